@@ -1,0 +1,226 @@
+#include "numbers.h"
+
+#include <QStringList>
+#include <cfenv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+double Num_RoundHalfEven(double v) { return std::nearbyint(v); }
+
+float Num_RoundHalfEvenF(float v) { return std::nearbyintf(v); }
+
+namespace {
+template <typename T>
+T clampRounded(double v) {
+    if (std::isnan(v)) return 0;
+    const double r = std::nearbyint(v);
+    if (r <= static_cast<double>(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
+    if (r >= static_cast<double>(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
+    return static_cast<T>(r);
+}
+}  // namespace
+
+int32_t Num_ToInt32(double v) { return clampRounded<int32_t>(v); }
+int16_t Num_ToInt16(double v) { return clampRounded<int16_t>(v); }
+uint8_t Num_ToByte(double v) { return clampRounded<uint8_t>(v); }
+
+int16_t Num_ClampInt16(int64_t v) {
+    if (v < std::numeric_limits<int16_t>::min()) return std::numeric_limits<int16_t>::min();
+    if (v > std::numeric_limits<int16_t>::max()) return std::numeric_limits<int16_t>::max();
+    return static_cast<int16_t>(v);
+}
+
+uint8_t Num_ClampByte(int64_t v) {
+    if (v < 0) return 0;
+    if (v > 255) return 255;
+    return static_cast<uint8_t>(v);
+}
+
+QChar Num_DecimalSeparator(const QLocale& locale) {
+    const QString s = locale.toString(1.5, 'f', 1);
+    return s.size() >= 2 ? s.at(1) : QChar('.');
+}
+
+namespace {
+
+// One section of a mask, taken apart.
+struct MaskSection {
+    QString prefix;     // literal text before the digits
+    QString suffix;     // literal text after the digits
+    int minInt = 0;     // '0' placeholders before the point
+    int fracZero = 0;   // '0' placeholders after the point (always shown)
+    int fracHash = 0;   // '#' placeholders after the zeros (shown when significant)
+    bool point = false; // the mask has a decimal point
+    bool percent = false;
+    bool hasDigits = false;
+};
+
+QStringList splitSections(const QString& mask) {
+    QStringList out;
+    QString cur;
+    bool quoted = false;
+    for (int i = 0; i < mask.size(); ++i) {
+        const QChar c = mask.at(i);
+        if (c == '"') quoted = !quoted;
+        if (c == '\\' && i + 1 < mask.size()) {
+            cur += c;
+            cur += mask.at(++i);
+            continue;
+        }
+        if (c == ';' && !quoted) {
+            out << cur;
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    out << cur;
+    return out;
+}
+
+MaskSection parseSection(const QString& s) {
+    MaskSection m;
+    bool inDigits = false, afterDigits = false, inFrac = false;
+    for (int i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        QString literal;
+        if (c == '"') {
+            int j = i + 1;
+            while (j < s.size() && s.at(j) != '"') literal += s.at(j++);
+            i = j;
+        } else if (c == '\\' && i + 1 < s.size()) {
+            literal = s.at(++i);
+        } else if (!afterDigits && (c == '0' || c == '#')) {
+            inDigits = true;
+            m.hasDigits = true;
+            if (!inFrac) {
+                if (c == '0') ++m.minInt;
+            } else if (c == '0' && m.fracHash == 0) {
+                ++m.fracZero;
+            } else {
+                ++m.fracHash;
+            }
+            continue;
+        } else if (!afterDigits && c == '.' && !inFrac) {
+            inDigits = true;
+            inFrac = true;
+            m.point = true;
+            m.hasDigits = true;
+            continue;
+        } else if (!afterDigits && inDigits && c == ',') {
+            continue;  // thousands grouping is not used by any mask of the program
+        } else {
+            if (c == '%') m.percent = true;
+            literal = c;
+        }
+        if (inDigits) afterDigits = true;
+        (afterDigits ? m.suffix : m.prefix) += literal;
+    }
+    return m;
+}
+
+// Decimal digits of v >= 0 rounded half away from zero to `decimals` places,
+// working on the decimal text of the number with `significant` digits (15 for
+// doubles, 7 for singles), so that 0.15 rounds up like the 0.15 the user typed.
+void decimalRound(double v, int significant, int decimals, QString& intDigits, QString& fracDigits) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*e", significant - 1, v);
+    QString digits;
+    int exp = 0;
+    {
+        const QString t = QString::fromLatin1(buf);
+        const int e = t.indexOf('e');
+        for (int i = 0; i < e; ++i)
+            if (t.at(i).isDigit()) digits += t.at(i);
+        exp = t.mid(e + 1).toInt();
+    }
+    int pointPos = exp + 1;  // digits before the decimal point
+    if (v == 0) {
+        digits = "0";
+        pointPos = 1;
+    }
+    const int keep = pointPos + decimals;
+    if (keep < 0) {
+        digits.clear();
+    } else if (keep < digits.size()) {
+        const bool up = digits.at(keep) >= '5';
+        digits.truncate(keep);
+        if (up) {
+            int i = digits.size() - 1;
+            while (i >= 0 && digits.at(i) == '9') digits[i--] = '0';
+            if (i >= 0) {
+                digits[i] = QChar(digits.at(i).unicode() + 1);
+            } else {
+                digits.prepend('1');
+                ++pointPos;
+            }
+        }
+    }
+    intDigits.clear();
+    for (int i = 0; i < pointPos; ++i) intDigits += (i < digits.size() ? digits.at(i) : QChar('0'));
+    fracDigits.clear();
+    for (int i = 0; i < decimals; ++i) {
+        const int idx = pointPos + i;
+        fracDigits += (idx >= 0 && idx < digits.size()) ? digits.at(idx) : QChar('0');
+    }
+    int lead = 0;
+    while (lead < intDigits.size() && intDigits.at(lead) == '0') ++lead;
+    intDigits.remove(0, lead);
+}
+
+QString formatSection(double v, int significant, const MaskSection& m, const QLocale& locale, bool& isZero) {
+    if (m.percent) v *= 100.0;
+    QString intDigits, frac;
+    decimalRound(v, significant, m.fracZero + m.fracHash, intDigits, frac);
+    isZero = intDigits.isEmpty();
+    for (const QChar c : frac)
+        if (c != '0') isZero = false;
+    if (!m.hasDigits) return m.prefix + m.suffix;
+    while (intDigits.size() < m.minInt) intDigits.prepend('0');
+    int fracLen = frac.size();
+    while (fracLen > m.fracZero && frac.at(fracLen - 1) == '0') --fracLen;
+    frac.truncate(fracLen);
+    QString body = intDigits;
+    if (m.point) body += Num_DecimalSeparator(locale) + frac;
+    return m.prefix + body + m.suffix;
+}
+
+QString formatWith(double value, int significant, const QString& mask, const QLocale& locale) {
+    if (!std::isfinite(value)) return QStringLiteral("-");
+    const QStringList sections = splitSections(mask);
+    bool isZero = false;
+    if (value < 0 && sections.size() >= 2 && !sections.at(1).isEmpty())
+        return formatSection(-value, significant, parseSection(sections.at(1)), locale, isZero);
+    if (value == 0 && sections.size() >= 3 && !sections.at(2).isEmpty())
+        return formatSection(0, significant, parseSection(sections.at(2)), locale, isZero);
+    const QString text = formatSection(std::fabs(value), significant, parseSection(sections.at(0)), locale, isZero);
+    if (value < 0 && !isZero) return QStringLiteral("-") + text;
+    return text;
+}
+
+}  // namespace
+
+QString Num_Format(double value, const QString& mask, const QLocale& locale) {
+    return formatWith(value, 15, mask, locale);
+}
+
+QString Num_FormatSingle(float value, const QString& mask, const QLocale& locale) {
+    return formatWith(value, 7, mask, locale);
+}
+
+std::optional<double> Num_Parse(const QString& text, const QLocale& locale) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    for (const QChar c : t) {
+        // Only number characters; this also keeps out "inf" and "nan".
+        if (!(c.isDigit() || c == '+' || c == '-' || c == 'e' || c == 'E' || c == locale.decimalPoint().at(0)))
+            return std::nullopt;
+    }
+    QLocale l(locale);
+    l.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double v = l.toDouble(t, &ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}

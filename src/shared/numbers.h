@@ -1,0 +1,44 @@
+#pragma once
+// Number rules shared by every module.
+//
+// Conversions to integers round halves to the even neighbour. Values shown to
+// the user go through Num_Format, whose masks round halves away from zero on
+// the decimal text of the number (95.25 shows as "95.3"). Typed and pasted
+// numbers go through Num_Parse. Both use the user's decimal separator.
+
+#include <QLocale>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+// Halves to even, in the precision of the argument.
+double Num_RoundHalfEven(double v);
+float Num_RoundHalfEvenF(float v);
+
+// Rounded (halves to even) and narrowed; values beyond the target range are
+// clamped and NaN gives 0, so no conversion is ever undefined.
+int32_t Num_ToInt32(double v);
+int16_t Num_ToInt16(double v);
+uint8_t Num_ToByte(double v);
+
+// Clamps a 32-bit value into a narrower type.
+int16_t Num_ClampInt16(int64_t v);
+uint8_t Num_ClampByte(int64_t v);
+
+// Formats with a mask: "0", "0.0", "0.00", "#.0", "#.00", "0." plus zeros,
+// literals around the digits ("+0.0", "0 %"), and up to three sections
+// separated by ";" for positive, negative and zero values. A single-section
+// mask shows a minus sign before negative values that do not round to zero.
+// The decimal separator is the locale's.
+QString Num_Format(double value, const QString& mask, const QLocale& locale = QLocale());
+// Single-precision values are shown from their 7-significant-digit text.
+QString Num_FormatSingle(float value, const QString& mask, const QLocale& locale = QLocale());
+
+// Parses a number typed or pasted by the user: surrounding blanks allowed, an
+// optional sign, digits with at most one decimal separator of the locale, an
+// optional exponent. Group separators, infinities, NaN and values beyond the
+// double range are refused.
+std::optional<double> Num_Parse(const QString& text, const QLocale& locale = QLocale());
+
+// The user's decimal separator: the second character of 1.5 formatted with one decimal.
+QChar Num_DecimalSeparator(const QLocale& locale = QLocale());

@@ -1,0 +1,150 @@
+#include "services.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSettings>
+#include <QThread>
+#include <chrono>
+
+namespace {
+
+class MemorySettings : public SettingsStore {
+public:
+    QString GetSetting(const QString& section, const QString& key, const QString& defaultValue) override {
+        return values_.value(section + '/' + key, defaultValue);
+    }
+    void SaveSetting(const QString& section, const QString& key, const QString& value) override {
+        values_.insert(section + '/' + key, value);
+    }
+    void DeleteSetting(const QString& section, const QString& key) override { values_.remove(section + '/' + key); }
+
+private:
+    QHash<QString, QString> values_;
+};
+
+class CancellingPrompter : public Prompter {
+public:
+    MsgAnswer MsgBox(const QString&, MsgButtons buttons, const QString&, MsgIcon) override {
+        switch (buttons) {
+        case MsgButtons::OKOnly: return MsgAnswer::OK;
+        case MsgButtons::YesNo: return MsgAnswer::No;
+        case MsgButtons::AbortRetryIgnore: return MsgAnswer::Abort;
+        default: return MsgAnswer::Cancel;
+        }
+    }
+    std::optional<QString> InputBox(const QString&, const QString&, const QString&) override { return std::nullopt; }
+    QString OpenFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString SaveFileName(const QString&, const QString&, const QString&) override { return {}; }
+};
+
+class SilentProgress : public Progress {
+public:
+    void Start(const QString&, int32_t) override { active_ = true; }
+    void Update(int32_t) override {}
+    void UpdateSingle() override {}
+    void SetCancel(bool) override {}
+    bool Cancelled() override { return false; }
+    void End() override { active_ = false; }
+    bool Active() override { return active_; }
+    void SetBusyCursor(bool) override {}
+
+private:
+    bool active_ = false;
+};
+
+class SilentSound : public SoundPlayer {
+public:
+    void Play(const QByteArray&) override {}
+    void Stop() override {}
+};
+
+class MemoryClipboard : public Clipboard {
+public:
+    std::optional<QString> GetText() override { return text_; }
+    bool SetText(const QString& text) override {
+        text_ = text;
+        return true;
+    }
+
+private:
+    QString text_;
+};
+
+struct Defaults {
+    SystemClock clock;
+    MemorySettings settings;
+    CancellingPrompter prompter;
+    SilentProgress progress;
+    SilentSound sound;
+    MemoryClipboard clipboard;
+};
+
+Defaults& defaults() {
+    static Defaults d;
+    return d;
+}
+
+ServiceRegistry makeDefaults() {
+    ServiceRegistry r;
+    r.clock = &defaults().clock;
+    r.settings = &defaults().settings;
+    r.prompter = &defaults().prompter;
+    r.progress = &defaults().progress;
+    r.sound = &defaults().sound;
+    r.clipboard = &defaults().clipboard;
+    r.hid = nullptr;
+    return r;
+}
+
+}  // namespace
+
+ServiceRegistry& Services() {
+    static ServiceRegistry registry = makeDefaults();
+    return registry;
+}
+
+void Services_ResetToDefaults() { Services() = makeDefaults(); }
+
+double SystemClock::SecondsSinceMidnight() {
+    const QTime t = QTime::currentTime();
+    return t.msecsSinceStartOfDay() / 1000.0;
+}
+
+double SystemClock::SteadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void SystemClock::SleepMs(int32_t milliseconds) {
+    if (milliseconds > 0) QThread::msleep(static_cast<unsigned long>(milliseconds));
+}
+
+QString QtSettingsStore::GetSetting(const QString& section, const QString& key, const QString& defaultValue) {
+    QSettings s(APP_TITLE, APP_TITLE);
+    const QVariant v = s.value(section + '/' + key);
+    if (!v.isValid()) return defaultValue;
+    return v.toString();
+}
+
+void QtSettingsStore::SaveSetting(const QString& section, const QString& key, const QString& value) {
+    QSettings s(APP_TITLE, APP_TITLE);
+    s.setValue(section + '/' + key, value);
+}
+
+void QtSettingsStore::DeleteSetting(const QString& section, const QString& key) {
+    QSettings s(APP_TITLE, APP_TITLE);
+    s.remove(section + '/' + key);
+}
+
+MsgAnswer Misc_MsgBox(const QString& text, MsgButtons buttons, const QString& title, MsgIcon icon) {
+    return Services().prompter->MsgBox(text, buttons, title.isEmpty() ? QString(APP_TITLE) : title, icon);
+}
+
+void Misc_ProgressStart(const QString& caption, int32_t total) { Services().progress->Start(caption, total); }
+void Misc_ProgressUpdate(int32_t count) { Services().progress->Update(count); }
+void Misc_ProgressUpdateSingle() { Services().progress->UpdateSingle(); }
+void Misc_ProgressSetCancel(bool show) { Services().progress->SetCancel(show); }
+bool Misc_ProgressCancelled() { return Services().progress->Cancelled(); }
+void Misc_ProgressEnd() { Services().progress->End(); }
+bool Misc_ProgressIsActive() { return Services().progress->Active(); }
+void Misc_SetBusyCursor(bool busy) { Services().progress->SetBusyCursor(busy); }

@@ -1,0 +1,95 @@
+#include "numbers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FormatCase {
+    double value;
+    const char* mask;
+    const char* expected;
+};
+
+TEST(NumFormat, MasksRoundHalvesAwayFromZeroOnTheDecimalText) {
+    const FormatCase cases[] = {
+        {95.25, "0.0", "95.3"},      // exact binary half goes away from zero
+        {-95.25, "0.0", "-95.3"},
+        {0.15, "0.0", "0.2"},        // 0.1499999... as a double, 0.15 as decimal text
+        {2.5, "0", "3"},             // masks do not round to even
+        {3.5, "0", "4"},
+        {0.5, "#.0", ".5"},          // no leading zero
+        {0.0, "#.0", ".0"},
+        {12.0, "#.00", "12.00"},
+        {9.96, "0.0", "10.0"},       // carry into a new digit
+        {0.004, "0.00", "0.00"},
+        {-0.004, "0.00", "0.00"},    // rounds to zero: no minus sign
+        {1234567.891, "0.00", "1234567.89"},
+        {7.0, "0.", "7."},
+        {1.5, "+0.0;-0.0;0.0", "+1.5"},
+        {-1.5, "+0.0;-0.0;0.0", "-1.5"},
+        {0.0, "+0.0;-0.0;0.0", "0.0"},
+        {0.0, "+0.0;-0.0;0", "0"},
+        {-2.345, "0.00;-0.00;0.00", "-2.35"},
+        {0.255, "0 %", "26 %"},      // percent scales by 100
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Num_Format(c.value, c.mask, QLocale::c()).toStdString(), c.expected) << c.value << " " << c.mask;
+    }
+    EXPECT_EQ(Num_Format(1e20, "0", QLocale::c()), QString("100000000000000000000"));
+    EXPECT_EQ(Num_Format(std::numeric_limits<double>::quiet_NaN(), "0.0", QLocale::c()), QString("-"));
+}
+
+TEST(NumFormat, UsesTheLocaleDecimalSeparator) {
+    const QLocale de(QLocale::German, QLocale::Germany);
+    EXPECT_EQ(Num_Format(14.7, "0.00", de), QString("14,70"));
+    EXPECT_EQ(Num_DecimalSeparator(de), QChar(','));
+    EXPECT_EQ(Num_DecimalSeparator(QLocale::c()), QChar('.'));
+}
+
+TEST(NumFormat, SinglePrecisionValuesShowTheirDecimalText) {
+    // 0.1f is 0.100000001490116 as a double; the mask shows what the user typed.
+    EXPECT_EQ(Num_FormatSingle(0.1f, "0.00", QLocale::c()), QString("0.10"));
+    EXPECT_EQ(Num_FormatSingle(14.65f, "0.0", QLocale::c()), QString("14.7"));  // 14.6499996 in single precision
+}
+
+TEST(NumRound, HalvesGoToEvenInBothPrecisions) {
+    const double halves[][2] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, -0}, {-1.5, -2}, {-2.5, -2}, {62.5, 62}};
+    for (const auto& h : halves) EXPECT_EQ(Num_RoundHalfEven(h[0]), h[1]) << h[0];
+    EXPECT_EQ(Num_RoundHalfEvenF(2.5f), 2.0f);
+    EXPECT_EQ(Num_RoundHalfEvenF(3.5f), 4.0f);
+    EXPECT_EQ(Num_ToInt32(2.5000000001), 3);
+    EXPECT_EQ(Num_ToInt32(1e12), INT32_MAX);
+    EXPECT_EQ(Num_ToInt32(-1e12), INT32_MIN);
+    EXPECT_EQ(Num_ToInt32(std::numeric_limits<double>::quiet_NaN()), 0);
+    EXPECT_EQ(Num_ToInt16(40000.0), INT16_MAX);
+    EXPECT_EQ(Num_ToByte(-3.0), 0);
+    EXPECT_EQ(Num_ToByte(255.5), 255);
+    EXPECT_EQ(Num_ToByte(254.5), 254);
+    EXPECT_EQ(Num_ClampByte(300), 255);
+    EXPECT_EQ(Num_ClampInt16(-40000), INT16_MIN);
+}
+
+TEST(NumParse, AcceptsNumbersOfTheUsersFormatOnly) {
+    const QLocale c = QLocale::c();
+    const QLocale de(QLocale::German, QLocale::Germany);
+    struct Case {
+        const char* text;
+        const QLocale* loc;
+        std::optional<double> expected;
+    } cases[] = {
+        {"12", &c, 12.0},        {" 12 ", &c, 12.0},      {"-1.5", &c, -1.5},      {"+3", &c, 3.0},
+        {"1e3", &c, 1000.0},     {"1,5", &de, 1.5},       {"1.5", &de, std::nullopt},
+        {"1,000", &c, std::nullopt}, {"", &c, std::nullopt}, {"   ", &c, std::nullopt},
+        {"abc", &c, std::nullopt},   {"1.2.3", &c, std::nullopt}, {"inf", &c, std::nullopt},
+        {"nan", &c, std::nullopt},   {"1E999", &c, std::nullopt}, {"0x10", &c, std::nullopt},
+    };
+    for (const auto& k : cases) {
+        const auto got = Num_Parse(QString::fromLatin1(k.text), *k.loc);
+        EXPECT_EQ(got.has_value(), k.expected.has_value()) << k.text;
+        if (got && k.expected) {
+            EXPECT_DOUBLE_EQ(*got, *k.expected) << k.text;
+        }
+    }
+}
+
+}  // namespace
