@@ -1,3 +1,5 @@
+#include "frm_progress_indicator.h"
+#include "main_window_ref.h"
 #include "qt_services.h"
 #include "services.h"
 
@@ -14,17 +16,20 @@ int main(int argc, char* argv[]) {
     QtPrompter prompter;
     QtClipboard clipboard;
     QtSoundPlayer sound;
+    QtProgress progress;
     ServiceRegistry& svc = Services();
     svc.clock = &clock;
     svc.settings = &settings;
     svc.prompter = &prompter;
     svc.clipboard = &clipboard;
     svc.sound = &sound;
+    svc.progress = &progress;
 
     QMainWindow window;
     window.setWindowTitle(APP_TITLE);
     window.resize(1024, 720);
     prompter.SetOwner(&window);
+    Module1_SetMainForm(&window);
     window.show();
     const int rc = app.exec();
     Services_ResetToDefaults();

@@ -1,0 +1,41 @@
+#pragma once
+// Turns the box's answer to "is the ignition on?" into the three-state
+// IgnitionState that tab pages use to allow editing: off, on for less than
+// half a second, on for at least half a second. The box is asked at most every
+// 0.1 s; in between the last answer stands.
+//
+// The question itself is passed in (the device link's Comms_IsIgnitionOn in
+// the program, a scripted answer in tests), so this class needs no link.
+
+#include <cstdint>
+#include <functional>
+
+inline constexpr int32_t IGNITION_OFF = 0;
+inline constexpr int32_t IGNITION_ON = 1;          // on for less than 0.5 s
+inline constexpr int32_t IGNITION_ON_SETTLED = 2;  // on for at least 0.5 s
+
+using IgnitionQuery = std::function<bool()>;
+
+class IgnOnOffWatcher {
+public:
+    // Asks once at once: a watcher made while the ignition is on starts settled.
+    // An empty query counts as "off".
+    explicit IgnOnOffWatcher(IgnitionQuery isIgnitionOn);
+
+    // Polls like State and drops the result.
+    void Check() { State(); }
+    int32_t State();
+
+    // Optional notifications of the state changes, in the order they can occur.
+    std::function<void()> IgnitionOff;
+    std::function<void()> IgnitionOn;
+    std::function<void()> IgnitionOnDelayed;
+
+private:
+    bool ask();
+    IgnitionQuery query_;
+    int32_t state_ = IGNITION_OFF;
+    bool lastAnswer_ = false;
+    float onTime_ = 0;    // seconds since midnight when state 1 began
+    float lastPoll_ = 0;  // seconds since midnight of the last question
+};

@@ -1,0 +1,27 @@
+#pragma once
+// Shows a KnockCounter's total on a label: red while a new knock is
+// highlighted, black otherwise.
+
+#include "knock_counter.h"
+
+#include <QLabel>
+#include <QPointer>
+
+class KnockCounterDisplay {
+public:
+    QLabel* Label() const { return label_.data(); }
+    // Binds the label and resets the display.
+    void SetLabel(QLabel* label);
+    // The label shows "0" in black; total and highlight back to 0.
+    void Reset();
+    void Sync(int32_t raw) { counter_.Sync(raw); }
+    // raw: the ECU's 8-bit knock counter; negative when the value is missing.
+    void Update(int32_t raw);
+
+    const KnockCounter& Counter() const { return counter_; }
+
+private:
+    void show(bool red);
+    KnockCounter counter_;
+    QPointer<QLabel> label_;
+};
