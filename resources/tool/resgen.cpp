@@ -144,6 +144,18 @@ const std::vector<int> EZK_LOAD_STOCK = [] {
     return v;
 }();
 
+// Decimal, or hexadecimal with "0x" (never octal: "010" is ten).
+std::optional<long> ParseNumber(const std::string& t) {
+    try {
+        size_t used = 0;
+        const bool hex = t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X');
+        const long v = std::stol(t, &used, hex ? 16 : 10);
+        if (used == t.size()) return v;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 int RoundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
 int ScaledLoadByte(int stock, int scaling) {
@@ -236,12 +248,7 @@ private:
     }
 
     long Num(const std::string& t) const {
-        try {
-            size_t used = 0;
-            const long v = std::stol(t, &used, 0);
-            if (used == t.size()) return v;
-        } catch (...) {
-        }
+        if (std::optional<long> v = ParseNumber(t)) return *v;
         Fatal(where_, "not a number: " + t);
     }
 
@@ -534,13 +541,7 @@ std::string Param(const Resource& r, const std::string& key) {
 }
 
 long ParamNum(const Resource& r, const std::string& key) {
-    const std::string v = Param(r, key);
-    try {
-        size_t used = 0;
-        const long n = std::stol(v, &used, 0);
-        if (used == v.size()) return n;
-    } catch (...) {
-    }
+    if (std::optional<long> v = ParseNumber(Param(r, key))) return *v;
     Fatal(r.name, "param " + key + " is not a number");
 }
 
@@ -680,6 +681,19 @@ public:
         return p == b;
     }
 
+    // Start of the instruction, walking whole instructions from a, that ends
+    // just before end; -1 when none does.
+    long InstructionBefore(long a, long end) const {
+        long p = a;
+        while (p < end) {
+            const int len = OpLength(static_cast<uint8_t>(r_.Byte(p)));
+            if (len == 0) return -1;
+            if (p + len == end) return p;
+            p += len;
+        }
+        return -1;
+    }
+
     // Address of the first instruction from a (within limit bytes) equal to
     // the given bytes; -1 when none.
     long FindInstruction(long a, const std::vector<int>& instr, long limit) const {
@@ -795,7 +809,9 @@ void CheckLh23(Checker& c, const Resource& r) {
         c.Expect(hits.size() == 1, "an IDE pattern occurs " + std::to_string(hits.size()) + " times");
         if (hits.size() != 1) continue;
         const long h = hits[0];
-        c.Expect(h + static_cast<long>(p->size()) <= 0x3000 && (h + static_cast<long>(p->size()) <= 0x11B6 || h > 0x177F),
+        // The amount pattern is followed by its 16-byte table.
+        const long end = h + static_cast<long>(p->size()) + (p == &IDE_AMOUNTS ? 16 : 0);
+        c.Expect(end <= 0x3000 && (end <= 0x11B6 || h > 0x177F),
                  "an IDE pattern lies outside the code or inside the idle controller");
         if (p == &IDE_DURATION) durationAt = h + 10;
         if (p == &IDE_COUNTER && durationAt >= 0)
@@ -804,7 +820,9 @@ void CheckLh23(Checker& c, const Resource& r) {
 
     // Idle-controller area.
     c.Expect(r.Byte(0x118A) == 0x2B && r.Byte(0x118E) == 0x27, "idle-controller jump offsets");
-    c.Expect(c.Walks(0x1188, 0x118B) && c.Walks(0x118B, 0x118F) && IsRelativeJump(static_cast<uint8_t>(r.Byte(0x1188))),
+    const long secondJump = c.InstructionBefore(0x118B, 0x118F);
+    c.Expect(c.Walks(0x1188, 0x118B) && IsRelativeJump(static_cast<uint8_t>(r.Byte(0x1188))) && secondJump >= 0 &&
+                 IsRelativeJump(static_cast<uint8_t>(r.Byte(secondJump))),
              "idle-controller jumps at 0x1188..0x118E");
     c.ExpectBytes(0x11B1, {0x90, 0xF7, 0x19, 0xEB, 0xF0}, "idle-controller switch");
     if (!r.isv) {
@@ -1021,7 +1039,9 @@ int main(int argc, char** argv) {
             c.Expect(r.plain.size() == it->second && r.form == "raw", "must be " + std::to_string(it->second) + " plain bytes");
         if (r.kind == "pemfirmware") c.Expect(r.plain.size() >= 16256 && r.form == "fp", "PEM firmware too short");
         if (r.kind == "firmware") {
-            const uint32_t total = r.plain[8] | r.plain[9] << 8 | r.plain[10] << 16 | r.plain[11] << 24;
+            uint32_t total = 0;
+            for (int k = 3; k >= 0; --k) total = total << 8 | r.plain[8 + k];
+            if (total < 33 || total > r.plain.size()) Fatal(r.name, "bad total length in the firmware header");
             std::vector<uint8_t> f(r.plain.begin(), r.plain.begin() + total);
             const uint8_t lo = f[12], hi = f[13];
             std::fill(f.begin() + 12, f.begin() + 16, 0);

@@ -183,7 +183,11 @@ TEST(BuiltinResources, BoxFirmwareFileHasAValidHeaderAndCrc) {
     QByteArray data = Stored("FIRMWARE");
     const QByteArray file = Misc_DecodeResource(data);
     ASSERT_EQ(file.size(), 10836);
-    auto le32 = [&](int i) { return At(file, i) | At(file, i + 1) << 8 | At(file, i + 2) << 16 | At(file, i + 3) << 24; };
+    auto le32 = [&](int i) {
+        uint32_t v = 0;
+        for (int k = 3; k >= 0; --k) v = v << 8 | static_cast<uint32_t>(At(file, i + k));
+        return v;
+    };
     EXPECT_EQ(file.left(8), QByteArray("QVLK40\xF1\x02", 8));
     EXPECT_EQ(le32(8), 10833);
     EXPECT_EQ(At(file, 16), 1);
@@ -213,7 +217,7 @@ TEST(BuiltinResources, KnockSoundIsShortMono16BitPcm) {
     ASSERT_EQ(wav.size(), 28020);
     EXPECT_EQ(wav, Stored("KNOCK.WAV"));
     auto le16 = [&](int i) { return At(wav, i) | At(wav, i + 1) << 8; };
-    auto le32 = [&](int i) { return le16(i) | le16(i + 2) << 16; };
+    auto le32 = [&](int i) { return static_cast<uint32_t>(le16(i)) | static_cast<uint32_t>(le16(i + 2)) << 16; };
     EXPECT_EQ(wav.left(4), QByteArray("RIFF"));
     EXPECT_EQ(le32(4), 28012);
     EXPECT_EQ(wav.mid(8, 8), QByteArray("WAVEfmt "));
