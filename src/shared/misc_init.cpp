@@ -2,6 +2,8 @@
 
 #include "misc_byteorder.h"
 #include "misc_reftables.h"
+#include "misc_resources.h"
+#include "misc_small.h"
 
 void Misc_Init() {
     Misc_SetByteOrder(true);
@@ -14,7 +16,7 @@ void Misc_Init() {
     Misc_RefMAFAxis();
     Misc_RefMAFMap();
 
-    // The sensor calibration curves and the knock sound (loaded from the
-    // built-in resources with Misc_SetKnockSound) are set up here as well, as
-    // their modules arrive.
+    Misc_SetKnockSound(Misc_LoadKnockSound());
+
+    // The sensor calibration curves are set up here as well once their module arrives.
 }

@@ -1,5 +1,6 @@
 #include "misc_byteorder.h"
 #include "misc_init.h"
+#include "misc_small.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@ TEST_F(ByteOrder, StartUpReadsLiveDataLowByteFirst) {
     Misc_Init();
     EXPECT_TRUE(Misc_GetByteOrder());
     EXPECT_EQ(Misc_MakeWord(0x34, 0x12), 0x1234);
+    // Start-up also loads the built-in knock sound.
+    EXPECT_TRUE(Misc_GetKnockSound().startsWith("RIFF"));
 }
 
 TEST_F(ByteOrder, AssemblyFollowsTheFlag) {
