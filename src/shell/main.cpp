@@ -1,4 +1,5 @@
 #include "frm_progress_indicator.h"
+#include "hidapi_transport.h"
 #include "main_window_ref.h"
 #include "qt_services.h"
 #include "services.h"
@@ -17,6 +18,7 @@ int main(int argc, char* argv[]) {
     QtClipboard clipboard;
     QtSoundPlayer sound;
     QtProgress progress;
+    HidapiTransport hid;
     ServiceRegistry& svc = Services();
     svc.clock = &clock;
     svc.settings = &settings;
@@ -24,6 +26,7 @@ int main(int argc, char* argv[]) {
     svc.clipboard = &clipboard;
     svc.sound = &sound;
     svc.progress = &progress;
+    svc.hid = &hid;
 
     QMainWindow window;
     window.setWindowTitle(APP_TITLE);

@@ -1,0 +1,91 @@
+#pragma once
+// The one connection of the program to the box and its request/reply
+// commands. Every command opens a closed link first (at most once a second),
+// runs synchronously with per-report timeouts and returns a plain value; a
+// failure is its failure value (False, empty bytes, empty text, 0, -1 or
+// 0xFFFFFF), never a message. Byte arrays are QByteArray; an empty one means
+// "nothing".
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+// PEMTarget: the ECU a PEM or ECU-RAM command addresses.
+inline constexpr int16_t PEM_TARGET_FUEL = 1;
+inline constexpr int16_t PEM_TARGET_IGNITION = 2;
+// PEMScanMask bits.
+inline constexpr int16_t PEM_SCAN_FUEL = 1;
+inline constexpr int16_t PEM_SCAN_IGNITION = 2;
+
+// Sets both timeouts to 0.2 s; True when the box is (or now gets) open.
+bool Comms_Init();
+// Closes the box; the link is disconnected afterwards.
+void Comms_ShutDown();
+bool Comms_IsConnected();
+// Puts the link back to its start-up state without touching the transport
+// (test fixtures, before and after each test).
+void Comms_ResetState();
+
+// "t" answered with "T"; up to 4 attempts.
+bool Comms_Ping();
+// One "t" with a 0.1 s reply timeout.
+bool Comms_QuickPing();
+
+// Box memory. Addresses 0..65535; counts 0..65535.
+bool Comms_WriteEmulatorMemory(int32_t address, const QByteArray& data);
+QByteArray Comms_ReadEmulatorMemory(int32_t address, int32_t count);
+
+// Box firmware update: loader entry, 256-byte blocks, restart.
+bool Comms_EnterLoader();
+bool Comms_SendFirmwareBlock(const QByteArray& block);
+bool Comms_RestartFirmware();
+// The box's version text ("" on failure).
+QString Comms_GetFirmwareVersion();
+
+// Analog input reading, 65536 = 5.0 V; 0 on failure.
+int32_t Comms_ReadAnalog(uint8_t channel);
+// The box's engine-period measurement (24 bits); 0xFFFFFF on failure.
+int32_t Comms_ReadPeriod();
+bool Comms_SetChannelFilter(uint8_t channel, uint8_t coefficient);
+bool Comms_SetMode(uint8_t mode);
+bool Comms_SetModeL();
+bool Comms_SetModeE();
+
+bool Comms_IsIgnitionOn();
+
+// PEM scan at ignition-on.
+bool Comms_StartPEMScan(uint8_t mask);
+// The PEMScanMask of the PEMs that reported so far; -1 when no answer came.
+int16_t Comms_GetPEMScanResult();
+bool Comms_EndPEMScan();
+
+// PEM block transfers while the box holds a PEM.
+bool Comms_SelectPEM(int16_t target);
+bool Comms_ReleasePEM();
+// data must be exactly 64 bytes.
+bool Comms_WritePEMBlock(int32_t address, const QByteArray& data);
+// The 64 bytes when the reply's CRC and status are right.
+QByteArray Comms_ReadPEMBlock(int32_t address);
+QString Comms_GetPEMFirmwareVersion();
+bool Comms_ArmPEMFirmwareUpdate();
+
+// The PEM of a running ECU. At most 255 bytes per write or read.
+bool Comms_WriteRunningPEM(int16_t target, int32_t address, const QByteArray& data);
+QByteArray Comms_ReadRunningPEM(int16_t target, int32_t address, int32_t count);
+
+// ECU RAM variables: size 1..3 bytes (others are limited to that range),
+// assembled by the byte-order flag; 0 on failure.
+int32_t Comms_ReadECUVariable(int16_t target, int32_t address, int32_t size);
+int32_t Comms_ReadECUVariable8(int16_t target, int32_t address);
+int32_t Comms_ReadECUVariable16(int16_t target, int32_t address);
+int32_t Comms_ReadECUVariable24(int16_t target, int32_t address);
+// Bit `bit` of the ECU's bit-addressable RAM (from address 0x20 on).
+bool Comms_ReadBitVariable(int16_t target, int32_t bit);
+
+bool Comms_CheckECU(int16_t target);
+bool Comms_ResetO2Adaptation();
+
+// Whether the fuel ECU runs in catalyst mode. catModeByte is the fuel image's
+// byte at its address-table entry 9; modeVariableAddress is the image's RAM
+// variable 7, read from the running ECU when the byte leaves the choice to it.
+bool Comms_IsCatModeActive(uint8_t catModeByte, int32_t modeVariableAddress);

@@ -1,0 +1,356 @@
+#include "comms_link.h"
+
+#include "box_protocol.h"
+#include "comms.h"
+#include "hid_transport.h"
+#include "numbers.h"
+#include "services.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kReport = HID_REPORT_SIZE;
+constexpr double kDefaultTimeout = 0.2;
+// Reports of the other channel do not spend a reply's time budget, but a box
+// that streams without pause must not keep a reply wait going for ever: the
+// whole wait ends after twice its budget plus this grace.
+constexpr double kOtherChannelGrace = 0.1;
+
+struct LinkState {
+    HidTransport* transport = nullptr;  // the transport the box was opened on
+    bool connected = false;
+
+    std::array<uint8_t, 2 * COMMS_RING_SIZE> ring{};
+    int32_t ringCount[2] = {0, 0};
+    int32_t ringStart[2] = {0, 0};
+
+    HidReport input{};
+    int32_t receivePosition = 0;
+    int32_t expectedType = BOX_REPLY_FIRST;
+    int32_t receiverState = 1;
+
+    HidReport output{};
+    int32_t writePosition = 1;
+    int32_t sendState = 1;
+    // Set when the device went away while a message was being sent: the rest
+    // of that message is dropped instead of piling up past the report.
+    bool messageLost = false;
+
+    double readTimeout = kDefaultTimeout;
+    double writeTimeout = kDefaultTimeout;
+
+    bool reconnectTried = false;
+    double lastReconnectAttempt = 0;
+
+    int32_t recordSize = 0;
+};
+
+LinkState& link() {
+    static LinkState state;
+    return state;
+}
+
+int32_t toMs(double seconds) { return Num_ToInt32(seconds * 1000.0); }
+
+int32_t ringOf(int32_t type) { return (type == BOX_DATALOG_FIRST || type == BOX_DATALOG_NEXT) ? 1 : 0; }
+
+uint8_t* ringSlot(int32_t ring, int32_t index) { return link().ring.data() + ring * COMMS_RING_SIZE + index; }
+
+void emptyRing(int32_t ring) {
+    link().ringCount[ring] = 0;
+    link().ringStart[ring] = 0;
+}
+
+void dropDevice() {
+    LinkState& l = link();
+    if (l.transport) l.transport->Close();
+    l.connected = false;
+}
+
+// Moves the oldest report of the ring into the input report.
+void takeFromRing(int32_t ring) {
+    LinkState& l = link();
+    std::memcpy(l.input.data(), ringSlot(ring, l.ringStart[ring]), kReport);
+    l.ringStart[ring] += kReport;
+    if (l.ringStart[ring] >= COMMS_RING_SIZE) l.ringStart[ring] -= COMMS_RING_SIZE;
+    l.ringCount[ring] -= kReport;
+}
+
+// Puts reports back in front of the oldest one, last first, so that they are
+// taken again in their original order; nothing when they do not all fit.
+void putBackInRing(int32_t ring, const std::vector<HidReport>& reports) {
+    LinkState& l = link();
+    const int64_t needed = static_cast<int64_t>(reports.size()) * kReport;
+    if (reports.empty() || l.ringCount[ring] + needed > COMMS_RING_SIZE) return;
+    for (auto it = reports.rbegin(); it != reports.rend(); ++it) {
+        l.ringStart[ring] -= kReport;
+        if (l.ringStart[ring] < 0) l.ringStart[ring] += COMMS_RING_SIZE;
+        std::memcpy(ringSlot(ring, l.ringStart[ring]), it->data(), kReport);
+        l.ringCount[ring] += kReport;
+    }
+}
+
+}  // namespace
+
+bool OpenDevice() {
+    LinkState& l = link();
+    l.connected = false;
+    HidTransport* hid = Services().hid;
+    if (!hid) return false;
+    if (l.transport && l.transport != hid) l.transport->Close();
+    l.transport = hid;
+    if (hid->Open(BOX_VENDOR_ID, BOX_PRODUCT_ID) != HidStatus::Ok) return false;
+    emptyRing(0);
+    emptyRing(1);
+    l.receivePosition = 0;
+    l.receiverState = 1;
+    l.writePosition = 1;
+    l.sendState = 1;
+    l.messageLost = false;
+    l.connected = true;
+    return true;
+}
+
+void Comms_Reconnect() {
+    LinkState& l = link();
+    if (l.connected) return;
+    const double now = Services().clock->SecondsSinceMidnight();
+    if (l.reconnectTried && std::fabs(now - l.lastReconnectAttempt) < 1.0) return;
+    if (OpenDevice()) {
+        Comms_FlushChannel(BOX_REPLY_FIRST);
+        Comms_FlushChannel(BOX_DATALOG_FIRST);
+    }
+    l.reconnectTried = true;
+    l.lastReconnectAttempt = now;
+}
+
+bool Comms_Init() {
+    LinkState& l = link();
+    l.readTimeout = kDefaultTimeout;
+    l.writeTimeout = kDefaultTimeout;
+    if (l.connected) return true;
+    return OpenDevice();
+}
+
+void Comms_ShutDown() {
+    LinkState& l = link();
+    if (l.connected && l.transport) l.transport->Close();
+    l.connected = false;
+}
+
+bool Comms_IsConnected() { return link().connected; }
+
+void Comms_ResetState() { link() = LinkState{}; }
+
+void Comms_BeginSend() {
+    LinkState& l = link();
+    l.writePosition = 1;
+    l.sendState = 1;
+    l.messageLost = false;
+}
+
+void Comms_SendBytes(const QByteArray& bytes) {
+    LinkState& l = link();
+    for (const char c : bytes) {
+        if (l.messageLost) return;
+        if (l.writePosition > 32) {
+            if (l.connected) Comms_SendReport();
+            if (!l.connected) {
+                l.messageLost = true;
+                return;
+            }
+            if (l.sendState == 2) {
+                l.output[1] = BOX_CONTINUATION_MARK;
+                l.writePosition = 2;
+            }
+        }
+        if (l.writePosition >= kReport) {  // never write past the report, whatever happened
+            l.messageLost = true;
+            return;
+        }
+        l.output[static_cast<size_t>(l.writePosition)] = static_cast<uint8_t>(c);
+        ++l.writePosition;
+    }
+}
+
+void Comms_EndSend() {
+    LinkState& l = link();
+    if (l.messageLost) return;
+    if (l.writePosition == 1 || (l.writePosition == 2 && l.sendState == 2)) return;
+    for (int32_t i = l.writePosition; i < kReport; ++i) l.output[static_cast<size_t>(i)] = 0;
+    Comms_SendReport();
+}
+
+void Comms_SendReport() {
+    LinkState& l = link();
+    if (!l.connected || !l.transport) return;
+    l.output[0] = 0;
+    if (l.transport->Write(l.output, toMs(l.writeTimeout)) == HidStatus::DeviceGone) {
+        dropDevice();
+        return;
+    }
+    // A write that timed out is simply lost; the missing reply shows it.
+    l.writePosition = 1;
+    if (l.sendState == 1) l.sendState = 2;
+}
+
+void Comms_SetReceiver(int32_t type) {
+    LinkState& l = link();
+    l.expectedType = type;
+    l.receivePosition = 0;
+    l.receiverState = 1;
+}
+
+void Comms_ResetReceiver() { link().receivePosition = 0; }
+
+bool Comms_ReadReport() {
+    LinkState& l = link();
+    l.input.fill(0);
+    if (!l.connected || !l.transport) return false;
+    HidReport report{};
+    const HidReadResult result = l.transport->Read(report, toMs(l.readTimeout));
+    if (result.status == HidStatus::DeviceGone) {
+        dropDevice();
+        return false;
+    }
+    if (result.status != HidStatus::Ok) return false;
+    // Only the bytes that came are used; a short report reads as zeros
+    // beyond its end, never as what an earlier report left behind.
+    const int32_t length = std::clamp(result.length, 0, kReport);
+    std::memcpy(l.input.data(), report.data(), static_cast<size_t>(length));
+    return true;
+}
+
+bool Comms_PollReport() {
+    LinkState& l = link();
+    if (!Comms_ReadReport()) return false;
+    const uint8_t type = l.input[1];
+    if (type != BOX_REPLY_FIRST && type != BOX_REPLY_NEXT && type != BOX_DATALOG_FIRST && type != BOX_DATALOG_NEXT)
+        return false;
+    const int32_t ring = ringOf(type);
+    if (l.ringCount[ring] >= COMMS_RING_SIZE) return true;
+    int32_t at = l.ringStart[ring] + l.ringCount[ring];
+    if (at >= COMMS_RING_SIZE) at -= COMMS_RING_SIZE;
+    std::memcpy(ringSlot(ring, at), l.input.data(), kReport);
+    l.ringCount[ring] += kReport;
+    return true;
+}
+
+bool Comms_ReceiveReport() {
+    LinkState& l = link();
+    const int32_t ring = l.expectedType == BOX_DATALOG_FIRST ? 1 : 0;
+    Clock* clock = Services().clock;
+    // The read timeout serves as the remaining budget of this wait, so each
+    // poll waits at most for what is left of it.
+    const double saved = l.readTimeout;
+    const double limit = 2 * saved + kOtherChannelGrace;
+    double spent = 0;
+    bool received = false;
+    for (;;) {
+        if (l.ringCount[ring] > 0) {
+            takeFromRing(ring);
+            received = true;
+            break;
+        }
+        if (l.readTimeout <= 0 || spent >= limit || !l.connected) {
+            l.input.fill(0);
+            break;
+        }
+        const double start = clock->SecondsSinceMidnight();
+        const bool filed = Comms_PollReport();
+        double elapsed = clock->SecondsSinceMidnight() - start;
+        if (elapsed < 0) elapsed += 86400.0;
+        if (elapsed < 0.001) elapsed = 0.001;
+        spent += elapsed;
+        if (l.ringCount[ring] > 0 || !filed) l.readTimeout -= elapsed;
+    }
+    l.readTimeout = saved;
+    return received;
+}
+
+std::optional<QByteArray> Comms_ReceiveBytes(int32_t n, bool keepPartialRecord) {
+    LinkState& l = link();
+    QByteArray bytes;
+    if (n > 0) bytes.reserve(n);
+    std::vector<HidReport> used;
+    for (int32_t i = 0; i < n; ++i) {
+        if (l.receivePosition == 0 || l.receivePosition > 32) {
+            for (;;) {
+                if (!Comms_ReceiveReport()) {
+                    if (keepPartialRecord) putBackInRing(ringOf(l.expectedType), used);
+                    return std::nullopt;
+                }
+                const int32_t type = l.input[1];
+                if (l.receiverState == 1) {
+                    if (type == l.expectedType) {
+                        l.receiverState = 2;
+                        break;
+                    }
+                } else if (type == l.expectedType + 1) {
+                    break;
+                }
+            }
+            if (keepPartialRecord) used.push_back(l.input);
+            l.receivePosition = 2;
+        }
+        bytes.append(static_cast<char>(l.input[static_cast<size_t>(l.receivePosition)]));
+        ++l.receivePosition;
+    }
+    return bytes;
+}
+
+void Comms_FlushChannel(int32_t type) {
+    LinkState& l = link();
+    if (!l.connected) return;
+    const double saved = l.readTimeout;
+    l.readTimeout = 0.001;
+    Comms_SetReceiver(type);
+    (void)Comms_ReceiveBytes(2048);
+    Comms_ResetReceiver();
+    l.readTimeout = saved;
+    emptyRing(ringOf(type));
+}
+
+double Comms_GetReadTimeout() { return link().readTimeout; }
+void Comms_SetReadTimeout(double seconds) { link().readTimeout = seconds; }
+double Comms_GetWriteTimeout() { return link().writeTimeout; }
+void Comms_SetWriteTimeout(double seconds) { link().writeTimeout = seconds; }
+
+int32_t Comms_RingCount(int32_t ring) { return (ring == 0 || ring == 1) ? link().ringCount[ring] : 0; }
+
+int32_t Comms_GetRecordSize() { return link().recordSize; }
+void Comms_SetRecordSize(int32_t size) { link().recordSize = size; }
+
+bool Comms_EnsureOpen() {
+    if (!link().connected) Comms_Reconnect();
+    return link().connected;
+}
+
+void Comms_SendMessage(const QByteArray& message) {
+    Comms_BeginSend();
+    Comms_SendBytes(message);
+    Comms_EndSend();
+}
+
+std::optional<QByteArray> Comms_ReceiveReply(int32_t n, int32_t type) {
+    Comms_SetReceiver(type);
+    std::optional<QByteArray> reply = Comms_ReceiveBytes(n);
+    Comms_ResetReceiver();
+    return reply;
+}
+
+std::optional<QByteArray> Comms_Exchange(const QByteArray& request, int32_t replyLength) {
+    Comms_FlushChannel(BOX_REPLY_FIRST);
+    Comms_SendMessage(request);
+    return Comms_ReceiveReply(replyLength);
+}
+
+bool Comms_StatusCommand(const QByteArray& request, uint8_t expected) {
+    if (!Comms_EnsureOpen()) return false;
+    const std::optional<QByteArray> reply = Comms_Exchange(request, 1);
+    return reply && static_cast<uint8_t>(reply->at(0)) == expected;
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The report level of the link to the box: opening, framing messages into
+// 33-byte reports, the two receive rings, per-report timeouts and paced
+// reconnection. Only the command procedures of the device library (and the
+// tests that check the framing) use these; every other module goes through
+// comms.h and live_stream.h.
+
+#include <QByteArray>
+#include <cstdint>
+#include <optional>
+
+// Each ring holds whole reports: 64 of 33 bytes.
+inline constexpr int32_t COMMS_RING_SIZE = 2112;
+
+// Finds and opens the box; empties both rings and resets the message state.
+bool OpenDevice();
+// Reopens a closed link, at most once per second.
+void Comms_Reconnect();
+
+// Building and sending one message.
+void Comms_BeginSend();
+void Comms_SendBytes(const QByteArray& bytes);
+void Comms_EndSend();
+void Comms_SendReport();
+
+// Reading one reply on the channel of `type` (0x10 replies, 0x20 live data).
+void Comms_SetReceiver(int32_t type);
+// The next n bytes of the reply, or nothing when a report did not come.
+// With keepPartialRecord the reports of an incomplete reply go back to the
+// front of the channel's ring, so that a later read can finish the record.
+std::optional<QByteArray> Comms_ReceiveBytes(int32_t n, bool keepPartialRecord = false);
+void Comms_ResetReceiver();
+
+bool Comms_ReceiveReport();
+bool Comms_PollReport();
+bool Comms_ReadReport();
+// Consumes whatever is pending on the channel of `type` and empties its ring.
+void Comms_FlushChannel(int32_t type);
+
+// Link timeouts in seconds (0.2 after Comms_Init).
+double Comms_GetReadTimeout();
+void Comms_SetReadTimeout(double seconds);
+double Comms_GetWriteTimeout();
+void Comms_SetWriteTimeout(double seconds);
+
+// Bytes held in ring 0 (replies) or 1 (live data).
+int32_t Comms_RingCount(int32_t ring);
+
+// The record size of the last live-list configuration.
+int32_t Comms_GetRecordSize();
+void Comms_SetRecordSize(int32_t size);
+
+// The steps every command shares.
+// Opens a closed link (paced); True when the link is open afterwards.
+bool Comms_EnsureOpen();
+// Comms_BeginSend, Comms_SendBytes, Comms_EndSend.
+void Comms_SendMessage(const QByteArray& message);
+// Comms_SetReceiver(type), Comms_ReceiveBytes(n), Comms_ResetReceiver.
+std::optional<QByteArray> Comms_ReceiveReply(int32_t n, int32_t type = 0x10);
+// Flushes the reply channel, sends the request and reads n reply bytes.
+std::optional<QByteArray> Comms_Exchange(const QByteArray& request, int32_t replyLength);
+// A command answered by one status byte: True when it is `expected`.
+bool Comms_StatusCommand(const QByteArray& request, uint8_t expected = '1');

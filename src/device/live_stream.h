@@ -1,0 +1,33 @@
+#pragma once
+// The live-data commands of the box: the list of values it samples, single
+// samples for the monitors and traces, and the timed record stream of the
+// data logger.
+//
+// LiveVariableList (sent by DataLog_Configure): count, then (address, size)
+// pairs. LiveRecord: the values in list order, each its size in bytes, no
+// framing. DataLogRecord: a LiveRecord followed by a 4-byte trailer (start
+// offset in sample periods, then a 24-bit sample counter, low byte first).
+
+#include <QByteArray>
+#include <cstdint>
+
+inline constexpr int32_t DATALOG_TRAILER_SIZE = 4;
+
+// Sends the list; addresses and sizes are entries in list order (equal
+// lengths, at most 255 entries). The record size becomes the sum of the sizes,
+// also when the box cannot be reached.
+bool DataLog_Configure(const QByteArray& addresses, const QByteArray& sizes);
+// Records per second of the stream.
+bool DataLog_SetRate(uint8_t rate);
+// Discards pending records, then starts the stream.
+bool DataLog_StartStreaming();
+bool DataLog_StopStreaming();
+// Sent on every data-logger tick while streaming.
+bool DataLog_KeepAlive();
+// One LiveRecord (record-size bytes), or nothing.
+QByteArray DataLog_ReadSample();
+// The streamed DataLogRecords that have arrived, whole records only, in order
+// of arrival; nothing when no record was complete.
+QByteArray DataLog_Download();
+// The record size of the last configuration (LiveRecord length).
+int32_t DataLog_GetRecordSize();

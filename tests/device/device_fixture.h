@@ -1,0 +1,92 @@
+#pragma once
+// A simulated box on fake services with the link opened, plus small helpers
+// for writing request bytes and reading results in test tables.
+
+#include "misc_byteorder.h"
+#include "comms.h"
+#include "comms_link.h"
+#include "live_stream.h"
+#include "simulated_box.h"
+
+#include <QByteArray>
+#include <QString>
+#include <gtest/gtest.h>
+#include <initializer_list>
+
+// Bytes from a list of values, so requests read like the wire.
+inline QByteArray Bytes(std::initializer_list<int> values) {
+    QByteArray out;
+    for (const int v : values) out.append(static_cast<char>(v & 0xFF));
+    return out;
+}
+
+inline QByteArray Pattern(int n, int seed = 1) {
+    QByteArray out;
+    for (int i = 0; i < n; ++i) out.append(static_cast<char>((i * 7 + seed) & 0xFF));
+    return out;
+}
+
+// The checksum in its direct form, to state expected request bytes.
+inline uint16_t ReferenceCrc(const QByteArray& bytes) {
+    uint16_t crc = 0x2C98;
+    for (const char c : bytes) {
+        crc ^= static_cast<uint8_t>(c);
+        for (int i = 0; i < 8; ++i) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0x8408) : crc >> 1;
+    }
+    return crc;
+}
+
+inline QByteArray WithCrc(const QByteArray& covered, const QByteArray& prefix) {
+    const uint16_t crc = ReferenceCrc(covered);
+    return prefix + Bytes({crc & 0xFF, crc >> 8});
+}
+
+// Results of every kind as text, so one table column holds them all.
+inline QString Show(bool v) { return v ? "true" : "false"; }
+inline QString Show(int32_t v) { return QString::number(v); }
+inline QString Show(int16_t v) { return QString::number(v); }
+inline QString Show(const QString& v) { return '"' + v + '"'; }
+inline QString Show(const QByteArray& v) { return v.isEmpty() ? QString("nothing") : QString::fromLatin1(v.toHex(' ')); }
+
+// One test bench: fresh fakes, a box with the ignition on and both ECUs
+// running, and an open link.
+struct DeviceBench {
+    DeviceBench() {
+        box.SetIgnition(true);
+        services.clock.Advance(0.5);
+        EXPECT_TRUE(Comms_Init());
+        box.ClearJournal();
+    }
+    ~DeviceBench() { Misc_SetByteOrder(true); }
+
+    // Holds both PEMs the way the ignition-on scan does, and selects one.
+    void HoldPems(int16_t select = 0) {
+        box.SetIgnition(false);
+        EXPECT_TRUE(Comms_StartPEMScan(PEM_SCAN_FUEL | PEM_SCAN_IGNITION));
+        box.SetIgnition(true);
+        services.clock.Advance(0.5);
+        EXPECT_EQ(Comms_GetPEMScanResult(), 3);
+        EXPECT_TRUE(Comms_EndPEMScan());
+        if (select) {
+            EXPECT_TRUE(Comms_SelectPEM(select));
+        }
+        box.ClearJournal();
+    }
+
+    // Puts the box into its loader, ready for firmware blocks.
+    void EnterLoader() {
+        EXPECT_TRUE(Comms_EnterLoader());
+        box.ClearJournal();
+    }
+
+    SimulatedBoxServices services;
+    SimulatedBox& box = services.box;
+    FakeClock& clock = services.clock;
+};
+
+class DeviceTest : public ::testing::Test {
+protected:
+    DeviceBench bench;
+    SimulatedBox& box = bench.box;
+    FakeClock& clock = bench.clock;
+};

@@ -1,0 +1,303 @@
+// The report level of the link: framing, reply reassembly, the discard rules,
+// the receive rings, time budgets, loss of the box and paced reopening.
+
+#include "box_protocol.h"
+#include "device_fixture.h"
+#include "hidapi_transport.h"
+
+#include <deque>
+
+namespace {
+
+// ---------------------------------------------------------------- framing
+
+class LinkTest : public DeviceTest {};
+
+// Sends a message of exactly `length` bytes through a real command: "t" for
+// one byte, a box-memory write ("w", address, count, data) otherwise.
+QByteArray sendMessageOfLength(int length) {
+    if (length == 1) {
+        EXPECT_TRUE(Comms_Ping());
+        return "t";
+    }
+    const QByteArray data = Pattern(length - 5);
+    EXPECT_TRUE(Comms_WriteEmulatorMemory(0x0100, data));
+    return Bytes({'w', 0x01, 0x00, (length - 5) >> 8, (length - 5) & 0xFF}) + data;
+}
+
+TEST_F(LinkTest, MessagesAreCutIntoReportsWithContinuationMarks) {
+    struct Case {
+        int length;
+        int reports;
+    };
+    for (const Case c : {Case{1, 1}, Case{31, 1}, Case{32, 1}, Case{33, 2}, Case{63, 2}, Case{64, 3}, Case{260, 9}}) {
+        SCOPED_TRACE(c.length);
+        box.ClearJournal();
+        const QByteArray message = sendMessageOfLength(c.length);
+        ASSERT_EQ(message.size(), c.length);
+        const auto& reports = box.ReportsWritten();
+        ASSERT_EQ(static_cast<int>(reports.size()), c.reports);
+        // Rebuild the wire image: first report bytes 1..32, then bytes 2..32
+        // of each continuation, which is marked 0xFF; everything after the
+        // message is zero.
+        QByteArray wire;
+        for (size_t r = 0; r < reports.size(); ++r) {
+            EXPECT_EQ(reports[r][0], 0);
+            if (r > 0) {
+                EXPECT_EQ(reports[r][1], 0xFF);
+            }
+            wire.append(reinterpret_cast<const char*>(reports[r].data()) + (r == 0 ? 1 : 2), r == 0 ? 32 : 31);
+        }
+        EXPECT_EQ(wire.left(c.length), message);
+        EXPECT_EQ(wire.mid(c.length), QByteArray(wire.size() - c.length, '\0'));
+        // The box put the message back together.
+        EXPECT_EQ(box.LastRequest(), message);
+    }
+}
+
+TEST_F(LinkTest, ThirtyThreeByteMessageEndsInMarkerLastByteAndZeros) {
+    box.ClearJournal();
+    const QByteArray message = sendMessageOfLength(33);
+    const HidReport& second = box.ReportsWritten().at(1);
+    EXPECT_EQ(second[1], 0xFF);
+    EXPECT_EQ(second[2], static_cast<uint8_t>(message.at(32)));
+    for (int i = 3; i < HID_REPORT_SIZE; ++i) EXPECT_EQ(second[i], 0) << i;
+}
+
+// ---------------------------------------------------------------- replies
+
+TEST_F(LinkTest, RepliesAreReassembledAcrossReports) {
+    const QByteArray content = Pattern(400, 3);
+    box.Memory().replace(0x2000, content.size(), content);
+    // Reply lengths (count + status byte) of one report exactly, one byte
+    // more, and many reports.
+    for (const int count : {0, 30, 31, 61, 62, 399}) {
+        SCOPED_TRACE(count);
+        EXPECT_EQ(Comms_ReadEmulatorMemory(0x2000, count), content.left(count));
+    }
+}
+
+TEST_F(LinkTest, TwoByteReplyUsesOnlyItsFirstTwoPayloadBytes) {
+    box.SetAnalog(2, 0xBEEF);
+    EXPECT_EQ(Comms_ReadAnalog(2), 0xBEEF);  // the rest of the report is padding the link never reads
+}
+
+// Raw reports handed to a receiver that is already waiting (so no flush
+// takes them first).
+std::optional<QByteArray> receiveAfter(SimulatedBox& box, std::initializer_list<std::pair<uint8_t, QByteArray>> reports,
+                                       int32_t type, int32_t n) {
+    for (const auto& [t, payload] : reports) box.PushReport(t, payload);
+    Comms_SetReceiver(type);
+    std::optional<QByteArray> r = Comms_ReceiveBytes(n);
+    Comms_ResetReceiver();
+    return r;
+}
+
+TEST_F(LinkTest, DiscardRules) {
+    const QByteArray a(31, 'a'), b(31, 'b'), c(31, 'c');
+    // A continuation while the first report is awaited is discarded.
+    EXPECT_EQ(receiveAfter(box, {{0x11, "XY"}, {0x10, "AB"}}, 0x10, 2), QByteArray("AB"));
+    // A new first report while continuations are awaited is discarded too.
+    EXPECT_EQ(receiveAfter(box, {{0x10, a}, {0x10, b}, {0x11, c}}, 0x10, 40), a + c.left(9));
+    // Reports of unknown types are dropped; live-data reports wait in their ring.
+    EXPECT_EQ(receiveAfter(box, {{0x42, "??"}, {0x20, "live"}, {0x10, "OK"}}, 0x10, 2), QByteArray("OK"));
+    EXPECT_EQ(Comms_RingCount(1), HID_REPORT_SIZE);
+    EXPECT_EQ(receiveAfter(box, {}, 0x20, 4), QByteArray("live"));
+    EXPECT_EQ(Comms_RingCount(1), 0);
+}
+
+TEST_F(LinkTest, AFailedReceiveLosesTheBytesTakenSoFar) {
+    EXPECT_EQ(receiveAfter(box, {{0x10, QByteArray(31, 'a')}}, 0x10, 40), std::nullopt);
+}
+
+// ---------------------------------------------------------------- time budgets
+
+TEST_F(LinkTest, SilentBoxFailsAfterOneReadTimeout) {
+    box.InjectFault(Bytes({0x81}), BoxFault::NoReply);
+    const double start = clock.Elapsed();
+    EXPECT_FALSE(Comms_IsIgnitionOn());
+    EXPECT_NEAR(clock.Elapsed() - start, 0.2, 0.01);
+}
+
+TEST_F(LinkTest, StreamedReportsDoNotSpendAReplysBudget) {
+    ASSERT_TRUE(DataLog_Configure(Bytes({0x11}), Bytes({1})));
+    ASSERT_TRUE(DataLog_SetRate(20));
+    ASSERT_TRUE(DataLog_StartStreaming());
+    // A reply 0.35 s late still arrives: the reports that streamed in
+    // meanwhile did not count against its 0.2 s.
+    box.InjectFault(Bytes({0x81}), BoxFault::LateReply, 1, 0.35);
+    EXPECT_TRUE(Comms_IsIgnitionOn());
+    EXPECT_GT(Comms_RingCount(1), 0);
+
+    ASSERT_TRUE(DataLog_StopStreaming());
+    box.InjectFault(Bytes({0x81}), BoxFault::LateReply, 1, 0.35);
+    EXPECT_FALSE(Comms_IsIgnitionOn());
+}
+
+TEST_F(LinkTest, ReplyWaitEndsWhileTheOtherChannelStreamsWithoutPause) {
+    box.SetKeepAliveTimeout(0);
+    ASSERT_TRUE(DataLog_Configure(Bytes({0x11}), Bytes({1})));
+    ASSERT_TRUE(DataLog_SetRate(250));
+    ASSERT_TRUE(DataLog_StartStreaming());
+    box.InjectFault(Bytes({'l', 'k'}), BoxFault::NoReply);
+    const double start = clock.Elapsed();
+    EXPECT_FALSE(DataLog_KeepAlive());
+    EXPECT_LT(clock.Elapsed() - start, 0.6);
+}
+
+TEST_F(LinkTest, FullDataLogRingDropsFurtherReports) {
+    box.SetKeepAliveTimeout(0);
+    ASSERT_TRUE(DataLog_Configure(Bytes({0x11}), Bytes({1})));
+    ASSERT_TRUE(DataLog_SetRate(250));
+    ASSERT_TRUE(DataLog_StartStreaming());
+    // While the unanswered keep-alive waits, about 125 records stream in; the
+    // ring keeps the first 64.
+    box.InjectFault(Bytes({'l', 'k'}), BoxFault::NoReply);
+    EXPECT_FALSE(DataLog_KeepAlive());
+    EXPECT_EQ(Comms_RingCount(1), COMMS_RING_SIZE);
+
+    const QByteArray first = DataLog_Download();
+    ASSERT_EQ(first.size(), 64 * 5);
+    auto counterAt = [](const QByteArray& records, int k) {
+        const auto* p = reinterpret_cast<const uint8_t*>(records.constData()) + k * 5 + 2;
+        return p[0] | p[1] << 8 | p[2] << 16;
+    };
+    for (int k = 1; k < 64; ++k) EXPECT_EQ(counterAt(first, k), counterAt(first, k - 1) + 1);
+    // The next records show the gap in their counters.
+    clock.Advance(0.01);
+    const QByteArray next = DataLog_Download();
+    ASSERT_FALSE(next.isEmpty());
+    EXPECT_GT(counterAt(next, 0), counterAt(first, 63) + 1);
+}
+
+TEST(LinkMidnight, ElapsedTimeAcrossMidnightIsNotNegative) {
+    FakeServices services;
+    services.clock = FakeClock(86399.9);
+    SimulatedBox box(services.clock);
+    Services().hid = &box;
+    Comms_ResetState();
+    ASSERT_TRUE(Comms_Init());
+    box.InjectFault(Bytes({0x81}), BoxFault::NoReply);
+    EXPECT_FALSE(Comms_IsIgnitionOn());
+    EXPECT_LT(services.clock.SecondsSinceMidnight(), 1.0);  // the wait crossed midnight
+    EXPECT_NEAR(services.clock.Elapsed(), 0.2, 0.01);
+    Comms_ResetState();
+}
+
+// ---------------------------------------------------------------- loss of the box
+
+TEST_F(LinkTest, UnpluggedBoxIsReopenedAtMostOncePerSecond) {
+    box.Unplug();
+    EXPECT_FALSE(Comms_Ping());
+    EXPECT_FALSE(Comms_IsConnected());
+    const int attempts = box.OpenAttempts();
+
+    EXPECT_FALSE(Comms_Ping());  // first command after the loss tries at once
+    EXPECT_EQ(box.OpenAttempts(), attempts + 1);
+    clock.Advance(0.5);
+    EXPECT_FALSE(Comms_Ping());  // 0.5 s later: fails fast without trying
+    EXPECT_EQ(box.OpenAttempts(), attempts + 1);
+
+    box.Replug();
+    clock.Advance(0.49);
+    EXPECT_FALSE(Comms_IsIgnitionOn());
+    EXPECT_EQ(box.OpenAttempts(), attempts + 1);
+    clock.Advance(0.02);
+    EXPECT_TRUE(Comms_Ping());
+    EXPECT_EQ(box.OpenAttempts(), attempts + 2);
+    EXPECT_TRUE(Comms_IsConnected());
+}
+
+TEST_F(LinkTest, MessageCutOffByALostBoxStopsAtTheReport) {
+    box.InjectFault(Bytes({'w'}), BoxFault::Unplug);
+    EXPECT_FALSE(Comms_WriteEmulatorMemory(0, Pattern(255)));
+    EXPECT_FALSE(Comms_IsConnected());
+    EXPECT_EQ(box.ReportsWritten().size(), 1u);
+    EXPECT_EQ(box.CountRequests("w"), 0);
+    // A later message starts clean.
+    box.Replug();
+    clock.Advance(1.0);
+    EXPECT_TRUE(Comms_WriteEmulatorMemory(0, Pattern(40)));
+    EXPECT_EQ(box.Memory().left(40), Pattern(40));
+}
+
+TEST_F(LinkTest, SendingWhileClosedNeverOverrunsTheReport) {
+    Comms_ShutDown();
+    Comms_BeginSend();
+    Comms_SendBytes(Pattern(300));
+    Comms_EndSend();
+    EXPECT_TRUE(box.ReportsWritten().empty());
+}
+
+TEST_F(LinkTest, ShutDownAndInit) {
+    EXPECT_TRUE(Comms_IsConnected());
+    Comms_ShutDown();
+    EXPECT_FALSE(Comms_IsConnected());
+    EXPECT_FALSE(box.HostOpen());
+    Comms_SetReadTimeout(0.7);
+    EXPECT_TRUE(Comms_Init());
+    EXPECT_DOUBLE_EQ(Comms_GetReadTimeout(), 0.2);
+    EXPECT_TRUE(Comms_Init());  // already open
+}
+
+TEST(LinkWithoutBox, NoTransportMeansNoBox) {
+    FakeServices services;
+    Comms_ResetState();
+    EXPECT_FALSE(Comms_Init());
+    EXPECT_FALSE(Comms_Ping());
+    EXPECT_EQ(Comms_ReadPeriod(), 0xFFFFFF);
+    Comms_ResetState();
+}
+
+// ---------------------------------------------------------------- short reports
+
+// A transport that answers every write with one prepared report that is
+// shorter than 33 bytes and leaves garbage behind its end.
+class ShortReportTransport : public HidTransport {
+public:
+    HidStatus Open(uint16_t, uint16_t) override { return HidStatus::Ok; }
+    void Close() override {}
+    HidStatus Write(const HidReport&, int32_t) override {
+        pending_.push_back(answer);
+        return HidStatus::Ok;
+    }
+    HidReadResult Read(HidReport& report, int32_t) override {
+        report.fill(0xEE);
+        if (pending_.empty()) return {HidStatus::Timeout, 0};
+        const QByteArray a = pending_.front();
+        pending_.pop_front();
+        report[0] = 0;
+        std::copy(a.begin(), a.end(), report.begin() + 1);
+        return {HidStatus::Ok, static_cast<int32_t>(a.size()) + 1};
+    }
+    QByteArray answer;
+
+private:
+    std::deque<QByteArray> pending_;
+};
+
+TEST(LinkShortReports, BytesBehindAShortReportReadAsZero) {
+    FakeServices services;
+    ShortReportTransport transport;
+    Services().hid = &transport;
+    Comms_ResetState();
+    ASSERT_TRUE(Comms_Init());
+    transport.answer = QByteArray("\x10" "6.004X", 7);
+    EXPECT_EQ(Comms_GetFirmwareVersion(), "6.004X");
+    Comms_ResetState();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HidapiTransport, WithoutABoxNothingOpens) {
+    HidapiTransport transport;
+    EXPECT_NE(transport.Open(BOX_VENDOR_ID, BOX_PRODUCT_ID), HidStatus::Ok);
+    HidReport report{};
+    EXPECT_EQ(transport.Write(report, 10), HidStatus::DeviceGone);
+    EXPECT_EQ(transport.Read(report, 10).status, HidStatus::DeviceGone);
+    transport.Close();
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+// The live-data commands: record sizes, samples, the streamed records and
+// what happens to them around other commands.
+
+#include "device_fixture.h"
+
+#include <vector>
+
+namespace {
+
+class LiveStreamTest : public DeviceTest {
+protected:
+    // The 24-bit counters of downloaded records.
+    std::vector<uint32_t> counters(const QByteArray& records) const {
+        const int length = DataLog_GetRecordSize() + DATALOG_TRAILER_SIZE;
+        EXPECT_EQ(records.size() % length, 0);
+        std::vector<uint32_t> out;
+        for (qsizetype at = 0; at + length <= records.size(); at += length) {
+            const auto* t = reinterpret_cast<const uint8_t*>(records.constData()) + at + length - 3;
+            out.push_back(t[0] | t[1] << 8 | t[2] << 16);
+        }
+        return out;
+    }
+
+    // A list of 20 entries whose sizes add up to 31 bytes: one report per
+    // sample, two per streamed record (35 bytes).
+    void configureTwentyEntries() {
+        QByteArray addresses = Bytes({0x11}), sizes = Bytes({1});
+        for (int i = 0; i < 11; ++i) addresses += char(0x40 + 2 * i), sizes += char(2);
+        for (int i = 0; i < 8; ++i) addresses += char(0x80 + i), sizes += char(1);
+        ASSERT_EQ(addresses.size(), 20);
+        ASSERT_TRUE(DataLog_Configure(addresses, sizes));
+        ASSERT_EQ(DataLog_GetRecordSize(), 31);
+        for (int a = 0x40; a < 0x88; ++a) box.SetRam(1, static_cast<uint8_t>(a), Bytes({a ^ 0x5C}));
+    }
+};
+
+TEST_F(LiveStreamTest, ConfigureSetsTheRecordSizeEvenWhenTheBoxIsGone) {
+    box.Unplug();
+    Comms_ShutDown();
+    EXPECT_FALSE(DataLog_Configure(Bytes({0x11, 0x48, 0x05}), Bytes({1, 2, 9})));
+    EXPECT_EQ(DataLog_GetRecordSize(), 12);
+}
+
+TEST_F(LiveStreamTest, SampleAndStreamedRecordsOfTwentyEntries) {
+    configureTwentyEntries();
+    const QByteArray sample = DataLog_ReadSample();
+    EXPECT_EQ(sample, box.SampleNow());
+    EXPECT_EQ(sample.size(), 31);
+    EXPECT_EQ(sample.at(0), 1);  // the fuel ECU runs
+
+    ASSERT_TRUE(DataLog_SetRate(20));
+    ASSERT_TRUE(DataLog_StartStreaming());
+    clock.Advance(0.2);
+    const QByteArray records = DataLog_Download();
+    ASSERT_EQ(records.size(), 4 * 35);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(records.mid(k * 35, 31), sample) << k;
+    EXPECT_EQ(records.at(31), 1);  // the first record carries the start offset
+    EXPECT_EQ(counters(records), (std::vector<uint32_t>{0, 1, 2, 3}));
+}
+
+TEST_F(LiveStreamTest, OneDownloadStopsAfter2049Bytes) {
+    configureTwentyEntries();
+    box.SetInputBufferReports(1000);
+    box.SetKeepAliveTimeout(0);
+    ASSERT_TRUE(DataLog_SetRate(100));
+    ASSERT_TRUE(DataLog_StartStreaming());
+    clock.Advance(1.0);
+    EXPECT_EQ(DataLog_Download().size(), 59 * 35);
+    EXPECT_EQ(DataLog_Download().size(), 41 * 35);
+    EXPECT_EQ(DataLog_Download(), QByteArray());
+}
+
+TEST_F(LiveStreamTest, CounterWrapsAt24Bits) {
+    ASSERT_TRUE(DataLog_Configure(Bytes({0x11}), Bytes({1})));
+    box.SetSampleCounter(0xFFFFFE);
+    ASSERT_TRUE(DataLog_StartStreaming());
+    clock.Advance(0.3);
+    EXPECT_EQ(counters(DataLog_Download()), (std::vector<uint32_t>{0xFFFFFE, 0xFFFFFF, 0}));
+}
+
+TEST_F(LiveStreamTest, RecordsStreamedDuringAReplyWaitStayForTheDownload) {
+    ASSERT_TRUE(DataLog_Configure(Bytes({0x11}), Bytes({1})));
+    ASSERT_TRUE(DataLog_SetRate(20));
+    ASSERT_TRUE(DataLog_StartStreaming());
+    box.InjectFault("lc", BoxFault::LateReply, 1, 0.18);
+    ASSERT_TRUE(DataLog_Configure(Bytes({0x11}), Bytes({1})));
+    EXPECT_EQ(Comms_RingCount(1), 3 * HID_REPORT_SIZE);
+    EXPECT_EQ(counters(DataLog_Download()), (std::vector<uint32_t>{0, 1, 2}));
+}
+
+TEST_F(LiveStreamTest, SampleAndStartDiscardPendingRecords) {
+    ASSERT_TRUE(DataLog_Configure(Bytes({0x11}), Bytes({1})));
+    ASSERT_TRUE(DataLog_SetRate(20));
+    ASSERT_TRUE(DataLog_StartStreaming());
+    clock.Advance(0.2);
+    EXPECT_EQ(DataLog_ReadSample(), Bytes({1}));
+    EXPECT_EQ(Comms_RingCount(1), 0);
+    EXPECT_EQ(DataLog_Download(), QByteArray());
+
+    clock.Advance(0.2);
+    ASSERT_TRUE(DataLog_StartStreaming());
+    clock.Advance(0.06);
+    const std::vector<uint32_t> after = counters(DataLog_Download());
+    ASSERT_EQ(after.size(), 1u);  // only the record of the new start
+}
+
+TEST_F(LiveStreamTest, StopEndsTheStream) {
+    ASSERT_TRUE(DataLog_Configure(Bytes({0x11}), Bytes({1})));
+    ASSERT_TRUE(DataLog_StartStreaming());
+    clock.Advance(0.15);
+    ASSERT_TRUE(DataLog_StopStreaming());
+    EXPECT_EQ(counters(DataLog_Download()).size(), 1u);
+    clock.Advance(0.5);
+    EXPECT_EQ(DataLog_Download(), QByteArray());
+}
+
+TEST_F(LiveStreamTest, RecordWithALateContinuationIsKeptForTheNextDownload) {
+    configureTwentyEntries();
+    ASSERT_TRUE(DataLog_SetRate(10));
+    box.InjectStreamFault(BoxFault::LateContinuation, 1, 0.02);
+    ASSERT_TRUE(DataLog_StartStreaming());
+    clock.Advance(0.105);  // the first report of record 0 is in, its continuation is not
+    EXPECT_EQ(DataLog_Download(), QByteArray());
+    EXPECT_EQ(Comms_RingCount(1), HID_REPORT_SIZE);
+    clock.Advance(0.1);
+    EXPECT_EQ(counters(DataLog_Download()), (std::vector<uint32_t>{0, 1}));
+}
+
+TEST_F(LiveStreamTest, SkippedRecordsShowAsACounterGap) {
+    ASSERT_TRUE(DataLog_Configure(Bytes({0x11}), Bytes({1})));
+    box.InjectStreamFault(BoxFault::NoReply, 2);
+    ASSERT_TRUE(DataLog_StartStreaming());
+    clock.Advance(0.45);
+    const QByteArray records = DataLog_Download();
+    EXPECT_EQ(counters(records), (std::vector<uint32_t>{2, 3}));
+    EXPECT_EQ(records.at(1), 3);  // the first record seen still tells its distance from the start
+}
+
+TEST_F(LiveStreamTest, SampleWaitsUpToOneSecond) {
+    ASSERT_TRUE(DataLog_Configure(Bytes({0x11}), Bytes({1})));
+    box.InjectFault("lo", BoxFault::LateReply, 1, 0.8);
+    EXPECT_EQ(DataLog_ReadSample(), Bytes({1}));
+    EXPECT_DOUBLE_EQ(Comms_GetReadTimeout(), 0.2);
+    box.InjectFault("lo", BoxFault::LateReply, 1, 1.2);
+    EXPECT_EQ(DataLog_ReadSample(), QByteArray());
+    EXPECT_DOUBLE_EQ(Comms_GetReadTimeout(), 0.2);
+}
+
+TEST_F(LiveStreamTest, DownloadKeepsTheCallersReadTimeout) {
+    Comms_SetReadTimeout(0.5);
+    EXPECT_EQ(DataLog_Download(), QByteArray());
+    EXPECT_DOUBLE_EQ(Comms_GetReadTimeout(), 0.5);
+}
+
+}  // namespace

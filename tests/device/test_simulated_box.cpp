@@ -1,0 +1,166 @@
+// The simulated box as later tests rely on it: live-list sources, the
+// ignition timeline, the PEM scan and hold, PEM and box firmware updates,
+// keep-alive and the host's input buffer.
+
+#include "box_protocol.h"
+#include "device_fixture.h"
+#include "misc_small.h"
+
+namespace {
+
+class SimulatedBoxTest : public DeviceTest {};
+
+TEST_F(SimulatedBoxTest, LiveListReadsBoxSourcesAndTheRamOfTheNamedEcu) {
+    box.SetAnalog(0, 0x0B0A);
+    box.SetAnalog(2, 0x0201);
+    box.SetAnalog(3, 0x0403);
+    box.SetRam(1, 0x48, Bytes({0x48, 0x49}));
+    box.SetRam(1, 0x01, Bytes({0x77}));
+    box.SetRam(2, 0x54, Bytes({0x54}));
+    box.SetBoxSource(0x03, Bytes({0x31, 0x32, 0x33}));
+    ASSERT_TRUE(DataLog_Configure(Bytes({0x01, 0x05, 0x03, 0x11, 0x48, 0x0B, 0x01, 0x12, 0x54, 0x06}),
+                                  Bytes({1, 2, 3, 1, 2, 2, 1, 1, 1, 2})));
+    const QByteArray expected = Bytes({1, 0x01, 0x02, 0x31, 0x32, 0x33,  // box context: validity, aux 1, source 3
+                                       1, 0x48, 0x49, 0x0A, 0x0B, 0x77,  // fuel ECU: head, RAM, wide-band, RAM 0x01
+                                       1, 0x54, 0x03, 0x04});            // ignition ECU: head, RAM, aux 2
+    EXPECT_EQ(DataLog_ReadSample(), expected);
+    box.SetIgnition(false);
+    EXPECT_EQ(DataLog_ReadSample().at(6), 0);  // the head byte tells that the ECU does not run
+}
+
+TEST_F(SimulatedBoxTest, IgnitionFollowsTheTimeline) {
+    box.SetIgnition(false);
+    const double t0 = clock.Elapsed();
+    box.ScheduleIgnition(t0 + 1.0, true);
+    box.ScheduleIgnition(t0 + 3.0, false);
+    EXPECT_FALSE(Comms_IsIgnitionOn());
+    clock.Advance(1.1);
+    EXPECT_TRUE(Comms_IsIgnitionOn());
+    EXPECT_FALSE(Comms_CheckECU(1));  // its PEM is still booting
+    Misc_Sleep(0.2f);
+    EXPECT_TRUE(Comms_CheckECU(1));
+    clock.Advance(2.0);
+    EXPECT_FALSE(Comms_IsIgnitionOn());
+    EXPECT_FALSE(Comms_CheckECU(1));
+}
+
+TEST_F(SimulatedBoxTest, ScanAtIgnitionOnHoldsThePemsUntilReleased) {
+    box.SetIgnition(false);
+    box.PEM(2).scanDelay = 0.5;
+    box.PEM(1).content.replace(0, 64, Pattern(64, 3));
+    ASSERT_TRUE(Comms_StartPEMScan(PEM_SCAN_FUEL | PEM_SCAN_IGNITION));
+    box.ScheduleIgnition(clock.Elapsed() + 0.3, true);
+    std::vector<int16_t> polls;
+    while (polls.size() < 20 && (polls.empty() || polls.back() != 3)) {
+        polls.push_back(Comms_GetPEMScanResult());
+        Misc_Sleep(0.1f);
+    }
+    EXPECT_EQ(polls, (std::vector<int16_t>{0, 0, 0, 0, 0, 1, 1, 1, 3}));
+    ASSERT_TRUE(Comms_EndPEMScan());
+    EXPECT_FALSE(Comms_CheckECU(1));  // held: the ECU does not run
+
+    ASSERT_TRUE(Comms_SelectPEM(1));
+    EXPECT_EQ(Comms_ReadPEMBlock(0), Pattern(64, 3));
+    ASSERT_TRUE(Comms_ReleasePEM());
+    EXPECT_TRUE(Comms_CheckECU(1));
+    EXPECT_FALSE(Comms_CheckECU(2));
+    EXPECT_EQ(Comms_ReadPEMBlock(0), QByteArray());  // nothing selected any more
+    ASSERT_TRUE(Comms_SelectPEM(2));
+    ASSERT_TRUE(Comms_ReleasePEM());
+    EXPECT_TRUE(Comms_CheckECU(2));
+}
+
+TEST_F(SimulatedBoxTest, AbsentPemOrIgnitionAlreadyOnReportsNothing) {
+    box.PEM(2).present = false;
+    ASSERT_TRUE(Comms_StartPEMScan(3));
+    clock.Advance(1.0);
+    EXPECT_EQ(Comms_GetPEMScanResult(), 0);  // both ECUs were running before the scan
+    box.SetIgnition(false);
+    ASSERT_TRUE(Comms_StartPEMScan(3));
+    box.SetIgnition(true);
+    clock.Advance(1.0);
+    EXPECT_EQ(Comms_GetPEMScanResult(), 1);
+    EXPECT_FALSE(Comms_SelectPEM(2));
+    ASSERT_TRUE(Comms_EndPEMScan());
+}
+
+TEST_F(SimulatedBoxTest, PemFirmwareUpdate) {
+    box.PEM(1).firmwareVersion = QByteArray("0.99\0", 5);
+    bench.HoldPems(PEM_TARGET_FUEL);
+    EXPECT_EQ(Comms_GetPEMFirmwareVersion(), "0.99");
+    const QByteArray firmware = Pattern(16256, 11);
+    for (int address = 0; address < 16256; address += 64)
+        ASSERT_TRUE(Comms_WritePEMBlock(address, firmware.mid(address, 64))) << address;
+    ASSERT_TRUE(Comms_ArmPEMFirmwareUpdate());
+    ASSERT_TRUE(Comms_StartPEMScan(PEM_SCAN_FUEL));
+    int polls = 0;
+    while (polls < 22 && Comms_GetPEMScanResult() <= 0) {
+        ++polls;
+        Misc_Sleep(0.33f);
+    }
+    EXPECT_EQ(polls, 4);  // flash 1.0 s plus boot 0.2 s
+    ASSERT_TRUE(Comms_EndPEMScan());
+    ASSERT_TRUE(Comms_SelectPEM(PEM_TARGET_FUEL));
+    EXPECT_EQ(Comms_GetPEMFirmwareVersion(), "1.00");
+    EXPECT_EQ(box.PEM(1).firmware, firmware);
+}
+
+TEST_F(SimulatedBoxTest, BoxFirmwareUpdateThroughTheLoader) {
+    box.SetVersionAfterUpgrade(QByteArray("6.005\0\0\0", 8));
+    ASSERT_TRUE(Comms_EnterLoader());
+    EXPECT_TRUE(box.InLoader());
+    EXPECT_FALSE(Comms_QuickPing());  // the loader answers nothing else
+    for (int i = 0; i < 43; ++i) ASSERT_TRUE(Comms_SendFirmwareBlock(Pattern(256, i)));
+    EXPECT_EQ(box.FirmwareBlocks().size(), 43u);
+    EXPECT_EQ(box.FirmwareBlocks().back(), Pattern(256, 42));
+    EXPECT_TRUE(Comms_RestartFirmware());
+    // The box drops off the bus while it restarts, then comes back.
+    int step = 0;
+    for (; step <= 10; ++step) {
+        Comms_ShutDown();
+        Misc_Sleep(1.0f);
+        if (step >= 5 && Comms_Init() && Comms_Ping() && !Comms_GetFirmwareVersion().isEmpty()) break;
+    }
+    EXPECT_EQ(step, 5);
+    EXPECT_FALSE(box.InLoader());
+    EXPECT_EQ(Comms_GetFirmwareVersion(), "6.005");
+}
+
+TEST_F(SimulatedBoxTest, LoaderEntryNeedsItsGuard) {
+    Comms_SendMessage(Bytes({'F', 0x00, 0x00}));
+    clock.Advance(1.0);
+    EXPECT_FALSE(box.InLoader());
+    EXPECT_TRUE(Comms_Ping());
+}
+
+TEST_F(SimulatedBoxTest, StreamStopsWithoutKeepAlive) {
+    ASSERT_TRUE(DataLog_Configure(Bytes({0x11}), Bytes({1})));
+    ASSERT_TRUE(DataLog_StartStreaming());
+    for (int i = 0; i < 6; ++i) {
+        clock.Advance(0.5);
+        ASSERT_TRUE(DataLog_KeepAlive());
+        EXPECT_FALSE(DataLog_Download().isEmpty());
+    }
+    clock.Advance(3.0);
+    EXPECT_FALSE(box.Streaming());
+}
+
+TEST_F(SimulatedBoxTest, InputBufferOfTheHostDropsWhatDoesNotFit) {
+    ASSERT_TRUE(DataLog_Configure(Bytes({0x11}), Bytes({1})));
+    box.SetKeepAliveTimeout(0);
+    ASSERT_TRUE(DataLog_SetRate(100));
+    ASSERT_TRUE(DataLog_StartStreaming());
+    clock.Advance(1.0);
+    EXPECT_EQ(box.ReportsDropped(), 36);
+    EXPECT_EQ(DataLog_Download().size(), 64 * 5);
+}
+
+TEST_F(SimulatedBoxTest, JournalKeepsAMessageCutShortByTheNext) {
+    Comms_SendMessage(Bytes({'w', 0, 0, 0, 100}) + Pattern(30));
+    EXPECT_TRUE(Comms_Ping());
+    ASSERT_EQ(box.Journal().size(), 2u);
+    EXPECT_FALSE(box.Journal()[0].complete);
+    EXPECT_EQ(box.Journal()[1].bytes, QByteArray("t"));
+}
+
+}  // namespace

@@ -1,0 +1,301 @@
+#pragma once
+// A model of the box behind HidTransport, speaking 33-byte reports on both
+// channels, so that the real link, command and stream code runs in tests.
+//
+// Time: the box lives on the fake clock's timeline (FakeClock::Elapsed). A
+// read that finds no report waits by advancing the fake clock, up to its
+// timeout or until the box sends something; everything scheduled (replies,
+// streamed records, ignition changes, PEM boots, re-enumeration) happens when
+// the clock passes its time, whoever moves it.
+//
+// What the box models:
+// - box memory (64 kB, "w"/"r"), firmware version, mode letter ("m");
+// - two PEMs (fuel = 1, ignition = 2): present or absent, firmware version,
+//   16 kB content, held / selected state, boot (scan) delay;
+// - each ECU's RAM (256 bytes addressed by the one-byte address the box
+//   receives; bit variables live from address 0x20 on);
+// - ignition on/off, now or on the timeline; an ECU runs once its PEM has
+//   booted (scan delay after ignition-on) unless the box holds the PEM;
+// - the PEM scan: a PEM wanted by an active scan that boots while the scan
+//   runs reports to it and is held (its ECU does not run) until released;
+// - analog inputs (16-bit, 65536 = 5 V), filters, engine period;
+// - the live list, record size, rate, stream with 24-bit sample counter,
+//   keep-alive timeout;
+// - firmware loader mode ("F" + guard detaches the box; it comes back in its
+//   loader, takes the handshake, 256-byte blocks and the restart command);
+// - the input buffer of the host's open device (64 reports; more are dropped).
+//
+// Live list entries: the box reads them in list order with an ECU context
+// that starts as "box". Address 0x11 (1 byte, 1 while the fuel ECU runs)
+// switches the context to the fuel ECU, 0x12 to the ignition ECU. In the box
+// context every address is a box source; in an ECU context the aux inputs
+// (5..8) and the wide-band input (11) stay box sources and every other
+// address is RAM of that ECU. Box sources: 1 validity (1 while the ignition
+// is on), 5..8 analog channels 2..5, 11 analog channel 0 (two bytes, low
+// first); any source can be given fixed bytes with SetBoxSource.
+//
+// Every complete request is journaled; faults can be injected per request
+// prefix.
+
+#include "box_protocol.h"
+#include "fakes.h"
+#include "hid_transport.h"
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+enum class BoxFault {
+    NoReply,           // the box does not answer
+    WrongStatus,       // the last reply byte becomes '0'
+    ShortReply,        // the reply ends one byte early (its last report is cut short)
+    BadCrc,            // a reply CRC is corrupted; a request CRC counts as corrupted
+    LateContinuation,  // continuation reports come `seconds` after the first
+    LateReply,         // the whole reply comes `seconds` late
+    Unplug,            // USB is lost when the request's first report arrives
+};
+
+struct BoxRequest {
+    double time = 0;  // fake-clock elapsed seconds when it was complete
+    QByteArray bytes;
+    bool complete = true;  // false: a new message began before this one ended
+};
+
+class SimulatedBox : public HidTransport {
+public:
+    explicit SimulatedBox(FakeClock& clock);
+    ~SimulatedBox() override;
+    SimulatedBox(const SimulatedBox&) = delete;
+    SimulatedBox& operator=(const SimulatedBox&) = delete;
+
+    // HidTransport
+    HidStatus Open(uint16_t vendorId, uint16_t productId) override;
+    void Close() override;
+    HidStatus Write(const HidReport& report, int32_t timeoutMs) override;
+    HidReadResult Read(HidReport& report, int32_t timeoutMs) override;
+
+    struct Pem {
+        bool present = true;
+        QByteArray firmwareVersion = QByteArray("1.00\0", 5);  // 5 bytes as sent
+        QByteArray content = QByteArray(16384, char(0xFF));
+        double scanDelay = 0.2;  // boot time after power-up
+        // After an armed firmware update: the firmware taken and the version then reported.
+        QByteArray firmware;
+        QByteArray versionAfterFirmwareUpdate = QByteArray("1.00\0", 5);
+        double flashTime = 1.0;
+    };
+
+    // ---- Box
+    QByteArray& Memory() { return memory_; }
+    void SetFirmwareVersion(const QByteArray& eightBytes) { version_ = eightBytes; }
+    QByteArray FirmwareVersion() const { return version_; }
+    uint8_t ModeLetter() const { return modeLetter_; }
+
+    // ---- PEMs and ECUs (target 1 fuel, 2 ignition)
+    Pem& PEM(int target);
+    void SetRam(int target, uint8_t address, const QByteArray& bytes);
+    QByteArray Ram(int target, uint8_t address, int count) const;
+    // Bit `bit` of the bit-addressable RAM (address 0x20 + bit / 8).
+    void SetBit(int target, int bit, bool on);
+    bool EcuRunning(int target) const;
+    bool PemHeld(int target) const;
+    int SelectedPem() const { return selected_; }
+    int O2AdaptationResets() const { return o2Resets_; }
+
+    // ---- Ignition
+    void SetIgnition(bool on);
+    // At fake-clock elapsed time `at` (seconds).
+    void ScheduleIgnition(double at, bool on);
+    bool IgnitionOn() const { return ignitionOn_; }
+    bool ScanActive() const { return scanActive_; }
+    uint8_t ScanResult() const { return scanResult_; }
+
+    // ---- Analog inputs and period
+    void SetAnalog(int channel, uint16_t value);
+    uint8_t ChannelFilter(int channel) const;
+    void SetPeriod(uint32_t period) { period_ = period & 0xFFFFFF; }
+    void SetBoxSource(uint8_t code, const QByteArray& bytes) { boxSources_[code] = bytes; }
+
+    // ---- Live list and stream
+    QByteArray LiveAddresses() const { return liveAddresses_; }
+    QByteArray LiveSizes() const { return liveSizes_; }
+    int32_t RecordSize() const;
+    uint8_t Rate() const { return rate_; }
+    bool Streaming() const { return streaming_; }
+    uint32_t SampleCounter() const { return counter_; }
+    void SetSampleCounter(uint32_t value) { counter_ = value & 0xFFFFFF; }
+    // Periods between "lq" and the first record (trailer byte 0 of that record).
+    void SetStartOffset(uint8_t periods) { startOffset_ = periods; }
+    // The stream stops when no keep-alive came for this long (0: never).
+    void SetKeepAliveTimeout(double seconds) { keepAliveTimeout_ = seconds; }
+    // The LiveRecord the box would send now.
+    QByteArray SampleNow() const;
+
+    // ---- Firmware loader
+    bool InLoader() const { return loader_; }
+    const std::vector<QByteArray>& FirmwareBlocks() const { return firmwareBlocks_; }
+    void SetVersionAfterUpgrade(const QByteArray& eightBytes) { versionAfterUpgrade_ = eightBytes; }
+    void SetReenumerationTime(double seconds) { reenumerationTime_ = seconds; }
+    void SetRestartTime(double seconds) { restartTime_ = seconds; }
+
+    // ---- USB connection
+    void Unplug();
+    void Replug();
+    bool Plugged() const { return plugged_; }
+    bool HostOpen() const { return hostOpen_; }
+    int OpenAttempts() const { return openAttempts_; }
+    // The input buffer of one open handle, in reports.
+    void SetInputBufferReports(int reports) { inputCapacity_ = reports; }
+    int ReportsDropped() const { return dropped_; }
+
+    // Hands the host one report of any type now, as if the box sent it
+    // (payload bytes from byte 2 on; the rest is padding).
+    void PushReport(uint8_t type, const QByteArray& payload);
+
+    // ---- Journal
+    const std::vector<BoxRequest>& Journal() const { return journal_; }
+    QByteArray LastRequest() const;
+    // Complete requests that begin with `prefix`.
+    int CountRequests(const QByteArray& prefix) const;
+    const std::vector<HidReport>& ReportsWritten() const { return reportsWritten_; }
+    void ClearJournal();
+
+    // ---- Faults
+    // The next `times` requests beginning with `prefix` get the fault (times
+    // < 0: every one). `seconds` is the delay of the late faults, or the time
+    // after which an unplugged box comes back (0: stays unplugged).
+    void InjectFault(const QByteArray& prefix, BoxFault fault, int times = 1, double seconds = 0.5);
+    // The next `times` streamed records get the fault (NoReply: the record is
+    // skipped and its counter value lost; ShortReply: its last report is cut
+    // short; LateContinuation).
+    void InjectStreamFault(BoxFault fault, int times = 1, double seconds = 0.5);
+    void ClearFaults();
+
+private:
+    struct Outgoing {
+        HidReport report{};
+        int32_t length = HID_REPORT_SIZE;
+    };
+    struct FaultRule {
+        QByteArray prefix;
+        BoxFault fault;
+        int times;
+        double seconds;
+    };
+
+    double now() const;
+    void schedule(double when, std::function<void()> action);
+    void runUntil(double t);
+    void onTimeChanged(double t);
+    bool usable() const;
+
+    void deliver(const Outgoing& report);
+    void sendFrames(const QByteArray& bytes, uint8_t firstType, double delay, double continuationDelay, bool cutShort);
+    void reply(QByteArray bytes, uint8_t firstType = BOX_REPLY_FIRST);
+    static std::optional<FaultRule> takeFault(std::vector<FaultRule>& rules, const QByteArray& bytes, bool unplugOnly);
+    bool crcCorrupted() const;
+
+    int expectedLength(const QByteArray& message) const;
+    void receiveReport(const HidReport& report);
+    void finishMessage(const QByteArray& message);
+    void handleNormal(const QByteArray& message);
+    void handleLoader(const QByteArray& message);
+    void handleLive(const QByteArray& message);
+    // Target, address and count of a running-PEM request, and whether the box can serve it.
+    struct RunningPemRequest {
+        int target = 0, address = 0, count = 0;
+        bool ok = false;
+    };
+    RunningPemRequest runningPemRequest(const QByteArray& message) const;
+
+    void powerUpPem(int target, double bootAt);
+    void applyIgnition(bool on);
+    QByteArray sourceBytes(uint8_t code, int size) const;
+    void streamTick(uint64_t generation);
+    void detach(double comeBackAfter, std::function<void()> onReturn, bool toLoader);
+
+    FakeClock& clock_;
+    std::shared_ptr<bool> alive_;
+    bool running_ = false;  // inside runUntil
+    double simTime_ = 0;
+    uint64_t sequence_ = 0;
+    std::map<std::pair<double, uint64_t>, std::function<void()>> events_;
+
+    // USB side
+    bool plugged_ = true;
+    bool detached_ = false;  // re-enumerating
+    bool hostOpen_ = false;
+    uint64_t handle_ = 0;       // current handle generation
+    uint64_t validHandle_ = 0;  // the generation that still works
+    int openAttempts_ = 0;
+    int inputCapacity_ = 64;
+    int dropped_ = 0;
+    std::deque<Outgoing> arrived_;
+    QByteArray pending_;
+    bool pendingActive_ = false;
+
+    // Box state
+    QByteArray memory_ = QByteArray(65536, char(0xFF));
+    QByteArray version_ = QByteArray("6.004\0\0\0", 8);
+    QByteArray versionAfterUpgrade_ = QByteArray("6.004\0\0\0", 8);
+    uint8_t modeLetter_ = 0;
+    bool loader_ = false;
+    std::vector<QByteArray> firmwareBlocks_;
+    double reenumerationTime_ = 0.5;
+    double restartTime_ = 3.0;
+
+    std::array<Pem, 2> pems_;
+    std::array<std::array<uint8_t, 256>, 2> ram_{};
+    std::array<bool, 2> held_{{false, false}};
+    std::array<double, 2> bootAt_{{0, 0}};
+    std::array<bool, 2> booted_{{false, false}};
+    std::array<uint64_t, 2> bootGeneration_{{0, 0}};
+    int selected_ = 0;
+    int o2Resets_ = 0;
+
+    bool ignitionOn_ = false;
+    bool scanActive_ = false;
+    uint8_t scanMask_ = 0;
+    uint8_t scanResult_ = 0;
+
+    std::array<uint16_t, 8> analog_{};
+    std::array<uint8_t, 8> filters_{};
+    uint32_t period_ = 0xFFFFFF;
+    std::map<uint8_t, QByteArray> boxSources_;
+
+    QByteArray liveAddresses_, liveSizes_;
+    uint8_t rate_ = 10;
+    bool streaming_ = false;
+    uint64_t streamGeneration_ = 0;
+    bool firstRecordSent_ = false;
+    uint32_t ticksDone_ = 0;
+    uint32_t counter_ = 0;
+    uint8_t startOffset_ = 1;
+    double keepAliveTimeout_ = 2.0;
+    double lastKeepAlive_ = 0;
+
+    std::vector<BoxRequest> journal_;
+    std::vector<HidReport> reportsWritten_;
+    std::vector<FaultRule> faults_;
+    std::vector<FaultRule> streamFaults_;
+    std::optional<FaultRule> activeFault_;
+    double replyDelay_ = 0;
+};
+
+// Fake services with a simulated box installed as the HID transport. The
+// link's state is reset when it is created and again when it goes, so every
+// test starts with a closed link (Comms_Init opens it).
+class SimulatedBoxServices : public FakeServices {
+public:
+    SimulatedBoxServices();
+    ~SimulatedBoxServices();
+
+    SimulatedBox box;
+};
