@@ -77,6 +77,14 @@ TEST_F(LinkTest, RepliesAreReassembledAcrossReports) {
     }
 }
 
+TEST_F(LinkTest, EveryReportOfAReplyHasItsOwnTimeout) {
+    box.Memory().replace(0, 100, Pattern(100));
+    box.InjectFault("r", BoxFault::LateContinuation, 1, 0.15);
+    EXPECT_EQ(Comms_ReadEmulatorMemory(0, 100), Pattern(100));
+    box.InjectFault("r", BoxFault::LateContinuation, 1, 0.25);
+    EXPECT_EQ(Comms_ReadEmulatorMemory(0, 100), QByteArray());
+}
+
 TEST_F(LinkTest, TwoByteReplyUsesOnlyItsFirstTwoPayloadBytes) {
     box.SetAnalog(2, 0xBEEF);
     EXPECT_EQ(Comms_ReadAnalog(2), 0xBEEF);  // the rest of the report is padding the link never reads
