@@ -286,6 +286,10 @@ QByteArray Comms_ReadRunningPEM(int16_t target, int32_t address, int32_t count) 
 }
 
 int32_t Comms_ReadECUVariable(int16_t target, int32_t address, int32_t size) {
+    return Comms_ReadECUVariable(target, address, size, Misc_GetByteOrder());
+}
+
+int32_t Comms_ReadECUVariable(int16_t target, int32_t address, int32_t size, bool byteOrder) {
     size = std::clamp(size, 1, 3);
     if (!Comms_EnsureOpen()) return 0;
     const uint8_t addressByte = static_cast<uint8_t>(Misc_LHRamAddress(address) & 0xFF);
@@ -295,7 +299,8 @@ int32_t Comms_ReadECUVariable(int16_t target, int32_t address, int32_t size) {
     int32_t value = 0;
     int32_t weight = 1;
     for (qsizetype i = 0; i < size; ++i) {
-        const qsizetype at = Misc_GetByteOrder() ? i : size - 1 - i;
+        // Flag True: the first byte received is the least significant.
+        const qsizetype at = byteOrder ? i : size - 1 - i;
         value += byteAt(*reply, at) * weight;
         weight *= 256;
     }
@@ -304,7 +309,13 @@ int32_t Comms_ReadECUVariable(int16_t target, int32_t address, int32_t size) {
 
 int32_t Comms_ReadECUVariable8(int16_t target, int32_t address) { return Comms_ReadECUVariable(target, address, 1); }
 int32_t Comms_ReadECUVariable16(int16_t target, int32_t address) { return Comms_ReadECUVariable(target, address, 2); }
+int32_t Comms_ReadECUVariable16(int16_t target, int32_t address, bool byteOrder) {
+    return Comms_ReadECUVariable(target, address, 2, byteOrder);
+}
 int32_t Comms_ReadECUVariable24(int16_t target, int32_t address) { return Comms_ReadECUVariable(target, address, 3); }
+int32_t Comms_ReadECUVariable24(int16_t target, int32_t address, bool byteOrder) {
+    return Comms_ReadECUVariable(target, address, 3, byteOrder);
+}
 
 bool Comms_ReadBitVariable(int16_t target, int32_t bit) {
     const int32_t value = Comms_ReadECUVariable8(target, 0x20 + bit / 8);

@@ -319,6 +319,10 @@ TEST_F(CommandTest, EcuWordsFollowTheByteOrderFlag) {
     Misc_SetByteOrder(false);
     EXPECT_EQ(Comms_ReadECUVariable16(1, 0x48), 0x3412);
     EXPECT_EQ(Comms_ReadECUVariable24(1, 0x48), 0x341256);
+    // An ECU read in the order of its own image, whatever was loaded last.
+    EXPECT_EQ(Comms_ReadECUVariable16(1, 0x48, true), 0x1234);
+    Misc_SetByteOrder(true);
+    EXPECT_EQ(Comms_ReadECUVariable24(1, 0x48, false), 0x341256);
 }
 
 TEST_F(CommandTest, EcuThatDoesNotRunGivesZero) {

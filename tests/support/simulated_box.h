@@ -36,6 +36,14 @@
 //
 // Every complete request is journaled; faults can be injected per request
 // prefix.
+//
+// Typical use:
+//   SimulatedBoxServices s;            // fakes installed, box as HID transport
+//   s.box.SetIgnition(true);
+//   s.clock.Advance(0.5);              // both PEMs boot, both ECUs run
+//   ASSERT_TRUE(Comms_Init());
+//   s.box.SetRam(1, 0x31, "\x40");     // fuel ECU RAM at address byte 0x31
+//   s.box.InjectFault("\x84", BoxFault::NoReply);
 
 #include "box_protocol.h"
 #include "fakes.h"
