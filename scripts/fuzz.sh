@@ -1,0 +1,26 @@
+#!/bin/sh
+# Builds the libFuzzer targets with clang (AddressSanitizer and
+# UndefinedBehaviorSanitizer) in build-fuzz and runs each one for the given
+# number of seconds (default 60). Fails on the first crash; the input that
+# crashed is kept in build-fuzz/artifacts/.
+set -eu
+cd "$(dirname "$0")/.."
+SECONDS_EACH="${1:-60}"
+BUILD_DIR="${FUZZ_BUILD_DIR:-build-fuzz}"
+scripts/install-deps.sh
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DBRIGHTMOOR_TESTS=OFF -DBRIGHTMOOR_BENCH=OFF -DBRIGHTMOOR_FUZZ=ON >/dev/null
+cmake --build "$BUILD_DIR" --target bm_fuzz_all
+
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+mkdir -p "$BUILD_DIR/artifacts"
+while read -r program; do
+  [ -n "$program" ] || continue
+  name="$(basename "$program")"
+  corpus="$BUILD_DIR/corpus/$name"
+  mkdir -p "$corpus"
+  echo "Fuzzing $name for $SECONDS_EACH s"
+  "$program" "$corpus" -max_total_time="$SECONDS_EACH" -max_len=70000 -len_control=0 -timeout=20 -rss_limit_mb=2048 \
+    -artifact_prefix="$BUILD_DIR/artifacts/$name-" -print_final_stats=1 </dev/null
+done < "$BUILD_DIR/fuzz_targets.txt"

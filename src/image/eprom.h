@@ -1,0 +1,251 @@
+#pragma once
+// One ECU EPROM image in memory: the working image that the tabs read and edit
+// and that goes to the PEM, the copy as last loaded or saved, the image's
+// identity (variant, and from it ECU type, creator, size and place in a PEM),
+// the per-variant address tables, the two patch lists, and the file name and
+// format. Every module reads and writes images only through this class.
+//
+// Word byte order belongs to the image: words of a stock-layout image (creator
+// 1) are stored high byte first, those of the maker's layout (creator 2) low
+// byte first. Nothing global changes how an image's words are read or written.
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// ImageVariant: the identity of an image, set by identification.
+inline constexpr int16_t IMAGEVARIANT_NONE = 0;
+inline constexpr int16_t IMAGEVARIANT_LH_TYPE_A = 1;
+inline constexpr int16_t IMAGEVARIANT_LH_TYPE_C = 2;
+inline constexpr int16_t IMAGEVARIANT_LH23 = 3;
+inline constexpr int16_t IMAGEVARIANT_EZK_TYPE_A = 4;
+inline constexpr int16_t IMAGEVARIANT_EZK = 5;
+inline constexpr int16_t IMAGEVARIANT_LH22_USA = 6;
+inline constexpr int16_t IMAGEVARIANT_LH22_EURO = 7;
+inline constexpr int16_t IMAGEVARIANT_EZF = 8;
+
+// ECUType
+inline constexpr int16_t ECUTYPE_NONE = 0;
+inline constexpr int16_t ECUTYPE_LH23 = 1;
+inline constexpr int16_t ECUTYPE_EZK = 2;
+inline constexpr int16_t ECUTYPE_LH22 = 3;
+inline constexpr int16_t ECUTYPE_EZF = 4;
+
+// ECUFunction
+inline constexpr int16_t ECUFUNCTION_NONE = 0;
+inline constexpr int16_t ECUFUNCTION_FUEL = 1;
+inline constexpr int16_t ECUFUNCTION_IGNITION = 2;
+
+// ImageCreator: the stock code layout, or the maker's own layout.
+inline constexpr int16_t IMAGECREATOR_STOCK = 1;
+inline constexpr int16_t IMAGECREATOR_QVLC = 2;
+
+// EPROMFileFormat
+inline constexpr int16_t EPROMFILEFORMAT_NONE = 0;
+inline constexpr int16_t EPROMFILEFORMAT_27C32 = 1;
+inline constexpr int16_t EPROMFILEFORMAT_27C128 = 2;
+inline constexpr int16_t EPROMFILEFORMAT_27C256 = 3;
+inline constexpr int16_t EPROMFILEFORMAT_27C512 = 4;
+
+// PEMTarget: the ECU a running-PEM write addresses.
+inline constexpr int32_t PEMTARGET_LH = 1;
+inline constexpr int32_t PEMTARGET_EZK = 2;
+
+// Sizes of the tables.
+inline constexpr int16_t EPROM_ADDRESS_IDS = 160;
+inline constexpr int16_t EPROM_VARIABLE_IDS = 20;
+inline constexpr int16_t EPROM_BITVARIABLE_IDS = 16;
+inline constexpr int16_t EPROM_MAP_IDS = 50;
+inline constexpr int32_t EPROM_PATCH_LIST_LENGTH = 18;
+
+// The fixed text a saved image carries at 0x31C2..0x31DE (written only where
+// those bytes are all 0xFF), and where it goes.
+inline constexpr const char EPROM_SIGNATURE[] = "Brightmoor EPROM image editor";
+inline constexpr int32_t EPROM_SIGNATURE_ADDRESS = 0x31C2;
+inline constexpr int32_t EPROM_SIGNATURE_LENGTH = 29;
+static_assert(sizeof(EPROM_SIGNATURE) - 1 == EPROM_SIGNATURE_LENGTH);
+
+// Messages of LoadFromFile.
+inline constexpr const char* EPROM_MSG_OPEN_FAILED = "Failed to open file";
+inline constexpr const char* EPROM_MSG_UNRECOGNIZED_FORMAT = "Unrecognized file format";
+inline constexpr const char* EPROM_MSG_READ_ERROR = "Error when reading file";
+
+class EPROM {
+public:
+    // A new image: 16384 bytes of 0xFF, not recognised, no tables, no file.
+    EPROM();
+
+    // ---- identity ----
+    // True when every byte is 0xFF (an image of no bytes counts as empty).
+    bool IsEmptyImage() const;
+    // Display name of the variant; "" when not recognised.
+    QString GetName() const;
+    // The variant's revision byte; 0 for variants without one.
+    int16_t GetRevision() const;
+    // "Standard MAF", "RangeMAF", "TPS", "MAP" or "" (LH 2.3 and EZK images only).
+    QString LH23EZK_GetMAFType() const;
+    int16_t GetCreator() const;
+    int16_t GetECUType() const;
+    int16_t GetECUFunction() const;
+    // EZK images: the base-map set name stored at 0x3FE6 ("S4", "GT", ...); "" otherwise.
+    QString GetBaseMapsName() const;
+    int16_t GetImageVariant() const { return imageVariant_; }
+    // Bytes of the image that the variant defines (16384, 4096 or 2048).
+    int32_t GetImageSize() const { return imageSize_; }
+    // Position of the image inside the 16 kB window of a PEM.
+    int32_t GetPEMOffset() const { return pemOffset_; }
+    // This image's word byte order: True when its words are stored high byte
+    // first (stock layout). Live words read from this image's ECU arrive in
+    // the opposite order.
+    bool GetByteOrder() const;
+    // The working image, read-only (for whole-image comparisons and transfers).
+    const QByteArray& GetImage() const { return image_; }
+
+    // ---- address tables ----
+    // Image address of parameter, map or axis id 1..160; 0 where the variant has none or the id is outside.
+    int32_t GetEPROMAddress(int16_t id) const;
+    // ECU RAM address of live variable id 1..20; 0 where none.
+    int32_t GetVariableAddress(int16_t id) const;
+    // Bit number of bit variable id 1..16 (low 16 bits, signed); 0 where none.
+    int16_t GetBitVariableNumber(int16_t id) const;
+    // The RAM byte (0x20 + bit / 8) that holds bit variable id, and the bit's mask in it.
+    void GetBitVariableAddress(int16_t id, uint8_t& address, uint8_t& mask) const;
+
+    // ---- bytes, words and blocks ----
+    // The byte at addr; 0xFF outside the image.
+    uint8_t ReadByte(int32_t addr) const;
+    // Stores value at addr and, while live update is on, sends it to the
+    // running PEM. False when addr is outside the image (nothing stored or
+    // sent) or when the send failed (the image keeps the new byte).
+    bool WriteByte(int32_t addr, uint8_t value);
+    // Sends the bytes to the running PEM while live update is on, then stores
+    // them from addr on. Returns the send result, True with live update off. A
+    // block not wholly inside the image is refused: nothing sent or stored, False.
+    bool WriteBlock(int32_t addr, const QByteArray& bytes);
+    // Sends the bytes to the fuel ECU's running PEM at addr whatever the
+    // switch, stores them, and reports "Addr=<hex> len=<n> OK|FAILED time=<ms> ms" CR LF.
+    QString WriteBlockDebug(int32_t addr, const QByteArray& bytes);
+    // The word at addr and addr + 1 in this image's byte order (0..65535).
+    int32_t ReadWord(int32_t addr) const;
+    // Stores the low 16 bits of w in this image's byte order and sends both
+    // bytes as one block while live update is on. Refused (False) unless both
+    // bytes lie inside the image; otherwise as WriteByte.
+    bool WriteWord(int32_t addr, int32_t w);
+
+    // ---- maps 1..50, axes and axis points ----
+    // The raw cell value; 0 for an unknown map id.
+    int32_t ReadMapCell(int16_t map, int16_t x, int16_t y) const;
+    // Stores the raw cell value through WriteByte/WriteWord. Refused (False,
+    // nothing written) when the map has no address in this image, the cell
+    // position is negative or past a reversed map's start, or the cell lies
+    // outside the image.
+    bool WriteMapCell(int16_t map, int16_t x, int16_t y, int32_t value);
+    int16_t GetMapXAxisWidth(int16_t map) const;
+    uint8_t GetMapXAxisPoint(int16_t map, uint8_t i) const;
+    int16_t GetMapYAxisWidth(int16_t map) const;
+    uint8_t GetMapYAxisPoint(int16_t map, uint8_t i) const;
+    uint8_t LH_GetRPMAxisPoint(int16_t i) const;
+    int32_t LH_GetMAFAxisPoint(int16_t i) const;
+    int32_t EZF_GetLoadAxisPoint(int16_t i) const;
+    int32_t EZK_GetRPMAxisPoint_Bosch(int16_t axis, int16_t i) const;
+    int32_t GetEZKRPMAxisPoint_QVLC(int16_t axis, int16_t i) const;
+    int32_t EZK_GetRPMAxisPoint(int16_t axis, int16_t i) const;
+    int32_t EZF_GetRPMAxisPoint(int16_t i) const;
+    uint8_t EZF_GetAirTempAxisPoint(int16_t axis, int16_t i) const;
+    uint8_t EZF_GetCoolantTempAxisPoint(int16_t axis, int16_t i) const;
+    // The map's image address (its address-table entry); 0 when none.
+    int32_t GetMapAddr(int16_t map) const;
+
+    // ---- files ----
+    // Reads an EPROM file of 4, 16, 32 or 64 kB; "" on success, else the
+    // message. A failed load changes nothing in the object.
+    QString LoadFromFile(const QString& name);
+    // Takes the bytes as the image (no file); always "".
+    QString LoadFromArray(const QByteArray& bytes);
+    // Writes the image in file form as an EPROM file of the format (0: the
+    // image's own format, or 27C256 when it has none). The old file is
+    // replaced only by a complete new one. False (object and disk unchanged)
+    // for an empty name, an unknown format, a chip that does not hold a whole
+    // number of images, or any create, write or rename error.
+    bool SaveToFile(const QString& name, int16_t format = 0);
+    // Filter text of the save dialog.
+    QString GetFileDialogFormats() const;
+    int16_t GetDefaultSaveFormat() const;
+    int16_t FileDialogFormat2FileFormat(int16_t index) const;
+    int16_t FileFormat2FileDialogFormat(int16_t format) const;
+    // True when the image differs from the copy as last loaded or saved.
+    bool HasBeenModified() const;
+    QString GetFileName() const { return fileName_; }
+    int16_t GetFileFormat() const { return fileFormat_; }
+    static QString GetFileFormatName(int16_t format);
+
+private:
+    friend struct EPROMTestAccess;
+
+    struct MapInfo {
+        int32_t address = 0;    // address-table entry of the map
+        int32_t cellBytes = 0;  // W: 1 or 2
+        int32_t axes = 0;       // A: inline axis headers
+    };
+
+    // identification
+    void ResizeImage(int32_t n);
+    QByteArray ReadString(int32_t addr, int32_t n) const;
+    void IdentifyImage();
+    void SetIdentityFromVariant();
+    static int32_t ScaleLoadByte(int32_t b, double factor);
+    void InitTables();
+
+    // byte access
+    uint8_t ByteAt(int64_t addr) const;
+    int32_t WordAt(int64_t addr) const;
+    bool InImage(int64_t addr, int64_t length) const;
+    bool SendToECU(int32_t addr, const QByteArray& bytes) const;
+    int32_t FindPattern(const std::vector<int32_t>& pattern) const;
+
+    // maps
+    MapInfo GetMapInfo(int16_t map) const;
+    int64_t MapCellAddress_Bosch(int16_t map, const MapInfo& info, int32_t x, int32_t y) const;
+    int64_t MapCellAddress_QVLC(int16_t map, const MapInfo& info, int32_t x, int32_t y) const;
+    int32_t ReadMapCell_Bosch(int16_t map, int16_t x, int16_t y) const;
+    int32_t ReadMapCell_QVLC(int16_t map, int16_t x, int16_t y) const;
+    bool WriteMapCell_Bosch(int16_t map, int16_t x, int16_t y, int32_t value);
+    bool WriteMapCell_QVLC(int16_t map, int16_t x, int16_t y, int32_t value);
+    bool WriteCell(int64_t cell, int32_t cellBytes, int32_t value);
+    int16_t GetMapXAxisWidth_Bosch(int16_t map) const;
+    int16_t GetMapXAxisWidth_QVLC(int16_t map) const;
+    uint8_t GetMapXAxisPoint_Bosch(int16_t map, uint8_t i) const;
+    uint8_t GetMapXAxisPoint_QVLC(int16_t map, uint8_t i) const;
+    int16_t GetMapYAxisWidth_Bosch(int16_t map) const;
+    int16_t GetMapYAxisWidth_QVLC(int16_t map) const;
+    uint8_t GetMapYAxisPoint_Bosch(int16_t map, uint8_t i) const;
+    uint8_t GetMapYAxisPoint_QVLC(int16_t map, uint8_t i) const;
+    uint8_t HeaderAxisPoint(int64_t header, uint8_t i) const;
+    uint8_t LH_GetRPMAxisPoint_Bosch(int16_t i) const;
+    uint8_t LH_GetRPMAxisPoint_QVLC(int16_t i) const;
+    int32_t LH_GetMAFAxisPoint_Bosch(int16_t i) const;
+    int32_t LH_GetMAFAxisPoint_QVLC(int16_t i) const;
+    int32_t EZFAxisPoint(int64_t start, int32_t i) const;
+
+    // files
+    static void ApplyPatchList(const std::array<int32_t, EPROM_PATCH_LIST_LENGTH>& list, QByteArray& buffer);
+    void ApplyWorkingPatches();
+    static bool AddSignature(QByteArray& buffer);
+    void ApplyFilePatches(QByteArray& fileImage) const;
+    void ReapplyWorkingPatches();
+
+    std::array<int32_t, EPROM_PATCH_LIST_LENGTH> workingPatches_{};
+    std::array<int32_t, EPROM_PATCH_LIST_LENGTH> filePatches_{};
+    std::array<int32_t, EPROM_ADDRESS_IDS> addressTable_{};
+    std::array<int32_t, EPROM_VARIABLE_IDS> variableTable_{};
+    std::array<int32_t, EPROM_BITVARIABLE_IDS> bitVariableTable_{};
+    int32_t imageSize_ = 16384;
+    QByteArray image_;
+    QByteArray saved_;
+    QString fileName_;
+    int32_t pemOffset_ = 0;
+    int16_t fileFormat_ = EPROMFILEFORMAT_NONE;
+    int16_t imageVariant_ = IMAGEVARIANT_NONE;
+};

@@ -1,0 +1,56 @@
+#pragma once
+// Test helpers around the image model: a recording stand-in for the device
+// link's running-PEM write, and access to EPROM internals that no production
+// path reaches (forcing a variant that identification never yields, setting an
+// address-table entry, the private pattern search).
+
+#include "eprom.h"
+#include "running_pem_port.h"
+
+#include <QByteArray>
+#include <vector>
+
+struct PEMWrite {
+    int32_t target;
+    int32_t address;
+    QByteArray bytes;
+    bool operator==(const PEMWrite&) const = default;
+};
+
+// Installs itself as the running-PEM writer for its lifetime and records
+// every write; answers True unless told otherwise.
+class RecordingPEMPort {
+public:
+    RecordingPEMPort();
+    ~RecordingPEMPort();
+    RecordingPEMPort(const RecordingPEMPort&) = delete;
+    RecordingPEMPort& operator=(const RecordingPEMPort&) = delete;
+
+    // Every write answers ok.
+    void SetResult(bool ok) { result_ = ok; }
+    // Only the n-th write from now (1-based) fails.
+    void FailWrite(int n) { failAt_ = static_cast<int>(writes_.size()) + n; }
+
+    const std::vector<PEMWrite>& Writes() const { return writes_; }
+    void Clear() { writes_.clear(); }
+
+private:
+    bool Write(int32_t target, int32_t address, const QByteArray& bytes);
+    std::vector<PEMWrite> writes_;
+    bool result_ = true;
+    int failAt_ = -1;
+};
+
+struct EPROMTestAccess {
+    // Gives the object the identity and tables of a variant, as identification would.
+    static void SetVariant(EPROM& e, int16_t variant) {
+        e.imageVariant_ = variant;
+        e.SetIdentityFromVariant();
+        e.InitTables();
+    }
+    static void SetEPROMAddress(EPROM& e, int16_t id, int32_t address) {
+        e.addressTable_[static_cast<size_t>(id - 1)] = address;
+    }
+    static int32_t FindPattern(const EPROM& e, const std::vector<int32_t>& pattern) { return e.FindPattern(pattern); }
+    static const QByteArray& SavedCopy(const EPROM& e) { return e.saved_; }
+};
