@@ -4,6 +4,7 @@
 #include "eprom.h"
 
 #include "eprom_static.h"
+#include "misc_byteorder.h"
 #include "misc_small.h"
 #include "numbers.h"
 #include "running_pem_port.h"
@@ -236,8 +237,8 @@ bool EPROM::WriteByte(int32_t addr, uint8_t value) {
 
 bool EPROM::WriteWord(int32_t addr, int32_t w) {
     if (!InImage(addr, 2)) return false;
-    const auto high = static_cast<char>((w / 256) & 0xFF);
-    const auto low = static_cast<char>((w % 256) & 0xFF);
+    const auto high = static_cast<char>(Misc_HighByte(w) & 0xFF);
+    const auto low = static_cast<char>(Misc_LowByte(w) & 0xFF);
     QByteArray bytes(2, '\0');
     bytes[0] = GetByteOrder() ? high : low;
     bytes[1] = GetByteOrder() ? low : high;

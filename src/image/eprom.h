@@ -98,7 +98,7 @@ public:
     int32_t GetPEMOffset() const { return pemOffset_; }
     // This image's word byte order: True when its words are stored high byte
     // first (stock layout). Live words read from this image's ECU arrive in
-    // the opposite order.
+    // the opposite order: pass it to Misc_MakeWord(a, b, byteOrder).
     bool GetByteOrder() const;
     // The working image, read-only (for whole-image comparisons and transfers).
     const QByteArray& GetImage() const { return image_; }
