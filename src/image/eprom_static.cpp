@@ -1,5 +1,21 @@
 #include "eprom_static.h"
 
+#include "eprom.h"
+
+std::shared_ptr<EPROM> Module1_FuelEPROM;
+std::shared_ptr<EPROM> Module1_IgnitionEPROM;
+
+void EPROM_static_Init() {
+    Module1_FuelEPROM = std::make_shared<EPROM>();
+    Module1_IgnitionEPROM = std::make_shared<EPROM>();
+}
+
+void EPROM_static_Reset() {
+    Module1_FuelEPROM.reset();
+    Module1_IgnitionEPROM.reset();
+    EPROM_static_ResetLiveUpdate();
+}
+
 namespace {
 bool liveUpdate = false;
 }

@@ -4,6 +4,20 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+
+class EPROM;
+
+// The images of the fuel-injection ECU and of the ignition ECU. Image loading
+// replaces an object as a whole; whoever still holds the old one (an editor
+// bound to it) keeps it alive, so a reference never dangles.
+extern std::shared_ptr<EPROM> Module1_FuelEPROM;
+extern std::shared_ptr<EPROM> Module1_IgnitionEPROM;
+
+// Creates the two empty global images (16 kB of 0xFF, not recognised).
+void EPROM_static_Init();
+// Drops both images and switches live update off (test fixtures).
+void EPROM_static_Reset();
 
 // While on, every image write also goes to the PEM of the running ECU. Off at
 // program start; start-up turns it on as its last step.
