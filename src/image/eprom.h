@@ -181,6 +181,63 @@ public:
     int16_t GetFileFormat() const { return fileFormat_; }
     static QString GetFileFormatName(int16_t format);
 
+    // ==================================================================
+    // ---- version upgrade (eprom_upgrade.cpp) ----
+    // An image made by an earlier release carries older program code around
+    // the user's calibration. The upgrade copies the code areas of the
+    // current base image of the same kind and MAF type into it and keeps the
+    // maps and parameters.
+public:
+    // Where an image's revision stands against the current code of its kind.
+    enum class RevisionCheck {
+        None,     // no current revision for this kind (not checked)
+        Current,  // equal to the current revision
+        Older,    // below it: offer the upgrade
+        Newer,    // above it: made by a later release, refuse
+    };
+    // The current revision of an ECU type and MAF type: LH 2.3 8 (MAF kinds),
+    // 9 (TPS), 10 (MAP); EZK 9, 10, 11. 0 when there is none (no check).
+    static int16_t CurrentRevision(int16_t ecuType, const QString& mafType);
+    // The base image that upgrades an image of this ECU type and MAF type:
+    // "QVL_D", "QVL_D-RANGEMAF", "QVL_D-TPS-GT", "QVL_D-MAP", "EZK_D-S4",
+    // "EZK_D-S4-RANGEMAF", "EZK_D-TPS-GT", "EZK_D-MAP"; "" when none.
+    static QString UpgradeBaseImageName(int16_t ecuType, const QString& mafType);
+    // This image's current revision (0: not checked). Images of the maker's
+    // own layout are never checked: stock code would not fit their maps.
+    int16_t GetCurrentRevision() const;
+    RevisionCheck CheckRevision() const;
+    // The base image this image is upgraded from ("" when none).
+    QString GetUpgradeBaseImageName() const;
+    // The whole upgrade: loads this image's base image with
+    // Misc_LoadBaseImage and runs UpgradeVersion, re-laying out the EZK maps
+    // when the base is a RangeMAF one. "" on success, else
+    // "Upgrading of the EPROM image failed" with the image unchanged.
+    QString UpgradeFromBaseImage();
+    // Copies the code areas of newBase (the current base image of the same
+    // ECU type, loaded with LoadFromArray) into this image; for EZK images
+    // whose code is already current only adds the cylinder-trim code. The
+    // bytes go straight into the image: nothing reaches a PEM and the saved
+    // copy stays, so the image counts as modified. The upgraded image is
+    // identified again. False, with nothing changed, when the base is not a
+    // recognised image of this image's ECU type or this image cannot be
+    // upgraded (not LH 2.3 or EZK, the maker's layout, shorter than 16 kB).
+    bool UpgradeVersion(const EPROM& newBase, bool relayoutMaps);
+
+private:
+    // True when addr is one of this image's address-table entries 36, 40 to 43
+    // (EZK parameters kept through an upgrade); an empty entry protects nothing.
+    bool IsProtectedAddress(int32_t addr) const;
+    // Re-lays out the 256-byte map at base for a halved load scale: rows 0, 2,
+    // ..., 14 into rows 0 to 7, and row 15 into each of rows 8 to 15.
+    void ShiftMapRows(int32_t base);
+    // ShiftMapRows on the three main EZK ignition maps.
+    void RelayoutEZKMaps();
+    // An EZK image of revision 6 whose maps were already laid out for the
+    // RangeMAF load scale (0xCC at 0x12C0).
+    bool EZK_HasRangeMAFLayout() const;
+    // ---- end of version upgrade ----
+    // ==================================================================
+
 private:
     friend struct EPROMTestAccess;
 
