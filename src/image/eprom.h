@@ -187,6 +187,7 @@ public:
     // block arrived: it then holds the window's image (identified, cut to the
     // variant's size, no file name, file format 0, image and saved copy
     // equal); a failed download leaves the object as it was.
+
     // The box's own image memory (no command of the program asks for it).
     QString LoadFromEmulator();
     // The PEM of the running ECU ecu (PEMTarget: 1 LH, 2 EZK).
