@@ -83,3 +83,11 @@ inline constexpr char BOX_LOADER_HANDSHAKE[4] = {'B', 'M', 'L', 'D'};
 inline constexpr int32_t BOX_FIRMWARE_BLOCK_SIZE = 256;
 inline constexpr int32_t BOX_PEM_BLOCK_SIZE = 64;
 inline constexpr int32_t BOX_PEM_SIZE = 16384;
+
+// Reports a host message of `length` bytes takes: the first carries 32
+// message bytes, each continuation 31 more.
+constexpr int32_t Box_RequestReports(int32_t length) {
+    return length <= 32 ? 1 : 1 + (length - 32 + BOX_REPORT_PAYLOAD - 1) / BOX_REPORT_PAYLOAD;
+}
+// Reports a reply of `length` bytes takes: 31 payload bytes each.
+constexpr int32_t Box_ReplyReports(int32_t length) { return (length + BOX_REPORT_PAYLOAD - 1) / BOX_REPORT_PAYLOAD; }

@@ -181,6 +181,28 @@ public:
     int16_t GetFileFormat() const { return fileFormat_; }
     static QString GetFileFormatName(int16_t format);
 
+    // ---- transfers to and from the box and the PEMs ----
+    // Each returns "" on success, else the message to show. A download reads
+    // the whole 16 kB window first and changes the object only when every
+    // block arrived: it then holds the window's image (identified, cut to the
+    // variant's size, no file name, file format 0, image and saved copy
+    // equal); a failed download leaves the object as it was.
+
+    // The box's own image memory (no command of the program asks for it).
+    QString LoadFromEmulator();
+    // The PEM of the running ECU ecu (PEMTarget: 1 LH, 2 EZK).
+    QString LoadFromECU_Running(int16_t ecu);
+    // The PEM of ECU ecu while the box holds it after the scan at
+    // ignition-on; the PEM is left selected.
+    QString LoadFromECU_Initiation(int16_t ecu);
+    // Puts the image into the PEM of its ECU: asks for the ignition to be
+    // switched off, waits for the ECUs to power down, asks for it to be
+    // switched on while the box scans for the PEM, offers a PEM firmware
+    // upgrade when the PEM's is older than required, and writes the image in
+    // 64-byte blocks. With live update off nothing is sent and "" returned.
+    // Changes nothing in the object.
+    QString LoadToEmulator();
+
     // ==================================================================
     // ---- version upgrade (eprom_upgrade.cpp) ----
     // An image made by an earlier release carries older program code around
@@ -292,6 +314,12 @@ private:
     static bool AddSignature(QByteArray& buffer);
     void ApplyFilePatches(QByteArray& fileImage) const;
     void ReapplyWorkingPatches();
+
+    // transfers
+    QString LoadToPEM();
+    QString LoadToDevice();
+    void ExtractSubImage();
+    void TakeDownload(const QByteArray& window);
 
     std::array<int32_t, EPROM_PATCH_LIST_LENGTH> workingPatches_{};
     std::array<int32_t, EPROM_PATCH_LIST_LENGTH> filePatches_{};

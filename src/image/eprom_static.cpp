@@ -14,6 +14,7 @@ void EPROM_static_Reset() {
     Module1_FuelEPROM.reset();
     Module1_IgnitionEPROM.reset();
     EPROM_static_ResetLiveUpdate();
+    EPROM_static_SetFileOpenHandler(nullptr);
 }
 
 namespace {

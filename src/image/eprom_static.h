@@ -2,8 +2,10 @@
 // Process-wide state of the image model: the live-update switch and the
 // lists the address tables refer to (the idle-speed presets, the EZF patch list).
 
+#include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class EPROM;
@@ -32,3 +34,27 @@ extern const std::array<uint8_t, 32> EPROM_static_IdleSpeedPreset1;
 extern const std::array<uint8_t, 32> EPROM_static_IdleSpeedPreset2;
 // (address, value) pairs that image loading writes into EZF images.
 extern const std::array<int32_t, 4> EPROM_static_EZFPatchList;
+
+// ---- PEM scan at ignition-on and the download of both PEMs ----
+// Asks the user to switch the ignition on ("Turn ignition ON", with Cancel)
+// while the box scans for PEMs. mask holds the PEMs wanted (PEMScanMask: bit 0
+// the fuel-injection ECU's, bit 1 the ignition ECU's) on entry and the PEMs
+// found on return. The wait ends once every wanted PEM has reported, or once
+// the ignition has been seen on in 4 polls in a row. A poll the box does not
+// answer finds nothing; a box that does not take the scan ends the wait at
+// once with nothing found. Returns "" or "Cancelled by user"; on Cancel the
+// PEMs that had reported are handed back to their ECUs.
+QString EPROM_static_WaitForIgnitionOn(int16_t& mask);
+
+// File > Load from PEM when no running ECU answers: waits for ignition-on,
+// downloads the PEM of each enabled ECU that reported, opens each image that
+// arrived through the file-open handler, then hands both PEMs back to their
+// ECUs. Tells the user what was not found or failed (title "Brightmoor").
+void EPROM_static_DownloadAtIgnitionOn();
+
+// How a downloaded image becomes a global image: the shell installs its
+// image loading here (the given-image source: no upload, no questions). With
+// none installed, the image simply replaces the global image of its ECU
+// function (fuel for function 1, ignition otherwise).
+using EPROMFileOpenHandler = std::function<void(std::shared_ptr<EPROM>)>;
+void EPROM_static_SetFileOpenHandler(EPROMFileOpenHandler handler);

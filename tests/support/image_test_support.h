@@ -53,4 +53,7 @@ struct EPROMTestAccess {
     }
     static int32_t FindPattern(const EPROM& e, const std::vector<int32_t>& pattern) { return e.FindPattern(pattern); }
     static const QByteArray& SavedCopy(const EPROM& e) { return e.saved_; }
+    // The box-memory upload, which no ECU configured in this program reaches.
+    static QString LoadToDevice(EPROM& e) { return e.LoadToDevice(); }
+    static void ExtractSubImage(EPROM& e) { e.ExtractSubImage(); }
 };

@@ -137,6 +137,7 @@ void SimulatedBox::deliver(const Outgoing& report) {
         return;
     }
     arrived_.push_back(report);
+    ++reportsSent_;
 }
 
 void SimulatedBox::sendFrames(const QByteArray& bytes, uint8_t firstType, double delay, double continuationDelay,
@@ -677,6 +678,18 @@ int SimulatedBox::CountRequests(const QByteArray& prefix) const {
 void SimulatedBox::ClearJournal() {
     journal_.clear();
     reportsWritten_.clear();
+    reportsSent_ = 0;
+}
+
+int32_t Box_MinimumUploadReports(int32_t blocks) {
+    auto exchange = [](int32_t request, int32_t reply) { return Box_RequestReports(request) + Box_ReplyReports(reply); };
+    const int32_t ignition = exchange(1, 1);
+    const int32_t scan = exchange(2, 1) + exchange(1, 1) + exchange(1, 1);
+    const int32_t select = exchange(2, 1);
+    const int32_t version = exchange(1, 5);
+    const int32_t block = exchange(3 + BOX_PEM_BLOCK_SIZE + 2, 1);
+    const int32_t release = exchange(3, 1);
+    return ignition + scan + select + version + blocks * block + release;
 }
 
 void SimulatedBox::InjectFault(const QByteArray& prefix, BoxFault fault, int times, double seconds) {

@@ -173,6 +173,8 @@ public:
     // Complete requests that begin with `prefix`.
     int CountRequests(const QByteArray& prefix) const;
     const std::vector<HidReport>& ReportsWritten() const { return reportsWritten_; }
+    // Reports handed to the host's open device since the journal was cleared.
+    int ReportsSent() const { return reportsSent_; }
     void ClearJournal();
 
     // ---- Faults
@@ -291,11 +293,19 @@ private:
 
     std::vector<BoxRequest> journal_;
     std::vector<HidReport> reportsWritten_;
+    int reportsSent_ = 0;
     std::vector<FaultRule> faults_;
     std::vector<FaultRule> streamFaults_;
     std::optional<FaultRule> activeFault_;
     double replyDelay_ = 0;
 };
+
+// The fewest reports, both ways, that an upload of `blocks` PEM blocks can
+// take when the ignition is off at the start and the PEM reports to the first
+// poll of the scan: the ignition query, the scan (start, one poll, end), the
+// PEM select, its firmware version, each block written with its status reply,
+// and the release.
+int32_t Box_MinimumUploadReports(int32_t blocks);
 
 // Fake services with a simulated box installed as the HID transport. The
 // link's state is reset when it is created and again when it goes, so every

@@ -1,0 +1,78 @@
+// The whole 16 kB upload of an image into its PEM against the simulated box
+// without faults, from the ignition query to the release of the PEM. Reports
+// the reports that crossed the USB link beside the fewest the protocol
+// allows, and the seconds the box link took on the simulated timeline (the
+// user's own switching of the ignition excluded).
+
+#include "comms.h"
+#include "comms_long_operation.h"
+#include "eprom.h"
+#include "eprom_static.h"
+#include "simulated_box.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+
+namespace {
+
+QByteArray SyntheticLH23() {
+    QByteArray image(16384, '\0');
+    for (int32_t a = 0; a < image.size(); ++a) image[a] = static_cast<char>((a * 7 + 3 + a / 251) & 0x7F);
+    image.replace(0x3FF0, 5, "QVL-D", 5);
+    return image;
+}
+
+struct UploadRun {
+    int32_t reports = 0;
+    double linkSeconds = 0;
+    bool ok = false;
+};
+
+UploadRun UploadOnce(const QByteArray& bytes) {
+    SimulatedBoxServices services;
+    SimulatedBox& box = services.box;
+    EPROM_static_Reset();
+    EPROM_static_SetLiveUpdate(true);
+    Comms_ResetLongOperation();
+    box.PEM(1).scanDelay = 0;  // the PEM reports to the first poll
+    // The user switches the ignition on as soon as the dialog asks for it.
+    services.progress.OnUpdate([&] {
+        if (services.progress.Captions().last() == "Turn ignition ON") box.SetIgnition(true);
+    });
+    Comms_Init();
+    box.ClearJournal();
+    EPROM image;
+    image.LoadFromArray(bytes);
+    const double start = services.clock.Elapsed();
+    UploadRun run;
+    run.ok = image.LoadToEmulator().isEmpty() && box.PEM(1).content == image.GetImage();
+    run.linkSeconds = services.clock.Elapsed() - start;
+    run.reports = static_cast<int32_t>(box.ReportsWritten().size()) + box.ReportsSent();
+    EPROM_static_Reset();
+    return run;
+}
+
+void BM_UploadToPem(benchmark::State& state) {
+    const QByteArray bytes = SyntheticLH23();
+    UploadRun run;
+    for (auto _ : state) {
+        run = UploadOnce(bytes);
+        benchmark::DoNotOptimize(run);
+    }
+    if (!run.ok) state.SkipWithError("upload failed");
+    const int32_t minimum = Box_MinimumUploadReports(256);
+    state.counters["reports"] = run.reports;
+    state.counters["minimum"] = minimum;
+    state.counters["link_s"] = run.linkSeconds;
+    static bool printed = false;
+    if (!printed) {
+        printed = true;
+        std::printf("16 kB upload: %d reports (protocol minimum %d), %.3f s on the box link\n", run.reports, minimum,
+                    run.linkSeconds);
+    }
+}
+BENCHMARK(BM_UploadToPem)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

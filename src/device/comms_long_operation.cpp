@@ -1,0 +1,13 @@
+#include "comms_long_operation.h"
+
+namespace {
+int32_t running = 0;
+}
+
+bool Comms_LongOperationActive() { return running > 0; }
+void Comms_ResetLongOperation() { running = 0; }
+
+LongBoxOperationGuard::LongBoxOperationGuard() { ++running; }
+LongBoxOperationGuard::~LongBoxOperationGuard() {
+    if (running > 0) --running;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// "A long box operation is running": PEM uploads and downloads, the PEM scan
+// at ignition-on, box and PEM firmware updates, the idle-controller exchange.
+// Such an operation lets pending events run at every progress update and
+// while its questions are up, so tab timers keep ticking inside it. A tick
+// that found the box busy with such an operation would put its own requests
+// between the operation's (a live read between two PEM blocks, a ping during
+// a firmware restart), so every periodic tab tick asks this flag first and
+// does no box I/O while it is set; the ticks after the operation work again.
+//
+// Every long operation holds a LongBoxOperationGuard for its whole run.
+// Guards nest (an upload that updates the PEM firmware holds two); the flag
+// is clear once the last one has gone, whichever way the operation ended.
+
+#include <cstdint>
+
+// True while at least one LongBoxOperationGuard exists.
+bool Comms_LongOperationActive();
+// Clears the flag whatever guards are outstanding (test fixtures).
+void Comms_ResetLongOperation();
+
+class LongBoxOperationGuard {
+public:
+    LongBoxOperationGuard();
+    ~LongBoxOperationGuard();
+    LongBoxOperationGuard(const LongBoxOperationGuard&) = delete;
+    LongBoxOperationGuard& operator=(const LongBoxOperationGuard&) = delete;
+};

@@ -1,0 +1,383 @@
+// Transfers of images between the object and the box: downloads from the
+// box's own memory and from a PEM, the upload into the PEM of the image's ECU
+// with its ignition sequence and PEM firmware check, the PEM scan at
+// ignition-on and the download of both PEMs.
+//
+// Every operation here holds a LongBoxOperationGuard, so the tab timers that
+// tick while its progress and questions are up leave the box alone.
+
+#include "eprom.h"
+#include "eprom_static.h"
+
+#include "box_protocol.h"
+#include "comms.h"
+#include "comms_long_operation.h"
+#include "firmware.h"
+#include "misc_small.h"
+#include "services.h"
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+constexpr int32_t kMemoryBlock = 256;
+constexpr int32_t kPemReadAttempts = 10;
+constexpr int32_t kPemWriteAttempts = 8;
+constexpr float kPemWritePause = 0.01f;
+constexpr float kPollPause = 0.1f;
+constexpr int32_t kPowerDownSteps = 60;
+constexpr int32_t kIgnitionOnPolls = 4;
+constexpr float kSettleBeforeSelect = 0.2f;
+
+const char* const kCancelled = "Cancelled by user";
+const char* const kConnectionLost = "Connection to ECU lost";
+const char* const kBoxNotResponding = "Brightmoor device not responding";
+const char* const kRequiredPemFirmware = "1.00";
+
+QString text(const char* t) { return QString::fromLatin1(t); }
+
+void tell(const QString& message) { Misc_MsgBox(message, MsgButtons::OKOnly, QString::fromLatin1(APP_TITLE)); }
+
+QString pemName(int16_t ecu) {
+    if (ecu == PEM_TARGET_FUEL) return QStringLiteral("LH");
+    if (ecu == PEM_TARGET_IGNITION) return QStringLiteral("EZK");
+    return QString();
+}
+
+// How often a transfer moves the progress bar: the PEM block transfers only
+// every 8th block.
+enum BarPace { EveryBlock, EveryEighthBlock };
+
+class ProgressPacer {
+public:
+    explicit ProgressPacer(BarPace pace) : pace_(pace) {}
+    void Next(int32_t step) {
+        counter_ = (counter_ + 1) % 8;
+        if (pace_ == EveryBlock || counter_ == 0) Misc_ProgressUpdate(step);
+    }
+
+private:
+    BarPace pace_;
+    int32_t counter_ = 0;
+};
+
+// The 16 kB window of a PEM (or of the box's memory) read block by block;
+// nothing as soon as a block does not come.
+std::optional<QByteArray> readWindow(int32_t blockSize, BarPace pace,
+                                     const std::function<QByteArray(int32_t address)>& read) {
+    QByteArray window(BOX_PEM_SIZE, static_cast<char>(0xFF));
+    ProgressPacer bar(pace);
+    for (int32_t a = 0; a < BOX_PEM_SIZE; a += blockSize) {
+        bar.Next(a / blockSize);
+        const QByteArray bytes = read(a);
+        if (bytes.size() != blockSize) return std::nullopt;
+        window.replace(a, blockSize, bytes);
+    }
+    return window;
+}
+
+// `length` bytes of `bytes` from `from` on; bytes beyond the end read as 0xFF.
+QByteArray blockAt(const QByteArray& bytes, int32_t from, int32_t length) {
+    QByteArray block = bytes.mid(from, length);
+    if (block.size() < length) block.append(QByteArray(length - block.size(), static_cast<char>(0xFF)));
+    return block;
+}
+
+QByteArray readPemBlock(int32_t address) {
+    for (int32_t attempt = 0; attempt < kPemReadAttempts; ++attempt) {
+        QByteArray block = Comms_ReadPEMBlock(address);
+        if (block.size() == BOX_PEM_BLOCK_SIZE) return block;
+    }
+    return {};
+}
+
+bool writePemBlock(int32_t address, const QByteArray& block) {
+    for (int32_t attempt = 1; attempt <= kPemWriteAttempts; ++attempt) {
+        if (Comms_WritePEMBlock(address, block)) return true;
+        if (attempt < kPemWriteAttempts) Misc_Sleep(kPemWritePause);
+    }
+    return false;
+}
+
+// Gives a PEM the box holds back to its ECU, which then starts.
+void handBackPem(int16_t target) {
+    Comms_SelectPEM(target);
+    Comms_ReleasePEM();
+}
+
+// "Turn ignition OFF" until the box reports it off. False when cancelled.
+bool awaitIgnitionOff() {
+    Misc_ProgressStart(QStringLiteral("Turn ignition OFF"), 0);
+    Misc_ProgressSetCancel(true);
+    do {
+        Misc_ProgressUpdate(0);
+        Misc_Sleep(kPollPause);
+    } while (!Misc_ProgressCancelled() && Comms_IsIgnitionOn());
+    const bool cancelled = Misc_ProgressCancelled();
+    Misc_ProgressEnd();
+    return !cancelled;
+}
+
+enum class PowerDown { Done, Cancelled, IgnitionOnAgain };
+
+// The ignition must stay off for 61 steps of 0.1 s while the ECUs power down.
+PowerDown awaitPowerDown() {
+    Misc_ProgressStart(QStringLiteral("Ignition is off. Waiting for ECUs to power down."), kPowerDownSteps);
+    Misc_ProgressSetCancel(true);
+    for (int32_t step = 0; !Misc_ProgressCancelled() && step <= kPowerDownSteps; ++step) {
+        Misc_Sleep(kPollPause);
+        Misc_ProgressUpdate(step);
+        if (Comms_IsIgnitionOn()) {
+            Misc_ProgressEnd();
+            return PowerDown::IgnitionOnAgain;
+        }
+    }
+    const bool cancelled = Misc_ProgressCancelled();
+    Misc_ProgressEnd();
+    return cancelled ? PowerDown::Cancelled : PowerDown::Done;
+}
+
+// Offers the built-in PEM firmware when the selected PEM runs an older one.
+// Whatever the answer and the outcome, the upload goes on afterwards.
+void offerPemFirmwareUpgrade(int16_t target) {
+    const QString installed = Comms_GetPEMFirmwareVersion();
+    const QString required = text(kRequiredPemFirmware);
+    if (installed.isEmpty() || !(installed < required)) return;
+    const QString question =
+        QStringLiteral("The firmware version on the Programmable EPROM Module is old (installed version is ") +
+        installed + QStringLiteral(", required version is ") + required + QStringLiteral("). ") +
+        QStringLiteral("The firmware will now be upgraded. Click OK to continue or Cancel to skip upgrade.") +
+        QStringLiteral("\r\n\r\n") + QStringLiteral("Warning! Do NOT turn ignition off while the ") +
+        QStringLiteral("firmware upgrade is in progress as this may render the EPROM Module unusable!");
+    if (Misc_MsgBox(question, MsgButtons::OKCancel, text(APP_TITLE)) != MsgAnswer::OK) return;
+    tell(Firmware_UpdatePEM(target) ? QStringLiteral("The firmware was successfully upgraded. The EPROM will now be loaded.")
+                                    : QStringLiteral("Firmware upgrade failed!"));
+}
+
+EPROMFileOpenHandler& fileOpenHandler() {
+    static EPROMFileOpenHandler handler;
+    return handler;
+}
+
+void openDownloaded(const std::shared_ptr<EPROM>& image) {
+    const EPROMFileOpenHandler handler = fileOpenHandler();
+    if (handler)
+        handler(image);
+    else if (image->GetECUFunction() == ECUFUNCTION_FUEL)
+        Module1_FuelEPROM = image;
+    else
+        Module1_IgnitionEPROM = image;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- downloads
+
+void EPROM::TakeDownload(const QByteArray& window) {
+    // What comes from a PEM or the box is already in working form: no patches.
+    saved_ = window;
+    image_ = window;
+    IdentifyImage();
+    ExtractSubImage();
+    fileName_.clear();
+    fileFormat_ = EPROMFILEFORMAT_NONE;
+}
+
+void EPROM::ExtractSubImage() {
+    image_ = blockAt(image_, pemOffset_, imageSize_);
+    saved_ = blockAt(saved_, pemOffset_, imageSize_);
+}
+
+QString EPROM::LoadFromEmulator() {
+    LongBoxOperationGuard guard;
+    Misc_ProgressStart(QStringLiteral("Downloading from Brightmoor"), BOX_PEM_SIZE / kMemoryBlock);
+    const std::optional<QByteArray> window = readWindow(kMemoryBlock, EveryBlock, [](int32_t a) {
+        return Comms_ReadEmulatorMemory(a, kMemoryBlock);
+    });
+    Misc_ProgressEnd();
+    if (!window) return text(kBoxNotResponding);
+    TakeDownload(*window);
+    return QString();
+}
+
+QString EPROM::LoadFromECU_Running(int16_t ecu) {
+    LongBoxOperationGuard guard;
+    const QString name = pemName(ecu);
+    Misc_ProgressStart(QStringLiteral("Downloading from ") + name + QStringLiteral(" PEM"),
+                       BOX_PEM_SIZE / BOX_PEM_BLOCK_SIZE);
+    const std::optional<QByteArray> window = readWindow(BOX_PEM_BLOCK_SIZE, EveryBlock, [ecu](int32_t a) {
+        return Comms_ReadRunningPEM(ecu, a, BOX_PEM_BLOCK_SIZE);
+    });
+    Misc_ProgressEnd();
+    if (!window)
+        return QStringLiteral("Failed to connect to ") + name + QStringLiteral(" ECU. Check settings in Tools -> Options.");
+    TakeDownload(*window);
+    return QString();
+}
+
+QString EPROM::LoadFromECU_Initiation(int16_t ecu) {
+    LongBoxOperationGuard guard;
+    const QString name = pemName(ecu);
+    Misc_ProgressStart(QStringLiteral("Downloading from ") + name + QStringLiteral(" PEM"),
+                       BOX_PEM_SIZE / BOX_PEM_BLOCK_SIZE);
+    if (!Comms_SelectPEM(ecu)) {
+        Misc_ProgressEnd();
+        return QStringLiteral("Failed to connect ") + name + QStringLiteral(" ECU");
+    }
+    const std::optional<QByteArray> window = readWindow(BOX_PEM_BLOCK_SIZE, EveryEighthBlock, readPemBlock);
+    Misc_ProgressEnd();
+    if (!window) return QStringLiteral("Lost connection to ") + name + QStringLiteral(" ECU");
+    TakeDownload(*window);
+    return QString();
+}
+
+// ---------------------------------------------------------------- upload
+
+QString EPROM::LoadToEmulator() {
+    switch (Misc_IsECUEnabled(GetECUType())) {
+    case ECU_VIA_PEM: return LoadToPEM();
+    case ECU_VIA_BOX_MEMORY: return LoadToDevice();
+    default:
+        return QStringLiteral(
+            "According to configuration settings, the ECU this EPROM image is intended for is not Brightmoor "
+            "enabled. Please check settings in Tools -> Options.");
+    }
+}
+
+QString EPROM::LoadToDevice() {
+    if (!EPROM_static_GetLiveUpdate()) return QString();
+    LongBoxOperationGuard guard;
+    Misc_ProgressStart(QStringLiteral("Loading image to Brightmoor device"), imageSize_ / kMemoryBlock);
+    for (int32_t a = 0; a < imageSize_; a += kMemoryBlock) {
+        Misc_ProgressUpdate(a / kMemoryBlock);
+        if (!Comms_WriteEmulatorMemory(pemOffset_ + a, blockAt(image_, a, kMemoryBlock))) {
+            Misc_ProgressEnd();
+            return text(kBoxNotResponding);
+        }
+    }
+    Misc_ProgressEnd();
+    return QString();
+}
+
+QString EPROM::LoadToPEM() {
+    // Until start-up has finished nothing goes to the PEMs.
+    if (!EPROM_static_GetLiveUpdate()) return QString();
+    LongBoxOperationGuard guard;
+
+    // The PEM can be taken only while its ECU starts: the ignition goes off,
+    // stays off until the ECUs have powered down, and comes on again.
+    if (Comms_IsIgnitionOn()) {
+        for (;;) {
+            if (!awaitIgnitionOff()) return text(kCancelled);
+            const PowerDown waited = awaitPowerDown();
+            if (waited == PowerDown::Cancelled) return text(kCancelled);
+            if (waited == PowerDown::Done) break;
+        }
+    }
+
+    const int16_t ecuType = GetECUType();
+    int16_t mask = ecuType == ECUTYPE_LH23 ? PEM_SCAN_FUEL : ecuType == ECUTYPE_EZK ? PEM_SCAN_IGNITION : 0;
+    const QString waited = EPROM_static_WaitForIgnitionOn(mask);
+    if (!waited.isEmpty()) return waited;
+    if (mask == 0) return QStringLiteral("No ECU with Brightmoor Programmable EPROM Module was found");
+
+    Misc_Sleep(kSettleBeforeSelect);
+    if (!Comms_SelectPEM(ecuType)) return text(kConnectionLost);
+    offerPemFirmwareUpgrade(mask);
+
+    Misc_ProgressStart(QStringLiteral("Loading"), imageSize_ / BOX_PEM_BLOCK_SIZE);
+    ProgressPacer bar(EveryEighthBlock);
+    for (int32_t a = 0; a < imageSize_; a += BOX_PEM_BLOCK_SIZE) {
+        bar.Next(a / BOX_PEM_BLOCK_SIZE);
+        if (!writePemBlock(pemOffset_ + a, blockAt(image_, a, BOX_PEM_BLOCK_SIZE))) {
+            Misc_ProgressEnd();
+            return text(kConnectionLost);
+        }
+    }
+    Comms_ReleasePEM();
+    Misc_ProgressEnd();
+    return QString();
+}
+
+// ---------------------------------------------------------------- scan and download at ignition-on
+
+QString EPROM_static_WaitForIgnitionOn(int16_t& mask) {
+    LongBoxOperationGuard guard;
+    const int16_t want = mask;
+    mask = 0;
+    Misc_ProgressStart(QStringLiteral("Turn ignition ON"), 0);
+    const bool scanning = Comms_StartPEMScan(static_cast<uint8_t>(want & 0xFF));
+    Misc_ProgressSetCancel(true);
+    // A box that does not take the scan would leave the user switching the
+    // ignition on and off with nothing ever reported.
+    bool done = !scanning;
+    int32_t ignitionOnPolls = 0;
+    while (!Misc_ProgressCancelled() && !done) {
+        Misc_ProgressUpdate(0);
+        // A poll without an answer finds nothing new; it is not "every PEM".
+        const int16_t result = Comms_GetPEMScanResult();
+        if (result >= 0) mask = static_cast<int16_t>(result & want);
+        if (mask == want) {
+            done = true;
+        } else {
+            ignitionOnPolls = Comms_IsIgnitionOn() ? ignitionOnPolls + 1 : 0;
+            done = ignitionOnPolls >= kIgnitionOnPolls;
+        }
+        if (!done) Misc_Sleep(kPollPause);
+    }
+    Comms_EndPEMScan();
+    const bool cancelled = Misc_ProgressCancelled();
+    // The PEMs that reported are held and their ECUs do not start: a user who
+    // cancels gets the car back as it was.
+    if (cancelled) {
+        for (const int16_t target : {PEM_TARGET_FUEL, PEM_TARGET_IGNITION})
+            if (mask & target) handBackPem(target);
+    }
+    Misc_ProgressEnd();
+    return cancelled ? text(kCancelled) : QString();
+}
+
+void EPROM_static_DownloadAtIgnitionOn() {
+    LongBoxOperationGuard guard;
+    int16_t want = 0;
+    if (Misc_IsECUEnabled(ECUTYPE_LH23) == ECU_VIA_PEM) want |= PEM_SCAN_FUEL;
+    if (Misc_IsECUEnabled(ECUTYPE_EZK) == ECU_VIA_PEM) want |= PEM_SCAN_IGNITION;
+    int16_t found = want;
+    if (!EPROM_static_WaitForIgnitionOn(found).isEmpty()) return;
+    if (found == 0) {
+        tell(QStringLiteral("No ECUs with Brightmoor Programmable EPROM Modules were detected."));
+        return;
+    }
+    if ((want & PEM_SCAN_FUEL) && !(found & PEM_SCAN_FUEL))
+        tell(QStringLiteral("No LH 2.3 ECU with Brightmoor Programmable EPROM Module was found. Only the EPROM "
+                            "from the EZK ECU will be downloaded."));
+    if ((want & PEM_SCAN_IGNITION) && !(found & PEM_SCAN_IGNITION))
+        tell(QStringLiteral("No EZK ECU with Brightmoor Programmable EPROM Module was found. Only the EPROM from "
+                            "the LH 2.3 ECU will be downloaded."));
+
+    struct Download {
+        int16_t target;
+        std::shared_ptr<EPROM> image;
+        QString error = QStringLiteral("No ECU");
+    };
+    Download downloads[] = {{PEM_TARGET_FUEL, nullptr}, {PEM_TARGET_IGNITION, nullptr}};
+    for (Download& d : downloads) {
+        if (!(found & d.target)) continue;
+        d.image = std::make_shared<EPROM>();
+        d.error = d.image->LoadFromECU_Initiation(d.target);
+        if (!d.error.isEmpty()) tell(d.error);
+    }
+    for (const Download& d : downloads)
+        if (d.error.isEmpty()) openDownloaded(d.image);
+
+    // Hand both PEMs back to their ECUs, also after a failed download.
+    Misc_ProgressStart(QStringLiteral("Finishing up"), 2);
+    for (const Download& d : downloads) {
+        if (found & d.target) handBackPem(d.target);
+        Misc_ProgressUpdate(d.target);
+    }
+    Misc_ProgressEnd();
+}
+
+void EPROM_static_SetFileOpenHandler(EPROMFileOpenHandler handler) { fileOpenHandler() = std::move(handler); }

@@ -1,0 +1,624 @@
+// The upload of an image into the PEM of its ECU, with the ignition sequence,
+// the PEM firmware check and block retries; downloads from a running PEM, a
+// held PEM and the box's memory; the PEM scan at ignition-on and the download
+// of both PEMs. All on the simulated box and the fake clock.
+
+#include "transfer_bench.h"
+
+#include "firmware.h"
+#include "misc_resources.h"
+
+#include <QTemporaryDir>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+const QString kOff = "Turn ignition OFF";
+const QString kPowerDown = "Ignition is off. Waiting for ECUs to power down.";
+const QString kOn = "Turn ignition ON";
+const QString kCancelled = "Cancelled by user";
+const QString kNoPem = "No ECU with Brightmoor Programmable EPROM Module was found";
+const QString kLost = "Connection to ECU lost";
+
+std::unique_ptr<EPROM> Image(int16_t ecu, int seed) {
+    auto e = std::make_unique<EPROM>();
+    e->LoadFromArray(PemImage(ecu, seed));
+    return e;
+}
+
+class UploadTest : public ::testing::Test {
+protected:
+    UploadTest() : image(Image(1, 5)), before(*image) {}
+
+    TransferBench bench;
+    SimulatedBox& box = bench.box;
+    std::unique_ptr<EPROM> image;
+    ImageState before;
+    const QByteArray pemBefore = box.PEM(1).content;
+};
+
+// ---------------------------------------------------------------- upload
+
+TEST_F(UploadTest, FromIgnitionOnTheUserSwitchesOffWaitsAndSwitchesOn) {
+    EXPECT_EQ(image->LoadToEmulator(), "");
+    EXPECT_EQ(bench.progress.Captions(), (QStringList{kOff, kPowerDown, kOn, "Loading"}));
+    EXPECT_EQ(box.PEM(1).content, image->GetImage());
+    EXPECT_EQ(box.PEM(2).content, QByteArray(16384, static_cast<char>(0xFF))) << "the other PEM is untouched";
+    EXPECT_EQ(ImageState(*image), before) << "an upload changes nothing in the object";
+    EXPECT_TRUE(bench.prompter.Messages().empty());
+
+    // 61 steps of 0.1 s with the ignition off before it is asked on again.
+    ASSERT_EQ(bench.dialogStartedAt.size(), 4u);
+    EXPECT_GE(bench.dialogStartedAt[2] - bench.dialogStartedAt[1], 6.0);
+    EXPECT_LT(bench.dialogStartedAt[2] - bench.dialogStartedAt[1], 6.5);
+
+    // The PEM goes back to its ECU, which then runs the new image.
+    EXPECT_FALSE(box.PemHeld(1));
+    EXPECT_EQ(box.SelectedPem(), 0);
+    EXPECT_TRUE(box.EcuRunning(1));
+    EXPECT_FALSE(box.ScanActive());
+    EXPECT_EQ(bench.Requests({0x93}), 1);
+}
+
+TEST_F(UploadTest, WithTheIgnitionOffItGoesStraightToIgnitionOn) {
+    box.SetIgnition(false);
+    EXPECT_EQ(image->LoadToEmulator(), "");
+    EXPECT_EQ(bench.progress.Captions(), (QStringList{kOn, "Loading"}));
+    EXPECT_EQ(box.PEM(1).content, image->GetImage());
+}
+
+TEST_F(UploadTest, IgnitionSwitchedOnDuringThePowerDownWaitStartsOver) {
+    bool onceMore = true;
+    bench.user = [&, cooperative = bench.CooperativeUser()](const QString& caption, int n) {
+        cooperative(caption, n);
+        if (caption == kPowerDown && n == 10 && onceMore) {
+            onceMore = false;
+            box.SetIgnition(true);
+        }
+    };
+    EXPECT_EQ(image->LoadToEmulator(), "");
+    EXPECT_EQ(bench.progress.Captions(), (QStringList{kOff, kPowerDown, kOff, kPowerDown, kOn, "Loading"}));
+    EXPECT_EQ(box.PEM(1).content, image->GetImage());
+}
+
+TEST_F(UploadTest, EzkImageGoesToTheIgnitionPem) {
+    image = Image(2, 9);
+    EXPECT_EQ(image->LoadToEmulator(), "");
+    EXPECT_EQ(box.PEM(2).content, image->GetImage());
+    EXPECT_EQ(box.PEM(1).content, pemBefore);
+    EXPECT_EQ(bench.Requests({0x82, 2}), 1) << "the scan asks for the ignition ECU's PEM only";
+}
+
+TEST_F(UploadTest, UntilStartUpHasFinishedNothingIsSent) {
+    EPROM_static_SetLiveUpdate(false);
+    EXPECT_EQ(image->LoadToEmulator(), "");
+    EXPECT_TRUE(box.Journal().empty());
+    EXPECT_EQ(bench.progress.Starts(), 0);
+}
+
+TEST_F(UploadTest, ImageOfAnEcuWithoutPemTouchesNoBox) {
+    EPROM empty;
+    EXPECT_EQ(empty.LoadToEmulator(),
+              "According to configuration settings, the ECU this EPROM image is intended for is not Brightmoor "
+              "enabled. Please check settings in Tools -> Options.");
+    EXPECT_TRUE(box.Journal().empty());
+}
+
+TEST_F(UploadTest, BlockRefusedSevenTimesStillGoesIn) {
+    box.InjectFault(Bytes({0x91}), BoxFault::WrongStatus, 7);
+    EXPECT_EQ(image->LoadToEmulator(), "");
+    EXPECT_EQ(box.PEM(1).content, image->GetImage());
+    EXPECT_EQ(bench.Requests({0x91}), 256 + 7);
+    EXPECT_EQ(std::count(bench.clock.Sleeps().begin(), bench.clock.Sleeps().end(), 10), 7) << "0.01 s apart";
+}
+
+TEST_F(UploadTest, ProgressMovesEveryEighthBlock) {
+    box.SetIgnition(false);
+    EXPECT_EQ(image->LoadToEmulator(), "");
+    EXPECT_EQ(bench.updatesInDialog, 32);
+    EXPECT_EQ(bench.progress.LastCount(), 255);
+}
+
+TEST_F(UploadTest, TakesTheFewestReportsTheProtocolAllows) {
+    box.SetIgnition(false);
+    box.PEM(1).scanDelay = 0;
+    bench.user = [this](const QString& caption, int) {
+        if (caption == kOn) box.SetIgnition(true);
+    };
+    EXPECT_EQ(image->LoadToEmulator(), "");
+    EXPECT_EQ(box.PEM(1).content, image->GetImage());
+    const int reports = static_cast<int>(box.ReportsWritten().size()) + box.ReportsSent();
+    EXPECT_EQ(reports, Box_MinimumUploadReports(256));
+    EXPECT_EQ(Box_MinimumUploadReports(256), 2 + 6 + 2 + 2 + 256 * (3 + 1) + 2);
+}
+
+// Every way an upload can fail: its text, and nothing changed in the image.
+TEST(UploadFailures, TextAndStateAfterEachFailure) {
+    struct Case {
+        const char* name;
+        std::function<void(TransferBench&)> setup;
+        QString text;
+        QStringList captions;
+        int selectedAfter;  // the PEM the box still holds selected
+        int blocksWritten;
+    };
+    const QStringList toBlocks{kOff, kPowerDown, kOn, "Loading"};
+    auto cancelIn = [](const QString& which, int at) {
+        return [which, at](TransferBench& b) {
+            b.user = [&b, which, at, cooperative = b.CooperativeUser()](const QString& caption, int n) {
+                if (caption == which && n == at) b.PressCancel();
+                if (caption != which) cooperative(caption, n);
+            };
+        };
+    };
+    const Case cases[] = {
+        {"Cancel while waiting for the ignition to go off", cancelIn(kOff, 2), kCancelled, {kOff}, 0, 0},
+        {"Cancel while the ECUs power down", cancelIn(kPowerDown, 20), kCancelled, {kOff, kPowerDown}, 0, 0},
+        {"Cancel while waiting for the ignition to come on", cancelIn(kOn, 3), kCancelled, {kOff, kPowerDown, kOn},
+         0, 0},
+        {"no PEM reports", [](TransferBench& b) { b.box.PEM(1).present = false; }, kNoPem, {kOff, kPowerDown, kOn}, 0, 0},
+        {"no box",
+         [](TransferBench& b) {
+             b.box.Unplug();
+             Comms_ShutDown();
+         },
+         kNoPem, {kOn}, 0, 0},
+        {"box stops answering the scan",
+         [](TransferBench& b) { b.box.InjectFault(Bytes({0x8B}), BoxFault::NoReply, -1); }, kNoPem,
+         {kOff, kPowerDown, kOn}, 0, 0},
+        // The box took the select, but its answer got lost.
+        {"PEM cannot be selected", [](TransferBench& b) { b.box.InjectFault(Bytes({0x95}), BoxFault::NoReply); },
+         kLost, {kOff, kPowerDown, kOn}, 1, 0},
+        {"a block refused 8 times",
+         [](TransferBench& b) {
+             b.user = [&b, cooperative = b.CooperativeUser()](const QString& caption, int n) {
+                 cooperative(caption, n);
+                 if (caption == "Loading" && n == 5) b.box.InjectFault(Bytes({0x91}), BoxFault::WrongStatus, 8);
+             };
+         },
+         kLost, toBlocks, 1, 39},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferBench b;
+        std::unique_ptr<EPROM> image = Image(1, 3);
+        const ImageState before(*image);
+        const QByteArray pemBefore = b.box.PEM(1).content;
+        c.setup(b);
+        EXPECT_EQ(image->LoadToEmulator(), c.text);
+        EXPECT_EQ(b.progress.Captions(), c.captions);
+        EXPECT_EQ(ImageState(*image), before);
+        EXPECT_FALSE(b.box.ScanActive());
+        EXPECT_EQ(b.box.SelectedPem(), c.selectedAfter);
+        // The blocks before the failing one are in.
+        const int written = 64 * c.blocksWritten;
+        EXPECT_EQ(b.box.PEM(1).content.left(written), image->GetImage().left(written));
+        EXPECT_EQ(b.box.PEM(1).content.mid(written + 64), pemBefore.mid(written + 64));
+    }
+}
+
+// ---------------------------------------------------------------- PEM firmware check
+
+TEST(UploadPemFirmware, OldFirmwareIsOfferedAnUpgradeAndTheUploadGoesOn) {
+    const QString question =
+        "The firmware version on the Programmable EPROM Module is old (installed version is 0.99, required version "
+        "is 1.00). The firmware will now be upgraded. Click OK to continue or Cancel to skip upgrade.\r\n\r\n"
+        "Warning! Do NOT turn ignition off while the firmware upgrade is in progress as this may render the EPROM "
+        "Module unusable!";
+    const QString upgraded = "The firmware was successfully upgraded. The EPROM will now be loaded.";
+    const QString failed = "Firmware upgrade failed!";
+    struct Case {
+        const char* name;
+        QByteArray version;  // 5 bytes as the PEM sends them; empty: it does not answer
+        std::optional<MsgAnswer> answer;
+        bool firmwareFails;
+        QStringList messages;
+        bool flashed;
+    };
+    const Case cases[] = {
+        {"0.99, OK", QByteArray("0.99\0", 5), MsgAnswer::OK, false, {question, upgraded}, true},
+        {"0.99, Cancel", QByteArray("0.99\0", 5), MsgAnswer::Cancel, false, {question}, false},
+        {"0.99, OK, upgrade fails", QByteArray("0.99\0", 5), MsgAnswer::OK, true, {question, failed}, false},
+        {"0 99 with a zero byte inside", QByteArray("0\0.99", 5), MsgAnswer::OK, false, {question, upgraded}, true},
+        {"1.00", QByteArray("1.00\0", 5), std::nullopt, false, {}, false},
+        {"1.02", QByteArray("1.02\0", 5), std::nullopt, false, {}, false},
+        {"2.0", QByteArray("2.0\0\0", 5), std::nullopt, false, {}, false},
+        {"no answer", QByteArray(), std::nullopt, false, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferBench b;
+        b.box.PEM(1).firmwareVersion = c.version;
+        if (c.version.isEmpty()) b.box.InjectFault(Bytes({0x96}), BoxFault::NoReply);
+        if (c.firmwareFails) b.box.InjectFault(Bytes({0x91}), BoxFault::NoReply, 8);
+        if (c.answer) b.prompter.QueueAnswer(*c.answer);
+        std::unique_ptr<EPROM> image = Image(1, 7);
+        EXPECT_EQ(image->LoadToEmulator(), "");
+        EXPECT_EQ(b.prompter.Texts(), c.messages);
+        for (const ShownMessage& m : b.prompter.Messages()) EXPECT_EQ(m.title, "Brightmoor");
+        if (!c.messages.isEmpty()) {
+            EXPECT_EQ(b.prompter.Messages()[0].buttons, MsgButtons::OKCancel);
+        }
+        EXPECT_EQ(!b.box.PEM(1).firmware.isEmpty(), c.flashed);
+        EXPECT_EQ(b.box.PEM(1).content, image->GetImage()) << "the upload goes on in every case";
+        EXPECT_FALSE(b.box.PemHeld(1));
+    }
+}
+
+// ---------------------------------------------------------------- downloads
+
+class DownloadTest : public ::testing::Test {
+protected:
+    DownloadTest() {
+        box.PEM(1).content = PemImage(1, 11);
+        box.PEM(2).content = PemImage(2, 13);
+        // An object that already holds an image loaded from a file.
+        const QString path = dir.filePath("old.bin");
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(PemImage(2, 1) + PemImage(2, 1));
+        f.close();
+        EXPECT_EQ(e.LoadFromFile(path), "");
+    }
+    void ExpectDownloaded(const QByteArray& window, int16_t ecuType) {
+        EXPECT_EQ(e.GetImage(), window);
+        EXPECT_EQ(EPROMTestAccess::SavedCopy(e), window);
+        EXPECT_FALSE(e.HasBeenModified());
+        EXPECT_EQ(e.GetECUType(), ecuType);
+        EXPECT_EQ(e.GetFileName(), "");
+        EXPECT_EQ(e.GetFileFormat(), EPROMFILEFORMAT_NONE);
+    }
+
+    QTemporaryDir dir;
+    TransferBench bench;
+    SimulatedBox& box = bench.box;
+    EPROM e;
+};
+
+TEST_F(DownloadTest, FromTheRunningEcu) {
+    EXPECT_EQ(e.LoadFromECU_Running(1), "");
+    ExpectDownloaded(box.PEM(1).content, ECUTYPE_LH23);
+    EXPECT_EQ(bench.progress.Captions(), QStringList{"Downloading from LH PEM"});
+    EXPECT_EQ(bench.progress.Updates(), 256);
+    EXPECT_EQ(e.LoadFromECU_Running(2), "");
+    ExpectDownloaded(box.PEM(2).content, ECUTYPE_EZK);
+}
+
+TEST_F(DownloadTest, FromAPemHeldAfterTheScan) {
+    bench.HoldPems();
+    EXPECT_EQ(e.LoadFromECU_Initiation(2), "");
+    ExpectDownloaded(box.PEM(2).content, ECUTYPE_EZK);
+    EXPECT_EQ(bench.progress.Captions(), QStringList{"Downloading from EZK PEM"});
+    EXPECT_EQ(bench.progress.Updates(), 32) << "every 8th block";
+    EXPECT_EQ(box.SelectedPem(), 2) << "the PEM is not released here";
+}
+
+TEST_F(DownloadTest, ReadsThatFailNineTimesStillArrive) {
+    bench.HoldPems();
+    bench.user = [this](const QString&, int n) {
+        if (n == 3) box.InjectFault(Bytes({0x92}), BoxFault::BadCrc, 9);
+    };
+    EXPECT_EQ(e.LoadFromECU_Initiation(1), "");
+    ExpectDownloaded(box.PEM(1).content, ECUTYPE_LH23);
+    EXPECT_EQ(bench.Requests({0x92}), 256 + 9);
+}
+
+TEST_F(DownloadTest, FromTheBoxMemory) {
+    box.Memory().replace(0, 16384, PemImage(1, 17));
+    EXPECT_EQ(e.LoadFromEmulator(), "");
+    ExpectDownloaded(PemImage(1, 17), ECUTYPE_LH23);
+    EXPECT_EQ(bench.progress.Captions(), QStringList{"Downloading from Brightmoor"});
+    EXPECT_EQ(bench.Requests({'r'}), 64);
+}
+
+// A failed download leaves the object as it was, whatever block failed.
+TEST(DownloadFailures, TextAndUnchangedObject) {
+    struct Case {
+        const char* name;
+        std::function<void(TransferBench&)> setup;
+        std::function<QString(EPROM&)> download;
+        QString text;
+    };
+    // The fault starts at a progress update in the middle of the window.
+    auto faultAt = [](int update, QByteArray prefix, BoxFault fault, int times) {
+        return [update, prefix, fault, times](TransferBench& b) {
+            b.user = [&b, update, prefix, fault, times](const QString&, int n) {
+                if (n == update) b.box.InjectFault(prefix, fault, times);
+            };
+        };
+    };
+    auto held = [](std::function<void(TransferBench&)> then) {
+        return [then](TransferBench& b) {
+            b.HoldPems();
+            then(b);
+        };
+    };
+    const Case cases[] = {
+        {"running LH PEM stops answering", faultAt(100, Bytes({0x85}), BoxFault::NoReply, 1),
+         [](EPROM& e) { return e.LoadFromECU_Running(1); },
+         "Failed to connect to LH ECU. Check settings in Tools -> Options."},
+        {"running EZK ECU switched off", [](TransferBench& b) { b.box.SetIgnition(false); },
+         [](EPROM& e) { return e.LoadFromECU_Running(2); },
+         "Failed to connect to EZK ECU. Check settings in Tools -> Options."},
+        {"held PEM not held", [](TransferBench&) {}, [](EPROM& e) { return e.LoadFromECU_Initiation(1); },
+         "Failed to connect LH ECU"},
+        {"a block read fails 10 times", held(faultAt(10, Bytes({0x92}), BoxFault::NoReply, 10)),
+         [](EPROM& e) { return e.LoadFromECU_Initiation(1); }, "Lost connection to LH ECU"},
+        {"a block read of the EZK PEM fails 10 times", held(faultAt(20, Bytes({0x92}), BoxFault::BadCrc, 10)),
+         [](EPROM& e) { return e.LoadFromECU_Initiation(2); }, "Lost connection to EZK ECU"},
+        {"box memory not answering", faultAt(30, Bytes({'r'}), BoxFault::ShortReply, 1),
+         [](EPROM& e) { return e.LoadFromEmulator(); }, "Brightmoor device not responding"},
+        {"no box",
+         [](TransferBench& b) {
+             b.box.Unplug();
+             Comms_ShutDown();
+         },
+         [](EPROM& e) { return e.LoadFromECU_Running(1); },
+         "Failed to connect to LH ECU. Check settings in Tools -> Options."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferBench b;
+        b.box.PEM(1).content = PemImage(1, 11);
+        b.box.PEM(2).content = PemImage(2, 13);
+        std::unique_ptr<EPROM> e = Image(2, 4);
+        const ImageState before(*e);
+        c.setup(b);
+        EXPECT_EQ(c.download(*e), c.text);
+        EXPECT_EQ(ImageState(*e), before);
+    }
+}
+
+TEST(BoxMemoryUpload, WritesTheImageAtItsPemOffset) {
+    TransferBench b;
+    std::unique_ptr<EPROM> e = Image(1, 21);
+    EXPECT_EQ(EPROMTestAccess::LoadToDevice(*e), "");
+    EXPECT_EQ(b.box.Memory().left(16384), e->GetImage());
+    EXPECT_EQ(b.progress.Captions(), QStringList{"Loading image to Brightmoor device"});
+    b.box.InjectFault(Bytes({'w'}), BoxFault::NoReply);
+    EXPECT_EQ(EPROMTestAccess::LoadToDevice(*e), "Brightmoor device not responding");
+    EPROM_static_SetLiveUpdate(false);
+    b.box.ClearJournal();
+    EXPECT_EQ(EPROMTestAccess::LoadToDevice(*e), "");
+    EXPECT_TRUE(b.box.Journal().empty());
+}
+
+TEST(SubImage, SmallImagesAreCutFromTheTopOfTheWindow) {
+    QByteArray window(16384, '\0');
+    for (int i = 0; i < window.size(); ++i) window[i] = static_cast<char>(i / 64);
+    EPROM e;
+    e.LoadFromArray(window);
+    EPROMTestAccess::SetVariant(e, IMAGEVARIANT_LH22_USA);  // 4 kB at 0x3000
+    EPROMTestAccess::ExtractSubImage(e);
+    EXPECT_EQ(e.GetImage(), window.mid(0x3000));
+    EXPECT_EQ(EPROMTestAccess::SavedCopy(e), window.mid(0x3000));
+    EPROM full;
+    full.LoadFromArray(window);
+    EPROMTestAccess::ExtractSubImage(full);
+    EXPECT_EQ(full.GetImage(), window);
+}
+
+// ---------------------------------------------------------------- the scan at ignition-on
+
+class ScanTest : public ::testing::Test {
+protected:
+    ScanTest() { box.SetIgnition(false); }
+    TransferBench bench;
+    SimulatedBox& box = bench.box;
+};
+
+TEST_F(ScanTest, PemThatReportsAtOnceEndsTheWaitAfterOnePoll) {
+    box.PEM(1).scanDelay = 0;
+    bench.user = [this](const QString&, int n) {
+        if (n == 1) box.SetIgnition(true);
+    };
+    int16_t mask = PEM_SCAN_FUEL;
+    EXPECT_EQ(EPROM_static_WaitForIgnitionOn(mask), "");
+    EXPECT_EQ(mask, PEM_SCAN_FUEL);
+    EXPECT_EQ(bench.Requests({0x8B}), 1);
+    EXPECT_EQ(bench.Requests({0x82, 1}), 1);
+    EXPECT_EQ(bench.Requests({0x8C}), 1);
+    EXPECT_TRUE(box.PemHeld(1));
+    EXPECT_FALSE(box.PemHeld(2)) << "not asked for";
+}
+
+TEST_F(ScanTest, IgnitionOnWithoutAnyPemEndsAfterFourPolls) {
+    box.PEM(1).present = false;
+    box.PEM(2).present = false;
+    int16_t mask = 3;
+    EXPECT_EQ(EPROM_static_WaitForIgnitionOn(mask), "");
+    EXPECT_EQ(mask, 0);
+    // Two polls before the ignition comes on (at the second update), four after.
+    EXPECT_EQ(bench.Requests({0x8B}), 5);
+    EXPECT_FALSE(box.ScanActive());
+}
+
+TEST_F(ScanTest, PollsWithoutAnswerFindNothing) {
+    box.PEM(1).scanDelay = 0;
+    box.PEM(2).present = false;
+    // The fuel PEM reports at once; afterwards the box stops answering the polls.
+    bool faulted = false;
+    bench.user = [&](const QString&, int n) {
+        if (n == 2) box.SetIgnition(true);
+        if (box.ScanResult() != 0 && !faulted) {
+            faulted = true;
+            box.InjectFault(Bytes({0x8B}), BoxFault::NoReply, -1);
+        }
+    };
+    int16_t mask = 3;
+    EXPECT_EQ(EPROM_static_WaitForIgnitionOn(mask), "");
+    EXPECT_TRUE(faulted);
+    EXPECT_EQ(mask, 1) << "what the box last said, not every PEM";
+
+    // No poll answered at all.
+    box.SetIgnition(false);
+    mask = 3;
+    EXPECT_EQ(EPROM_static_WaitForIgnitionOn(mask), "");
+    EXPECT_EQ(mask, 0);
+}
+
+TEST_F(ScanTest, CancelEndsTheScan) {
+    bench.user = [this](const QString&, int n) {
+        if (n == 4) bench.PressCancel();
+    };
+    int16_t mask = 3;
+    EXPECT_EQ(EPROM_static_WaitForIgnitionOn(mask), "Cancelled by user");
+    EXPECT_FALSE(box.ScanActive());
+    EXPECT_EQ(bench.Requests({0x95}), 0) << "nothing reported, nothing to hand back";
+}
+
+TEST_F(ScanTest, CancelAfterAPemReportedHandsItBackToItsEcu) {
+    box.PEM(2).present = false;
+    bench.user = [this](const QString&, int n) {
+        if (n == 2) box.SetIgnition(true);
+        if (box.PemHeld(1)) bench.PressCancel();
+    };
+    int16_t mask = 3;
+    EXPECT_EQ(EPROM_static_WaitForIgnitionOn(mask), "Cancelled by user");
+    EXPECT_EQ(mask, 1);
+    EXPECT_FALSE(box.PemHeld(1));
+    EXPECT_EQ(bench.Requests({0x95, 'L'}), 1);
+    EXPECT_EQ(bench.Requests({0x95, 'E'}), 0);
+    EXPECT_TRUE(box.EcuRunning(1));
+}
+
+TEST_F(ScanTest, BoxThatDoesNotTakeTheScanEndsTheWaitAtOnce) {
+    box.InjectFault(Bytes({0x82}), BoxFault::NoReply);
+    int16_t mask = 3;
+    EXPECT_EQ(EPROM_static_WaitForIgnitionOn(mask), "");
+    EXPECT_EQ(mask, 0);
+    EXPECT_EQ(bench.Requests({0x8B}), 0);
+}
+
+// ---------------------------------------------------------------- download of both PEMs at ignition-on
+
+struct Opened {
+    int16_t ecuType;
+    QByteArray image;
+};
+
+class DownloadAtIgnitionOnTest : public ::testing::Test {
+protected:
+    DownloadAtIgnitionOnTest() {
+        box.SetIgnition(false);
+        box.PEM(1).content = PemImage(1, 31);
+        box.PEM(2).content = PemImage(2, 37);
+        EPROM_static_SetFileOpenHandler([this](std::shared_ptr<EPROM> e) {
+            EXPECT_TRUE(Comms_LongOperationActive());
+            opened.push_back({e->GetECUType(), e->GetImage()});
+        });
+    }
+    void ExpectBothReleased() {
+        EXPECT_FALSE(box.PemHeld(1));
+        EXPECT_FALSE(box.PemHeld(2));
+        EXPECT_EQ(box.SelectedPem(), 0);
+    }
+    TransferBench bench;
+    SimulatedBox& box = bench.box;
+    std::vector<Opened> opened;
+};
+
+TEST_F(DownloadAtIgnitionOnTest, BothPemsAreDownloadedOpenedAndHandedBack) {
+    EPROM_static_DownloadAtIgnitionOn();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].ecuType, ECUTYPE_LH23);
+    EXPECT_EQ(opened[0].image, box.PEM(1).content);
+    EXPECT_EQ(opened[1].ecuType, ECUTYPE_EZK);
+    EXPECT_EQ(opened[1].image, box.PEM(2).content);
+    EXPECT_TRUE(bench.prompter.Messages().empty());
+    EXPECT_EQ(bench.progress.Captions(),
+              (QStringList{kOn, "Downloading from LH PEM", "Downloading from EZK PEM", "Finishing up"}));
+    ExpectBothReleased();
+}
+
+TEST(DownloadAtIgnitionOn, WhatTheUserIsToldAndWhatIsOpened) {
+    const QString noneFound = "No ECUs with Brightmoor Programmable EPROM Modules were detected.";
+    const QString noLh =
+        "No LH 2.3 ECU with Brightmoor Programmable EPROM Module was found. Only the EPROM from the EZK ECU will be "
+        "downloaded.";
+    const QString noEzk =
+        "No EZK ECU with Brightmoor Programmable EPROM Module was found. Only the EPROM from the LH 2.3 ECU will be "
+        "downloaded.";
+    struct Case {
+        const char* name;
+        std::function<void(TransferBench&)> setup;
+        QStringList messages;
+        std::vector<int16_t> opened;
+        int selects;
+    };
+    const Case cases[] = {
+        {"no PEM",
+         [](TransferBench& b) {
+             b.box.PEM(1).present = false;
+             b.box.PEM(2).present = false;
+         },
+         {noneFound}, {}, 0},
+        {"only the EZK PEM", [](TransferBench& b) { b.box.PEM(1).present = false; }, {noLh}, {ECUTYPE_EZK}, 2},
+        {"only the LH PEM", [](TransferBench& b) { b.box.PEM(2).present = false; }, {noEzk}, {ECUTYPE_LH23}, 2},
+        {"the LH download fails",
+         [](TransferBench& b) {
+             b.user = [&b, cooperative = b.CooperativeUser()](const QString& caption, int n) {
+                 cooperative(caption, n);
+                 if (caption == "Downloading from LH PEM" && n == 2)
+                     b.box.InjectFault(Bytes({0x92}), BoxFault::NoReply, 10);
+             };
+         },
+         {"Lost connection to LH ECU"}, {ECUTYPE_EZK}, 4},
+        {"the LH PEM cannot be selected",
+         [](TransferBench& b) { b.box.InjectFault(Bytes({0x95, 'L'}), BoxFault::NoReply); },
+         {"Failed to connect LH ECU"}, {ECUTYPE_EZK}, 4},
+        {"Cancel",
+         [](TransferBench& b) {
+             b.user = [&b](const QString&, int n) {
+                 if (n == 3) b.PressCancel();
+             };
+         },
+         {}, {}, 0},
+        {"no box",
+         [](TransferBench& b) {
+             b.box.Unplug();
+             Comms_ShutDown();
+         },
+         {noneFound}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferBench b;
+        b.box.SetIgnition(false);
+        b.box.PEM(1).content = PemImage(1, 31);
+        b.box.PEM(2).content = PemImage(2, 37);
+        std::vector<int16_t> opened;
+        EPROM_static_SetFileOpenHandler([&](std::shared_ptr<EPROM> e) { opened.push_back(e->GetECUType()); });
+        c.setup(b);
+        EPROM_static_DownloadAtIgnitionOn();
+        EXPECT_EQ(b.prompter.Texts(), c.messages);
+        for (const ShownMessage& m : b.prompter.Messages()) {
+            EXPECT_EQ(m.title, "Brightmoor");
+            EXPECT_EQ(m.buttons, MsgButtons::OKOnly);
+        }
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ(b.Requests({0x95}), c.selects);
+        EXPECT_FALSE(b.box.PemHeld(1));
+        EXPECT_FALSE(b.box.PemHeld(2));
+        EXPECT_FALSE(b.box.ScanActive());
+    }
+}
+
+TEST_F(DownloadAtIgnitionOnTest, WithoutAHandlerTheImagesReplaceTheGlobalsOfTheirFunction) {
+    EPROM_static_SetFileOpenHandler(nullptr);
+    EPROM_static_Init();
+    const std::shared_ptr<EPROM> oldFuel = Module1_FuelEPROM;
+    const std::shared_ptr<EPROM> oldIgnition = Module1_IgnitionEPROM;
+    box.InjectFault(Bytes({0x95, 'E'}), BoxFault::NoReply);
+    EPROM_static_DownloadAtIgnitionOn();
+    EXPECT_NE(Module1_FuelEPROM, oldFuel);
+    EXPECT_EQ(Module1_FuelEPROM->GetImage(), box.PEM(1).content);
+    EXPECT_EQ(Module1_IgnitionEPROM, oldIgnition) << "a failed download changes no global image";
+    EXPECT_TRUE(Module1_IgnitionEPROM->IsEmptyImage());
+    EXPECT_EQ(bench.prompter.Texts(), QStringList{"Failed to connect EZK ECU"});
+    ExpectBothReleased();
+}
+
+}  // namespace

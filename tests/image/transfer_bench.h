@@ -1,0 +1,119 @@
+#pragma once
+// A car with the box for the transfer tests: both PEMs and ECUs on the
+// simulated box, the fake clock, live update on, and a user at the car who
+// switches the ignition as the progress dialog asks. Every progress update and
+// message box stands for pending events: a tab timer ticking there must find
+// the box taken by a long operation.
+
+#include "comms.h"
+#include "comms_long_operation.h"
+#include "eprom.h"
+#include "eprom_static.h"
+#include "image_test_support.h"
+#include "simulated_box.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <gtest/gtest.h>
+#include <initializer_list>
+
+inline QByteArray Bytes(std::initializer_list<int> values) {
+    QByteArray out;
+    for (const int v : values) out.append(static_cast<char>(v & 0xFF));
+    return out;
+}
+
+// A 16 kB image that identifies as LH 2.3 (fuel) or EZK (ignition), filled
+// with a pattern that differs by seed.
+inline QByteArray PemImage(int16_t ecu, int seed) {
+    QByteArray bytes(16384, '\0');
+    for (int i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7 + seed + i / 251) & 0x7F);
+    bytes.replace(ecu == 1 ? 0x3FF0 : 0x3FE0, 5, "QVL-D", 5);
+    return bytes;
+}
+
+// What a failed operation must leave as it was.
+struct ImageState {
+    explicit ImageState(const EPROM& e)
+        : image(e.GetImage()), saved(EPROMTestAccess::SavedCopy(e)), variant(e.GetImageVariant()),
+          fileName(e.GetFileName()), fileFormat(e.GetFileFormat()) {}
+    bool operator==(const ImageState&) const = default;
+    QByteArray image, saved;
+    int16_t variant;
+    QString fileName;
+    int16_t fileFormat;
+};
+
+// Answers the progress dialog the way a user at the car does: what to do at
+// the n-th update (from 1) of a dialog with this caption.
+using UserAction = std::function<void(const QString& caption, int n)>;
+
+struct TransferBench {
+    TransferBench() {
+        EPROM_static_Reset();
+        EPROM_static_SetLiveUpdate(true);
+        Comms_ResetLongOperation();
+        box.SetIgnition(true);
+        clock.Advance(0.5);  // both PEMs booted, both ECUs run
+        EXPECT_TRUE(Comms_Init());
+        box.ClearJournal();
+        progress.OnUpdate([this] { OnEvents(); });
+        services.prompter.OnMessage("", [this] {
+            if (!Comms_LongOperationActive()) ++unguardedEvents;
+        });
+        user = CooperativeUser();
+    }
+    ~TransferBench() {
+        EXPECT_EQ(unguardedEvents, 0) << "a tab tick could have used the box inside a long operation";
+        EXPECT_FALSE(Comms_LongOperationActive());
+        EXPECT_FALSE(progress.Active()) << "every progress dialog is closed";
+        EPROM_static_Reset();
+    }
+
+    // Switches the ignition off at the 3rd update of "Turn ignition OFF" and
+    // on at the 2nd update of "Turn ignition ON".
+    UserAction CooperativeUser() {
+        return [this](const QString& caption, int n) {
+            if (caption == "Turn ignition OFF" && n == 3) box.SetIgnition(false);
+            if (caption == "Turn ignition ON" && n == 2) box.SetIgnition(true);
+        };
+    }
+    // The user clicks Cancel; the dialog sees it at its next update.
+    void PressCancel() { progress.CancelAtUpdate(progress.Updates() + 1); }
+
+    // The bench's view of pending events at a progress update.
+    void OnEvents() {
+        if (!Comms_LongOperationActive()) ++unguardedEvents;
+        if (progress.Starts() != dialog) {
+            dialog = progress.Starts();
+            updatesInDialog = 0;
+            dialogStartedAt.push_back(clock.Elapsed());
+        }
+        ++updatesInDialog;
+        if (user) user(progress.Captions().last(), updatesInDialog);
+    }
+
+    // Holds both PEMs as the scan at ignition-on does.
+    void HoldPems() {
+        box.SetIgnition(false);
+        EXPECT_TRUE(Comms_StartPEMScan(3));
+        box.SetIgnition(true);
+        clock.Advance(0.5);
+        EXPECT_TRUE(Comms_EndPEMScan());
+        box.ClearJournal();
+    }
+
+    int Requests(std::initializer_list<int> prefix) const { return box.CountRequests(Bytes(prefix)); }
+
+    SimulatedBoxServices services;
+    SimulatedBox& box = services.box;
+    FakeClock& clock = services.clock;
+    ProgressRecorder& progress = services.progress;
+    ScriptedPrompter& prompter = services.prompter;
+    UserAction user;
+    int unguardedEvents = 0;
+    int dialog = -1;
+    int updatesInDialog = 0;
+    std::vector<double> dialogStartedAt;  // fake time of each dialog's first update
+};
