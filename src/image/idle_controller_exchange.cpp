@@ -28,7 +28,8 @@ void KeepParameters(const EPROM& fuel, QByteArray& area, const QByteArray& base)
     const int32_t versionAt = fuel.LH23_GetCustomIdleControllerVersionAddress();
     const int32_t newVersion = At(area, versionAt);
     const int32_t oldVersion = fuel.LH23_GetCustomIdleControllerVersion();
-    for (int32_t a = fuel.LH23_GetIdleControllerParametersAddress(); a <= fuel.LH23_GetIdleControllerEndAddress(); ++a) {
+    for (int32_t a = fuel.LH23_GetIdleControllerParametersAddress(); a <= fuel.LH23_GetIdleControllerEndAddress();
+         ++a) {
         Set(area, a, fuel.ReadByte(a));
     }
     if (oldVersion == 1 && newVersion >= 2) {
@@ -43,9 +44,7 @@ void KeepParameters(const EPROM& fuel, QByteArray& area, const QByteArray& base)
     Set(area, versionAt, static_cast<uint8_t>(newVersion));
 }
 
-bool StockLayoutLH23(const EPROM& e) {
-    return e.GetECUType() == ECUTYPE_LH23 && e.GetCreator() == IMAGECREATOR_STOCK;
-}
+bool StockLayoutLH23(const EPROM& e) { return e.GetECUType() == ECUTYPE_LH23 && e.GetCreator() == IMAGECREATOR_STOCK; }
 
 }  // namespace
 

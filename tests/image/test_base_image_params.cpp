@@ -27,7 +27,8 @@ TEST_P(LHBaseImages, CarryTheCodeTheParametersRead) {
     EXPECT_LE(e.LH23_GetFixedISVPW(), 3840);
 
     // Inverse deceleration enrichment: found, with its pulse counter at duration + 2.
-    const int32_t duration = EPROMTestAccess::FindPattern(e, {0xE0, 0xFA, 0x54, 0xF0, 0x70, 0x06, 0xEA, 0x54, 0x0F, 0x44, -1, 0xF0});
+    const int32_t duration =
+        EPROMTestAccess::FindPattern(e, {0xE0, 0xFA, 0x54, 0xF0, 0x70, 0x06, 0xEA, 0x54, 0x0F, 0x44, -1, 0xF0});
     const int32_t counter = EPROMTestAccess::FindPattern(e, {0x60, 0x31, 0xC4, 0x7A, -1, 0xCA});
     const int32_t amounts = EPROMTestAccess::FindPattern(e, {0xCA, 0xC3, 0x9A, 0x83, 0x80, 0x10});
     ASSERT_GE(duration, 0);
@@ -73,10 +74,10 @@ TEST_P(LHBaseImages, EverySwitchOnAndOffAgainRestoresTheStoredBytes) {
         {"fixed idle valve", [](EPROM& e) { return e.LH23_EnableFixedISVPW(true); },
          [](EPROM& e) { return e.LH23_EnableFixedISVPW(false); },
          [](const EPROM& e) { return e.LH23_IsFixedISVPWEnabled(); }},
-        {"O2 sensor forced off", [](EPROM& e) { return e.LH23_SetO2Mode(0); }, [](EPROM& e) { return e.LH23_SetO2Mode(2); },
-         [](const EPROM& e) { return e.LH23_GetO2Mode() == 0; }},
-        {"O2 sensor forced on", [](EPROM& e) { return e.LH23_SetO2Mode(1); }, [](EPROM& e) { return e.LH23_SetO2Mode(2); },
-         [](const EPROM& e) { return e.LH23_GetO2Mode() == 1; }},
+        {"O2 sensor forced off", [](EPROM& e) { return e.LH23_SetO2Mode(0); },
+         [](EPROM& e) { return e.LH23_SetO2Mode(2); }, [](const EPROM& e) { return e.LH23_GetO2Mode() == 0; }},
+        {"O2 sensor forced on", [](EPROM& e) { return e.LH23_SetO2Mode(1); },
+         [](EPROM& e) { return e.LH23_SetO2Mode(2); }, [](const EPROM& e) { return e.LH23_GetO2Mode() == 1; }},
         {"idle-controller detour", [](EPROM& e) { return e.LH23_DisableIdleController(); },
          [](EPROM& e) { return e.LH23_EnableIdleController(); },
          [](const EPROM& e) { return e.ReadByte(0x11B1) == 0x02; }},

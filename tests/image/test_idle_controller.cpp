@@ -43,7 +43,8 @@ TEST_F(ImageTest, EnhancedControllerIsEightErasedBytesInARow) {
 }
 
 TEST_F(ImageTest, DetourOutRestoresTheStockBytesWhateverTheyHeld) {
-    EPROM e = Loaded(ImageBuilder().LH23().Byte(0x3FF6, 0x87).Bytes(0x11B1, {1, 2, 3, 4, 5}).Byte(0x118A, 9).Byte(0x118E, 9));
+    EPROM e =
+        Loaded(ImageBuilder().LH23().Byte(0x3FF6, 0x87).Bytes(0x11B1, {1, 2, 3, 4, 5}).Byte(0x118A, 9).Byte(0x118E, 9));
     ASSERT_TRUE(e.LH23_DisableIdleController());
     EXPECT_EQ(e.GetImage().mid(0x11B1, 5), QByteArray::fromHex("0217800000"));
     ASSERT_TRUE(e.LH23_EnableIdleController());
@@ -61,7 +62,9 @@ protected:
     static QByteArray Area(const QByteArray& image) { return image.mid(AREA_START, AREA_SIZE); }
     static QByteArray BaseArea(const char* name) { return Area(LoadBaseEPROM(name).GetImage()); }
     // Everything outside the area, with the area blanked.
-    static QByteArray Outside(QByteArray image) { return image.replace(AREA_START, AREA_SIZE, QByteArray(AREA_SIZE, 0)); }
+    static QByteArray Outside(QByteArray image) {
+        return image.replace(AREA_START, AREA_SIZE, QByteArray(AREA_SIZE, 0));
+    }
 
     bool Exchange(EPROM& fuel, bool enhanced, bool keep) {
         services.prompter.QueueAnswer(MsgAnswer::OK);
@@ -93,7 +96,8 @@ TEST_F(ExchangeTest, InstallsTheEnhancedControllerBehindTheDetour) {
         EXPECT_EQ(w.address, AREA_START + 16 * static_cast<int32_t>(b));
         EXPECT_EQ(w.bytes.size(), b + 1 < BLOCKS ? 16 : 10);
         // While a block goes in, the running ECU is kept out of the area.
-        const QByteArray pemNow = ReplayPEM(before, std::vector<PEMWrite>(writes.begin(), writes.begin() + DETOUR_WRITES + b));
+        const QByteArray pemNow =
+            ReplayPEM(before, std::vector<PEMWrite>(writes.begin(), writes.begin() + DETOUR_WRITES + b));
         EXPECT_EQ(pemNow.mid(0x11B1, 5), QByteArray::fromHex("0217800000")) << b;
         EXPECT_EQ(static_cast<uint8_t>(pemNow[0x118A]), 0x26);
         EXPECT_EQ(static_cast<uint8_t>(pemNow[0x118E]), 0x22);
@@ -213,7 +217,8 @@ TEST_F(ExchangeTest, APEMThatStopsAnsweringKeepsItsDetourAndTheImageIsRestored) 
     EXPECT_EQ(fuel.GetImage(), before);
     // The failed block's ten attempts, then ten to put it back, then no more.
     EXPECT_EQ(pem.Writes().size(), DETOUR_WRITES + 19 + 10 + 10);
-    const QByteArray pemNow = ReplayPEM(before, std::vector<PEMWrite>(pem.Writes().begin(), pem.Writes().begin() + DETOUR_WRITES + 19));
+    const QByteArray pemNow =
+        ReplayPEM(before, std::vector<PEMWrite>(pem.Writes().begin(), pem.Writes().begin() + DETOUR_WRITES + 19));
     EXPECT_EQ(pemNow.mid(0x11B1, 5), QByteArray::fromHex("0217800000"));
 }
 

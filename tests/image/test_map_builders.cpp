@@ -29,7 +29,8 @@ TEST_F(ImageTest, RangeMAFTurnsTheStockImageIntoTheRangeMAFBaseImage) {
     EXPECT_EQ(e.LH23EZK_GetMAFType(), QStringLiteral("RangeMAF"));
     EXPECT_EQ(e.LH23_GetLoadSignalScaling(), 11);
     EXPECT_EQ(e.ReadWord(0x3084), 3518);
-    EXPECT_EQ(MAFAxis(e), (std::vector<int32_t>{30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 180, 210, 236}));
+    EXPECT_EQ(MAFAxis(e),
+              (std::vector<int32_t>{30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 180, 210, 236}));
 }
 
 TEST_F(ImageTest, RangeMAFWritesMapAxisAndScalingInOrder) {
@@ -55,7 +56,8 @@ TEST_F(ImageTest, SurgeMAFChangesOnlyTheMAFAxis) {
     EPROM e = LoadBaseEPROM("QVL_D");
     const QByteArray before = e.GetImage();
     ASSERT_TRUE(e.LH23_MakeSurgeMAF());
-    EXPECT_EQ(MAFAxis(e), (std::vector<int32_t>{22, 42, 58, 69, 78, 91, 99, 106, 114, 125, 132, 141, 157, 221, 285, 413}));
+    EXPECT_EQ(MAFAxis(e),
+              (std::vector<int32_t>{22, 42, 58, 69, 78, 91, 99, 106, 114, 125, 132, 141, 157, 221, 285, 413}));
     for (int32_t a = 0; a < before.size(); ++a) {
         if (a < 0x32DB + 2 || a > 0x32DB + 18) EXPECT_EQ(e.ReadByte(a), static_cast<uint8_t>(before[a])) << a;
     }

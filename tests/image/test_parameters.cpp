@@ -36,10 +36,10 @@ TEST_F(ImageTest, FixedIdleValveCodeCarriesTheWidthLowByteFirst) {
     ASSERT_TRUE(e.LH23_SetFixedISVPW(0x0A0B));
     ASSERT_TRUE(e.LH23_EnableFixedISVPW(true));
     EXPECT_TRUE(e.LH23_IsFixedISVPWEnabled());
-    EXPECT_EQ(e.GetImage().mid(0x0454, 5), QByteArray::fromHex("740B" "FA" "740A"));
+    EXPECT_EQ(e.GetImage().mid(0x0454, 5), QByteArray::fromHex("740BFA740A"));
     // 1920 is stored erased but goes into the code as itself.
     ASSERT_TRUE(e.LH23_SetFixedISVPW(1920));
-    EXPECT_EQ(e.GetImage().mid(0x0454, 5), QByteArray::fromHex("7480" "FA" "7407"));
+    EXPECT_EQ(e.GetImage().mid(0x0454, 5), QByteArray::fromHex("7480FA7407"));
     EXPECT_EQ(e.GetImage().mid(0x3FE9, 2), QByteArray::fromHex("FFFF"));
 }
 
@@ -76,10 +76,11 @@ TEST_F(ImageTest, O2ThresholdsAreHighNibblesLimitedToTheirRanges) {
         int stored;
         int32_t readBack;
     };
-    for (const Case c : {Case{true, 0, 0x00, 1}, Case{true, 16, 0xF0, 16}, Case{true, 99, 0xF0, 16},
-                         Case{true, INT32_MIN, 0x00, 1}, Case{false, 20, 0xF0, 15}, Case{false, -3, 0x00, 0},
-                         Case{false, 7, 0x70, 7}}) {
-        ASSERT_TRUE(c.high ? e.LH23_SetO2ActivationThresholdHigh(4, c.value) : e.LH23_SetO2ActivationThresholdLow(4, c.value));
+    for (const Case c :
+         {Case{true, 0, 0x00, 1}, Case{true, 16, 0xF0, 16}, Case{true, 99, 0xF0, 16}, Case{true, INT32_MIN, 0x00, 1},
+          Case{false, 20, 0xF0, 15}, Case{false, -3, 0x00, 0}, Case{false, 7, 0x70, 7}}) {
+        ASSERT_TRUE(c.high ? e.LH23_SetO2ActivationThresholdHigh(4, c.value)
+                           : e.LH23_SetO2ActivationThresholdLow(4, c.value));
         EXPECT_EQ(e.ReadByte(c.high ? 0x370B : 0x371B), c.stored) << c.value;
         EXPECT_EQ(c.high ? e.LH23_GetO2ActivationThresholdHigh(4) : e.LH23_GetO2ActivationThresholdLow(4), c.readBack);
     }
@@ -184,15 +185,16 @@ TEST_F(ImageTest, ISVShareOfTheTPSSignalIsAWordAndAByte) {
 // Images whose code layout is not the stock one, or without address tables,
 // are never written by the parameter operations.
 TEST_F(ImageTest, ForeignLayoutsAndMissingTableEntriesAreRefused) {
-    const ImageBuilder content = ImageBuilder()
-                                     .Bytes(0x03DD, {0x30, 0x6C, 0x03, 0x20, 0x6E, 0x2A})
-                                     .Bytes(0x0454, {0xE5, 0x35, 0xFA, 0xE5, 0x34})
-                                     .Bytes(0x1086, {0x30, 0x4E, 0xF9})
-                                     .Bytes(0x11B1, {0x90, 0xF7, 0x19, 0xEB, 0xF0})
-                                     .Bytes(0x2410, {0xE0, 0xFA, 0x54, 0xF0, 0x70, 0x06, 0xEA, 0x54, 0x0F, 0x44, 0x30, 0xF0})
-                                     .Bytes(0x2440, {0x60, 0x31, 0xC4, 0x7A, 0x05, 0xCA})
-                                     .Bytes(0x2480, {0xCA, 0xC3, 0x9A, 0x83, 0x80, 0x10})
-                                     .Byte(0x0BF2, 0x6E);
+    const ImageBuilder content =
+        ImageBuilder()
+            .Bytes(0x03DD, {0x30, 0x6C, 0x03, 0x20, 0x6E, 0x2A})
+            .Bytes(0x0454, {0xE5, 0x35, 0xFA, 0xE5, 0x34})
+            .Bytes(0x1086, {0x30, 0x4E, 0xF9})
+            .Bytes(0x11B1, {0x90, 0xF7, 0x19, 0xEB, 0xF0})
+            .Bytes(0x2410, {0xE0, 0xFA, 0x54, 0xF0, 0x70, 0x06, 0xEA, 0x54, 0x0F, 0x44, 0x30, 0xF0})
+            .Bytes(0x2440, {0x60, 0x31, 0xC4, 0x7A, 0x05, 0xCA})
+            .Bytes(0x2480, {0xCA, 0xC3, 0x9A, 0x83, 0x80, 0x10})
+            .Byte(0x0BF2, 0x6E);
     for (ImageBuilder b : {ImageBuilder(content).DebugMark(), ImageBuilder(content).LHTypeA(), ImageBuilder(content)}) {
         EPROM e = Loaded(b);
         const QByteArray before = e.GetImage();
@@ -303,7 +305,8 @@ int32_t PeriodTicks(int32_t rpm) { return static_cast<int32_t>(std::nearbyint(4.
 TEST_F(ImageTest, RPMCompensationTakesTheIntervalOfTheSpeed) {
     EPROM e = LoadBaseEPROM("EZK_D-S4");
     // Distinct signed values per interval, with both ends of the byte range.
-    for (int32_t i = 0; i < 16; ++i) ASSERT_TRUE(e.WriteByte(0x1300 + i, static_cast<uint8_t>(i == 15 ? 0x7F : 0x80 + i)));
+    for (int32_t i = 0; i < 16; ++i)
+        ASSERT_TRUE(e.WriteByte(0x1300 + i, static_cast<uint8_t>(i == 15 ? 0x7F : 0x80 + i)));
     auto value = [](int32_t index) { return index == 15 ? 127 : -128 + index; };
 
     EXPECT_EQ(e.EZK_GetRPMCompensation(0), value(0));
