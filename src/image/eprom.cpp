@@ -151,6 +151,7 @@ void EPROM::IdentifyImage() {
     addressTable_.fill(0);
     variableTable_.fill(0);
     bitVariableTable_.fill(0);
+    ideAddresses_.fill(0);  // code found in the earlier image is not in this one
     workingPatches_.fill(0);
     filePatches_.fill(0);
 

@@ -72,6 +72,13 @@ inline constexpr const char* EPROM_MSG_OPEN_FAILED = "Failed to open file";
 inline constexpr const char* EPROM_MSG_UNRECOGNIZED_FORMAT = "Unrecognized file format";
 inline constexpr const char* EPROM_MSG_READ_ERROR = "Error when reading file";
 
+class EPROMCodeChange;
+
+// LH23O2Mode: the O2 sensor mode of an LH 2.3 image.
+inline constexpr int32_t LH23O2MODE_FORCED_OFF = 0;
+inline constexpr int32_t LH23O2MODE_FORCED_ON = 1;
+inline constexpr int32_t LH23O2MODE_CODING_PLUG = 2;
+
 class EPROM {
 public:
     // A new image: 16384 bytes of 0xFF, not recognised, no tables, no file.
@@ -258,7 +265,96 @@ private:
     // RangeMAF load scale (0xCC at 0x12C0).
     bool EZK_HasRangeMAFLayout() const;
     // ---- end of version upgrade ----
+public:
     // ==================================================================
+    // ==== fuel-injection parameters and code switches ====
+    // Callers use these on LH 2.3 images (LH22_ ones on LH 2.2 images). Every
+    // setter returns False when it refuses (an image of another kind or code
+    // layout, an address-table entry of 0, an index or value out of range, the
+    // code it changes not found) or when a write did not reach the running PEM.
+    // A setter of several writes is all or nothing: on the first failed write
+    // it stops and puts the bytes it wrote back (see eprom_code_change.h). A
+    // setter of one write keeps the new byte in the image, as WriteByte does.
+    bool LH22_EnableO2Loop(bool on);
+    bool LH22_IsO2LoopEnabled() const;
+    // The fixed idle-valve pulse width (0..3840 = 0..100 %); an erased or
+    // larger stored value reads as 1920.
+    int16_t LH23_GetFixedISVPW() const;
+    // Stores w (0..3840; 1920 is stored as FF FF), and into the code while
+    // the fixed idle valve is on.
+    bool LH23_SetFixedISVPW(int32_t w);
+    bool LH23_IsFixedISVPWEnabled() const;
+    bool LH23_EnableFixedISVPW(bool on);
+    bool LH23_IsFixedInjPWEnabled() const;
+    // Pulse width 0..65535 in 2.67 us ticks; only while the fixed pulse is on
+    // (otherwise nothing is written and the result is True).
+    bool LH23_SetFixedInjPW(int32_t w);
+    int32_t LH23_GetFixedInjPW() const;
+    // Nothing happens (True) when the fixed pulse already is as asked.
+    bool LH23_EnableFixedInjPW(bool on, int32_t pw, uint8_t interval);
+    // Interval in half revolutions; only while the fixed pulse is on.
+    bool LH23_SetFixedInjInterval(uint8_t v);
+    int32_t LH23_GetFixedInjInterval() const;
+    int32_t LH23_GetISVTPSCompensationZeroCalibration() const;
+    bool LH23_SetISVTPSCompensationZeroCalibration(int32_t w);
+    uint8_t LH23_GetISVTPSCompensationRate() const;
+    bool LH23_SetISVTPSCompensationRate(uint8_t v);
+    // Inverse deceleration enrichment, found once per object by its code
+    // patterns; 0 (getters) or False (setters) when the image has no such code.
+    uint8_t LH23_IDE_GetDuration() const;
+    bool LH23_IDE_SetDuration(uint8_t d);
+    // Amount i, 0..15, of the enrichment table.
+    uint8_t LH23_IDE_GetAmount(int32_t i) const;
+    bool LH23_IDE_SetAmount(int32_t i, uint8_t v);
+    bool LH23_FuelCutOffUnderDecel() const;
+    bool LH23_EnableFuelCutOffUnderDecel(bool on);
+    // O2-loop boundaries of fuel-map column i (0..15): lower 0..15, upper
+    // 1..16; 0 for a column outside. The setters limit v to those ranges.
+    int32_t LH23_GetO2ActivationThresholdLow(int32_t i) const;
+    int32_t LH23_GetO2ActivationThresholdHigh(int32_t i) const;
+    bool LH23_SetO2ActivationThresholdLow(int32_t i, int32_t v);
+    bool LH23_SetO2ActivationThresholdHigh(int32_t i, int32_t v);
+    // LH23O2MODE_*; every byte pattern but the two forced ones reads as 2.
+    int32_t LH23_GetO2Mode() const;
+    bool LH23_SetO2Mode(int32_t mode);
+
+    // ==== idle-controller code area (LH 2.3, stock code layout) ====
+    // Puts in / takes out the detour that makes the running ECU skip the
+    // controller area while it is rewritten. The overloads taking a change
+    // join a larger change (the idle-controller exchange).
+    bool LH23_DisableIdleController();
+    bool LH23_DisableIdleController(EPROMCodeChange& change);
+    bool LH23_EnableIdleController();
+    bool LH23_EnableIdleController(EPROMCodeChange& change);
+    int32_t LH23_GetIdleControllerStartAddress() const;
+    int32_t LH23_GetIdleControllerParametersAddress() const;
+    int32_t LH23_GetIdleControllerEndAddress() const;
+    // The enhanced controller's version byte; 0xFF reads as 1.
+    int32_t LH23_GetCustomIdleControllerVersion() const;
+    int32_t LH23_GetCustomIdleControllerVersionAddress() const;
+    // True when 8 erased bytes in a row lie in 0x11B6..0x1F80.
+    bool LH23_HasCustomIdleController() const;
+
+    // ==== RangeMAF and SurgeMAF map builders ====
+    // Refused (False, nothing written) unless the image is of the builder's
+    // ECU type in the stock layout with every address-table entry it uses.
+    bool LH23_MakeRangeMAF();
+    bool LH22_MakeRangeMAF();
+    bool LH23_MakeSurgeMAF();
+
+    // ==== ignition parameters and load-signal scaling ====
+    // RPM compensation (-128..127) of the EZK RPM axis 2 interval holding rpm.
+    int16_t EZK_GetRPMCompensation(int16_t rpm) const;
+    bool EZK_IsWOTIgnored() const;
+    // Refused when the option byte holds neither known value.
+    bool EZK_SetWOTIgnored(bool on);
+    // Load-signal scaling in 22nds (22 = stock); the setters take 1..22.
+    int32_t LH23_GetLoadSignalScaling() const;
+    bool LH23_SetLoadSignalScaling(int32_t v);
+    int32_t EZK_GetLoadSignalScaling() const;
+    // Rewrites the 53 load bytes, one progress step after every fifth from
+    // the second on (eleven in all).
+    bool EZK_SetLoadSignalScaling(int32_t v);
 
 private:
     friend struct EPROMTestAccess;
@@ -320,6 +416,17 @@ private:
     QString LoadToDevice();
     void ExtractSubImage();
     void TakeDownload(const QByteArray& window);
+    // ==== parameter accessors and code changes ====
+    friend class EPROMCodeChange;
+    // Stores bytes in the image only (a change putting bytes back once the
+    // running PEM no longer answers).
+    void StoreBytes(int32_t addr, const QByteArray& bytes);
+    // LH 2.3 image in the stock code layout: the fixed code addresses hold.
+    bool HasStockLH23Code() const;
+    int32_t FixedISVCodeOffset() const;
+    int32_t IDEAddress(int32_t which) const;
+    // Remembered IDE pattern addresses: 0 not searched, -1 not found.
+    mutable std::array<int32_t, 3> ideAddresses_{};
 
     std::array<int32_t, EPROM_PATCH_LIST_LENGTH> workingPatches_{};
     std::array<int32_t, EPROM_PATCH_LIST_LENGTH> filePatches_{};

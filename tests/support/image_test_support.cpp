@@ -10,6 +10,7 @@ RecordingPEMPort::~RecordingPEMPort() { RunningPEMPort_Reset(); }
 
 bool RecordingPEMPort::Write(int32_t target, int32_t address, const QByteArray& bytes) {
     writes_.push_back({target, address, bytes});
-    if (static_cast<int>(writes_.size()) == failAt_) return false;
+    const int n = static_cast<int>(writes_.size());
+    if (n >= failAt_ && n < failAt_ + failCount_) return false;
     return result_;
 }

@@ -29,7 +29,12 @@ public:
     // Every write answers ok.
     void SetResult(bool ok) { result_ = ok; }
     // Only the n-th write from now (1-based) fails.
-    void FailWrite(int n) { failAt_ = static_cast<int>(writes_.size()) + n; }
+    void FailWrite(int n) { FailWrites(n, 1); }
+    // The n-th write from now (1-based) and the count - 1 after it fail.
+    void FailWrites(int n, int count) {
+        failAt_ = static_cast<int>(writes_.size()) + n;
+        failCount_ = count;
+    }
 
     const std::vector<PEMWrite>& Writes() const { return writes_; }
     void Clear() { writes_.clear(); }
@@ -39,6 +44,7 @@ private:
     std::vector<PEMWrite> writes_;
     bool result_ = true;
     int failAt_ = -1;
+    int failCount_ = 0;
 };
 
 struct EPROMTestAccess {
