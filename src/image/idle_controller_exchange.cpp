@@ -1,5 +1,7 @@
 #include "idle_controller_exchange.h"
 
+#include "comms_long_operation.h"
+
 #include "eprom.h"
 #include "eprom_code_change.h"
 #include "misc_resources.h"
@@ -58,6 +60,9 @@ bool IdleController_Exchange(EPROM& fuel, bool enhanced, bool keepParameters) {
         return false;
     }
 
+    // The exchange rewrites code of the running ECU block by block; no tab tick
+    // may put its own box requests in between.
+    LongBoxOperationGuard boxBusy;
     const int32_t start = fuel.LH23_GetIdleControllerStartAddress();
     const int32_t end = fuel.LH23_GetIdleControllerEndAddress();
     Misc_ProgressStart(QString::fromLatin1(IDLE_EXCHANGE_PROGRESS_CAPTION),

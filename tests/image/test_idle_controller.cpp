@@ -2,6 +2,7 @@
 // built-in base image, block by block, with the running PEM answering,
 // failing, or not reached at all.
 
+#include "comms_long_operation.h"
 #include "base_image.h"
 #include "image_fixture.h"
 #include "idle_controller_exchange.h"
@@ -80,7 +81,12 @@ constexpr size_t EXCHANGE_WRITES = DETOUR_WRITES + BLOCKS + DETOUR_WRITES;
 TEST_F(ExchangeTest, InstallsTheEnhancedControllerBehindTheDetour) {
     EPROM fuel = LoadBaseEPROM("QVL_D");
     const QByteArray before = fuel.GetImage();
+    // Tab ticks that run at progress updates must find the box busy.
+    int updatesWhileIdle = 0;
+    services.progress.OnUpdate([&] { updatesWhileIdle += Comms_LongOperationActive() ? 0 : 1; });
     ASSERT_TRUE(Exchange(fuel, true, false));
+    EXPECT_EQ(updatesWhileIdle, 0);
+    EXPECT_FALSE(Comms_LongOperationActive());
 
     EXPECT_EQ(Area(fuel.GetImage()), BaseArea("QVL_D-ISV"));
     EXPECT_EQ(Outside(fuel.GetImage()), Outside(before));
