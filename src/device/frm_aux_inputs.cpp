@@ -3,6 +3,7 @@
 #include "aux_inputs.h"
 #include "clipboard_grid.h"
 #include "comms.h"
+#include "comms_long_operation.h"
 #include "frm_cell_input.h"
 #include "main_window_ref.h"
 #include "numbers.h"
@@ -512,6 +513,7 @@ void frmAuxInputs::showTestValues(bool visible) {
 
 void frmAuxInputs::tmrTestSignal_Timer() {
     if (currentInput_ == 0) return;
+    if (Comms_LongOperationActive()) return;  // its requests must not come between the operation's
     if (tmrTestSignal->property(kTag).toString() == "W") {
         if (!Comms_QuickPing()) return;
         AuxInputs_SendFilters();

@@ -1,6 +1,7 @@
 // The aux inputs dialog driven through its widgets against the simulated box.
 
 #include "aux_fixture.h"
+#include "comms_long_operation.h"
 #include "frm_aux_inputs.h"
 #include "frm_cell_input.h"
 
@@ -121,6 +122,12 @@ TEST_F(AuxInputsDialogTest, OpeningWithTheBoxAttachedSwitchesToLiveUpdates) {
     d.tmrTestSignal->stop();
     EXPECT_TRUE(showsValues(d));
 
+    box.ClearJournal();
+    {
+        const LongBoxOperationGuard busy;  // a long box operation lets ticks run: they keep off the box
+        d.tmrTestSignal_Timer();
+    }
+    EXPECT_TRUE(box.Journal().empty());
     d.tmrTestSignal_Timer();
     EXPECT_EQ(d.lblTestInputVoltageValue->text(), QString("2.50 V"));
     EXPECT_EQ(d.lblTestInputDisplayValue->text(), QString("1.00 bar"));
