@@ -3,6 +3,7 @@
 #include "misc_byteorder.h"
 #include "misc_reftables.h"
 #include "misc_resources.h"
+#include "misc_sensors.h"
 #include "misc_small.h"
 
 void Misc_Init() {
@@ -18,5 +19,5 @@ void Misc_Init() {
 
     Misc_SetKnockSound(Misc_LoadKnockSound());
 
-    // The sensor calibration curves are set up here as well once their module arrives.
+    Misc_InitSensorCurves();
 }

@@ -224,3 +224,59 @@ std::optional<double> Num_Parse(const QString& text, const QLocale& locale) {
     if (!ok || !std::isfinite(v)) return std::nullopt;
     return v;
 }
+
+QString Num_StoredText(double value) {
+    if (!std::isfinite(value) || value == 0) return QStringLiteral("0");
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
+    const QString t = QString::fromLatin1(buf);
+    const int e = t.indexOf('e');
+    QString digits;  // the C library may write the user's decimal separator: keep the digits only
+    for (int i = 0; i < e; ++i)
+        if (t.at(i).isDigit()) digits += t.at(i);
+    const int exp = t.mid(e + 1).toInt();
+    while (digits.size() > 1 && digits.endsWith('0')) digits.chop(1);
+
+    QString body;
+    if (exp < -4 || exp >= 15) {
+        body = digits.left(1);
+        if (digits.size() > 1) body += '.' + digits.mid(1);
+        body += QStringLiteral("E%1%2").arg(exp < 0 ? '-' : '+').arg(std::abs(exp), 2, 10, QChar('0'));
+    } else if (exp < 0) {
+        body = '.' + QString(-exp - 1, QChar('0')) + digits;
+    } else {
+        const int intLen = exp + 1;
+        while (digits.size() < intLen) digits += '0';
+        body = digits.left(intLen);
+        if (digits.size() > intLen) body += '.' + digits.mid(intLen);
+    }
+    return value < 0 ? '-' + body : body;
+}
+
+double Num_ReadStored(const QString& text) {
+    const auto isDigit = [](QChar c) { return c >= '0' && c <= '9'; };
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n && (text.at(i) == ' ' || text.at(i) == '\t')) ++i;
+    const qsizetype start = i;
+    if (i < n && (text.at(i) == '+' || text.at(i) == '-')) ++i;
+    qsizetype mantissaDigits = 0;
+    while (i < n && isDigit(text.at(i))) ++i, ++mantissaDigits;
+    if (i < n && text.at(i) == '.') {
+        ++i;
+        while (i < n && isDigit(text.at(i))) ++i, ++mantissaDigits;
+    }
+    if (mantissaDigits == 0) return 0;
+    qsizetype end = i;
+    if (i < n && (text.at(i) == 'e' || text.at(i) == 'E')) {
+        qsizetype j = i + 1;
+        if (j < n && (text.at(j) == '+' || text.at(j) == '-')) ++j;
+        const qsizetype expStart = j;
+        while (j < n && isDigit(text.at(j))) ++j;
+        if (j > expStart) end = j;  // an "E" without digits is not part of the number
+    }
+    bool ok = false;
+    const double v = QLocale::c().toDouble(text.mid(start, end - start), &ok);
+    if (!ok || !std::isfinite(v)) return 0;
+    return v;
+}

@@ -42,3 +42,15 @@ std::optional<double> Num_Parse(const QString& text, const QLocale& locale = QLo
 
 // The user's decimal separator: the second character of 1.5 formatted with one decimal.
 QChar Num_DecimalSeparator(const QLocale& locale = QLocale());
+
+// Numbers in texts the program writes for itself (settings records): at most
+// 15 significant digits, "." as the point whatever the locale, no leading
+// zero before the point (0.5 as ".5", -0.25 as "-.25"), the exponent form
+// ("1E-05", "1.5E+16") below 1E-04 and from 1E+15 in magnitude. A value that
+// is not finite is written as "0".
+QString Num_StoredText(double value);
+// Reads such a text: the longest leading part (after blanks) that forms a
+// decimal number with "." as the point and an optional exponent. A text
+// without such a part, and one whose number lies beyond the double range
+// ("1E999"), reads as 0; "inf" and "nan" are no numbers.
+double Num_ReadStored(const QString& text);

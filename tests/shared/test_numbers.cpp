@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 namespace {
 
 struct FormatCase {
@@ -90,6 +93,40 @@ TEST(NumParse, AcceptsNumbersOfTheUsersFormatOnly) {
             EXPECT_DOUBLE_EQ(*got, *k.expected) << k.text;
         }
     }
+}
+
+TEST(NumStoredText, WritesTheStoredFormAndReadsItBack) {
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {
+        {0, "0"},          {0.5, ".5"},         {-0.25, "-.25"},     {4.5, "4.5"},
+        {-40, "-40"},      {150, "150"},        {0.0001, ".0001"},   {0.00001, "1E-05"},
+        {-0.000012, "-1.2E-05"}, {1.5e16, "1.5E+16"}, {1e15, "1E+15"}, {999999999999999, "999999999999999"},
+        {0.1 + 0.2, ".3"},  // 15 significant digits
+        {1.0 / 3, ".333333333333333"}, {123456.789, "123456.789"}, {1e300, "1E+300"}, {-2.5e-300, "-2.5E-300"},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(Num_StoredText(k.value), QString(k.text)) << k.value;
+        EXPECT_DOUBLE_EQ(Num_ReadStored(Num_StoredText(k.value)), std::stod(std::string(k.text))) << k.text;
+    }
+    EXPECT_EQ(Num_StoredText(std::numeric_limits<double>::infinity()), QString("0"));
+    EXPECT_EQ(Num_StoredText(std::numeric_limits<double>::quiet_NaN()), QString("0"));
+}
+
+TEST(NumStoredText, ReadsTheLongestLeadingNumber) {
+    struct Case {
+        const char* text;
+        double value;
+    } cases[] = {
+        {".5", 0.5},      {"-.25", -0.25},  {"+3", 3},        {"5.", 5},       {"12abc", 12},
+        {"1.5.7", 1.5},   {"1E-05", 1e-5},  {"2e3x", 2000},   {"2E", 2},       {"2E+", 2},
+        {"3e-", 3},       {"  7", 7},       {"-", 0},         {".", 0},        {"", 0},
+        {"abc", 0},       {"inf", 0},       {"nan", 0},       {"-inf", 0},     {"1E999", 0},
+        {"-1E999", 0},    {"1E-999", 0},    {"1,5", 1},       {"0x10", 0},     {"\u0661", 0},
+        {"4.5|6", 4.5},
+    };
+    for (const auto& k : cases) EXPECT_EQ(Num_ReadStored(QString::fromUtf8(k.text)), k.value) << k.text;
 }
 
 }  // namespace
