@@ -1,5 +1,7 @@
 #include "qt_services.h"
 
+#include "main_window_ref.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
@@ -10,7 +12,7 @@
 #include <QUrl>
 
 MsgAnswer QtPrompter::MsgBox(const QString& text, MsgButtons buttons, const QString& title, MsgIcon icon) {
-    QMessageBox box(owner_);
+    QMessageBox box(owner());
     box.setWindowTitle(title.isEmpty() ? QString(APP_TITLE) : title);
     box.setText(text);
     switch (icon) {
@@ -48,7 +50,7 @@ MsgAnswer QtPrompter::MsgBox(const QString& text, MsgButtons buttons, const QStr
 
 std::optional<QString> QtPrompter::InputBox(const QString& prompt, const QString& title, const QString& defaultText) {
     bool ok = false;
-    const QString text = QInputDialog::getText(owner_, title.isEmpty() ? QString(APP_TITLE) : title, prompt,
+    const QString text = QInputDialog::getText(owner(), title.isEmpty() ? QString(APP_TITLE) : title, prompt,
                                                QLineEdit::Normal, defaultText, &ok);
     if (!ok) return std::nullopt;
     return text;
@@ -68,12 +70,41 @@ QString QtPrompter::QtFilter(const QString& filter) {
 }
 
 QString QtPrompter::OpenFileName(const QString& title, const QString& filter, const QString& initialPath) {
-    return QFileDialog::getOpenFileName(owner_, title, initialPath, QtFilter(filter));
+    return QFileDialog::getOpenFileName(owner(), title, initialPath, QtFilter(filter));
 }
 
 QString QtPrompter::SaveFileName(const QString& title, const QString& filter, const QString& initialPath) {
-    return QFileDialog::getSaveFileName(owner_, title, initialPath, QtFilter(filter));
+    return QFileDialog::getSaveFileName(owner(), title, initialPath, QtFilter(filter));
 }
+
+QString QtPrompter::SaveFileNameWithFilter(const QString& title, const QString& filter, const QString& initialPath,
+                                          int32_t& filterIndex) {
+    QFileDialog dialog(owner(), title, initialPath);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    const QStringList filters = QtFilter(filter).split(QStringLiteral(";;"), Qt::SkipEmptyParts);
+    dialog.setNameFilters(filters);
+    // "27C256 EPROM image (32 kB) (*.bin)" -> "bin": the first pattern in the last brackets.
+    auto suffixOf = [](const QString& nameFilter) {
+        const qsizetype open = nameFilter.lastIndexOf('(');
+        QString patterns = nameFilter.mid(open + 1);
+        if (patterns.endsWith(')')) patterns.chop(1);
+        const QString first = patterns.section(' ', 0, 0);
+        return first.startsWith(QStringLiteral("*.")) && first.indexOf('*', 1) < 0 ? first.mid(2) : QString();
+    };
+    if (filterIndex >= 1 && filterIndex <= filters.size()) {
+        dialog.selectNameFilter(filters.at(filterIndex - 1));
+        dialog.setDefaultSuffix(suffixOf(filters.at(filterIndex - 1)));
+    }
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog, suffixOf](const QString& f) { dialog.setDefaultSuffix(suffixOf(f)); });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    const qsizetype chosen = filters.indexOf(dialog.selectedNameFilter());
+    if (chosen >= 0) filterIndex = static_cast<int32_t>(chosen + 1);
+    return dialog.selectedFiles().constFirst();
+}
+
+QWidget* QtPrompter::owner() const { return owner_ ? owner_.data() : Misc_DialogOwner(); }
 
 std::optional<QString> QtClipboard::GetText() {
     QClipboard* cb = QGuiApplication::clipboard();

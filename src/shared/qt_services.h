@@ -13,17 +13,21 @@ class QSoundEffect;
 
 class QtPrompter : public Prompter {
 public:
-    // Dialogs are owned by the given window (the main window once it exists).
+    // Dialogs are owned by the given window; without one, by the modal dialog
+    // in front or else the main window (Misc_DialogOwner).
     void SetOwner(QWidget* owner) { owner_ = owner; }
     MsgAnswer MsgBox(const QString& text, MsgButtons buttons, const QString& title, MsgIcon icon) override;
     std::optional<QString> InputBox(const QString& prompt, const QString& title, const QString& defaultText) override;
     QString OpenFileName(const QString& title, const QString& filter, const QString& initialPath) override;
     QString SaveFileName(const QString& title, const QString& filter, const QString& initialPath) override;
+    QString SaveFileNameWithFilter(const QString& title, const QString& filter, const QString& initialPath,
+                                   int32_t& filterIndex) override;
 
     // "EPROM images (*.bin)|*.bin" -> "EPROM images (*.bin)"; pairs joined with ";;".
     static QString QtFilter(const QString& filter);
 
 private:
+    QWidget* owner() const;
     QPointer<QWidget> owner_;
 };
 

@@ -45,6 +45,14 @@ public:
     // Filters use the "Description (*.ext)|*.ext" form. An empty result means cancelled.
     virtual QString OpenFileName(const QString& title, const QString& filter, const QString& initialPath) = 0;
     virtual QString SaveFileName(const QString& title, const QString& filter, const QString& initialPath) = 0;
+    // A save dialog offering several filters: filterIndex (1-based) chooses the
+    // filter shown first and receives the one the user chose. The file name
+    // gets the chosen filter's extension when the user typed none. This
+    // default asks SaveFileName and leaves the index as it was.
+    virtual QString SaveFileNameWithFilter(const QString& title, const QString& filter, const QString& initialPath,
+                                           int32_t& filterIndex) {
+        return SaveFileName(title, filter, initialPath);
+    }
 };
 
 // The shared progress display of long operations and the busy cursor.

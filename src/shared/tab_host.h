@@ -4,6 +4,7 @@
 // header; the shell installs itself with GUI_SetHost at start-up.
 
 #include <QString>
+#include <cstdint>
 
 class QWidget;
 
@@ -19,6 +20,16 @@ public:
     // The page's form; its child "picTab" holds every control and carries
     // the page's tab key in its "Tag" property.
     virtual QWidget* Form() = 0;
+};
+
+// A page whose grids take the Edit menu's Copy and Paste. While one of its
+// grids has the focus, the main window hands the grid's objectName and the
+// key code of Ctrl+C (3) or Ctrl+V (22) to the page, which passes it on to
+// that grid's own key handler.
+class IEditMenuTarget {
+public:
+    virtual ~IEditMenuTarget() = default;
+    virtual void EditKeyPress(const QString& gridName, int16_t keyCode) = 0;
 };
 
 class ShellHost {

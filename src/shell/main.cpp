@@ -1,11 +1,10 @@
 #include "frm_progress_indicator.h"
 #include "hidapi_transport.h"
-#include "main_window_ref.h"
+#include "main_startup.h"
 #include "qt_services.h"
 #include "services.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -28,13 +27,7 @@ int main(int argc, char* argv[]) {
     svc.progress = &progress;
     svc.hid = &hid;
 
-    QMainWindow window;
-    window.setWindowTitle(APP_TITLE);
-    window.resize(1024, 720);
-    prompter.SetOwner(&window);
-    Module1_SetMainForm(&window);
-    window.show();
-    const int rc = app.exec();
+    const int rc = Shell_RunProgram();
     Services_ResetToDefaults();
     return rc;
 }

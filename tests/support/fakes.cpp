@@ -65,7 +65,19 @@ QString ScriptedPrompter::OpenFileName(const QString& title, const QString& filt
     return p;
 }
 
-QString ScriptedPrompter::SaveFileName(const QString& title, const QString& filter, const QString&) {
+QString ScriptedPrompter::SaveFileNameWithFilter(const QString& title, const QString& filter,
+                                                const QString& initialPath, int32_t& filterIndex) {
+    offeredFilterIndices_.push_back(filterIndex);
+    const QString path = SaveFileName(title, filter, initialPath);
+    if (!saveFilterIndices_.empty()) {
+        if (!path.isEmpty()) filterIndex = saveFilterIndices_.front();
+        saveFilterIndices_.pop_front();
+    }
+    return path;
+}
+
+QString ScriptedPrompter::SaveFileName(const QString& title, const QString& filter, const QString& initialPath) {
+    savePaths_ << initialPath;
     fileTitles_ << title;
     fileFilters_ << filter;
     if (saveFiles_.empty()) return {};
@@ -91,6 +103,8 @@ void ScriptedPrompter::Clear() {
     inputPrompts_.clear();
     fileTitles_.clear();
     fileFilters_.clear();
+    savePaths_.clear();
+    offeredFilterIndices_.clear();
     unanswered_ = 0;
 }
 

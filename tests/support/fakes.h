@@ -52,6 +52,10 @@ public:
     std::optional<QString> InputBox(const QString& prompt, const QString& title, const QString& defaultText) override;
     QString OpenFileName(const QString& title, const QString& filter, const QString& initialPath) override;
     QString SaveFileName(const QString& title, const QString& filter, const QString& initialPath) override;
+    // Records the filter index offered; answers the next queued save path and,
+    // when one is queued, the next queued filter index.
+    QString SaveFileNameWithFilter(const QString& title, const QString& filter, const QString& initialPath,
+                                   int32_t& filterIndex) override;
 
     // Answers are taken in order; with the queue empty a message box gets its
     // "no" answer (OK for OK-only, No for Yes/No, Cancel otherwise) and the
@@ -66,6 +70,7 @@ public:
     void QueueInput(std::optional<QString> text) { inputs_.push_back(std::move(text)); }
     void QueueOpenFile(const QString& path) { openFiles_.push_back(path); }
     void QueueSaveFile(const QString& path) { saveFiles_.push_back(path); }
+    void QueueSaveFilterIndex(int32_t index) { saveFilterIndices_.push_back(index); }
 
     const std::vector<ShownMessage>& Messages() const { return messages_; }
     QStringList Texts() const;
@@ -74,6 +79,9 @@ public:
     QStringList InputPrompts() const { return inputPrompts_; }
     QStringList FileDialogTitles() const { return fileTitles_; }
     QStringList FileDialogFilters() const { return fileFilters_; }
+    // The initial path and the filter index each save dialog was opened with.
+    QStringList SaveDialogPaths() const { return savePaths_; }
+    std::vector<int32_t> SaveDialogFilterIndices() const { return offeredFilterIndices_; }
     void Clear();
 
 private:
@@ -82,6 +90,9 @@ private:
     std::vector<std::pair<QString, std::function<void()>>> actions_;
     std::deque<std::optional<QString>> inputs_;
     std::deque<QString> openFiles_, saveFiles_;
+    std::deque<int32_t> saveFilterIndices_;
+    std::vector<int32_t> offeredFilterIndices_;
+    QStringList savePaths_;
     std::vector<ShownMessage> messages_;
     QStringList inputPrompts_, fileTitles_, fileFilters_;
     int unanswered_ = 0;

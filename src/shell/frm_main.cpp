@@ -1,0 +1,587 @@
+#include "frm_main.h"
+
+#include "comms.h"
+#include "eprom.h"
+#include "eprom_static.h"
+#include "eprom_status_page.h"
+#include "file_open_source.h"
+#include "frm_about.h"
+#include "frm_options.h"
+#include "main_window_ref.h"
+#include "misc_byteorder.h"
+#include "misc_small.h"
+#include "mouse_wheel.h"
+#include "recent_files.h"
+#include "shell_hooks.h"
+#include "tab_host.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QShortcut>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+// The services the tab pages reach through GUI_Host().
+class frmMain::Host : public ShellHost {
+public:
+    explicit Host(frmMain& main) : main_(main) {}
+    void GUI_EnableCopyPaste() override { main_.GUI_EnableCopyPaste(); }
+    void GUI_EnableCopyOnly() override { main_.GUI_EnableCopyOnly(); }
+    void GUI_DisableCopyPaste() override { main_.GUI_DisableCopyPaste(); }
+    void GUI_DisableMainMenus() override { main_.GUI_DisableMainMenus(); }
+    void GUI_EnableMainMenus() override { main_.GUI_EnableMainMenus(); }
+    void GUI_UpdateTabs(const QString& mode) override { main_.GUI().GUI_UpdateTabs(mode); }
+    void GUI_ShowSelectedTab() override { main_.GUI().GUI_ShowSelectedTab(); }
+    void GUI_ShowAuxInputsDialog() override { main_.GUI_ShowAuxInputsDialog(1); }
+    bool GUI_ChangeIdleController(bool enhanced, bool keepParameters) override {
+        const auto& change = Shell_Hooks().GUI_ChangeIdleController;
+        return change ? change(enhanced, keepParameters) : false;
+    }
+    void UpdateEPROMInfo() override { main_.UpdateEPROMInfo(); }
+    bool ExperimentalFeaturesEnabled() override { return main_.mnuToolsExperimentalFeatures->isChecked(); }
+
+private:
+    frmMain& main_;
+};
+
+namespace {
+
+const QString kAppearance = QStringLiteral("Appearance");
+const QString kWindowState = QStringLiteral("WindowState");
+const QString kExperimental = QStringLiteral("ExperimentalFeatures");
+
+// Key codes the grids' own key handlers take for Ctrl+C and Ctrl+V.
+constexpr int16_t kKeyCopy = 3;
+constexpr int16_t kKeyPaste = 22;
+
+QString saveTypeText(int16_t ecuType) {
+    switch (ecuType) {
+    case ECUTYPE_LH23:
+    case ECUTYPE_LH22: return QStringLiteral("LH (fuel)");
+    case ECUTYPE_EZK: return QStringLiteral("EZK (ignition)");
+    case ECUTYPE_EZF: return QStringLiteral("EZF (ignition)");
+    default: return QString();
+    }
+}
+
+QString promptTypeText(int16_t ecuType) {
+    switch (ecuType) {
+    case ECUTYPE_LH23:
+    case ECUTYPE_LH22: return QStringLiteral("fuel injection (LH)");
+    case ECUTYPE_EZK: return QStringLiteral("ignition (EZK)");
+    case ECUTYPE_EZF: return QStringLiteral("ignition (EZF)");
+    default: return QString();
+    }
+}
+
+// The tab-set code of an ECU type ("" for none).
+QString tabMode(int16_t ecuType) {
+    switch (ecuType) {
+    case ECUTYPE_LH23: return QStringLiteral("LH");
+    case ECUTYPE_EZK: return QStringLiteral("EZK");
+    case ECUTYPE_LH22: return QStringLiteral("LH22");
+    case ECUTYPE_EZF: return QStringLiteral("EZF");
+    default: return QString();
+    }
+}
+
+}  // namespace
+
+frmMain::frmMain() {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QString::fromLatin1(APP_TITLE));
+
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("picMain"));
+    tbsMain = new QTabBar(central);
+    tbsMain->setObjectName(QStringLiteral("tbsMain"));
+    tbsMain->setExpanding(false);
+    tbsMain->setDrawBase(true);
+    tbsMain->setUsesScrollButtons(true);
+    // Turning the wheel over the strip does not switch pages.
+    tbsMain->installEventFilter(this);
+    picPages = new QWidget(central);
+    picPages->setObjectName(QStringLiteral("picPages"));
+    picPages->installEventFilter(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(0);
+    layout->addWidget(tbsMain);
+    layout->addWidget(picPages, 1);
+    setCentralWidget(central);
+
+    buildMenus();
+
+    auto* nextTab = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
+    nextTab->setObjectName(QStringLiteral("shortcutNextTab"));
+    nextTab->setContext(Qt::WindowShortcut);
+    connect(nextTab, &QShortcut::activated, this, [this] { Form_KeyDown(9, 2); });
+
+    host_ = std::make_unique<TabStripHost>(tbsMain, picPages);
+    host_->SetModeInputs(
+        [] {
+            const auto& has = Shell_Hooks().LH23_HasCustomIdleController;
+            return has ? has() : false;
+        },
+        [this] { return mnuToolsExperimentalFeatures->isChecked(); });
+    shellHost_ = std::make_unique<Host>(*this);
+    GUI_SetHost(shellHost_.get());
+    resize(1100, 760);
+}
+
+frmMain::~frmMain() {
+    if (MouseWheel_Target() == this) MouseWheel_Unhook();
+    if (&GUI_Host() == shellHost_.get()) GUI_SetHost(nullptr);
+    if (Module1_MainForm() == this) Module1_SetMainForm(nullptr);
+    host_.reset();
+}
+
+QAction* frmMain::addItem(QMenu* menu, const char* name, const QString& caption) {
+    QAction* item = menu->addAction(caption);
+    item->setObjectName(QString::fromLatin1(name));
+    return item;
+}
+
+QAction* frmMain::addSeparator(QMenu* menu, const char* name) {
+    QAction* item = menu->addSeparator();
+    item->setObjectName(QString::fromLatin1(name));
+    return item;
+}
+
+void frmMain::buildMenus() {
+    QMenuBar* bar = menuBar();
+    auto newMenu = [bar](const char* name, const QString& caption) {
+        QMenu* menu = bar->addMenu(caption);
+        menu->setObjectName(QString::fromLatin1(name));
+        menu->menuAction()->setObjectName(QString::fromLatin1(name) + QStringLiteral("Item"));
+        return menu;
+    };
+
+    mnuFile = newMenu("mnuFile", QStringLiteral("&File"));
+    mnuFileNew = addItem(mnuFile, "mnuFileNew", QStringLiteral("&New..."));
+    mnuFileOpen = addItem(mnuFile, "mnuFileOpen", QStringLiteral("&Open..."));
+    mnuFileOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    mnuFileDownload = addItem(mnuFile, "mnuFileDownload", QStringLiteral("&Load from PEM"));
+    mnuFileSeparator1 = addSeparator(mnuFile, "mnuFileSeparator1");
+    mnuFileSave = addItem(mnuFile, "mnuFileSave", QStringLiteral("&Save both EPROMs"));
+    mnuFileSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    mnuFileSaveInj = addItem(mnuFile, "mnuFileSaveInj", QStringLiteral("Save LH (fuel) EPROM"));
+    mnuFileSaveIgn = addItem(mnuFile, "mnuFileSaveIgn", QStringLiteral("Save EZK (ignition) EPROM"));
+    mnuFileSeparator2 = addSeparator(mnuFile, "mnuFileSeparator2");
+    mnuFileSaveInjAs = addItem(mnuFile, "mnuFileSaveInjAs", QStringLiteral("Save LH (fuel) EPROM As..."));
+    mnuFileSaveIgnAs = addItem(mnuFile, "mnuFileSaveIgnAs", QStringLiteral("Save EZK (ignition) EPROM As..."));
+    mnuFileSeparator4 = addSeparator(mnuFile, "mnuFileSeparator4");
+    for (int slot = 1; slot <= RECENT_FILES_COUNT; ++slot) {
+        const QByteArray name = "mnuFileRecent" + QByteArray::number(slot);
+        QAction* item = addItem(mnuFile, name.constData(), QStringLiteral("&") + QString::number(slot));
+        mnuFileRecent[static_cast<size_t>(slot - 1)] = item;
+        connect(item, &QAction::triggered, this, [this, slot] { mnuFileRecent_Click(slot); });
+    }
+    mnuFileSeparator3 = addSeparator(mnuFile, "mnuFileSeparator3");
+    mnuFileExit = addItem(mnuFile, "mnuFileExit", QStringLiteral("E&xit"));
+    for (QAction* hidden : {mnuFileSave, mnuFileSaveInj, mnuFileSaveIgn, mnuFileSaveInjAs, mnuFileSaveIgnAs})
+        hidden->setVisible(false);
+
+    mnuEdit = newMenu("mnuEdit", QStringLiteral("&Edit"));
+    mnuEditCopy = addItem(mnuEdit, "mnuEditCopy", QStringLiteral("&Copy"));
+    mnuEditCopy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    mnuEditPaste = addItem(mnuEdit, "mnuEditPaste", QStringLiteral("&Paste"));
+    mnuEditPaste->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
+    mnuEditCopy->setEnabled(false);
+    mnuEditPaste->setEnabled(false);
+
+    mnuTools = newMenu("mnuTools", QStringLiteral("&Tools"));
+    mnuToolsOptions = addItem(mnuTools, "mnuToolsOptions", QStringLiteral("&Options..."));
+    mnuToolsOptions->setVisible(false);
+    mnuToolsOptions->setEnabled(false);
+    mnuToolsAuxInputs = addItem(mnuTools, "mnuToolsAuxInputs", QStringLiteral("&Auxiliary inputs..."));
+    mnuToolsWBO2 = addItem(mnuTools, "mnuToolsWBO2", QStringLiteral("&WBO2 law..."));
+    mnuToolsFirmware = addItem(mnuTools, "mnuToolsFirmware", QStringLiteral("&Firmware upgrade..."));
+    mnuToolsExperimentalFeatures =
+        addItem(mnuTools, "mnuToolsExperimentalFeatures", QStringLiteral("&Enable experimental features"));
+    mnuToolsExperimentalFeatures->setCheckable(true);
+    mnuToolsIndivCylTrim =
+        addItem(mnuTools, "mnuToolsIndivCylTrim", QStringLiteral("Activate &individual cylinder trim on EZK"));
+
+    mnuHelp = newMenu("mnuHelp", QStringLiteral("&Help"));
+    mnuHelpAbout = addItem(mnuHelp, "mnuHelpAbout", QStringLiteral("&About..."));
+
+    const std::pair<QAction*, void (frmMain::*)()> commands[] = {
+        {mnuFileNew, &frmMain::mnuFileNew_Click},
+        {mnuFileOpen, &frmMain::mnuFileOpen_Click},
+        {mnuFileDownload, &frmMain::mnuFileDownload_Click},
+        {mnuFileSave, &frmMain::mnuFileSave_Click},
+        {mnuFileSaveInj, &frmMain::mnuFileSaveInj_Click},
+        {mnuFileSaveIgn, &frmMain::mnuFileSaveIgn_Click},
+        {mnuFileSaveInjAs, &frmMain::mnuFileSaveInjAs_Click},
+        {mnuFileSaveIgnAs, &frmMain::mnuFileSaveIgnAs_Click},
+        {mnuFileExit, &frmMain::mnuFileExit_Click},
+        {mnuEditCopy, &frmMain::mnuEditCopy_Click},
+        {mnuEditPaste, &frmMain::mnuEditPaste_Click},
+        {mnuToolsOptions, &frmMain::mnuToolsOptions_Click},
+        {mnuToolsAuxInputs, &frmMain::mnuToolsAuxInputs_Click},
+        {mnuToolsWBO2, &frmMain::mnuToolsWBO2_Click},
+        {mnuToolsFirmware, &frmMain::mnuToolsFirmware_Click},
+        {mnuToolsExperimentalFeatures, &frmMain::mnuToolsExperimentalFeatures_Click},
+        {mnuToolsIndivCylTrim, &frmMain::mnuToolsIndivCylTrim_Click},
+        {mnuHelpAbout, &frmMain::mnuHelpAbout_Click},
+    };
+    for (const auto& [item, handler] : commands) connect(item, &QAction::triggered, this, handler);
+}
+
+// ---------------------------------------------------------------- window life
+
+void frmMain::Form_Load() {
+    mnuToolsExperimentalFeatures->setChecked(Services().settings->GetSetting(kExperimental, QStringLiteral("Enable"),
+                                                                             QStringLiteral("0")) == QLatin1String("1"));
+    mnuToolsIndivCylTrim->setVisible(false);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        resize(std::min(width(), available.width()), std::min(height(), available.height()));
+        move(available.left() + (available.width() - width()) / 2, available.top() + (available.height() - height()) / 2);
+    }
+    UpdateEPROMInfo();
+}
+
+void frmMain::Form_Resize() { host_->GUI_ResizeTabPictures(); }
+
+void frmMain::Form_KeyDown(int keyCode, int shift) {
+    if (keyCode != 9 || shift != 2) return;
+    // While data logging or auto-tune holds the strip, the open page stays.
+    if (host_->Locked()) return;
+    host_->SelectNextTab();
+}
+
+bool frmMain::Form_Unload() {
+    if (unloaded_) return false;
+    if (const auto& unsaved = Shell_Hooks().DataLog_HasUnsavedRuns; unsaved && unsaved()) {
+        const MsgAnswer a =
+            Misc_MsgBox(QStringLiteral("There are unsaved data logging runs in the Data logging tab. ") +
+                            QStringLiteral("Are you sure you want to quit and discard them?"),
+                        MsgButtons::YesNoCancel, QString::fromLatin1(APP_TITLE));
+        if (a != MsgAnswer::Yes) return true;
+    }
+    for (const std::shared_ptr<EPROM>& image : {Module1_FuelEPROM, Module1_IgnitionEPROM}) {
+        if (!image) continue;
+        const MsgAnswer a = ConfirmSaveChanges(*image);
+        if (a == MsgAnswer::Cancel) return true;
+        if (a == MsgAnswer::Yes && SaveEPROM(*image) == MsgAnswer::Cancel) return true;
+    }
+    host_->SelectTab(-1);
+    const Qt::WindowStates state = windowState();
+    const QString stateText = state.testFlag(Qt::WindowMinimized)   ? QStringLiteral("1")
+                              : state.testFlag(Qt::WindowMaximized) ? QStringLiteral("2")
+                                                                    : QStringLiteral("0");
+    Services().settings->SaveSetting(kAppearance, kWindowState, stateText);
+    Comms_ShutDown();
+    host_->GUI_DestroyTabForms();
+    unloaded_ = true;
+    return false;
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    if (unloaded_) {
+        event->accept();
+        return;
+    }
+    // A long operation (an upload, a firmware update) must run to its end.
+    if (Misc_ProgressIsActive() || Form_Unload()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void frmMain::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange) {
+        if (isActiveWindow())
+            MouseWheel_Hook(this);
+        else if (MouseWheel_Target() == this)
+            MouseWheel_Unhook();
+    }
+    QMainWindow::changeEvent(event);
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == picPages && event->type() == QEvent::Resize) Form_Resize();
+    if (watched == tbsMain && event->type() == QEvent::Wheel) {
+        event->ignore();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- images
+
+void frmMain::FileOpen(const QString& source, const std::shared_ptr<EPROM>& eprom,
+                       const std::shared_ptr<EPROM>& target) {
+    // A file path or an image handed in; the other sources, the type
+    // question, the save prompt, the revision checks and the upload to the
+    // PEM come with image loading.
+    QString path = source;
+    std::shared_ptr<EPROM> image;
+    if (source == FileOpenSource_Given()) {
+        image = eprom;
+    } else {
+        if (path.isEmpty())
+            path = Services().prompter->OpenFileName(QStringLiteral("Load EPROM image"),
+                                                     QStringLiteral("EPROM images (*.bin)|*.bin"), QString());
+        if (!FileOpenSource_IsPath(path)) return;
+        image = std::make_shared<EPROM>();
+        Misc_SetBusyCursor(true);
+        QString error = image->LoadFromFile(path);
+        Misc_SetBusyCursor(false);
+        if (error.isEmpty() && image->GetECUType() == ECUTYPE_NONE && !image->IsEmptyImage())
+            error = QStringLiteral("Unrecognized EPROM. Only special EPROMs from Harrowdale are supported by Brightmoor.");
+        if (!error.isEmpty()) {
+            Misc_MsgBox(QStringLiteral("Failed to load EPROM image: ") + error, MsgButtons::OKOnly,
+                        QStringLiteral("Error"));
+            return;
+        }
+    }
+    if (!image) return;
+    std::shared_ptr<EPROM> old = target;
+    if (!old) old = image->GetECUFunction() == ECUFUNCTION_FUEL ? Module1_FuelEPROM : Module1_IgnitionEPROM;
+    Misc_SetByteOrder(image->GetCreator() != IMAGECREATOR_QVLC);
+    if (old && old == Module1_FuelEPROM)
+        Module1_FuelEPROM = image;
+    else
+        Module1_IgnitionEPROM = image;
+    UpdateEPROMInfo();
+    const EPROM none;
+    ShowReplacedImage(old ? *old : none, *image, path);
+}
+
+void frmMain::ShowReplacedImage(const EPROM& old, const EPROM& loaded, const QString& source) {
+    const QString oldMode = tabMode(old.GetECUType());
+    if (!oldMode.isEmpty()) {
+        host_->GUI_UpdateTabs(QStringLiteral("!") + oldMode);
+        setSaveItems(old.GetECUType(), false);
+    }
+    const QString newMode = tabMode(loaded.GetECUType());
+    if (!newMode.isEmpty()) {
+        host_->GUI_UpdateTabs(newMode);
+        setSaveItems(loaded.GetECUType(), true);
+    }
+    mnuFileSave->setText(mnuFileSaveInj->isVisible() && mnuFileSaveIgn->isVisible()
+                             ? QStringLiteral("&Save both EPROMs")
+                             : QStringLiteral("&Save EPROM"));
+    mnuFileSave->setVisible(true);
+    if (FileOpenSource_IsPath(source)) GUI_AddRecentFile(source);
+}
+
+void frmMain::setSaveItems(int16_t ecuType, bool visible) {
+    const bool fuel = ecuType == ECUTYPE_LH23 || ecuType == ECUTYPE_LH22;
+    (fuel ? mnuFileSaveInj : mnuFileSaveIgn)->setVisible(visible);
+    (fuel ? mnuFileSaveInjAs : mnuFileSaveIgnAs)->setVisible(visible);
+}
+
+void frmMain::SelectFirstTab() {
+    host_->SelectTab(0);
+    update();
+}
+
+MsgAnswer frmMain::ConfirmSaveChanges(const EPROM& image) {
+    if (!image.HasBeenModified()) return MsgAnswer::No;
+    QString name = image.GetFileName();
+    if (name.isEmpty()) name = QStringLiteral("Untitled");
+    return Misc_MsgBox(QStringLiteral("Save changes to ") + promptTypeText(image.GetECUType()) +
+                           QStringLiteral(" EPROM ") + name + QStringLiteral("?"),
+                       MsgButtons::YesNoCancel, QStringLiteral("Warning"));
+}
+
+MsgAnswer frmMain::SaveEPROM(EPROM& image) {
+    if (image.GetECUType() == ECUTYPE_NONE) return MsgAnswer::Yes;
+    if (image.GetFileName().isEmpty()) return SaveEPROMAs(image);
+    Misc_SetBusyCursor(true);
+    const bool ok = image.SaveToFile(image.GetFileName(), EPROMFILEFORMAT_NONE);
+    Misc_SetBusyCursor(false);
+    if (!ok) {
+        Misc_MsgBox(QStringLiteral("Save failed - disk I/O error"), MsgButtons::OKOnly, QStringLiteral("Error"));
+        return MsgAnswer::Cancel;
+    }
+    return MsgAnswer::Yes;
+}
+
+MsgAnswer frmMain::SaveEPROMAs(EPROM& image) {
+    const int16_t type = image.GetECUType();
+    if (type == ECUTYPE_NONE) return MsgAnswer::Yes;
+    int16_t format = image.GetFileFormat();
+    if (format == EPROMFILEFORMAT_NONE) format = image.GetDefaultSaveFormat();
+    int32_t filterIndex = image.FileFormat2FileDialogFormat(format);
+    const QString path = Services().prompter->SaveFileNameWithFilter(
+        QStringLiteral("Save ") + saveTypeText(type) + QStringLiteral(" EPROM image"), image.GetFileDialogFormats(),
+        image.GetFileName(), filterIndex);
+    if (path.isEmpty()) return MsgAnswer::Cancel;
+    const int16_t chosen = filterIndex >= 1 && filterIndex <= 4 ? static_cast<int16_t>(filterIndex) : int16_t{0};
+    Misc_SetBusyCursor(true);
+    const bool ok = image.SaveToFile(path, image.FileDialogFormat2FileFormat(chosen));
+    Misc_SetBusyCursor(false);
+    if (!ok) Misc_MsgBox(QStringLiteral("Save failed - disk I/O error"), MsgButtons::OKOnly, QStringLiteral("Error"));
+    UpdateEPROMInfo();
+    GUI_AddRecentFile(path);
+    return ok ? MsgAnswer::Yes : MsgAnswer::Cancel;
+}
+
+// ---------------------------------------------------------------- menu commands
+
+void frmMain::mnuFileNew_Click() {
+    SelectFirstTab();
+    FileOpen(FileOpenSource_NewImage());
+}
+
+void frmMain::mnuFileOpen_Click() {
+    SelectFirstTab();
+    FileOpen(QString());
+}
+
+void frmMain::mnuFileDownload_Click() {
+    SelectFirstTab();
+    // The download of both PEMs comes with image loading.
+}
+
+void frmMain::mnuFileSave_Click() {
+    if (Module1_FuelEPROM && SaveEPROM(*Module1_FuelEPROM) == MsgAnswer::Cancel) return;
+    if (Module1_IgnitionEPROM) SaveEPROM(*Module1_IgnitionEPROM);
+}
+
+void frmMain::mnuFileSaveInj_Click() {
+    if (Module1_FuelEPROM) SaveEPROM(*Module1_FuelEPROM);
+}
+
+void frmMain::mnuFileSaveIgn_Click() {
+    if (Module1_IgnitionEPROM) SaveEPROM(*Module1_IgnitionEPROM);
+}
+
+void frmMain::mnuFileSaveInjAs_Click() {
+    if (Module1_FuelEPROM) SaveEPROMAs(*Module1_FuelEPROM);
+}
+
+void frmMain::mnuFileSaveIgnAs_Click() {
+    if (Module1_IgnitionEPROM) SaveEPROMAs(*Module1_IgnitionEPROM);
+}
+
+void frmMain::mnuFileRecent_Click(int slot) {
+    SelectFirstTab();
+    const QString path = Services().settings->GetSetting(QStringLiteral("RecentFiles"), QString::number(slot), QString());
+    // An emptied slot (another program instance changed the list) opens nothing.
+    if (path.isEmpty()) return;
+    FileOpen(path);
+}
+
+void frmMain::mnuFileExit_Click() { close(); }
+
+void frmMain::mnuEditCopy_Click() { routeEditKey(kKeyCopy); }
+
+void frmMain::mnuEditPaste_Click() { routeEditKey(kKeyPaste); }
+
+void frmMain::routeEditKey(int16_t keyCode) {
+    QWidget* focus = focusWidget();
+    if (!focus) return;
+    const QString name = focus->objectName();
+    const bool mapGrid = name == QLatin1String("FuelMap") || name == QLatin1String("IgnMap");
+    const bool logGrid = name == QLatin1String("LogData");
+    // The map grids take copy and paste, the data-log grid copy only.
+    if (!mapGrid && !(logGrid && keyCode == kKeyCopy)) return;
+    for (int16_t index = 1; index <= TAB_COUNT; ++index) {
+        QWidget* picture = host_->Picture(index);
+        if (!picture || !picture->isAncestorOf(focus)) continue;
+        if (auto* target = dynamic_cast<IEditMenuTarget*>(host_->Page(index))) target->EditKeyPress(name, keyCode);
+        return;
+    }
+}
+
+void frmMain::mnuToolsOptions_Click() {
+    SelectFirstTab();
+    int32_t before[5] = {};
+    for (int16_t t = 1; t <= 4; ++t) before[t] = Misc_IsECUEnabled(t);
+    {
+        frmOptions options(this);
+        options.exec();
+    }
+    auto changed = [&before](int16_t t) { return before[t] != 0 && before[t] != Misc_IsECUEnabled(t); };
+    const auto empty = std::make_shared<EPROM>();
+    if (changed(ECUTYPE_LH22) || changed(ECUTYPE_LH23)) FileOpen(FileOpenSource_Given(), empty, Module1_FuelEPROM);
+    if (changed(ECUTYPE_EZF) || changed(ECUTYPE_EZK)) FileOpen(FileOpenSource_Given(), empty, Module1_IgnitionEPROM);
+    UpdateEPROMInfo();
+}
+
+void frmMain::mnuToolsAuxInputs_Click() { GUI_ShowAuxInputsDialog(1); }
+
+void frmMain::mnuToolsWBO2_Click() { GUI_ShowAuxInputsDialog(5); }
+
+void frmMain::mnuToolsFirmware_Click() {
+    SelectFirstTab();
+    if (const auto& upgrade = Shell_Hooks().FirmwareUpgradeFromFile) upgrade();
+}
+
+void frmMain::mnuToolsExperimentalFeatures_Click() {
+    if (Module1_FuelEPROM && !Module1_FuelEPROM->IsEmptyImage()) host_->GUI_UpdateTabs(QStringLiteral("LH"));
+    Services().settings->SaveSetting(kExperimental, QStringLiteral("Enable"),
+                                     mnuToolsExperimentalFeatures->isChecked() ? QStringLiteral("1")
+                                                                               : QStringLiteral("0"));
+}
+
+void frmMain::mnuToolsIndivCylTrim_Click() {
+    // The activation of individual cylinder trim comes with the Tools menu's
+    // image commands; its item stays hidden.
+}
+
+void frmMain::mnuHelpAbout_Click() {
+    frmAbout about(this);
+    about.exec();
+}
+
+// ---------------------------------------------------------------- menu services
+
+void frmMain::GUI_UpdateRecentFilesMenu() {
+    const QStringList entries = RecentFiles_Read();
+    for (int slot = 1; slot <= RECENT_FILES_COUNT; ++slot) {
+        QAction* item = mnuFileRecent[static_cast<size_t>(slot - 1)];
+        const QString& path = entries.at(slot - 1);
+        if (!path.isEmpty()) item->setText(RecentFiles_MenuCaption(slot, path));
+        item->setVisible(!path.isEmpty());
+    }
+}
+
+void frmMain::GUI_AddRecentFile(const QString& path) {
+    RecentFiles_Add(path);
+    GUI_UpdateRecentFilesMenu();
+}
+
+void frmMain::GUI_EnableCopyPaste() {
+    mnuEditCopy->setEnabled(true);
+    mnuEditPaste->setEnabled(true);
+}
+
+void frmMain::GUI_EnableCopyOnly() { mnuEditCopy->setEnabled(true); }
+
+void frmMain::GUI_DisableCopyPaste() {
+    mnuEditCopy->setEnabled(false);
+    mnuEditPaste->setEnabled(false);
+}
+
+void frmMain::GUI_DisableMainMenus() {
+    for (QMenu* menu : {mnuFile, mnuEdit, mnuTools, mnuHelp}) menu->menuAction()->setEnabled(false);
+    host_->GUI_LockTabStrip();
+}
+
+void frmMain::GUI_EnableMainMenus() {
+    for (QMenu* menu : {mnuFile, mnuEdit, mnuTools, mnuHelp}) menu->menuAction()->setEnabled(true);
+    host_->GUI_UnlockTabStrip();
+}
+
+void frmMain::GUI_ShowAuxInputsDialog(int input) {
+    const auto& show = Shell_Hooks().ShowAuxInputsDialog;
+    if (!show) return;  // no aux-inputs dialog in this build
+    show(input);
+    host_->GUI_ShowSelectedTab();
+    if (const auto& refresh = Shell_Hooks().DataLog_InitVariableList) refresh(QStringLiteral("Refresh"));
+}
+
+void frmMain::UpdateEPROMInfo() {
+    if (IEPROMStatusPage* page = GUI_EPROMStatusPage()) page->UpdateEPROMInfo();
+}

@@ -1,0 +1,156 @@
+#pragma once
+// The one window of the program: the menu bar, the tab strip tbsMain with the
+// tab pages below it, the saving of the two global images, and the shut-down.
+//
+// The window also implements the services that tab pages reach through
+// GUI_Host() (tab_host.h): it installs itself as the host when created and
+// removes itself when destroyed.
+
+#include "services.h"
+#include "tab_pages.h"
+#include "tab_strip_host.h"
+
+#include <QMainWindow>
+#include <array>
+#include <memory>
+
+class EPROM;
+class QAction;
+class QMenu;
+class QTabBar;
+
+class frmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    frmMain();
+    ~frmMain() override;
+
+    // ---- window life
+    // Reads the experimental-features switch, hides the cylinder-trim item,
+    // centres the window on the screen and refreshes the EPROM page.
+    void Form_Load();
+    // Fits the pages to the window.
+    void Form_Resize();
+    // Ctrl+Tab (key code 9, shift state 2 = Ctrl alone) selects the next tab,
+    // the first after the last; nothing while the strip is locked.
+    void Form_KeyDown(int keyCode, int shift);
+    // The shut-down order: unsaved data-log runs, the save prompts of the fuel
+    // and the ignition image, deselecting the open tab, storing the window
+    // state, closing the box and destroying the pages. True when the user
+    // cancelled and the program keeps running.
+    bool Form_Unload();
+    bool Unloaded() const { return unloaded_; }
+
+    // ---- images
+    // Loads an image from a source (file_open_source.h) and makes it one of
+    // the two global images. eprom is read only for the "given image" source;
+    // target names the global image to replace (none: the one of the new
+    // image's ECU function).
+    void FileOpen(const QString& source, const std::shared_ptr<EPROM>& eprom = nullptr,
+                  const std::shared_ptr<EPROM>& target = nullptr);
+    // Selects the "EPROM" tab as a click would (closing the open page).
+    void SelectFirstTab();
+    // The save prompt of one image: Yes, No (also when unmodified) or Cancel.
+    MsgAnswer ConfirmSaveChanges(const EPROM& image);
+    // Saves the image to its own file and format, or through the save dialog
+    // when it has none. Yes when saved (or when there is no image), Cancel
+    // when the save failed or was cancelled.
+    MsgAnswer SaveEPROM(EPROM& image);
+    // Saves through the save dialog with the choice of chip size.
+    MsgAnswer SaveEPROMAs(EPROM& image);
+    // 1 after the "New EPROM" wizard ran in debug mode.
+    int16_t WizardDebugMode = 0;
+
+    // ---- menu commands
+    void mnuFileNew_Click();
+    void mnuFileOpen_Click();
+    void mnuFileDownload_Click();
+    void mnuFileSave_Click();
+    void mnuFileSaveInj_Click();
+    void mnuFileSaveIgn_Click();
+    void mnuFileSaveInjAs_Click();
+    void mnuFileSaveIgnAs_Click();
+    void mnuFileRecent_Click(int slot);
+    void mnuFileExit_Click();
+    void mnuEditCopy_Click();
+    void mnuEditPaste_Click();
+    void mnuToolsOptions_Click();
+    void mnuToolsAuxInputs_Click();
+    void mnuToolsWBO2_Click();
+    void mnuToolsFirmware_Click();
+    // Runs after the item's check mark has been inverted by its click.
+    void mnuToolsExperimentalFeatures_Click();
+    void mnuToolsIndivCylTrim_Click();
+    void mnuHelpAbout_Click();
+
+    // ---- menu services
+    void GUI_UpdateRecentFilesMenu();
+    void GUI_AddRecentFile(const QString& path);
+    void GUI_EnableCopyPaste();
+    void GUI_EnableCopyOnly();
+    void GUI_DisableCopyPaste();
+    void GUI_DisableMainMenus();
+    void GUI_EnableMainMenus();
+    // The aux-inputs dialog opened on an input (1..5); afterwards the open
+    // page is reopened and the data logger's list refreshed.
+    void GUI_ShowAuxInputsDialog(int input = 1);
+    void UpdateEPROMInfo();
+
+    // The tab host.
+    TabStripHost& GUI() { return *host_; }
+
+    // ---- controls
+    QTabBar* tbsMain = nullptr;
+    QWidget* picPages = nullptr;  // where the tab pages sit, below the strip
+
+    QMenu* mnuFile = nullptr;
+    QAction* mnuFileNew = nullptr;
+    QAction* mnuFileOpen = nullptr;
+    QAction* mnuFileDownload = nullptr;
+    QAction* mnuFileSeparator1 = nullptr;
+    QAction* mnuFileSave = nullptr;
+    QAction* mnuFileSaveInj = nullptr;
+    QAction* mnuFileSaveIgn = nullptr;
+    QAction* mnuFileSeparator2 = nullptr;
+    QAction* mnuFileSaveInjAs = nullptr;
+    QAction* mnuFileSaveIgnAs = nullptr;
+    QAction* mnuFileSeparator4 = nullptr;
+    std::array<QAction*, 4> mnuFileRecent{};  // mnuFileRecent1 .. mnuFileRecent4
+    QAction* mnuFileSeparator3 = nullptr;
+    QAction* mnuFileExit = nullptr;
+    QMenu* mnuEdit = nullptr;
+    QAction* mnuEditCopy = nullptr;
+    QAction* mnuEditPaste = nullptr;
+    QMenu* mnuTools = nullptr;
+    QAction* mnuToolsOptions = nullptr;
+    QAction* mnuToolsAuxInputs = nullptr;
+    QAction* mnuToolsWBO2 = nullptr;
+    QAction* mnuToolsFirmware = nullptr;
+    QAction* mnuToolsExperimentalFeatures = nullptr;
+    QAction* mnuToolsIndivCylTrim = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QAction* mnuHelpAbout = nullptr;
+
+protected:
+    // Closing runs the shut-down order; it is refused while a long operation
+    // shows its progress.
+    void closeEvent(QCloseEvent* event) override;
+    // Activation hooks the wheel, deactivation unhooks it.
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class Host;
+    void buildMenus();
+    QAction* addItem(QMenu* menu, const char* name, const QString& caption);
+    QAction* addSeparator(QMenu* menu, const char* name);
+    // The image's tabs and Save items leave with the replaced image and come
+    // with the loaded one; a file path enters the recent-files list.
+    void ShowReplacedImage(const EPROM& old, const EPROM& loaded, const QString& source);
+    void setSaveItems(int16_t ecuType, bool visible);
+    void routeEditKey(int16_t keyCode);
+
+    std::unique_ptr<TabStripHost> host_;
+    std::unique_ptr<Host> shellHost_;
+    bool unloaded_ = false;
+};

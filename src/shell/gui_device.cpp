@@ -1,0 +1,70 @@
+#include "gui_device.h"
+
+#include "comms.h"
+#include "eprom_status_page.h"
+#include "services.h"
+#include "shell_hooks.h"
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+void showBoxAsNotConnected() {
+    if (IEPROMStatusPage* page = GUI_EPROMStatusPage()) page->UpdateEmulatorStatus(false);
+}
+
+}  // namespace
+
+bool GUI_ConnectDevice() {
+    if (!Comms_Init()) {
+        Misc_MsgBox(QStringLiteral("No Brightmoor device found. Please make sure the Brightmoor is connected to a USB "
+                                   "port on the computer and is powered from the diagnostics socket on the car."),
+                    MsgButtons::OKOnly, QStringLiteral("Error"));
+        showBoxAsNotConnected();
+        return false;
+    }
+    if (!Comms_Ping()) {
+        Misc_MsgBox(QStringLiteral("The Brightmoor device is connected to the USB port but is not responding. Please "
+                                   "try turning the Brightmoor off and back on by disconnecting and connecting the "
+                                   "cable to the diagnostics socket."),
+                    MsgButtons::OKOnly, QStringLiteral("Error"));
+        showBoxAsNotConnected();
+        return false;
+    }
+    return true;
+}
+
+void GUI_CheckFirmwareVersion(bool offerUpgrade) {
+    const QString required = QString::fromLatin1(GUI_REQUIRED_FIRMWARE_VERSION);
+    const QString version = Comms_GetFirmwareVersion();
+    if (version.isEmpty() || version.compare(required, Qt::CaseSensitive) >= 0) return;
+
+    if (!offerUpgrade) {
+        Misc_MsgBox(QStringLiteral("Your Brightmoor device has an old version of the firmware which is not ") +
+                        QStringLiteral("compatible with this version of the PC software. Some functionality may not "
+                                       "work properly. ") +
+                        QStringLiteral("Please upgrade the firmware by closing the PC software, starting it again and "
+                                       "answering Yes when offered to do the upgrade."),
+                    MsgButtons::OKOnly, QStringLiteral("Warning"));
+        return;
+    }
+
+    const QString question =
+        QStringLiteral("This version of the Brightmoor PC software requires firmware version ") + required +
+        QStringLiteral(" on the Brightmoor device. The firmware version on your Brightmoor device is ") + version +
+        QStringLiteral(".") + kCrLf + kCrLf + QStringLiteral("Do you wish to upgrade the firmware to version ") +
+        required + QStringLiteral(" now?");
+    if (Misc_MsgBox(question, MsgButtons::YesNo, QStringLiteral("Old firmware version detected")) != MsgAnswer::Yes) {
+        Misc_MsgBox(QStringLiteral("The Brightmoor may not work properly until you have upgraded the firmware."),
+                    MsgButtons::OKOnly, QStringLiteral("Warning"));
+        return;
+    }
+
+    if (const auto& upgrade = Shell_Hooks().UpgradeBuiltInFirmware) {
+        upgrade();
+    } else {
+        // Without the firmware module no built-in firmware can be opened.
+        Misc_MsgBox(QStringLiteral("Failed to load firmware data from disk"), MsgButtons::OKOnly,
+                    QStringLiteral("Firmware upgrade failed"));
+    }
+}

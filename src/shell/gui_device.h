@@ -1,0 +1,18 @@
+#pragma once
+// The check that the box is there and answers, and the check of its firmware
+// version at start-up.
+
+#include <QString>
+
+// The box firmware this program needs; older versions are offered an upgrade.
+inline constexpr const char* GUI_REQUIRED_FIRMWARE_VERSION = "6.004";
+
+// Opens the link and pings the box. A missing or silent box is reported in a
+// message and shown as not connected on the EPROM page; True when the box
+// was opened and answered.
+bool GUI_ConnectDevice();
+
+// Asks the box for its firmware version; when it sorts below the required one
+// (a comparison of character codes) the user is warned or, with the offer,
+// asked whether to upgrade now. A box that gives no version is not checked.
+void GUI_CheckFirmwareVersion(bool offerUpgrade);

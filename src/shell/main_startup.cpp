@@ -1,0 +1,90 @@
+#include "main_startup.h"
+
+#include "comms.h"
+#include "eprom_static.h"
+#include "frm_main.h"
+#include "frm_splash.h"
+#include "gui_device.h"
+#include "main_window_ref.h"
+#include "misc_init.h"
+#include "misc_small.h"
+#include "running_pem_port.h"
+#include "services.h"
+#include "shell_hooks.h"
+
+#include <QApplication>
+
+namespace {
+
+void run(const std::function<void()>& hook) {
+    if (hook) hook();
+}
+
+// Image writes reach the PEMs through the link once live update is on.
+void connectImagesToLink() {
+    RunningPEMPort_Install([](int32_t target, int32_t address, const QByteArray& bytes) {
+        return Comms_WriteRunningPEM(static_cast<int16_t>(target), address, bytes);
+    });
+    RunningPEMPort_InstallEmulatorWriter(
+        [](int32_t address, const QByteArray& bytes) { return Comms_WriteEmulatorMemory(address, bytes); });
+}
+
+}  // namespace
+
+std::unique_ptr<frmMain> Main(const TabPageFactory& pages) {
+    Shell_InstallHooks();
+    const ShellHooks& hooks = Shell_Hooks();
+
+    auto splash = std::make_unique<frmSplash>();
+    splash->Form_Load();
+    splash->show();
+    splash->repaint();
+    QCoreApplication::processEvents();
+    const float t0 = static_cast<float>(Services().clock->SecondsSinceMidnight());
+
+    Comms_Init();
+    connectImagesToLink();
+    run(hooks.Autotune_Init);
+    run(hooks.AuxInputs_Init);
+    run(hooks.DataLog_Init);
+    EPROM_static_Init();
+    Misc_Init();
+
+    auto main = std::make_unique<frmMain>();
+    Module1_SetMainForm(main.get());
+    main->Form_Load();
+
+    TabStripHost& gui = main->GUI();
+    gui.GUI_CreateTabForms(pages);
+    main->UpdateEPROMInfo();  // the EPROM page exists from here on
+    run(hooks.DataLog_LoadSettings);
+    gui.GUI_UpdateTabs(QStringLiteral("Init"));
+    gui.GUI_UnlockTabStrip();
+    main->GUI_UpdateRecentFilesMenu();
+    GUI_ConnectDevice();
+
+    // The splash stays up at least 1.5 s, messages included; a clock that
+    // passed midnight meanwhile gives a remainder near a whole day: no wait.
+    splash->repaint();
+    const float r = (t0 + 1.5f) - static_cast<float>(Services().clock->SecondsSinceMidnight());
+    if (r > 0.0f && r < 2.0f) Misc_Sleep(r);
+    splash->close();
+    splash.reset();
+
+    if (Services().settings->GetSetting(QStringLiteral("Appearance"), QStringLiteral("WindowState"),
+                                        QStringLiteral("0")) == QLatin1String("2"))
+        main->setWindowState(Qt::WindowMaximized);
+    gui.GUI_ShowSelectedTab();
+    main->show();
+
+    EPROM_static_SetLiveUpdate(true);
+    GUI_CheckFirmwareVersion(true);
+    return main;
+}
+
+int Shell_RunProgram() {
+    std::unique_ptr<frmMain> main = Main();
+    const int rc = QApplication::exec();
+    main.reset();
+    return rc;
+}

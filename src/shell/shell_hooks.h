@@ -1,0 +1,43 @@
+#pragma once
+// Calls from the shell into subsystems that plug into it: the data logger,
+// auto-tune, the aux inputs, the idle-controller exchange and the firmware
+// update. Each hook, while unset, stands for what the program does without
+// that subsystem. A subsystem wires its own function in at its call site in
+// Shell_InstallHooks (shell_hooks.cpp); tests may set any hook themselves.
+
+#include <QString>
+#include <functional>
+
+struct ShellHooks {
+    // Start-up, in the order Main calls them.
+    std::function<void()> Autotune_Init;
+    std::function<void()> AuxInputs_Init;
+    std::function<void()> DataLog_Init;
+    std::function<void()> DataLog_LoadSettings;
+
+    // The data logger's variable list follows every change of the tab set
+    // (the mode, "" for "Init") and "Refresh" after the aux-inputs dialog.
+    std::function<void(const QString& mode)> DataLog_InitVariableList;
+    // True when a data-log run has not been saved (asked at shut-down).
+    std::function<bool()> DataLog_HasUnsavedRuns;
+
+    // Whether the fuel image carries the enhanced idle controller.
+    std::function<bool()> LH23_HasCustomIdleController;
+    // Exchanges the fuel image's idle controller; True when done.
+    std::function<bool(bool installEnhanced, bool keepParameters)> GUI_ChangeIdleController;
+
+    // Shows the aux-inputs dialog modally, opened on the given input (1..5).
+    std::function<void(int input)> ShowAuxInputsDialog;
+    // The upgrade of the box with the firmware built into the program, once
+    // the user has accepted the offer at start-up.
+    std::function<void()> UpgradeBuiltInFirmware;
+    // The Tools menu's firmware upgrade from a file.
+    std::function<void()> FirmwareUpgradeFromFile;
+};
+
+ShellHooks& Shell_Hooks();
+// Wires the subsystems that exist into the hooks still unset, so that a test's
+// own stand-ins stay (called by Main before anything else).
+void Shell_InstallHooks();
+// Clears every hook (test fixtures).
+void Shell_ResetHooks();

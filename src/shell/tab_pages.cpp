@@ -1,0 +1,25 @@
+#include "tab_pages.h"
+
+#include "placeholder_tab_page.h"
+#include "tab_set.h"
+
+std::unique_ptr<ITabForm> GUI_NewTabForm(int16_t index) {
+    switch (index) {
+    case TAB_EPROM: return std::make_unique<PlaceholderEPROMPage>();
+    case TAB_DATALOG:
+    case TAB_PARAMETERS_LH23:
+    case TAB_IDLE_LH23:
+    case TAB_CUSTOM_IDLE_LH23:
+    case TAB_FUEL_MAP:
+    case TAB_MONITOR_FUEL:
+    case TAB_PARAMETERS_EZK:
+    case TAB_IGN_MAP:
+    case TAB_MONITOR_IGN:
+    case TAB_PARAMETERS_LH22:
+    case TAB_PARAMETERS_EZF:
+    case TAB_TEST:
+    case TAB_TEST_ISV:
+    case TAB_TEST_FUEL: return std::make_unique<PlaceholderTabPage>(index);
+    default: return nullptr;
+    }
+}

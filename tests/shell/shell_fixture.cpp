@@ -1,0 +1,103 @@
+#include "shell_fixture.h"
+
+#include "comms.h"
+#include "misc_byteorder.h"
+#include "mouse_wheel.h"
+#include "running_pem_port.h"
+#include "shell_hooks.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+FakePage::FakePage(int16_t index, PageLog& log) : log_(log) {
+    key = QString::fromLatin1(TabSet_Page(index).key);
+    setObjectName(QString::fromLatin1(TabSet_Page(index).form));
+    picTab = new QWidget(this);
+    picTab->setObjectName("picTab");
+    picTab->setProperty("Tag", key);
+    auto* layout = new QVBoxLayout(picTab);
+    for (auto [member, name] : {std::pair{&FuelMap, "FuelMap"}, {&LogData, "LogData"}, {&OtherControl, "txtOther"}}) {
+        *member = new QLabel(name, picTab);
+        (*member)->setObjectName(name);
+        (*member)->setFocusPolicy(Qt::StrongFocus);
+        layout->addWidget(*member);
+    }
+}
+
+void FakePage::OpenTab() {
+    log_.calls << "open:" + key;
+    log_.flagDuringOpen.push_back(Module1_TabOpening);
+    if (onOpen) onOpen();
+}
+
+void FakePage::CloseTab() { log_.calls << "close:" + key; }
+
+void FakePage::EditKeyPress(const QString& gridName, int16_t keyCode) {
+    log_.calls << QStringLiteral("key:%1:%2").arg(gridName).arg(keyCode);
+}
+
+void FakeEPROMPage::UpdateEPROMInfo() { log_.calls << "info"; }
+
+bool FakeEPROMPage::UpdateEmulatorStatus(bool force) {
+    log_.calls << QStringLiteral("status:%1").arg(force ? 1 : 0);
+    return false;
+}
+
+void ShellTest::SetUp() {
+    EPROM_static_Reset();
+    RunningPEMPort_Reset();
+    Shell_ResetHooks();
+    Misc_SetByteOrder(true);
+    Module1_TabOpening = false;
+    Shell_Hooks().DataLog_InitVariableList = [this](const QString& mode) { dataLogModes << mode; };
+    ASSERT_TRUE(dir.isValid());
+}
+
+void ShellTest::TearDown() {
+    main.reset();
+    MouseWheel_Unhook();
+    EPROM_static_Reset();
+    RunningPEMPort_Reset();
+    Shell_ResetHooks();
+    GUI_SetHost(nullptr);
+    Misc_SetByteOrder(true);
+    Module1_TabOpening = false;
+}
+
+TabPageFactory ShellTest::Factory() {
+    return [this](int16_t index) -> std::unique_ptr<ITabForm> {
+        std::unique_ptr<FakePage> page =
+            index == TAB_EPROM ? std::make_unique<FakeEPROMPage>(log) : std::make_unique<FakePage>(index, log);
+        if (auto it = onOpen.find(index); it != onOpen.end()) page->onOpen = it->second;
+        return page;
+    };
+}
+
+frmMain& ShellTest::Start() {
+    main = Main(Factory());
+    return *main;
+}
+
+FakePage* ShellTest::Page(int16_t index) const {
+    return main ? dynamic_cast<FakePage*>(main->GUI().Page(index)) : nullptr;
+}
+
+QString ShellTest::WriteImage(const QString& name, const ImageBuilder& image, int32_t chipLength) {
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(ImageBuilder::WriteFile(path, image.ChipContent(chipLength)));
+    return path;
+}
+
+std::shared_ptr<EPROM> ShellTest::LH23Image() {
+    auto e = std::make_shared<EPROM>();
+    e->LoadFromArray(ImageBuilder().LH23().Bytes());
+    return e;
+}
+
+std::shared_ptr<EPROM> ShellTest::EZKImage() {
+    auto e = std::make_shared<EPROM>();
+    e->LoadFromArray(ImageBuilder().EZK().Bytes());
+    return e;
+}
+
+QStringList ShellTest::Captions() const { return main ? main->GUI().Captions() : QStringList(); }

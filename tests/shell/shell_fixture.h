@@ -1,0 +1,93 @@
+#pragma once
+// The shell on the simulated box with fake tab pages that log every call the
+// host makes, and helpers to put images in place.
+
+#include "eprom.h"
+#include "eprom_static.h"
+#include "eprom_status_page.h"
+#include "frm_main.h"
+#include "image_builder.h"
+#include "main_startup.h"
+#include "simulated_box.h"
+#include "tab_host.h"
+#include "tab_set.h"
+
+#include <QStringList>
+#include <ostream>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+
+// Readable failure output of texts.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& list, std::ostream* os) {
+    *os << "{";
+    for (qsizetype i = 0; i < list.size(); ++i) *os << (i ? ", \"" : "\"") << list[i].toStdString() << '"';
+    *os << "}";
+}
+
+// Calls of the host into the pages, in order: "open:<key>", "close:<key>",
+// "info" (UpdateEPROMInfo), "status:<force>", "key:<grid>:<code>".
+struct PageLog {
+    QStringList calls;
+    // Module1_TabOpening as each OpenTab found it.
+    std::vector<bool> flagDuringOpen;
+    void Clear() {
+        calls.clear();
+        flagDuringOpen.clear();
+    }
+};
+
+class FakePage : public QWidget, public ITabForm, public IEditMenuTarget {
+public:
+    FakePage(int16_t index, PageLog& log);
+    void OpenTab() override;
+    void CloseTab() override;
+    QWidget* Form() override { return this; }
+    void EditKeyPress(const QString& gridName, int16_t keyCode) override;
+
+    QString key;
+    QWidget* picTab = nullptr;
+    // Grids the Edit menu routes by name.
+    QWidget* FuelMap = nullptr;
+    QWidget* LogData = nullptr;
+    QWidget* OtherControl = nullptr;
+    std::function<void()> onOpen;
+
+protected:
+    PageLog& log_;
+};
+
+class FakeEPROMPage : public FakePage, public IEPROMStatusPage {
+public:
+    explicit FakeEPROMPage(PageLog& log) : FakePage(TAB_EPROM, log) {}
+    void UpdateEPROMInfo() override;
+    bool UpdateEmulatorStatus(bool force) override;
+};
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs Main with the fake pages.
+    frmMain& Start();
+    TabPageFactory Factory();
+    FakePage* Page(int16_t index) const;
+
+    // An image file of the builder's bytes in the temporary folder.
+    QString WriteImage(const QString& name, const ImageBuilder& image, int32_t chipLength = 32768);
+    static std::shared_ptr<EPROM> LH23Image();
+    static std::shared_ptr<EPROM> EZKImage();
+    QStringList Captions() const;
+
+    SimulatedBoxServices s;
+    PageLog log;
+    std::map<int16_t, std::function<void()>> onOpen;
+    std::unique_ptr<frmMain> main;
+    QTemporaryDir dir;
+    QStringList dataLogModes;  // what the data logger was told
+};

@@ -1,0 +1,335 @@
+#include "file_open_source.h"
+#include "mouse_wheel.h"
+#include "recent_files.h"
+#include "shell_fixture.h"
+#include "shell_hooks.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabBar>
+#include <QWheelEvent>
+
+namespace {
+
+using MainWindow = ShellTest;
+
+TEST_F(MainWindow, MenuBarHasItsItemsInOrderWithCaptionsShortcutsAndStartStates) {
+    frmMain& w = Start();
+    struct Item {
+        const char* name;
+        const char* caption;
+        const char* shortcut;
+        bool visible, enabled;
+    };
+    const std::vector<std::pair<const char*, std::vector<Item>>> menus = {
+        {"mnuFile",
+         {{"mnuFileNew", "&New...", "", true, true},
+          {"mnuFileOpen", "&Open...", "Ctrl+O", true, true},
+          {"mnuFileDownload", "&Load from PEM", "", true, true},
+          {"mnuFileSeparator1", "", "", true, true},
+          {"mnuFileSave", "&Save both EPROMs", "Ctrl+S", false, true},
+          {"mnuFileSaveInj", "Save LH (fuel) EPROM", "", false, true},
+          {"mnuFileSaveIgn", "Save EZK (ignition) EPROM", "", false, true},
+          {"mnuFileSeparator2", "", "", true, true},
+          {"mnuFileSaveInjAs", "Save LH (fuel) EPROM As...", "", false, true},
+          {"mnuFileSaveIgnAs", "Save EZK (ignition) EPROM As...", "", false, true},
+          {"mnuFileSeparator4", "", "", true, true},
+          {"mnuFileRecent1", "&1", "", false, true},
+          {"mnuFileRecent2", "&2", "", false, true},
+          {"mnuFileRecent3", "&3", "", false, true},
+          {"mnuFileRecent4", "&4", "", false, true},
+          {"mnuFileSeparator3", "", "", true, true},
+          {"mnuFileExit", "E&xit", "", true, true}}},
+        {"mnuEdit", {{"mnuEditCopy", "&Copy", "Ctrl+C", true, false}, {"mnuEditPaste", "&Paste", "Ctrl+V", true, false}}},
+        {"mnuTools",
+         {{"mnuToolsOptions", "&Options...", "", false, false},
+          {"mnuToolsAuxInputs", "&Auxiliary inputs...", "", true, true},
+          {"mnuToolsWBO2", "&WBO2 law...", "", true, true},
+          {"mnuToolsFirmware", "&Firmware upgrade...", "", true, true},
+          {"mnuToolsExperimentalFeatures", "&Enable experimental features", "", true, true},
+          {"mnuToolsIndivCylTrim", "Activate &individual cylinder trim on EZK", "", false, true}}},
+        {"mnuHelp", {{"mnuHelpAbout", "&About...", "", true, true}}},
+    };
+    const QList<QAction*> bar = w.menuBar()->actions();
+    ASSERT_EQ(bar.size(), static_cast<qsizetype>(menus.size()));
+    const QStringList titles = {"&File", "&Edit", "&Tools", "&Help"};
+    for (size_t m = 0; m < menus.size(); ++m) {
+        QMenu* menu = bar[static_cast<qsizetype>(m)]->menu();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->objectName(), menus[m].first);
+        EXPECT_EQ(menu->title(), titles[static_cast<qsizetype>(m)]);
+        const QList<QAction*> items = menu->actions();
+        ASSERT_EQ(items.size(), static_cast<qsizetype>(menus[m].second.size())) << menus[m].first;
+        for (size_t i = 0; i < items.size(); ++i) {
+            const Item& e = menus[m].second[i];
+            QAction* a = items[static_cast<qsizetype>(i)];
+            EXPECT_EQ(a->objectName(), e.name);
+            EXPECT_EQ(a->isSeparator(), QString(e.caption).isEmpty()) << e.name;
+            if (!a->isSeparator()) EXPECT_EQ(a->text(), e.caption) << e.name;
+            EXPECT_EQ(a->shortcut().toString(), e.shortcut) << e.name;
+            EXPECT_EQ(a->isVisible(), e.visible) << e.name;
+            // A hidden action reports itself disabled whatever its own state.
+            if (e.visible) EXPECT_EQ(a->isEnabled(), e.enabled) << e.name;
+        }
+    }
+    EXPECT_FALSE(w.mnuToolsExperimentalFeatures->isChecked());
+    EXPECT_TRUE(w.mnuToolsExperimentalFeatures->isCheckable());
+    // Options stays disabled even if it were ever shown.
+    w.mnuToolsOptions->setVisible(true);
+    EXPECT_FALSE(w.mnuToolsOptions->isEnabled());
+}
+
+TEST_F(MainWindow, CtrlTabSelectsTheNextTabAndWrapsToTheFirst) {
+    frmMain& w = Start();
+    w.FileOpen(FileOpenSource_Given(), EZKImage());
+    ASSERT_EQ(Captions().size(), 5);
+    log.Clear();
+    std::vector<int> positions;
+    for (int i = 0; i < 5; ++i) {
+        w.Form_KeyDown(9, 2);
+        positions.push_back(w.GUI().SelectedPosition());
+    }
+    EXPECT_EQ(positions, std::vector<int>({1, 2, 3, 4, 0}));
+    EXPECT_EQ(log.calls.first(), "close:EPROM");
+    EXPECT_EQ(log.calls.last(), "open:EPROM");
+    EXPECT_EQ(w.tbsMain->currentIndex(), 0);
+
+    // Ctrl+Shift+Tab, plain Tab and other keys do nothing.
+    log.Clear();
+    w.Form_KeyDown(9, 3);
+    w.Form_KeyDown(9, 0);
+    w.Form_KeyDown(65, 2);
+    EXPECT_TRUE(log.calls.isEmpty());
+}
+
+TEST_F(MainWindow, TheCtrlTabKeyReachesTheWindowFromAnyControl) {
+    frmMain& w = Start();
+    w.activateWindow();
+    QApplication::setActiveWindow(&w);
+    Page(TAB_EPROM)->OtherControl->setFocus();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier);
+    QApplication::sendEvent(Page(TAB_EPROM)->OtherControl, &press);
+    EXPECT_EQ(w.GUI().SelectedPosition(), 1);
+}
+
+TEST_F(MainWindow, WhileTheMenusAreLockedCtrlTabKeepsTheOpenPage) {
+    frmMain& w = Start();
+    w.GUI_DisableMainMenus();
+    for (QMenu* m : {w.mnuFile, w.mnuEdit, w.mnuTools, w.mnuHelp}) EXPECT_FALSE(m->menuAction()->isEnabled());
+    EXPECT_FALSE(w.tbsMain->isVisible());
+    log.Clear();
+    w.Form_KeyDown(9, 2);
+    EXPECT_TRUE(log.calls.isEmpty());
+    EXPECT_EQ(w.GUI().GUI_CurrentTab(), TAB_EPROM);
+    w.GUI_EnableMainMenus();
+    for (QMenu* m : {w.mnuFile, w.mnuEdit, w.mnuTools, w.mnuHelp}) EXPECT_TRUE(m->menuAction()->isEnabled());
+    EXPECT_TRUE(w.tbsMain->isVisible());
+}
+
+TEST_F(MainWindow, EditCopyAndPasteGoToTheFocusedGridByItsName) {
+    frmMain& w = Start();
+    FakePage* page = Page(TAB_EPROM);
+    struct Case {
+        QWidget* focus;
+        QStringList afterCopyAndPaste;
+    };
+    const Case cases[] = {
+        {page->FuelMap, {"key:FuelMap:3", "key:FuelMap:22"}},
+        {page->LogData, {"key:LogData:3"}},  // the log grid takes no paste
+        {page->OtherControl, {}},
+    };
+    for (const Case& c : cases) {
+        c.focus->setFocus();
+        ASSERT_EQ(w.focusWidget(), c.focus);
+        log.Clear();
+        w.mnuEditCopy_Click();
+        w.mnuEditPaste_Click();
+        EXPECT_EQ(log.calls, c.afterCopyAndPaste) << c.focus->objectName().toStdString();
+    }
+}
+
+TEST_F(MainWindow, GridFocusEnablesCopyAndPasteThroughTheHost) {
+    frmMain& w = Start();
+    GUI_EnableCopyPaste();
+    EXPECT_TRUE(w.mnuEditCopy->isEnabled() && w.mnuEditPaste->isEnabled());
+    GUI_DisableCopyPaste();
+    GUI_EnableCopyOnly();  // focus moves from a map grid to the log grid
+    EXPECT_TRUE(w.mnuEditCopy->isEnabled());
+    EXPECT_FALSE(w.mnuEditPaste->isEnabled());
+    GUI_DisableCopyPaste();
+    EXPECT_FALSE(w.mnuEditCopy->isEnabled() || w.mnuEditPaste->isEnabled());
+}
+
+TEST_F(MainWindow, ExperimentalFeaturesFollowTheSettingAndRebuildTheFuelSet) {
+    s.settings.SaveSetting("ExperimentalFeatures", "Enable", "1");
+    frmMain& w = Start();
+    EXPECT_TRUE(w.mnuToolsExperimentalFeatures->isChecked());
+    EXPECT_TRUE(GUI_Host().ExperimentalFeaturesEnabled());
+
+    // No fuel image: only the check mark and the setting change.
+    w.mnuToolsExperimentalFeatures->trigger();
+    EXPECT_FALSE(w.mnuToolsExperimentalFeatures->isChecked());
+    EXPECT_EQ(s.settings.Value("ExperimentalFeatures", "Enable"), "0");
+    EXPECT_EQ(Captions(), QStringList({"EPROM", "Data logging"}));
+
+    w.FileOpen(FileOpenSource_Given(), LH23Image());
+    EXPECT_FALSE(Captions().contains("Fuel testing"));
+    dataLogModes.clear();
+    w.mnuToolsExperimentalFeatures->trigger();
+    EXPECT_EQ(s.settings.Value("ExperimentalFeatures", "Enable"), "1");
+    EXPECT_EQ(Captions().last(), "Fuel testing");
+    EXPECT_EQ(dataLogModes, QStringList({"LH"}));
+}
+
+TEST_F(MainWindow, LoadedImagesBringTheirTabsAndSaveItems) {
+    frmMain& w = Start();
+    const QString fuelPath = WriteImage("fuel.bin", ImageBuilder().LH23());
+    s.prompter.QueueOpenFile(fuelPath);
+    w.mnuFileOpen_Click();
+    EXPECT_EQ(s.prompter.FileDialogTitles(), QStringList({"Load EPROM image"}));
+    EXPECT_EQ(s.prompter.FileDialogFilters(), QStringList({"EPROM images (*.bin)|*.bin"}));
+    EXPECT_EQ(Module1_FuelEPROM->GetFileName(), fuelPath);
+    EXPECT_EQ(Captions(), QStringList({"EPROM", "Fuel parameters", "Fuel maps", "Fuel system monitor", "Data logging"}));
+    EXPECT_TRUE(w.mnuFileSave->isVisible() && w.mnuFileSaveInj->isVisible() && w.mnuFileSaveInjAs->isVisible());
+    EXPECT_FALSE(w.mnuFileSaveIgn->isVisible());
+    EXPECT_EQ(w.mnuFileSave->text(), "&Save EPROM");
+    EXPECT_TRUE(w.mnuFileRecent[0]->isVisible());
+    EXPECT_EQ(w.mnuFileRecent[0]->text(), "&1. " + fuelPath);
+    EXPECT_FALSE(w.mnuFileRecent[1]->isVisible());
+
+    w.FileOpen(FileOpenSource_Given(), EZKImage());
+    EXPECT_EQ(w.mnuFileSave->text(), "&Save both EPROMs");
+    EXPECT_TRUE(w.mnuFileSaveIgn->isVisible());
+    EXPECT_EQ(RecentFiles_Read(), QStringList({fuelPath, "", "", ""}));  // coded sources never enter
+
+    // A second fuel image switches the fuel set off and on again.
+    dataLogModes.clear();
+    s.prompter.QueueOpenFile(fuelPath);
+    w.mnuFileOpen_Click();
+    EXPECT_EQ(dataLogModes, QStringList({"!LH", "LH"}));
+}
+
+TEST_F(MainWindow, AnUnrecognisedFileChangesNothing) {
+    frmMain& w = Start();
+    const std::shared_ptr<EPROM> before = Module1_IgnitionEPROM;
+    const QString path = WriteImage("odd.bin", ImageBuilder().Fill(0, 0x100, 0x12));
+    w.FileOpen(path);
+    ASSERT_EQ(s.prompter.Messages().size(), 1u);
+    EXPECT_EQ(s.prompter.Messages()[0].text, "Failed to load EPROM image: Unrecognized EPROM. Only special EPROMs "
+                                             "from Harrowdale are supported by Brightmoor.");
+    EXPECT_EQ(s.prompter.Messages()[0].title, "Error");
+    EXPECT_EQ(Module1_IgnitionEPROM, before);
+    EXPECT_FALSE(w.mnuFileSave->isVisible());
+    EXPECT_TRUE(RecentFiles_Read().first().isEmpty());
+}
+
+TEST_F(MainWindow, RecentFileItemsOpenTheirPathFromTheEPROMTab) {
+    const QString path = WriteImage("ign.bin", ImageBuilder().EZK());
+    s.settings.SaveSetting("RecentFiles", "1", "/gone/other.bin");
+    s.settings.SaveSetting("RecentFiles", "2", path);
+    frmMain& w = Start();
+    EXPECT_EQ(w.mnuFileRecent[1]->text(), "&2. " + path);
+    w.FileOpen(FileOpenSource_Given(), EZKImage());  // an EZK page to leave
+    w.GUI().SelectTab(2);
+    log.Clear();
+    w.mnuFileRecent[1]->trigger();
+    EXPECT_EQ(log.calls.mid(0, 2), QStringList({"close:IgnMap", "open:EPROM"}));
+    EXPECT_EQ(Module1_IgnitionEPROM->GetFileName(), path);
+    EXPECT_EQ(RecentFiles_Read(), QStringList({path, "/gone/other.bin", "", ""}));
+}
+
+TEST_F(MainWindow, HostServicesReachTheWindowAndTheTabHost) {
+    frmMain& w = Start();
+    w.FileOpen(FileOpenSource_Given(), EZKImage());
+    log.Clear();
+    GUI_UpdateTabs("!EZK");
+    EXPECT_EQ(Captions(), QStringList({"EPROM", "Data logging"}));
+    GUI_ShowSelectedTab();
+    EXPECT_EQ(log.calls, QStringList({"close:EPROM", "open:EPROM", "close:EPROM", "open:EPROM"}));
+    GUI_Host().UpdateEPROMInfo();
+    EXPECT_EQ(log.calls.last(), "info");
+    EXPECT_FALSE(GUI_ChangeIdleController(true, false));  // no exchange in this build
+
+    // The aux-inputs dialog reopens the page and refreshes the logger's list.
+    int shownOn = 0;
+    Shell_Hooks().ShowAuxInputsDialog = [&](int input) { shownOn = input; };
+    log.Clear();
+    dataLogModes.clear();
+    w.mnuToolsWBO2->trigger();
+    EXPECT_EQ(shownOn, 5);
+    EXPECT_EQ(log.calls, QStringList({"close:EPROM", "open:EPROM"}));
+    EXPECT_EQ(dataLogModes, QStringList({"Refresh"}));
+    GUI_ShowAuxInputsDialog();
+    EXPECT_EQ(shownOn, 1);
+}
+
+// ---------------------------------------------------------------- wheel
+
+class WheelTarget : public QWidget {
+    Q_OBJECT
+public:
+    Q_INVOKABLE void MouseWheel(int keys, int rotation, int x, int y) { calls.push_back({keys, rotation, x, y}); }
+    std::vector<MouseWheelArgs> calls;
+    int wheelEvents = 0;
+
+protected:
+    void wheelEvent(QWheelEvent* e) override {
+        ++wheelEvents;
+        e->accept();
+    }
+};
+
+void sendWheel(QWidget* to, int delta, Qt::KeyboardModifiers mods) {
+    QWheelEvent e(QPointF(5, 5), QPointF(300, 200), QPoint(), QPoint(0, delta), Qt::NoButton, mods, Qt::NoScrollPhase,
+                  false);
+    QApplication::sendEvent(to, &e);
+}
+
+TEST(MouseWheel, ArgumentsFollowTheClassicWheelMessage) {
+    EXPECT_EQ(MouseWheel_Args(Qt::NoButton, Qt::ControlModifier, QPoint(0, 120), QPointF(10, 20)),
+              (MouseWheelArgs{8, 120, 10, 20}));
+    EXPECT_EQ(MouseWheel_Args(Qt::NoButton, Qt::NoModifier, QPoint(0, -120), QPointF(0, 0)),
+              (MouseWheelArgs{0, -120, 0, 0}));
+    EXPECT_EQ(MouseWheel_Args(Qt::LeftButton | Qt::MiddleButton, Qt::ShiftModifier, QPoint(0, 240), QPointF(-3, 7)),
+              (MouseWheelArgs{1 | 4 | 16, 240, -3, 7}));
+}
+
+TEST(MouseWheel, HookedWheelEventsReachTheTargetAndStillTheWindow) {
+    WheelTarget target;
+    MouseWheel_Hook(&target);
+    MouseWheel_Hook(&target);  // hooking again keeps one hook
+    sendWheel(&target, 120, Qt::ControlModifier);
+    ASSERT_EQ(target.calls.size(), 1u);
+    EXPECT_EQ(target.calls[0], (MouseWheelArgs{8, 120, 300, 200}));
+    EXPECT_EQ(target.wheelEvents, 1);
+
+    MouseWheel_Unhook();
+    MouseWheel_Unhook();
+    sendWheel(&target, -120, Qt::NoModifier);
+    EXPECT_EQ(target.calls.size(), 1u);
+    EXPECT_EQ(target.wheelEvents, 2);
+    EXPECT_EQ(MouseWheel_Target(), nullptr);
+}
+
+TEST(MouseWheel, ATargetWithoutAWheelOperationIsSkipped) {
+    QWidget plain;
+    MouseWheel_Hook(&plain);
+    sendWheel(&plain, 120, Qt::NoModifier);  // must neither fail nor stop anything
+    MouseWheel_Unhook();
+    SUCCEED();
+}
+
+TEST_F(MainWindow, TheWheelOverTheTabStripDoesNotSwitchPages) {
+    frmMain& w = Start();
+    log.Clear();
+    sendWheel(w.tbsMain, -120, Qt::NoModifier);
+    EXPECT_TRUE(log.calls.isEmpty());
+    EXPECT_EQ(w.GUI().SelectedPosition(), 0);
+}
+
+}  // namespace
+
+#include "test_main_window.moc"

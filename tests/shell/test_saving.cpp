@@ -1,0 +1,218 @@
+#include "comms.h"
+#include "file_open_source.h"
+#include "recent_files.h"
+#include "shell_fixture.h"
+#include "shell_hooks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+class Saving : public ShellTest {
+protected:
+    // A fuel image loaded from a file and edited, and an edited ignition image with no file.
+    void LoadEditedImages() {
+        fuelPath = WriteImage("fuel.bin", ImageBuilder().LH23());
+        main->FileOpen(fuelPath);
+        ASSERT_EQ(Module1_FuelEPROM->GetFileName(), fuelPath);
+        Module1_FuelEPROM->WriteByte(0x200, 0x55);
+        main->FileOpen(FileOpenSource_Given(), EZKImage());
+        Module1_IgnitionEPROM->WriteByte(0x200, 0x66);
+        ASSERT_TRUE(Module1_FuelEPROM->HasBeenModified() && Module1_IgnitionEPROM->HasBeenModified());
+        s.prompter.Clear();
+    }
+    static QByteArray fileBytes(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QString fuelPath;
+};
+
+TEST_F(Saving, ThePromptNamesTheImageAndAsksOnlyWhenModified) {
+    frmMain& w = Start();
+    const QString path = WriteImage("fuel.bin", ImageBuilder().LH23());
+    w.FileOpen(path);
+    EXPECT_EQ(w.ConfirmSaveChanges(*Module1_FuelEPROM), MsgAnswer::No);
+    EXPECT_TRUE(s.prompter.Messages().empty());
+
+    Module1_FuelEPROM->WriteByte(0x200, 1);
+    const std::shared_ptr<EPROM> ezk = EZKImage();
+    ezk->WriteByte(0x200, 1);
+    for (MsgAnswer answer : {MsgAnswer::Yes, MsgAnswer::No, MsgAnswer::Cancel}) {
+        s.prompter.QueueAnswer(answer);
+        EXPECT_EQ(w.ConfirmSaveChanges(*Module1_FuelEPROM), answer);
+    }
+    s.prompter.QueueAnswer(MsgAnswer::No);
+    w.ConfirmSaveChanges(*ezk);
+    ASSERT_EQ(s.prompter.Messages().size(), 4u);
+    EXPECT_EQ(s.prompter.Messages()[0].text, "Save changes to fuel injection (LH) EPROM " + path + "?");
+    EXPECT_EQ(s.prompter.Messages()[0].title, "Warning");
+    EXPECT_EQ(s.prompter.Messages()[0].buttons, MsgButtons::YesNoCancel);
+    EXPECT_EQ(s.prompter.Messages()[3].text, "Save changes to ignition (EZK) EPROM Untitled?");
+}
+
+TEST_F(Saving, SavingRewritesTheImagesOwnFileAndReportsAFailure) {
+    frmMain& w = Start();
+    LoadEditedImages();
+    EXPECT_EQ(w.SaveEPROM(*Module1_FuelEPROM), MsgAnswer::Yes);
+    EXPECT_FALSE(Module1_FuelEPROM->HasBeenModified());
+    EXPECT_EQ(static_cast<uint8_t>(fileBytes(fuelPath).at(0x200)), 0x55);
+    EXPECT_EQ(fileBytes(fuelPath).size(), 32768);  // its own chip size
+    EXPECT_TRUE(s.progress.BusyChanges() >= 2 && !s.progress.Busy());
+
+    // The folder has gone: the save fails and says so.
+    Module1_FuelEPROM->WriteByte(0x200, 0x56);
+    ASSERT_TRUE(QDir(dir.path()).removeRecursively());
+    EXPECT_EQ(w.SaveEPROM(*Module1_FuelEPROM), MsgAnswer::Cancel);
+    ASSERT_EQ(s.prompter.Messages().size(), 1u);
+    EXPECT_EQ(s.prompter.Messages()[0].text, "Save failed - disk I/O error");
+    EXPECT_EQ(s.prompter.Messages()[0].title, "Error");
+    EXPECT_TRUE(Module1_FuelEPROM->HasBeenModified());
+}
+
+TEST_F(Saving, AnEmptySideAnswersYesWithoutWriting) {
+    frmMain& w = Start();
+    EPROM empty;
+    EXPECT_EQ(w.SaveEPROM(empty), MsgAnswer::Yes);
+    EXPECT_EQ(w.SaveEPROMAs(empty), MsgAnswer::Yes);
+    EXPECT_TRUE(s.prompter.FileDialogTitles().isEmpty());
+
+    // Save both with only an ignition image: the fuel side is skipped, the ignition image saved.
+    w.FileOpen(FileOpenSource_Given(), EZKImage());
+    const QString path = dir.filePath("ign.bin");
+    s.prompter.QueueSaveFile(path);
+    w.mnuFileSave->trigger();
+    EXPECT_EQ(s.prompter.FileDialogTitles(), QStringList({"Save EZK (ignition) EPROM image"}));
+    EXPECT_TRUE(QFileInfo::exists(path));
+}
+
+TEST_F(Saving, SaveAsOffersTheChipSizesAndSavesTheChosenOne) {
+    frmMain& w = Start();
+    LoadEditedImages();
+    const QString path = dir.filePath("ign-64k.bin");
+    s.prompter.QueueSaveFile(path);
+    s.prompter.QueueSaveFilterIndex(3);  // 27C512
+    log.Clear();
+    EXPECT_EQ(w.SaveEPROMAs(*Module1_IgnitionEPROM), MsgAnswer::Yes);
+    EXPECT_EQ(s.prompter.FileDialogTitles(), QStringList({"Save EZK (ignition) EPROM image"}));
+    EXPECT_EQ(s.prompter.FileDialogFilters(), QStringList({Module1_IgnitionEPROM->GetFileDialogFormats()}));
+    // An image without a format is offered 32 kB (the second entry for these ECUs).
+    EXPECT_EQ(s.prompter.SaveDialogFilterIndices(), std::vector<int32_t>({2}));
+    EXPECT_EQ(s.prompter.SaveDialogPaths(), QStringList({""}));
+    EXPECT_EQ(fileBytes(path).size(), 65536);
+    EXPECT_EQ(Module1_IgnitionEPROM->GetFileName(), path);
+    EXPECT_EQ(Module1_IgnitionEPROM->GetFileFormat(), EPROMFILEFORMAT_27C512);
+    EXPECT_EQ(log.calls, QStringList({"info"}));
+    EXPECT_EQ(RecentFiles_Read().first(), path);
+
+    // The next Save As starts from the image's own file and format.
+    s.prompter.QueueSaveFile(path);
+    w.SaveEPROMAs(*Module1_IgnitionEPROM);
+    EXPECT_EQ(s.prompter.SaveDialogFilterIndices().back(), 3);
+    EXPECT_EQ(s.prompter.SaveDialogPaths().back(), path);
+}
+
+TEST_F(Saving, AFailedSaveAsStillRefreshesAndEntersThePath) {
+    frmMain& w = Start();
+    LoadEditedImages();
+    const QString path = dir.filePath("missing/ign.bin");
+    s.prompter.QueueSaveFile(path);
+    log.Clear();
+    EXPECT_EQ(w.SaveEPROMAs(*Module1_IgnitionEPROM), MsgAnswer::Cancel);
+    ASSERT_EQ(s.prompter.Messages().size(), 1u);
+    EXPECT_EQ(s.prompter.Messages()[0].text, "Save failed - disk I/O error");
+    EXPECT_EQ(log.calls, QStringList({"info"}));
+    EXPECT_EQ(RecentFiles_Read().first(), path);
+
+    // Cancel in the dialog: no message, answer Cancel.
+    s.prompter.Clear();
+    EXPECT_EQ(w.SaveEPROMAs(*Module1_IgnitionEPROM), MsgAnswer::Cancel);
+    EXPECT_TRUE(s.prompter.Messages().empty());
+}
+
+// ---------------------------------------------------------------- shut-down
+
+TEST_F(Saving, ShutDownAnswersDecideWhetherTheProgramEnds) {
+    struct Case {
+        const char* name;
+        bool unsavedRuns;
+        std::vector<MsgAnswer> answers;  // in the order the questions come
+        QString saveAsPath;              // the dialog's answer for the ignition image ("" cancels)
+        bool ends;
+        int questions;
+    };
+    const Case cases[] = {
+        {"unsaved runs: Yes goes on", true, {MsgAnswer::Yes, MsgAnswer::No, MsgAnswer::No}, "", true, 3},
+        {"unsaved runs: No stays", true, {MsgAnswer::No}, "", false, 1},
+        {"unsaved runs: Cancel stays", true, {MsgAnswer::Cancel}, "", false, 1},
+        {"fuel: Cancel stays, ignition not asked", false, {MsgAnswer::Cancel}, "", false, 1},
+        {"both No", false, {MsgAnswer::No, MsgAnswer::No}, "", true, 2},
+        {"fuel saved, ignition No", false, {MsgAnswer::Yes, MsgAnswer::No}, "", true, 2},
+        {"ignition Yes, dialog cancelled", false, {MsgAnswer::No, MsgAnswer::Yes}, "", false, 2},
+        {"ignition Yes, saved", false, {MsgAnswer::No, MsgAnswer::Yes}, "ign.bin", true, 2},
+        {"ignition Yes, save failed", false, {MsgAnswer::No, MsgAnswer::Yes}, "missing/ign.bin", false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start();
+        LoadEditedImages();
+        Shell_Hooks().DataLog_HasUnsavedRuns = [&c] { return c.unsavedRuns; };
+        for (MsgAnswer a : c.answers) s.prompter.QueueAnswer(a);
+        if (!c.saveAsPath.isEmpty()) s.prompter.QueueSaveFile(dir.filePath(c.saveAsPath));
+        log.Clear();
+        main->close();
+        EXPECT_EQ(static_cast<int>(s.prompter.Messages().size()), c.questions);
+        EXPECT_EQ(main->Unloaded(), c.ends);
+        EXPECT_EQ(main->isVisible(), !c.ends);
+        if (c.unsavedRuns)
+            EXPECT_EQ(s.prompter.Messages()[0].text, "There are unsaved data logging runs in the Data logging tab. "
+                                                     "Are you sure you want to quit and discard them?");
+        // A save under a new name refreshes the EPROM page; only the end closes it.
+        log.calls.removeAll("info");
+        if (c.ends) {
+            EXPECT_EQ(log.calls, QStringList({"close:EPROM"}));
+            EXPECT_FALSE(Comms_IsConnected());
+            EXPECT_FALSE(main->GUI().HasPages());
+            EXPECT_EQ(s.settings.Value("Appearance", "WindowState"), "0");
+        } else {
+            EXPECT_TRUE(log.calls.isEmpty());
+            EXPECT_TRUE(main->GUI().HasPages());
+            EXPECT_FALSE(s.settings.Has("Appearance", "WindowState"));
+        }
+        main.reset();
+        s.prompter.Clear();
+        s.settings.Clear();
+        Shell_Hooks().DataLog_HasUnsavedRuns = nullptr;
+    }
+}
+
+TEST_F(Saving, TheWindowStateIsStoredAtTheEnd) {
+    frmMain& w = Start();
+    w.showMaximized();
+    w.close();
+    EXPECT_EQ(s.settings.Value("Appearance", "WindowState"), "2");
+    main.reset();
+    frmMain& again = Start();
+    again.showMinimized();
+    again.mnuFileExit->trigger();
+    EXPECT_EQ(s.settings.Value("Appearance", "WindowState"), "1");
+}
+
+TEST_F(Saving, ClosingIsRefusedWhileALongOperationRuns) {
+    frmMain& w = Start();
+    LoadEditedImages();
+    Misc_ProgressStart("Uploading", 10);
+    log.Clear();
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(s.prompter.Messages().empty());
+    EXPECT_TRUE(log.calls.isEmpty());
+    Misc_ProgressEnd();
+    s.prompter.AnswerWhen("Save changes", MsgAnswer::No);
+    EXPECT_TRUE(w.close());
+    EXPECT_TRUE(w.Unloaded());
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+#include "box_protocol.h"
+#include "comms.h"
+#include "frm_splash.h"
+#include "gui_device.h"
+#include "running_pem_port.h"
+#include "main_window_ref.h"
+#include "shell_fixture.h"
+#include "shell_hooks.h"
+
+#include <QApplication>
+
+namespace {
+
+const QString kNoBox = "No Brightmoor device found. Please make sure the Brightmoor is connected to a USB port on the "
+                       "computer and is powered from the diagnostics socket on the car.";
+const QString kSilentBox = "The Brightmoor device is connected to the USB port but is not responding. Please try "
+                           "turning the Brightmoor off and back on by disconnecting and connecting the cable to the "
+                           "diagnostics socket.";
+
+bool splashUp() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<frmSplash*>(w) && w->isVisible()) return true;
+    return false;
+}
+
+using StartUp = ShellTest;
+
+TEST_F(StartUp, AWorkingBoxStartsQuietlyWithTheEPROMPageOpen) {
+    frmMain& w = Start();
+    EXPECT_TRUE(s.prompter.Messages().empty());
+    EXPECT_EQ(Captions(), QStringList({"EPROM", "Data logging"}));
+    EXPECT_EQ(w.GUI().GUI_CurrentTab(), TAB_EPROM);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(splashUp());
+    EXPECT_EQ(Module1_MainForm(), &w);
+    EXPECT_TRUE(EPROM_static_GetLiveUpdate());
+    EXPECT_TRUE(Comms_IsConnected());
+    ASSERT_TRUE(Module1_FuelEPROM && Module1_IgnitionEPROM);
+    EXPECT_TRUE(Module1_FuelEPROM->IsEmptyImage());
+    EXPECT_EQ(GUI_EPROMStatusPage(), dynamic_cast<IEPROMStatusPage*>(Page(TAB_EPROM)));
+    // The page is filled once it exists; the strip's first rebuild opens it and the
+    // start-up opens the selected tab again before the window shows.
+    EXPECT_EQ(log.calls, QStringList({"info", "open:EPROM", "close:EPROM", "open:EPROM"}));
+    EXPECT_EQ(w.windowTitle(), "Brightmoor");
+}
+
+TEST_F(StartUp, NoBoxIsReportedWhileTheSplashIsUp) {
+    s.box.Unplug();
+    bool splashDuringMessage = false;
+    s.prompter.OnMessage("No Brightmoor device found", [&] { splashDuringMessage = splashUp(); });
+    frmMain& w = Start();
+    ASSERT_EQ(s.prompter.Messages().size(), 1u);  // and no firmware question after it
+    EXPECT_EQ(s.prompter.Messages()[0].text, kNoBox);
+    EXPECT_EQ(s.prompter.Messages()[0].title, "Error");
+    EXPECT_EQ(s.prompter.Messages()[0].buttons, MsgButtons::OKOnly);
+    EXPECT_TRUE(splashDuringMessage);
+    EXPECT_TRUE(log.calls.contains("status:0"));
+    EXPECT_EQ(Captions(), QStringList({"EPROM", "Data logging"}));
+    EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(StartUp, ASilentBoxIsReportedAsNotResponding) {
+    s.box.InjectFault(QByteArray(1, char(BOX_CMD_PING)), BoxFault::NoReply, -1);
+    s.box.InjectFault(QByteArray(1, char(BOX_CMD_VERSION)), BoxFault::NoReply, -1);
+    Start();
+    ASSERT_EQ(s.prompter.Messages().size(), 1u);
+    EXPECT_EQ(s.prompter.Messages()[0].text, kSilentBox);
+    EXPECT_EQ(s.prompter.Messages()[0].title, "Error");
+    EXPECT_TRUE(log.calls.contains("status:0"));
+    EXPECT_EQ(Captions(), QStringList({"EPROM", "Data logging"}));
+}
+
+TEST_F(StartUp, NoImageWriteReachesAPEMBeforeLiveUpdateIsOn) {
+    s.box.SetIgnition(true);
+    s.clock.Advance(0.5);
+    int writes = 0;
+    // Every opening of the EPROM page during start-up edits the fuel image.
+    onOpen[TAB_EPROM] = [&] {
+        if (Module1_FuelEPROM->GetECUType() != ECUTYPE_LH23) Module1_FuelEPROM = LH23Image();
+        Module1_FuelEPROM->WriteByte(0x100, static_cast<uint8_t>(++writes));
+    };
+    Start();
+    ASSERT_EQ(writes, 2);
+    EXPECT_EQ(Module1_FuelEPROM->ReadByte(0x100), 2);
+    EXPECT_EQ(s.box.CountRequests(QByteArray(1, char(BOX_CMD_WRITE_RUNNING_PEM))), 0);
+
+    // Once started, an edit goes through the link to the running PEM.
+    EXPECT_TRUE(Module1_FuelEPROM->WriteByte(0x100, 0x42));
+    EXPECT_EQ(s.box.CountRequests(QByteArray(1, char(BOX_CMD_WRITE_RUNNING_PEM))), 1);
+}
+
+TEST_F(StartUp, TheSplashStaysUpAtLeastOneAndAHalfSeconds) {
+    struct Case {
+        double work;    // seconds that steps 3 to 5 take
+        double slept;   // expected wait
+    };
+    for (const Case& c : {Case{0.0, 1.5}, Case{1.2, 0.3}, Case{1.49, 0.01}, Case{1.5, 0.0}, Case{4.0, 0.0}}) {
+        SCOPED_TRACE(c.work);
+        const double sleptBefore = s.clock.TotalSlept();
+        Shell_Hooks().DataLog_LoadSettings = [&] { s.clock.Advance(c.work); };
+        Start();
+        EXPECT_NEAR(s.clock.TotalSlept() - sleptBefore, c.slept, 0.006);
+        main.reset();
+    }
+}
+
+TEST_F(StartUp, TimeInAStartUpMessageCountsTowardsTheSplash) {
+    s.box.Unplug();
+    s.prompter.OnMessage("No Brightmoor device found", [&] { s.clock.Advance(1.0); });
+    Start();
+    EXPECT_NEAR(s.clock.TotalSlept(), 0.5, 0.006);
+}
+
+TEST(StartUpClock, AClockPassingMidnightGivesNoWait) {
+    SimulatedBoxServices s;
+    FakeClock nearMidnight(86399.6);
+    Services().clock = &nearMidnight;
+    Shell_Hooks().DataLog_LoadSettings = [&] { nearMidnight.Advance(1.0); };
+    auto w = Main([](int16_t) { return nullptr; });
+    EXPECT_TRUE(nearMidnight.Sleeps().empty());
+    w.reset();
+    Shell_ResetHooks();
+    EPROM_static_Reset();
+    RunningPEMPort_Reset();
+}
+
+TEST_F(StartUp, OnlyTheStoredState2MaximisesTheWindow) {
+    for (const char* state : {"2", "1", "0", "x"}) {
+        s.settings.SaveSetting("Appearance", "WindowState", state);
+        frmMain& w = Start();
+        EXPECT_EQ(w.isMaximized(), QString(state) == "2") << state;
+        EXPECT_FALSE(w.isMinimized()) << state;
+        main.reset();
+    }
+}
+
+TEST_F(StartUp, AnOldFirmwareIsOfferedTheUpgradeAfterTheWindowShows) {
+    struct Case {
+        QByteArray version;
+        bool offered;
+    };
+    const Case cases[] = {
+        {QByteArray("6.003\0\0\0", 8), true},  {QByteArray("5.999\0\0\0", 8), true},
+        {QByteArray("10.000\0\0", 8), true},   // a text comparison: "1" sorts below "6"
+        {QByteArray("6.004\0\0\0", 8), false}, {QByteArray("6.010\0\0\0", 8), false},
+        {QByteArray(8, '\0'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version.constData());
+        s.box.SetFirmwareVersion(c.version);
+        s.prompter.Clear();
+        bool windowShown = false;
+        s.prompter.OnMessage("requires firmware version",
+                             [&] { windowShown = Module1_MainForm() && Module1_MainForm()->isVisible(); });
+        Start();
+        if (!c.offered) {
+            EXPECT_TRUE(s.prompter.Messages().empty());
+        } else {
+            ASSERT_EQ(s.prompter.Messages().size(), 2u);
+            const QString v = QString::fromLatin1(c.version.constData());
+            EXPECT_EQ(s.prompter.Messages()[0].text,
+                      "This version of the Brightmoor PC software requires firmware version 6.004 on the Brightmoor "
+                      "device. The firmware version on your Brightmoor device is " +
+                          v + ".\r\n\r\nDo you wish to upgrade the firmware to version 6.004 now?");
+            EXPECT_EQ(s.prompter.Messages()[0].title, "Old firmware version detected");
+            EXPECT_EQ(s.prompter.Messages()[0].buttons, MsgButtons::YesNo);
+            EXPECT_TRUE(windowShown);
+            // Unanswered, the question gets No: one warning, and the program goes on.
+            EXPECT_EQ(s.prompter.Messages()[1].text,
+                      "The Brightmoor may not work properly until you have upgraded the firmware.");
+            EXPECT_EQ(s.prompter.Messages()[1].title, "Warning");
+        }
+        main.reset();
+    }
+}
+
+TEST_F(StartUp, AcceptingTheUpgradeRunsTheFirmwareUpdate) {
+    s.box.SetFirmwareVersion(QByteArray("6.001\0\0\0", 8));
+    s.prompter.AnswerWhen("Do you wish to upgrade", MsgAnswer::Yes);
+    int upgrades = 0;
+    Shell_Hooks().UpgradeBuiltInFirmware = [&] { ++upgrades; };
+    Start();
+    EXPECT_EQ(upgrades, 1);
+    EXPECT_EQ(s.prompter.Messages().size(), 1u);
+
+    // Without a firmware module there is nothing to load.
+    main.reset();
+    Shell_Hooks().UpgradeBuiltInFirmware = nullptr;
+    s.prompter.Clear();
+    Start();
+    ASSERT_EQ(s.prompter.Messages().size(), 2u);
+    EXPECT_EQ(s.prompter.Messages()[1].text, "Failed to load firmware data from disk");
+    EXPECT_EQ(s.prompter.Messages()[1].title, "Firmware upgrade failed");
+}
+
+TEST_F(StartUp, WithoutTheOfferAnOldFirmwareOnlyWarns) {
+    s.box.SetFirmwareVersion(QByteArray("6.000\0\0\0", 8));
+    ASSERT_TRUE(Comms_Init());
+    GUI_CheckFirmwareVersion(false);
+    ASSERT_EQ(s.prompter.Messages().size(), 1u);
+    EXPECT_EQ(s.prompter.Messages()[0].text,
+              "Your Brightmoor device has an old version of the firmware which is not compatible with this version of "
+              "the PC software. Some functionality may not work properly. Please upgrade the firmware by closing the "
+              "PC software, starting it again and answering Yes when offered to do the upgrade.");
+    EXPECT_EQ(s.prompter.Messages()[0].title, "Warning");
+}
+
+TEST_F(StartUp, StartUpHooksRunInTheirPlaces) {
+    QStringList order;
+    ShellHooks& h = Shell_Hooks();
+    h.Autotune_Init = [&] { order << "Autotune_Init"; };
+    h.AuxInputs_Init = [&] { order << "AuxInputs_Init"; };
+    h.DataLog_Init = [&] {
+        order << QString("DataLog_Init images=%1").arg(Module1_FuelEPROM ? 1 : 0);
+    };
+    h.DataLog_LoadSettings = [&] { order << QString("DataLog_LoadSettings pages=%1").arg(log.calls.size()); };
+    Start();
+    EXPECT_EQ(order, QStringList({"Autotune_Init", "AuxInputs_Init", "DataLog_Init images=0",
+                                  "DataLog_LoadSettings pages=1"}));
+    EXPECT_EQ(dataLogModes, QStringList({""}));
+}
+
+}  // namespace
