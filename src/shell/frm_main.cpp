@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFrame>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -99,11 +100,14 @@ frmMain::frmMain() {
     tbsMain = new QTabBar(central);
     tbsMain->setObjectName(QStringLiteral("tbsMain"));
     tbsMain->setExpanding(false);
-    tbsMain->setDrawBase(true);
+    tbsMain->setDrawBase(false);
     tbsMain->setUsesScrollButtons(true);
     // Turning the wheel over the strip does not switch pages.
     tbsMain->installEventFilter(this);
-    picPages = new QWidget(central);
+    auto* pane = new QFrame(central);
+    pane->setFrameShape(QFrame::StyledPanel);
+    pane->setFrameShadow(QFrame::Raised);
+    picPages = pane;
     picPages->setObjectName(QStringLiteral("picPages"));
     picPages->installEventFilter(this);
     auto* layout = new QVBoxLayout(central);

@@ -37,6 +37,7 @@ std::unique_ptr<frmMain> Main(const TabPageFactory& pages) {
 
     auto splash = std::make_unique<frmSplash>();
     splash->Form_Load();
+    Misc_CenterOverMainForm(splash.get());
     splash->show();
     splash->repaint();
     QCoreApplication::processEvents();

@@ -31,7 +31,7 @@ void TabStripHost::GUI_CreateTabForms(const TabPageFactory& factory) {
         if (picture && pageArea_) {
             picture->setParent(pageArea_);  // hidden until its tab opens it
             picture->setEnabled(false);
-            picture->setGeometry(pageArea_->rect());
+            picture->setGeometry(pageRect());
             pictures_[slot(index)] = picture;
         }
         if (index == TAB_EPROM)
@@ -59,9 +59,15 @@ void TabStripHost::GUI_DestroyTabForms() {
 
 void TabStripHost::GUI_ResizeTabPictures() {
     if (!pageArea_) return;
-    const QRect area = pageArea_->rect();
     for (const QPointer<QWidget>& picture : pictures_)
-        if (picture) picture->setGeometry(0, 0, std::max(0, area.width()), std::max(0, area.height()));
+        if (picture) picture->setGeometry(pageRect());
+}
+
+QRect TabStripHost::pageRect() const {
+    // Inside the area's frame, when it has one.
+    if (!pageArea_) return {};
+    const QRect r = pageArea_->contentsRect();
+    return QRect(r.topLeft(), QSize(std::max(0, r.width()), std::max(0, r.height())));
 }
 
 void TabStripHost::GUI_ShowSelectedTab() {
@@ -87,7 +93,7 @@ void TabStripHost::GUI_ShowSelectedTab() {
         Module1_TabOpening = true;
         page->OpenTab();
         Module1_TabOpening = false;
-        if (pageArea_) picture->setGeometry(pageArea_->rect());
+        picture->setGeometry(pageRect());
         picture->setVisible(true);
         return;
     }

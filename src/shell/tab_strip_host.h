@@ -15,6 +15,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -80,6 +81,7 @@ public:
 private:
     void onCurrentChanged(int position);
     size_t slot(int16_t index) const { return static_cast<size_t>(index - 1); }
+    QRect pageRect() const;
 
     QPointer<QTabBar> bar_;
     QPointer<QWidget> pageArea_;

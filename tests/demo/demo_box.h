@@ -1,0 +1,53 @@
+#pragma once
+// The pieces of brightmoor-demo: a clock that keeps the simulated box's
+// timeline in step with real time, settings of their own so that trying the
+// demo leaves the real program's settings alone, and a scripted engine.
+
+#include "fakes.h"
+#include "simulated_box.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+// The fake clock the simulated box runs on, moved on by real time: a timer
+// advances it to the real time passed since start, and sleeps really wait.
+// Waits the link spends on a silent box move it at once; real time then
+// catches up before the clock moves again.
+class RealTimeClock : public FakeClock {
+public:
+    RealTimeClock();
+    void SleepMs(int32_t milliseconds) override;
+    // Advances the clock to the real time passed since start (never back).
+    void CatchUp();
+
+private:
+    QElapsedTimer real_;
+};
+
+class DemoSettingsStore : public SettingsStore {
+public:
+    QString GetSetting(const QString& section, const QString& key, const QString& defaultValue) override;
+    void SaveSetting(const QString& section, const QString& key, const QString& value) override;
+    void DeleteSetting(const QString& section, const QString& key) override;
+};
+
+// The engine of the demo car, on a loop of about 30 s: ignition off, then on,
+// the engine idling, revving up to 3500 rpm and back, idling again. It sets
+// the box's ignition, engine period and analog inputs as the engine runs.
+class EngineScript : public QObject {
+public:
+    EngineScript(SimulatedBox& box, RealTimeClock& clock);
+    void Start();
+    // Where the script is at `seconds` into its loop: ignition and rpm.
+    static bool IgnitionAt(double seconds);
+    static int32_t RpmAt(double seconds);
+
+private:
+    void tick();
+    SimulatedBox& box_;
+    RealTimeClock& clock_;
+    QTimer timer_;
+    double start_ = 0;
+    bool ignition_ = false;
+};
