@@ -3,11 +3,13 @@
 #include "comms.h"
 #include "eprom_static.h"
 #include "frm_main.h"
+#include "frm_progress_indicator.h"
 #include "frm_splash.h"
 #include "gui_device.h"
 #include "main_window_ref.h"
 #include "misc_init.h"
 #include "misc_small.h"
+#include "qt_services.h"
 #include "running_pem_port.h"
 #include "services.h"
 #include "shell_hooks.h"
@@ -83,9 +85,21 @@ std::unique_ptr<frmMain> Main(const TabPageFactory& pages) {
     return main;
 }
 
-int Shell_RunProgram() {
+int Shell_RunProgram(Clock& clock, SettingsStore& settings, HidTransport& hid) {
+    QtPrompter prompter;
+    QtClipboard clipboard;
+    QtSoundPlayer sound;
+    QtProgress progress;
+    Services() = ServiceRegistry{.clock = &clock,
+                                 .settings = &settings,
+                                 .prompter = &prompter,
+                                 .progress = &progress,
+                                 .sound = &sound,
+                                 .clipboard = &clipboard,
+                                 .hid = &hid};
     std::unique_ptr<frmMain> main = Main();
     const int rc = QApplication::exec();
     main.reset();
+    Services_ResetToDefaults();
     return rc;
 }

@@ -18,6 +18,12 @@ class frmMain;
 // firmware checked. Returns the main window, shown and running.
 std::unique_ptr<frmMain> Main(const TabPageFactory& pages = GUI_NewTabForm);
 
-// Main, then the event loop until the main window has been unloaded; the
-// program's exit code.
-int Shell_RunProgram();
+class Clock;
+class HidTransport;
+class SettingsStore;
+
+// The whole program on the given clock, settings and box connection: installs
+// them with the program's own windows for messages, progress, sound and the
+// clipboard, runs Main and then the event loop until the main window has been
+// unloaded, and puts the default services back. Returns the exit code.
+int Shell_RunProgram(Clock& clock, SettingsStore& settings, HidTransport& hid);

@@ -2,10 +2,8 @@
 // engine driven on real time, for trying the windows without a car.
 
 #include "demo_box.h"
-#include "frm_progress_indicator.h"
 #include "main_startup.h"
 #include "misc_resources.h"
-#include "qt_services.h"
 #include "services.h"
 
 #include <QApplication>
@@ -30,25 +28,9 @@ int main(int argc, char* argv[]) {
 
     RealTimeClock clock;
     DemoSettingsStore settings;
-    QtPrompter prompter;
-    QtClipboard clipboard;
-    QtSoundPlayer sound;
-    QtProgress progress;
     SimulatedBox box(clock);
     fillPems(box);
-    ServiceRegistry& svc = Services();
-    svc.clock = &clock;
-    svc.settings = &settings;
-    svc.prompter = &prompter;
-    svc.clipboard = &clipboard;
-    svc.sound = &sound;
-    svc.progress = &progress;
-    svc.hid = &box;
-
     EngineScript engine(box, clock);
     engine.Start();
-
-    const int rc = Shell_RunProgram();
-    Services_ResetToDefaults();
-    return rc;
+    return Shell_RunProgram(clock, settings, box);
 }
