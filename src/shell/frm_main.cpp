@@ -133,12 +133,15 @@ frmMain::frmMain() {
         [this] { return mnuToolsExperimentalFeatures->isChecked(); });
     shellHost_ = std::make_unique<Host>(*this);
     GUI_SetHost(shellHost_.get());
+    // Images downloaded from the PEMs at ignition-on come in as given images.
+    EPROM_static_SetFileOpenHandler([this](std::shared_ptr<EPROM> image) { FileOpen(FileOpenSource_Given(), image); });
     resize(1100, 760);
 }
 
 frmMain::~frmMain() {
     if (MouseWheel_Target() == this) MouseWheel_Unhook();
     if (&GUI_Host() == shellHost_.get()) GUI_SetHost(nullptr);
+    EPROM_static_SetFileOpenHandler(nullptr);
     if (Module1_MainForm() == this) Module1_SetMainForm(nullptr);
     host_.reset();
 }
@@ -519,7 +522,8 @@ void frmMain::mnuToolsWBO2_Click() { GUI_ShowAuxInputsDialog(5); }
 
 void frmMain::mnuToolsFirmware_Click() {
     SelectFirstTab();
-    if (const auto& upgrade = Shell_Hooks().FirmwareUpgradeFromFile) upgrade();
+    // The upgrade from a firmware file comes with the Tools menu's commands
+    // (GUI_ConfirmFirmwareUpdate and GUI_FlashOpenFirmware are there for it).
 }
 
 void frmMain::mnuToolsExperimentalFeatures_Click() {

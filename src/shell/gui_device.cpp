@@ -3,7 +3,7 @@
 #include "comms.h"
 #include "eprom_status_page.h"
 #include "services.h"
-#include "shell_hooks.h"
+#include "firmware.h"
 
 namespace {
 
@@ -60,11 +60,46 @@ void GUI_CheckFirmwareVersion(bool offerUpgrade) {
         return;
     }
 
-    if (const auto& upgrade = Shell_Hooks().UpgradeBuiltInFirmware) {
-        upgrade();
-    } else {
-        // Without the firmware module no built-in firmware can be opened.
+    if (!Firmware_Open(FIRMWARE_BUILTIN_SOURCE)) {
         Misc_MsgBox(QStringLiteral("Failed to load firmware data from disk"), MsgButtons::OKOnly,
                     QStringLiteral("Firmware upgrade failed"));
+        return;
+    }
+    if (!Firmware_Verify()) {
+        Misc_MsgBox(QStringLiteral("The firmware shipped with this version of the PC software is corrupt"),
+                    MsgButtons::OKOnly, QStringLiteral("Firmware upgrade failed"));
+        Firmware_Close();
+        return;
+    }
+    if (!GUI_ConfirmFirmwareUpdate(Firmware_GetVersion())) {
+        Firmware_Close();
+        return;
+    }
+    GUI_FlashOpenFirmware();
+}
+
+bool GUI_ConfirmFirmwareUpdate(const QString& version) {
+    const QString question =
+        QStringLiteral("This will update the firmware on the Brightmoor device to version ") + version +
+        QStringLiteral(". ") + QStringLiteral("The update will take approximately one minute to finish. ") + kCrLf +
+        kCrLf +
+        QStringLiteral("It is extremely important that the update is not interrupted as the Brightmoor may become "
+                       "permanently inoperative and must be returned to the manufacturer to make it functional "
+                       "again. ") +
+        QStringLiteral("Therefore it is recommended that you close any applications that may risk system stability "
+                       "before starting the update. ") +
+        kCrLf + kCrLf + QStringLiteral("Start firmware update now?");
+    return Misc_MsgBox(question, MsgButtons::YesNo, QStringLiteral("Firmware upgrade")) == MsgAnswer::Yes;
+}
+
+void GUI_FlashOpenFirmware() {
+    if (Firmware_Upgrade()) {
+        Firmware_Close();
+        Misc_MsgBox(QStringLiteral("Firmware succesfully updated."), MsgButtons::OKOnly,
+                    QStringLiteral("Firmware upgrade"));
+        if (IEPROMStatusPage* page = GUI_EPROMStatusPage()) page->UpdateEmulatorStatus(true);
+    } else {
+        Misc_MsgBox(QStringLiteral("Firmware upgrade failed!"), MsgButtons::OKOnly, QStringLiteral("Error"));
+        Firmware_Close();
     }
 }

@@ -14,5 +14,12 @@ bool GUI_ConnectDevice();
 
 // Asks the box for its firmware version; when it sorts below the required one
 // (a comparison of character codes) the user is warned or, with the offer,
-// asked whether to upgrade now. A box that gives no version is not checked.
+// asked whether to upgrade now, and on Yes the box is flashed with the
+// firmware built into the program. A box that gives no version is not checked.
 void GUI_CheckFirmwareVersion(bool offerUpgrade);
+
+// The question before a firmware update to `version` (Yes/No, "Firmware upgrade").
+bool GUI_ConfirmFirmwareUpdate(const QString& version);
+// Flashes the box with the open, verified firmware and closes it; says whether
+// it worked, and on success shows the box's state on the EPROM page.
+void GUI_FlashOpenFirmware();

@@ -1,9 +1,9 @@
 #pragma once
-// Calls from the shell into subsystems that plug into it: the data logger,
-// auto-tune, the aux inputs, the idle-controller exchange and the firmware
-// update. Each hook, while unset, stands for what the program does without
-// that subsystem. A subsystem wires its own function in at its call site in
-// Shell_InstallHooks (shell_hooks.cpp); tests may set any hook themselves.
+// Calls from the shell into the subsystems that plug into it: the data
+// logger, auto-tune, the aux inputs and the idle-controller exchange. Each
+// hook, while unset, stands for what the program does without that
+// subsystem. A subsystem wires its own function in, in Shell_InstallHooks
+// (shell_hooks.cpp); tests may set any hook themselves before Main runs.
 
 #include <QString>
 #include <functional>
@@ -28,11 +28,6 @@ struct ShellHooks {
 
     // Shows the aux-inputs dialog modally, opened on the given input (1..5).
     std::function<void(int input)> ShowAuxInputsDialog;
-    // The upgrade of the box with the firmware built into the program, once
-    // the user has accepted the offer at start-up.
-    std::function<void()> UpgradeBuiltInFirmware;
-    // The Tools menu's firmware upgrade from a file.
-    std::function<void()> FirmwareUpgradeFromFile;
 };
 
 ShellHooks& Shell_Hooks();

@@ -50,6 +50,8 @@ void ShellTest::SetUp() {
     Misc_SetByteOrder(true);
     Module1_TabOpening = false;
     Shell_Hooks().DataLog_InitVariableList = [this](const QString& mode) { dataLogModes << mode; };
+    // The test images do not decide the idle controller; tests that need it say so.
+    Shell_Hooks().LH23_HasCustomIdleController = [this] { return customIdleController; };
     ASSERT_TRUE(dir.isValid());
 }
 

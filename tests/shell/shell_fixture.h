@@ -8,6 +8,7 @@
 #include "frm_main.h"
 #include "image_builder.h"
 #include "main_startup.h"
+#include "qt_print.h"
 #include "simulated_box.h"
 #include "tab_host.h"
 #include "tab_set.h"
@@ -20,14 +21,6 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
-
-// Readable failure output of texts.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QStringList& list, std::ostream* os) {
-    *os << "{";
-    for (qsizetype i = 0; i < list.size(); ++i) *os << (i ? ", \"" : "\"") << list[i].toStdString() << '"';
-    *os << "}";
-}
 
 // Calls of the host into the pages, in order: "open:<key>", "close:<key>",
 // "info" (UpdateEPROMInfo), "status:<force>", "key:<grid>:<code>".
@@ -90,4 +83,5 @@ protected:
     std::unique_ptr<frmMain> main;
     QTemporaryDir dir;
     QStringList dataLogModes;  // what the data logger was told
+    bool customIdleController = false;
 };

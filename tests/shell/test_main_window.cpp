@@ -1,4 +1,5 @@
 #include "file_open_source.h"
+#include "misc_resources.h"
 #include "mouse_wheel.h"
 #include "recent_files.h"
 #include "shell_fixture.h"
@@ -212,6 +213,25 @@ TEST_F(MainWindow, LoadedImagesBringTheirTabsAndSaveItems) {
     EXPECT_EQ(dataLogModes, QStringList({"!LH", "LH"}));
 }
 
+TEST_F(MainWindow, TheIdleControlTabFollowsTheFuelImagesController) {
+    Shell_Hooks().LH23_HasCustomIdleController = nullptr;  // the image model decides
+    Shell_Hooks().GUI_ChangeIdleController = nullptr;
+    frmMain& w = Start();
+    for (const auto& [base, idleTab] : {std::pair{"QVL_D", false}, {"QVL_D-ISV", true}}) {
+        auto image = std::make_shared<EPROM>();
+        image->LoadFromArray(Misc_LoadBaseImage(base));
+        ASSERT_EQ(image->GetECUType(), ECUTYPE_LH23) << base;
+        w.FileOpen(FileOpenSource_Given(), image);
+        EXPECT_EQ(Captions().contains("Idle control"), idleTab) << base;
+    }
+    // The exchange asks first; declined, it changes nothing.
+    s.prompter.AnswerWhen("This change will take up to a minute", MsgAnswer::Cancel);
+    const QByteArray before = Module1_FuelEPROM->GetImage();
+    EXPECT_FALSE(GUI_ChangeIdleController(false, false));
+    EXPECT_EQ(s.prompter.Messages().size(), 1u);
+    EXPECT_EQ(Module1_FuelEPROM->GetImage(), before);
+}
+
 TEST_F(MainWindow, AnUnrecognisedFileChangesNothing) {
     frmMain& w = Start();
     const std::shared_ptr<EPROM> before = Module1_IgnitionEPROM;
@@ -251,7 +271,6 @@ TEST_F(MainWindow, HostServicesReachTheWindowAndTheTabHost) {
     EXPECT_EQ(log.calls, QStringList({"close:EPROM", "open:EPROM", "close:EPROM", "open:EPROM"}));
     GUI_Host().UpdateEPROMInfo();
     EXPECT_EQ(log.calls.last(), "info");
-    EXPECT_FALSE(GUI_ChangeIdleController(true, false));  // no exchange in this build
 
     // The aux-inputs dialog reopens the page and refreshes the logger's list.
     int shownOn = 0;

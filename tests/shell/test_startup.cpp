@@ -94,6 +94,8 @@ TEST_F(StartUp, TheSplashStaysUpAtLeastOneAndAHalfSeconds) {
         double work;    // seconds that steps 3 to 5 take
         double slept;   // expected wait
     };
+    // Only the stand-in work takes time here (the aux filters would take a few ms of box time).
+    Shell_Hooks().AuxInputs_Init = [] {};
     for (const Case& c : {Case{0.0, 1.5}, Case{1.2, 0.3}, Case{1.49, 0.01}, Case{1.5, 0.0}, Case{4.0, 0.0}}) {
         SCOPED_TRACE(c.work);
         const double sleptBefore = s.clock.TotalSlept();
@@ -107,6 +109,7 @@ TEST_F(StartUp, TheSplashStaysUpAtLeastOneAndAHalfSeconds) {
 TEST_F(StartUp, TimeInAStartUpMessageCountsTowardsTheSplash) {
     s.box.Unplug();
     s.prompter.OnMessage("No Brightmoor device found", [&] { s.clock.Advance(1.0); });
+    Shell_Hooks().AuxInputs_Init = [] {};
     Start();
     EXPECT_NEAR(s.clock.TotalSlept(), 0.5, 0.006);
 }
@@ -174,23 +177,46 @@ TEST_F(StartUp, AnOldFirmwareIsOfferedTheUpgradeAfterTheWindowShows) {
     }
 }
 
-TEST_F(StartUp, AcceptingTheUpgradeRunsTheFirmwareUpdate) {
-    s.box.SetFirmwareVersion(QByteArray("6.001\0\0\0", 8));
-    s.prompter.AnswerWhen("Do you wish to upgrade", MsgAnswer::Yes);
-    int upgrades = 0;
-    Shell_Hooks().UpgradeBuiltInFirmware = [&] { ++upgrades; };
-    Start();
-    EXPECT_EQ(upgrades, 1);
-    EXPECT_EQ(s.prompter.Messages().size(), 1u);
-
-    // Without a firmware module there is nothing to load.
-    main.reset();
-    Shell_Hooks().UpgradeBuiltInFirmware = nullptr;
-    s.prompter.Clear();
-    Start();
-    ASSERT_EQ(s.prompter.Messages().size(), 2u);
-    EXPECT_EQ(s.prompter.Messages()[1].text, "Failed to load firmware data from disk");
-    EXPECT_EQ(s.prompter.Messages()[1].title, "Firmware upgrade failed");
+TEST_F(StartUp, AcceptingTheUpgradeFlashesTheBuiltInFirmware) {
+    const QString startQuestion =
+        "This will update the firmware on the Brightmoor device to version 6.004. The update will take approximately "
+        "one minute to finish. \r\n\r\nIt is extremely important that the update is not interrupted as the "
+        "Brightmoor may become permanently inoperative and must be returned to the manufacturer to make it functional "
+        "again. Therefore it is recommended that you close any applications that may risk system stability before "
+        "starting the update. \r\n\r\nStart firmware update now?";
+    struct Case {
+        const char* name;
+        MsgAnswer start;
+        bool loaderAnswers;
+        QStringList after;  // messages after the two questions
+        int blocks;
+    };
+    const Case cases[] = {
+        {"flashed", MsgAnswer::Yes, true, {"Firmware succesfully updated."}, 43},
+        {"declined", MsgAnswer::No, true, {}, 0},
+        {"loader silent", MsgAnswer::Yes, false, {"Firmware upgrade failed!"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedBoxServices box;  // a box of its own for every case
+        box.box.SetFirmwareVersion(QByteArray("6.001\0\0\0", 8));
+        box.prompter.AnswerWhen("Do you wish to upgrade", MsgAnswer::Yes);
+        box.prompter.AnswerWhen("Start firmware update now?", c.start);
+        if (!c.loaderAnswers) box.box.InjectFault("BMLD", BoxFault::NoReply, -1);
+        log.Clear();
+        Start();
+        const std::vector<ShownMessage>& m = box.prompter.Messages();
+        ASSERT_EQ(m.size(), 2u + c.after.size());
+        EXPECT_EQ(m[1].text, startQuestion);
+        EXPECT_EQ(m[1].title, "Firmware upgrade");
+        EXPECT_EQ(m[1].buttons, MsgButtons::YesNo);
+        for (qsizetype i = 0; i < c.after.size(); ++i) EXPECT_EQ(m[2 + i].text, c.after[i]);
+        EXPECT_EQ(static_cast<int>(box.box.FirmwareBlocks().size()), c.blocks);
+        EXPECT_EQ(log.calls.contains("status:1"), c.blocks > 0);
+        if (c.blocks > 0) EXPECT_EQ(m[2].title, "Firmware upgrade");
+        if (!c.loaderAnswers) EXPECT_EQ(m[2].title, "Error");
+        main.reset();
+    }
 }
 
 TEST_F(StartUp, WithoutTheOfferAnOldFirmwareOnlyWarns) {

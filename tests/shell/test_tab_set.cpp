@@ -1,5 +1,6 @@
-#include "recent_files.h"
 #include "fakes.h"
+#include "qt_print.h"
+#include "recent_files.h"
 #include "tab_set.h"
 
 #include <gtest/gtest.h>

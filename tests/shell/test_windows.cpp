@@ -3,6 +3,7 @@
 #include "frm_about.h"
 #include "frm_options.h"
 #include "frm_splash.h"
+#include "qt_print.h"
 #include "simulated_box.h"
 
 #include <QApplication>

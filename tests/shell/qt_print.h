@@ -1,0 +1,14 @@
+#pragma once
+// Readable failure output of Qt texts. Every test file of this executable
+// includes it, so that every instantiation of the printers sees it.
+
+#include <QString>
+#include <QStringList>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& list, std::ostream* os) {
+    *os << "{";
+    for (qsizetype i = 0; i < list.size(); ++i) *os << (i ? ", " : "") << '"' << list[i].toStdString() << '"';
+    *os << "}";
+}
