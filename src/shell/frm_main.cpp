@@ -1,6 +1,7 @@
 #include "frm_main.h"
 
 #include "comms.h"
+#include "comms_long_operation.h"
 #include "eprom.h"
 #include "eprom_static.h"
 #include "eprom_status_page.h"
@@ -294,8 +295,9 @@ void frmMain::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    // A long operation (an upload, a firmware update) must run to its end.
-    if (Misc_ProgressIsActive() || Form_Unload()) {
+    // A long operation (an upload, a firmware update) must run to its end,
+    // also while one of its questions is up.
+    if (Misc_ProgressIsActive() || Comms_LongOperationActive() || Form_Unload()) {
         event->ignore();
         return;
     }

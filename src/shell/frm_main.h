@@ -133,7 +133,7 @@ public:
 
 protected:
     // Closing runs the shut-down order; it is refused while a long operation
-    // shows its progress.
+    // runs (its progress shows, or a long box operation waits for an answer).
     void closeEvent(QCloseEvent* event) override;
     // Activation hooks the wheel, deactivation unhooks it.
     void changeEvent(QEvent* event) override;

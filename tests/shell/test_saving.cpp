@@ -1,4 +1,5 @@
 #include "comms.h"
+#include "comms_long_operation.h"
 #include "file_open_source.h"
 #include "recent_files.h"
 #include "shell_fixture.h"
@@ -210,6 +211,11 @@ TEST_F(Saving, ClosingIsRefusedWhileALongOperationRuns) {
     EXPECT_TRUE(s.prompter.Messages().empty());
     EXPECT_TRUE(log.calls.isEmpty());
     Misc_ProgressEnd();
+    {
+        LongBoxOperationGuard upload;  // an upload waiting for "Turn ignition ON"
+        EXPECT_FALSE(w.close());
+        EXPECT_TRUE(s.prompter.Messages().empty());
+    }
     s.prompter.AnswerWhen("Save changes", MsgAnswer::No);
     EXPECT_TRUE(w.close());
     EXPECT_TRUE(w.Unloaded());
