@@ -7,10 +7,6 @@
 
 namespace {
 
-constexpr int CYLTRIM_CODE_SIZE = 84;
-constexpr int CYLTRIM_MAP = 0x0780;
-constexpr int CYLTRIM_CODE = 0x0789;
-constexpr int CYLTRIM_HOOK = 0x0C2C;
 constexpr int EZK_REVISION = 0x3FE5;
 
 const uint8_t* Bytes(const QByteArray& data) { return reinterpret_cast<const uint8_t*>(data.constData()); }
@@ -46,16 +42,19 @@ QByteArray Misc_LoadBaseImage(const QString& name) {
     return image;
 }
 
+std::optional<QByteArray> Misc_LoadCylTrimCode() {
+    std::optional<QByteArray> code = Misc_LoadCustomResource(QStringLiteral("EZK-CYLTRIM-CODE"));
+    if (!code || code->size() != CYLTRIM_CODE_SIZE) return std::nullopt;
+    return code;
+}
+
 bool Misc_ApplyCylTrimCode(QByteArray& image) {
     if (image.size() <= EZK_REVISION) return false;
-    const std::optional<QByteArray> code = Misc_LoadCustomResource(QStringLiteral("EZK-CYLTRIM-CODE"));
-    if (!code || code->size() != CYLTRIM_CODE_SIZE) return false;
+    const std::optional<QByteArray> code = Misc_LoadCylTrimCode();
+    if (!code) return false;
     for (int a = CYLTRIM_MAP; a < CYLTRIM_CODE; ++a) image[a] = 0;
     image.replace(CYLTRIM_CODE, CYLTRIM_CODE_SIZE, *code);
-    // A long jump (0x02) of the ECU's 8051 to the code.
-    image[CYLTRIM_HOOK] = 0x02;
-    image[CYLTRIM_HOOK + 1] = static_cast<char>(CYLTRIM_CODE >> 8);
-    image[CYLTRIM_HOOK + 2] = static_cast<char>(CYLTRIM_CODE & 0xFF);
+    for (int i = 0; i < 3; ++i) image[CYLTRIM_HOOK + i] = static_cast<char>(CYLTRIM_JUMP[i]);
     image[EZK_REVISION] = static_cast<char>((static_cast<uint8_t>(image[EZK_REVISION]) + 1) & 0xFF);
     return true;
 }

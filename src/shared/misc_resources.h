@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <optional>
 
 // Bytes of the built-in resource name as stored; nothing when there is none.
@@ -26,6 +27,23 @@ QByteArray Misc_DecodeResource(QByteArray& data);
 // images with the cylinder-trim code applied. A one-byte array holding 0 when
 // the resource is missing or cannot be decoded.
 QByteArray Misc_LoadBaseImage(const QString& name);
+
+// The individual cylinder-trim patch of EZK images: the trim map from
+// CYLTRIM_MAP (its first byte is 0 once the patch is in, 0xFF in an image
+// without it), the code from CYLTRIM_CODE, and a long jump to the code at
+// CYLTRIM_HOOK in place of a 3-byte instruction. The code repeats that
+// instruction (at CYLTRIM_REPEATED in the code) and jumps back after it.
+inline constexpr int32_t CYLTRIM_MAP = 0x0780;
+inline constexpr int32_t CYLTRIM_CODE = 0x0789;
+inline constexpr int32_t CYLTRIM_CODE_SIZE = 84;
+inline constexpr int32_t CYLTRIM_HOOK = 0x0C2C;
+inline constexpr int32_t CYLTRIM_REPEATED = 78;
+// The long jump (opcode 0x02 of the ECU's 8051) to the code.
+inline constexpr uint8_t CYLTRIM_JUMP[3] = {0x02, CYLTRIM_CODE >> 8, CYLTRIM_CODE & 0xFF};
+
+// The 84 code bytes of "EZK-CYLTRIM-CODE"; nothing when the resource is
+// missing or of another size.
+std::optional<QByteArray> Misc_LoadCylTrimCode();
 
 // Puts the individual cylinder-trim code into an EZK image: zeros at
 // 0x0780-0x0788 (the trim map), the 84 bytes of "EZK-CYLTRIM-CODE" at 0x0789,

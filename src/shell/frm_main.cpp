@@ -7,7 +7,6 @@
 #include "eprom_status_page.h"
 #include "file_open_source.h"
 #include "frm_about.h"
-#include "frm_options.h"
 #include "main_window_ref.h"
 #include "misc_byteorder.h"
 #include "misc_small.h"
@@ -503,41 +502,11 @@ void frmMain::routeEditKey(int16_t keyCode) {
     }
 }
 
-void frmMain::mnuToolsOptions_Click() {
-    SelectFirstTab();
-    int32_t before[5] = {};
-    for (int16_t t = 1; t <= 4; ++t) before[t] = Misc_IsECUEnabled(t);
-    {
-        frmOptions options(this);
-        options.exec();
-    }
-    auto changed = [&before](int16_t t) { return before[t] != 0 && before[t] != Misc_IsECUEnabled(t); };
-    const auto empty = std::make_shared<EPROM>();
-    if (changed(ECUTYPE_LH22) || changed(ECUTYPE_LH23)) FileOpen(FileOpenSource_Given(), empty, Module1_FuelEPROM);
-    if (changed(ECUTYPE_EZF) || changed(ECUTYPE_EZK)) FileOpen(FileOpenSource_Given(), empty, Module1_IgnitionEPROM);
-    UpdateEPROMInfo();
-}
-
-void frmMain::mnuToolsAuxInputs_Click() { GUI_ShowAuxInputsDialog(1); }
-
-void frmMain::mnuToolsWBO2_Click() { GUI_ShowAuxInputsDialog(5); }
-
-void frmMain::mnuToolsFirmware_Click() {
-    SelectFirstTab();
-    // The upgrade from a firmware file comes with the Tools menu's commands
-    // (GUI_ConfirmFirmwareUpdate and GUI_FlashOpenFirmware are there for it).
-}
-
 void frmMain::mnuToolsExperimentalFeatures_Click() {
     if (Module1_FuelEPROM && !Module1_FuelEPROM->IsEmptyImage()) host_->GUI_UpdateTabs(QStringLiteral("LH"));
     Services().settings->SaveSetting(kExperimental, QStringLiteral("Enable"),
                                      mnuToolsExperimentalFeatures->isChecked() ? QStringLiteral("1")
                                                                                : QStringLiteral("0"));
-}
-
-void frmMain::mnuToolsIndivCylTrim_Click() {
-    // The activation of individual cylinder trim comes with the Tools menu's
-    // image commands; its item stays hidden.
 }
 
 void frmMain::mnuHelpAbout_Click() {

@@ -74,12 +74,19 @@ public:
     void mnuFileExit_Click();
     void mnuEditCopy_Click();
     void mnuEditPaste_Click();
+    // The Tools commands but the experimental-features switch are in
+    // frm_main_tools.cpp.
     void mnuToolsOptions_Click();
     void mnuToolsAuxInputs_Click();
     void mnuToolsWBO2_Click();
+    // The box firmware from a file the user picks: the ignition warning, the
+    // file's check and the question before the update.
     void mnuToolsFirmware_Click();
     // Runs after the item's check mark has been inverted by its click.
     void mnuToolsExperimentalFeatures_Click();
+    // Activates individual cylinder trim in the ignition image with the
+    // ignition on and the engine stopped; a write that fails puts the image
+    // back as it was.
     void mnuToolsIndivCylTrim_Click();
     void mnuHelpAbout_Click();
 

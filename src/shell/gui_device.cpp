@@ -65,9 +65,13 @@ void GUI_CheckFirmwareVersion(bool offerUpgrade) {
                     QStringLiteral("Firmware upgrade failed"));
         return;
     }
+    GUI_UpgradeFromOpenFirmware(QStringLiteral("The firmware shipped with this version of the PC software is corrupt"),
+                                QStringLiteral("Firmware upgrade failed"));
+}
+
+void GUI_UpgradeFromOpenFirmware(const QString& corruptText, const QString& corruptTitle) {
     if (!Firmware_Verify()) {
-        Misc_MsgBox(QStringLiteral("The firmware shipped with this version of the PC software is corrupt"),
-                    MsgButtons::OKOnly, QStringLiteral("Firmware upgrade failed"));
+        Misc_MsgBox(corruptText, MsgButtons::OKOnly, corruptTitle);
         Firmware_Close();
         return;
     }

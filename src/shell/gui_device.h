@@ -18,6 +18,11 @@ bool GUI_ConnectDevice();
 // firmware built into the program. A box that gives no version is not checked.
 void GUI_CheckFirmwareVersion(bool offerUpgrade);
 
+// Checks the open firmware (on failure shows corruptText titled corruptTitle),
+// asks before the update and flashes the box; the firmware is closed in every
+// case.
+void GUI_UpgradeFromOpenFirmware(const QString& corruptText, const QString& corruptTitle);
+
 // The question before a firmware update to `version` (Yes/No, "Firmware upgrade").
 bool GUI_ConfirmFirmwareUpdate(const QString& version);
 // Flashes the box with the open, verified firmware and closes it; says whether
