@@ -53,8 +53,10 @@ QString EPROM_static_WaitForIgnitionOn(int16_t& mask);
 void EPROM_static_DownloadAtIgnitionOn();
 
 // How a downloaded image becomes a global image: the shell installs its
-// image loading here (the given-image source: no upload, no questions). With
+// image loading here (the given-image source: no upload, no questions), and
+// is told the PEM the image came from (PEMTarget: 1 fuel, 2 ignition). With
 // none installed, the image simply replaces the global image of its ECU
-// function (fuel for function 1, ignition otherwise).
-using EPROMFileOpenHandler = std::function<void(std::shared_ptr<EPROM>)>;
+// function; an image of no function (an erased PEM) replaces the image of
+// the PEM's own ECU.
+using EPROMFileOpenHandler = std::function<void(std::shared_ptr<EPROM> image, int16_t pem)>;
 void EPROM_static_SetFileOpenHandler(EPROMFileOpenHandler handler);

@@ -160,14 +160,15 @@ EPROMFileOpenHandler& fileOpenHandler() {
     return handler;
 }
 
-void openDownloaded(const std::shared_ptr<EPROM>& image) {
+void openDownloaded(const std::shared_ptr<EPROM>& image, int16_t pem) {
     const EPROMFileOpenHandler handler = fileOpenHandler();
-    if (handler)
-        handler(image);
-    else if (image->GetECUFunction() == ECUFUNCTION_FUEL)
-        Module1_FuelEPROM = image;
-    else
-        Module1_IgnitionEPROM = image;
+    if (handler) {
+        handler(image, pem);
+        return;
+    }
+    const int16_t function = image->GetECUFunction();
+    const bool fuel = function == ECUFUNCTION_FUEL || (function == ECUFUNCTION_NONE && pem == PEM_TARGET_FUEL);
+    (fuel ? Module1_FuelEPROM : Module1_IgnitionEPROM) = image;
 }
 
 }  // namespace
@@ -369,7 +370,7 @@ void EPROM_static_DownloadAtIgnitionOn() {
         if (!d.error.isEmpty()) tell(d.error);
     }
     for (const Download& d : downloads)
-        if (d.error.isEmpty()) openDownloaded(d.image);
+        if (d.error.isEmpty()) openDownloaded(d.image, d.target);
 
     // Hand both PEMs back to their ECUs, also after a failed download.
     Misc_ProgressStart(QStringLiteral("Finishing up"), 2);

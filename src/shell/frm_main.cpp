@@ -1,5 +1,6 @@
 #include "frm_main.h"
 
+#include "app_version.h"
 #include "comms.h"
 #include "comms_long_operation.h"
 #include "eprom.h"
@@ -7,8 +8,10 @@
 #include "eprom_status_page.h"
 #include "file_open_source.h"
 #include "frm_about.h"
+#include "frm_file_new.h"
 #include "main_window_ref.h"
 #include "misc_byteorder.h"
+#include "misc_resources.h"
 #include "misc_small.h"
 #include "mouse_wheel.h"
 #include "recent_files.h"
@@ -89,6 +92,97 @@ QString tabMode(int16_t ecuType) {
     }
 }
 
+const QString kCrLf = QStringLiteral("\r\n");
+
+// Where frmMain::FileOpen takes an image from.
+enum class LoadSource { Emulator, NewImage, RunningECU, Given, Path };
+
+LoadSource loadSourceOf(const QString& source) {
+    if (source == FileOpenSource_Emulator()) return LoadSource::Emulator;
+    if (source == FileOpenSource_NewImage()) return LoadSource::NewImage;
+    // Only the first character marks a running ECU; the second names it.
+    if (source.at(0) == FileOpenSource_RunningECU(0).at(0)) return LoadSource::RunningECU;
+    if (source == FileOpenSource_Given()) return LoadSource::Given;
+    return LoadSource::Path;
+}
+
+// The ECU named by the running-ECU source's second character; 0 (no ECU) when missing.
+int16_t runningECUOf(const QString& source) {
+    return source.size() >= 2 ? static_cast<int16_t>(std::min<int>(source.at(1).unicode(), INT16_MAX)) : int16_t{0};
+}
+
+// Puts the name of the ECU type in place of every "{1}".
+QString withTypeName(QString text, int16_t ecuType) {
+    QString name;
+    switch (ecuType) {
+    case ECUTYPE_LH23: name = QStringLiteral("LH 2.3 (fuel injection)"); break;
+    case ECUTYPE_EZK: name = QStringLiteral("EZK (ignition)"); break;
+    case ECUTYPE_LH22: name = QStringLiteral("LH 2.2 (fuel injection)"); break;
+    case ECUTYPE_EZF: name = QStringLiteral("EZF (ignition)"); break;
+    default: break;
+    }
+    return text.replace(QStringLiteral("{1}"), name);
+}
+
+// The user confirms what a file holds; an ECU without a PEM takes no image.
+// False when the load stops.
+bool confirmImageType(const EPROM& image, LoadSource kind) {
+    const int16_t ecuType = image.GetECUType();
+    if (ecuType < ECUTYPE_LH23 || ecuType > ECUTYPE_EZF) return true;
+    const QString brightmoor = QString::fromLatin1(APP_TITLE);
+    if (Misc_IsECUEnabled(ecuType) == ECU_NOT_ENABLED) {
+        Misc_MsgBox(withTypeName(QStringLiteral("The selected file is an {1} EPROM but according to the system "
+                                                "configuration, there is no Brightmoor enabled {1} ECU in the system. "
+                                                "Please check the settings under Tools -> Options."),
+                                 ecuType),
+                    MsgButtons::OKOnly, brightmoor);
+        return false;
+    }
+    // A new image from the wizard is what the user just chose.
+    if (kind != LoadSource::Path) return true;
+    return Misc_MsgBox(withTypeName(QStringLiteral("The selected file is an {1} EPROM. Click OK to continue loading or "
+                                                   "Cancel to cancel loading."),
+                                    ecuType),
+                       MsgButtons::OKCancel, brightmoor) == MsgAnswer::OK;
+}
+
+// A later program's image is refused; an earlier one's is upgraded from the
+// base image of its own kind, after the user agreed. False when the load stops.
+bool bringToCurrentRevision(std::shared_ptr<EPROM>& image, LoadSource kind, bool& upgraded) {
+    const QString brightmoor = QString::fromLatin1(APP_TITLE);
+    switch (image->CheckRevision()) {
+    case EPROM::RevisionCheck::Newer:
+        Misc_MsgBox(QStringLiteral("The selected EPROM image was created in a later version of the Brightmoor "
+                                   "software and is not ") +
+                        QStringLiteral("compatible with this version (") + QString::number(App_MajorVersion()) +
+                        QStringLiteral(".") + QString::number(App_MinorVersion()) + QStringLiteral(".") +
+                        QString::number(App_Revision()) + QStringLiteral("). ") + kCrLf + kCrLf +
+                        QStringLiteral("Please contact Harrowdale to get the latest version of the software."),
+                    MsgButtons::OKOnly, brightmoor);
+        return false;
+    case EPROM::RevisionCheck::Older: {
+        const QString question =
+            QStringLiteral("The selected EPROM image was created in an earlier version of Brightmoor. It will now ") +
+            QStringLiteral("automatically be upgraded to the new version compatible with this version of "
+                           "Brightmoor. ") +
+            QStringLiteral("Note that if you then save the image, it will NOT be compatible with older versions of "
+                           "Brightmoor. ") +
+            kCrLf + kCrLf + QStringLiteral("Click OK to continue or Cancel to cancel loading the image.");
+        if (Misc_MsgBox(question, MsgButtons::OKCancel, brightmoor) != MsgAnswer::OK) return false;
+        // An image handed in stays as its owner gave it, whatever happens next.
+        if (kind == LoadSource::Given) image = std::make_shared<EPROM>(*image);
+        const QString failed = image->UpgradeFromBaseImage();
+        if (!failed.isEmpty()) {
+            Misc_MsgBox(failed, MsgButtons::OKOnly, brightmoor);
+            return false;
+        }
+        upgraded = true;
+        return true;
+    }
+    default: return true;
+    }
+}
+
 }  // namespace
 
 frmMain::frmMain() {
@@ -134,7 +228,9 @@ frmMain::frmMain() {
     shellHost_ = std::make_unique<Host>(*this);
     GUI_SetHost(shellHost_.get());
     // Images downloaded from the PEMs at ignition-on come in as given images.
-    EPROM_static_SetFileOpenHandler([this](std::shared_ptr<EPROM> image) { FileOpen(FileOpenSource_Given(), image); });
+    EPROM_static_SetFileOpenHandler([this](std::shared_ptr<EPROM> image, int16_t pem) {
+        LoadImage(FileOpenSource_Given(), image, nullptr, pem);
+    });
     resize(1100, 760);
 }
 
@@ -326,41 +422,116 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
 
 void frmMain::FileOpen(const QString& source, const std::shared_ptr<EPROM>& eprom,
                        const std::shared_ptr<EPROM>& target) {
-    // A file path or an image handed in; the other sources, the type
-    // question, the save prompt, the revision checks and the upload to the
-    // PEM come with image loading.
-    QString path = source;
-    std::shared_ptr<EPROM> image;
-    if (source == FileOpenSource_Given()) {
-        image = eprom;
-    } else {
-        if (path.isEmpty())
-            path = Services().prompter->OpenFileName(QStringLiteral("Load EPROM image"),
-                                                     QStringLiteral("EPROM images (*.bin)|*.bin"), QString());
-        if (!FileOpenSource_IsPath(path)) return;
-        image = std::make_shared<EPROM>();
+    LoadImage(source, eprom, target, 0);
+}
+
+QString frmMain::ShowFileNewDialog() {
+    const auto& wizard = Shell_Hooks().ShowFileNewWizard;
+    const NewEPROMWizardResult result = wizard ? wizard() : NewEPROM_ShowWizard();
+    // A cancelled wizard leaves the debug flag of the last finished one.
+    if (!result.resourceName.isEmpty()) WizardDebugMode = result.debugMode ? 1 : 0;
+    return result.resourceName;
+}
+
+std::shared_ptr<EPROM> frmMain::ReadImage(const QString& source, const std::shared_ptr<EPROM>& eprom, QString& error) {
+    const LoadSource kind = loadSourceOf(source);
+    if (kind == LoadSource::Given) return eprom;
+    std::shared_ptr<EPROM> image = std::make_shared<EPROM>();
+    if (kind == LoadSource::NewImage) {
+        const QString name = ShowFileNewDialog();
+        if (name.isEmpty()) return nullptr;
         Misc_SetBusyCursor(true);
-        QString error = image->LoadFromFile(path);
+        const QByteArray bytes = Misc_LoadBaseImage(name);
+        if (bytes.size() <= 1) {
+            Misc_SetBusyCursor(false);
+            Misc_MsgBox(QStringLiteral("Sorry, the selected EPROM is not yet supported"), MsgButtons::OKOnly,
+                        QString::fromLatin1(APP_TITLE));
+            return nullptr;
+        }
+        error = image->LoadFromArray(bytes);
         Misc_SetBusyCursor(false);
-        if (error.isEmpty() && image->GetECUType() == ECUTYPE_NONE && !image->IsEmptyImage())
-            error = QStringLiteral("Unrecognized EPROM. Only special EPROMs from Harrowdale are supported by Brightmoor.");
-        if (!error.isEmpty()) {
-            Misc_MsgBox(QStringLiteral("Failed to load EPROM image: ") + error, MsgButtons::OKOnly,
-                        QStringLiteral("Error"));
+        return image;
+    }
+    Misc_SetBusyCursor(true);
+    if (kind == LoadSource::Emulator)
+        error = image->LoadFromEmulator();
+    else if (kind == LoadSource::RunningECU)
+        error = image->LoadFromECU_Running(runningECUOf(source));
+    else
+        error = image->LoadFromFile(source);
+    Misc_SetBusyCursor(false);
+    return image;
+}
+
+void frmMain::LoadImage(QString source, const std::shared_ptr<EPROM>& eprom, const std::shared_ptr<EPROM>& target,
+                        int16_t pem) {
+    if (source.isEmpty()) {
+        source = Services().prompter->OpenFileName(QStringLiteral("Load EPROM image"),
+                                                   QStringLiteral("EPROM images (*.bin)|*.bin"), QString());
+        if (source.isEmpty()) return;
+    }
+    const LoadSource kind = loadSourceOf(source);
+    if (kind == LoadSource::RunningECU) pem = runningECUOf(source);
+
+    QString readError;
+    std::shared_ptr<EPROM> image = ReadImage(source, eprom, readError);
+    if (!image) return;
+    if ((kind == LoadSource::Path || kind == LoadSource::NewImage) && !confirmImageType(*image, kind)) return;
+
+    // Only recognised images, or erased ones, go on.
+    if (readError.isEmpty() && image->GetECUType() == ECUTYPE_NONE && !image->IsEmptyImage())
+        readError =
+            QStringLiteral("Unrecognized EPROM. Only special EPROMs from Harrowdale are supported by Brightmoor.");
+    if (!readError.isEmpty()) {
+        Misc_MsgBox(QStringLiteral("Failed to load EPROM image: ") + readError, MsgButtons::OKOnly,
+                    QStringLiteral("Error"));
+        return;
+    }
+
+    // The image to replace; unless the caller named it, it is offered for saving first.
+    std::shared_ptr<EPROM> replaced = target;
+    bool toFuel = replaced && replaced == Module1_FuelEPROM;
+    if (!replaced) {
+        const int16_t function = image->GetECUFunction();
+        // An erased PEM's image belongs to the ECU of that PEM.
+        toFuel = function == ECUFUNCTION_FUEL || (function == ECUFUNCTION_NONE && pem == PEM_TARGET_FUEL);
+        replaced = toFuel ? Module1_FuelEPROM : Module1_IgnitionEPROM;
+        if (replaced) {
+            const MsgAnswer answer = ConfirmSaveChanges(*replaced);
+            if (answer == MsgAnswer::Cancel) return;
+            if (answer == MsgAnswer::Yes && SaveEPROM(*replaced) == MsgAnswer::Cancel) return;
+        }
+    }
+
+    bool upgraded = false;
+    if (!bringToCurrentRevision(image, kind, upgraded)) return;
+
+    // Into the PEM of its ECU.
+    if (kind == LoadSource::Path || kind == LoadSource::NewImage || upgraded) {
+        const QString failed = image->LoadToEmulator();
+        if (!failed.isEmpty()) {
+            Misc_MsgBox(failed, MsgButtons::OKOnly, QStringLiteral("Error"));
             return;
         }
     }
-    if (!image) return;
-    std::shared_ptr<EPROM> old = target;
-    if (!old) old = image->GetECUFunction() == ECUFUNCTION_FUEL ? Module1_FuelEPROM : Module1_IgnitionEPROM;
+
     Misc_SetByteOrder(image->GetCreator() != IMAGECREATOR_QVLC);
-    if (old && old == Module1_FuelEPROM)
-        Module1_FuelEPROM = image;
-    else
-        Module1_IgnitionEPROM = image;
+    const int16_t ecuType = image->GetECUType();
+    if (ecuType != ECUTYPE_NONE && !(ecuType == ECUTYPE_EZF ? Comms_SetModeE() : Comms_SetModeL()))
+        Misc_MsgBox(QStringLiteral("Error communicating with Brightmoor device"), MsgButtons::OKOnly,
+                    QStringLiteral("Error"));
+    if (WizardDebugMode == 1 && ecuType == ECUTYPE_EZF) {
+        for (size_t i = 0; i + 1 < EPROM_static_EZFPatchList.size(); i += 2) {
+            const int32_t address = EPROM_static_EZFPatchList[i];
+            if (address != 0) image->WriteByte(address, static_cast<uint8_t>(EPROM_static_EZFPatchList[i + 1] & 0xFF));
+        }
+    }
+
+    // The image takes its place; the replaced one is released when this ends.
+    (toFuel ? Module1_FuelEPROM : Module1_IgnitionEPROM) = image;
     UpdateEPROMInfo();
     const EPROM none;
-    ShowReplacedImage(old ? *old : none, *image, path);
+    ShowReplacedImage(replaced ? *replaced : none, *image, source);
 }
 
 void frmMain::ShowReplacedImage(const EPROM& old, const EPROM& loaded, const QString& source) {
@@ -448,7 +619,19 @@ void frmMain::mnuFileOpen_Click() {
 
 void frmMain::mnuFileDownload_Click() {
     SelectFirstTab();
-    // The download of both PEMs comes with image loading.
+    const bool fuelPEM = Misc_IsECUEnabled(ECUTYPE_LH23) == ECU_VIA_PEM;
+    const bool ignitionPEM = Misc_IsECUEnabled(ECUTYPE_EZK) == ECU_VIA_PEM;
+    if (!fuelPEM && !ignitionPEM) return;
+    // The running ECUs give their PEMs' images at once; with none running,
+    // the PEMs are read when the ignition comes on.
+    bool opened = false;
+    for (const auto& [enabled, ecu] : {std::pair{fuelPEM, PEM_TARGET_FUEL}, {ignitionPEM, PEM_TARGET_IGNITION}}) {
+        if (enabled && Comms_CheckECU(ecu)) {
+            FileOpen(FileOpenSource_RunningECU(ecu));
+            opened = true;
+        }
+    }
+    if (!opened) EPROM_static_DownloadAtIgnitionOn();
 }
 
 void frmMain::mnuFileSave_Click() {

@@ -48,6 +48,9 @@ public:
     // image's ECU function).
     void FileOpen(const QString& source, const std::shared_ptr<EPROM>& eprom = nullptr,
                   const std::shared_ptr<EPROM>& target = nullptr);
+    // Runs the "New EPROM" wizard; the chosen base image ("" when cancelled).
+    // A finished wizard sets WizardDebugMode.
+    QString ShowFileNewDialog();
     // Selects the "EPROM" tab as a click would (closing the open page).
     void SelectFirstTab();
     // The save prompt of one image: Yes, No (also when unmodified) or Cancel.
@@ -151,6 +154,15 @@ private:
     void buildMenus();
     QAction* addItem(QMenu* menu, const char* name, const QString& caption);
     QAction* addSeparator(QMenu* menu, const char* name);
+    // FileOpen; pem names the PEM an image handed in came from (0: none),
+    // which takes an image of no ECU function.
+    void LoadImage(QString source, const std::shared_ptr<EPROM>& eprom, const std::shared_ptr<EPROM>& target,
+                   int16_t pem);
+    // Reads the image from a source that is not the dialog: the image handed
+    // in, a new image from the wizard, the box, a running ECU's PEM or a file.
+    // Nothing when the load stops here (its message shown); else the image and
+    // in error the reading's message ("" on success).
+    std::shared_ptr<EPROM> ReadImage(const QString& source, const std::shared_ptr<EPROM>& eprom, QString& error);
     // The image's tabs and Save items leave with the replaced image and come
     // with the loaded one; a file path enters the recent-files list.
     void ShowReplacedImage(const EPROM& old, const EPROM& loaded, const QString& source);

@@ -1,10 +1,5 @@
 #include "placeholder_tab_page.h"
 
-#include "eprom.h"
-#include "eprom_static.h"
-#include "main_window_ref.h"
-#include "misc_small.h"
-#include "services.h"
 #include "tab_set.h"
 
 #include <QLabel>
@@ -32,15 +27,4 @@ PlaceholderTabPage::PlaceholderTabPage(int16_t index) {
     layout->addWidget(lblCaption);
     layout->addWidget(note);
     layout->addStretch();
-}
-
-PlaceholderEPROMPage::PlaceholderEPROMPage() : PlaceholderTabPage(TAB_EPROM) {}
-
-void PlaceholderEPROMPage::UpdateEPROMInfo() {
-    QString title = QString::fromLatin1(APP_TITLE);
-    for (const std::shared_ptr<EPROM>& image : {Module1_FuelEPROM, Module1_IgnitionEPROM}) {
-        const QString name = image ? image->GetFileName() : QString();
-        if (!name.isEmpty()) title += QStringLiteral(" - ") + Misc_FileNameFromPath(name);
-    }
-    if (QWidget* main = Module1_MainForm()) main->setWindowTitle(title);
 }

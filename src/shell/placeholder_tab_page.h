@@ -1,10 +1,8 @@
 #pragma once
 // Stand-in pages for the slots whose pages are not part of the program yet:
 // each is a form with its "picTab" (Tag = the slot's key) showing the page's
-// caption, and does nothing when opened or closed. The EPROM slot's stand-in
-// also keeps the main window's title.
+// caption, and does nothing when opened or closed.
 
-#include "eprom_status_page.h"
 #include "tab_host.h"
 
 #include <QWidget>
@@ -21,12 +19,4 @@ public:
 
     QWidget* picTab = nullptr;
     QLabel* lblCaption = nullptr;
-};
-
-class PlaceholderEPROMPage : public PlaceholderTabPage, public IEPROMStatusPage {
-public:
-    PlaceholderEPROMPage();
-    // The title: "Brightmoor", then " - " and the file name of each image that has one.
-    void UpdateEPROMInfo() override;
-    bool UpdateEmulatorStatus(bool force) override { return false; }
 };

@@ -34,18 +34,11 @@ void RecentFiles_Add(const QString& path) {
         }
     }
     if (found == 0) return;
-    if (found > 0) {
-        // Close the gap it leaves, moving the entries above it down.
-        entries[found].clear();
-        for (int32_t j = RECENT_FILES_COUNT - 1; j >= 1; --j) {
-            if (entries[j].isEmpty()) {
-                entries[j] = entries[j - 1];
-                entries[j - 1].clear();
-            }
-        }
-    } else {
-        for (int32_t j = RECENT_FILES_COUNT - 1; j >= 1; --j) entries[j] = entries[j - 1];
-    }
+    // The entries above the path's old slot (or all, the last dropping out)
+    // move down one; the entries below it stay where they are, so a list that
+    // is not full keeps its empty slots at the end.
+    const int32_t from = found > 0 ? found : RECENT_FILES_COUNT - 1;
+    for (int32_t j = from; j >= 1; --j) entries[j] = entries[j - 1];
     entries[0] = path;
     for (int32_t i = 0; i < RECENT_FILES_COUNT; ++i)
         Services().settings->SaveSetting(kSection, slotKey(i + 1), entries[i]);

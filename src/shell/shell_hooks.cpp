@@ -4,6 +4,7 @@
 #include "eprom.h"
 #include "eprom_static.h"
 #include "frm_aux_inputs.h"
+#include "frm_file_new.h"
 #include "idle_controller_exchange.h"
 
 ShellHooks& Shell_Hooks() {
@@ -21,6 +22,7 @@ void Shell_InstallHooks() {
         h.GUI_ChangeIdleController = [](bool installEnhanced, bool keepParameters) {
             return Module1_FuelEPROM && IdleController_Exchange(*Module1_FuelEPROM, installEnhanced, keepParameters);
         };
+    if (!h.ShowFileNewWizard) h.ShowFileNewWizard = [] { return NewEPROM_ShowWizard(); };
     // Still to come, each in its place:
     //   Autotune_Init, DataLog_Init, DataLog_LoadSettings, DataLog_InitVariableList, DataLog_HasUnsavedRuns.
 }

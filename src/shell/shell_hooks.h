@@ -8,6 +8,8 @@
 #include <QString>
 #include <functional>
 
+struct NewEPROMWizardResult;
+
 struct ShellHooks {
     // Start-up, in the order Main calls them.
     std::function<void()> Autotune_Init;
@@ -28,6 +30,10 @@ struct ShellHooks {
 
     // Shows the aux-inputs dialog modally, opened on the given input (1..5).
     std::function<void(int input)> ShowAuxInputsDialog;
+
+    // Runs the "New EPROM" wizard modally: the chosen base image ("" when
+    // cancelled) and whether it ran in debug mode.
+    std::function<NewEPROMWizardResult()> ShowFileNewWizard;
 };
 
 ShellHooks& Shell_Hooks();

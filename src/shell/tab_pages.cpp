@@ -1,11 +1,12 @@
 #include "tab_pages.h"
 
+#include "frm_tab_eprom.h"
 #include "placeholder_tab_page.h"
 #include "tab_set.h"
 
 std::unique_ptr<ITabForm> GUI_NewTabForm(int16_t index) {
     switch (index) {
-    case TAB_EPROM: return std::make_unique<PlaceholderEPROMPage>();
+    case TAB_EPROM: return std::make_unique<frmTabEPROM>();
     case TAB_DATALOG:
     case TAB_PARAMETERS_LH23:
     case TAB_IDLE_LH23:

@@ -497,6 +497,7 @@ TEST_F(ScanTest, BoxThatDoesNotTakeTheScanEndsTheWaitAtOnce) {
 struct Opened {
     int16_t ecuType;
     QByteArray image;
+    int16_t pem;
 };
 
 class DownloadAtIgnitionOnTest : public ::testing::Test {
@@ -505,9 +506,9 @@ protected:
         box.SetIgnition(false);
         box.PEM(1).content = PemImage(1, 31);
         box.PEM(2).content = PemImage(2, 37);
-        EPROM_static_SetFileOpenHandler([this](std::shared_ptr<EPROM> e) {
+        EPROM_static_SetFileOpenHandler([this](std::shared_ptr<EPROM> e, int16_t pem) {
             EXPECT_TRUE(Comms_LongOperationActive());
-            opened.push_back({e->GetECUType(), e->GetImage()});
+            opened.push_back({e->GetECUType(), e->GetImage(), pem});
         });
     }
     void ExpectBothReleased() {
@@ -525,8 +526,10 @@ TEST_F(DownloadAtIgnitionOnTest, BothPemsAreDownloadedOpenedAndHandedBack) {
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0].ecuType, ECUTYPE_LH23);
     EXPECT_EQ(opened[0].image, box.PEM(1).content);
+    EXPECT_EQ(opened[0].pem, PEM_TARGET_FUEL);
     EXPECT_EQ(opened[1].ecuType, ECUTYPE_EZK);
     EXPECT_EQ(opened[1].image, box.PEM(2).content);
+    EXPECT_EQ(opened[1].pem, PEM_TARGET_IGNITION);
     EXPECT_TRUE(bench.prompter.Messages().empty());
     EXPECT_EQ(bench.progress.Captions(),
               (QStringList{kOn, "Downloading from LH PEM", "Downloading from EZK PEM", "Finishing up"}));
@@ -590,7 +593,7 @@ TEST(DownloadAtIgnitionOn, WhatTheUserIsToldAndWhatIsOpened) {
         b.box.PEM(1).content = PemImage(1, 31);
         b.box.PEM(2).content = PemImage(2, 37);
         std::vector<int16_t> opened;
-        EPROM_static_SetFileOpenHandler([&](std::shared_ptr<EPROM> e) { opened.push_back(e->GetECUType()); });
+        EPROM_static_SetFileOpenHandler([&](std::shared_ptr<EPROM> e, int16_t) { opened.push_back(e->GetECUType()); });
         c.setup(b);
         EPROM_static_DownloadAtIgnitionOn();
         EXPECT_EQ(b.prompter.Texts(), c.messages);
@@ -619,6 +622,17 @@ TEST_F(DownloadAtIgnitionOnTest, WithoutAHandlerTheImagesReplaceTheGlobalsOfThei
     EXPECT_TRUE(Module1_IgnitionEPROM->IsEmptyImage());
     EXPECT_EQ(bench.prompter.Texts(), QStringList{"Failed to connect EZK ECU"});
     ExpectBothReleased();
+}
+
+TEST_F(DownloadAtIgnitionOnTest, AnErasedPemReplacesTheImageOfItsOwnECU) {
+    EPROM_static_SetFileOpenHandler(nullptr);
+    EPROM_static_Init();
+    const std::shared_ptr<EPROM> oldIgnition = Module1_IgnitionEPROM;
+    box.PEM(1).content = QByteArray(16384, char(0xFF));  // no ECU function
+    box.InjectFault(Bytes({0x95, 'E'}), BoxFault::NoReply);
+    EPROM_static_DownloadAtIgnitionOn();
+    EXPECT_EQ(Module1_FuelEPROM->GetImage(), box.PEM(1).content);
+    EXPECT_EQ(Module1_IgnitionEPROM, oldIgnition);
 }
 
 }  // namespace

@@ -43,6 +43,27 @@ bool FakeEPROMPage::UpdateEmulatorStatus(bool force) {
     return false;
 }
 
+void InstallUserAtTheCar(SimulatedBoxServices& s) {
+    struct Dialog {
+        int starts = -1;
+        int updates = 0;
+    };
+    auto dialog = std::make_shared<Dialog>();
+    s.progress.OnUpdate([&s, dialog] {
+        if (s.progress.Starts() != dialog->starts) {
+            dialog->starts = s.progress.Starts();
+            dialog->updates = 0;
+        }
+        ++dialog->updates;
+        const QString caption = s.progress.Captions().last();
+        if (caption == "Turn ignition OFF" && dialog->updates == 3) s.box.SetIgnition(false);
+        if (caption == "Turn ignition ON" && dialog->updates == 2) s.box.SetIgnition(true);
+    });
+}
+
+ImageBuilder LH23Builder(int32_t revision) { return std::move(ImageBuilder().LH23().Byte(0x3FEF, revision)); }
+ImageBuilder EZKBuilder(int32_t revision) { return std::move(ImageBuilder().EZK().Byte(0x3FE5, revision)); }
+
 void ShellTest::SetUp() {
     EPROM_static_Reset();
     RunningPEMPort_Reset();
@@ -52,6 +73,8 @@ void ShellTest::SetUp() {
     Shell_Hooks().DataLog_InitVariableList = [this](const QString& mode) { dataLogModes << mode; };
     // The test images do not decide the idle controller; tests that need it say so.
     Shell_Hooks().LH23_HasCustomIdleController = [this] { return customIdleController; };
+    InstallUserAtTheCar(s);
+    s.prompter.AnswerWhen("The selected file is an", MsgAnswer::OK);
     ASSERT_TRUE(dir.isValid());
 }
 
@@ -92,13 +115,13 @@ QString ShellTest::WriteImage(const QString& name, const ImageBuilder& image, in
 
 std::shared_ptr<EPROM> ShellTest::LH23Image() {
     auto e = std::make_shared<EPROM>();
-    e->LoadFromArray(ImageBuilder().LH23().Bytes());
+    e->LoadFromArray(LH23Builder().Bytes());
     return e;
 }
 
 std::shared_ptr<EPROM> ShellTest::EZKImage() {
     auto e = std::make_shared<EPROM>();
-    e->LoadFromArray(ImageBuilder().EZK().Bytes());
+    e->LoadFromArray(EZKBuilder().Bytes());
     return e;
 }
 

@@ -61,6 +61,18 @@ public:
     bool UpdateEmulatorStatus(bool force) override;
 };
 
+// The user at the car: switches the ignition off at the 3rd update of "Turn
+// ignition OFF" and on at the 2nd update of "Turn ignition ON", so that an
+// upload to a PEM goes through.
+void InstallUserAtTheCar(SimulatedBoxServices& s);
+
+// Images that identify as LH 2.3 or EZK with the current revision of their
+// kind (a standard MAF unless the test changes the MAF type bytes).
+ImageBuilder LH23Builder(int32_t revision = 8);
+ImageBuilder EZKBuilder(int32_t revision = 9);
+
+// The shell on the fixture's services, where the user answers OK to "The
+// selected file is an ... EPROM." and turns the ignition as asked.
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -187,7 +187,7 @@ TEST_F(MainWindow, ExperimentalFeaturesFollowTheSettingAndRebuildTheFuelSet) {
 
 TEST_F(MainWindow, LoadedImagesBringTheirTabsAndSaveItems) {
     frmMain& w = Start();
-    const QString fuelPath = WriteImage("fuel.bin", ImageBuilder().LH23());
+    const QString fuelPath = WriteImage("fuel.bin", LH23Builder());
     s.prompter.QueueOpenFile(fuelPath);
     w.mnuFileOpen_Click();
     EXPECT_EQ(s.prompter.FileDialogTitles(), QStringList({"Load EPROM image"}));
@@ -247,7 +247,7 @@ TEST_F(MainWindow, AnUnrecognisedFileChangesNothing) {
 }
 
 TEST_F(MainWindow, RecentFileItemsOpenTheirPathFromTheEPROMTab) {
-    const QString path = WriteImage("ign.bin", ImageBuilder().EZK());
+    const QString path = WriteImage("ign.bin", EZKBuilder());
     s.settings.SaveSetting("RecentFiles", "1", "/gone/other.bin");
     s.settings.SaveSetting("RecentFiles", "2", path);
     frmMain& w = Start();

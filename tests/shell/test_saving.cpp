@@ -15,7 +15,7 @@ class Saving : public ShellTest {
 protected:
     // A fuel image loaded from a file and edited, and an edited ignition image with no file.
     void LoadEditedImages() {
-        fuelPath = WriteImage("fuel.bin", ImageBuilder().LH23());
+        fuelPath = WriteImage("fuel.bin", LH23Builder());
         main->FileOpen(fuelPath);
         ASSERT_EQ(Module1_FuelEPROM->GetFileName(), fuelPath);
         Module1_FuelEPROM->WriteByte(0x200, 0x55);
@@ -33,8 +33,10 @@ protected:
 
 TEST_F(Saving, ThePromptNamesTheImageAndAsksOnlyWhenModified) {
     frmMain& w = Start();
-    const QString path = WriteImage("fuel.bin", ImageBuilder().LH23());
+    const QString path = WriteImage("fuel.bin", LH23Builder());
     w.FileOpen(path);
+    ASSERT_EQ(Module1_FuelEPROM->GetFileName(), path);
+    s.prompter.Clear();
     EXPECT_EQ(w.ConfirmSaveChanges(*Module1_FuelEPROM), MsgAnswer::No);
     EXPECT_TRUE(s.prompter.Messages().empty());
 

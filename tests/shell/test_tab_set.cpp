@@ -107,6 +107,8 @@ TEST_F(RecentFiles, OpeningAPathMovesOrPushesTheList) {
         {{"A", "B", "C", "D"}, "C", {"C", "A", "B", "D"}},
         {{"A", "B", "C", "D"}, "E", {"E", "A", "B", "C"}},
         {{"A", "B", "", ""}, "B", {"B", "A", "", ""}},
+        // A list that is not full keeps its empty slots at the end.
+        {{"A", "B", "C", ""}, "B", {"B", "A", "C", ""}},
         {{"A", "B", "C", "D"}, "A", {"A", "B", "C", "D"}},
         {{"A", "B", "C", "D"}, "D", {"D", "A", "B", "C"}},
         {{"", "", "", ""}, "A", {"A", "", "", ""}},

@@ -1,0 +1,218 @@
+#include "frm_tab_eprom.h"
+
+#include "comms.h"
+#include "comms_long_operation.h"
+#include "eprom_static.h"
+#include "main_window_ref.h"
+
+#include <QEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPainter>
+#include <QTimer>
+#include <QVariant>
+
+namespace {
+
+// A field that may hold a long path: it shows what fits, eliding the middle,
+// and the whole text as its tool tip; text() stays the whole text.
+class ElidedLabel : public QLabel {
+public:
+    explicit ElidedLabel(QWidget* parent) : QLabel(parent) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setTextInteractionFlags(Qt::NoTextInteraction);
+    }
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+    QSize sizeHint() const override { return QSize(0, QLabel::sizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width());
+        setToolTip(shown == text() ? QString() : text());
+        painter.drawText(area, static_cast<int>(alignment()), shown);
+    }
+};
+
+void setTextColour(QLabel* label, const QColor& colour) {
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, colour);
+    label->setPalette(p);
+}
+
+QGroupBox* newFrame(QWidget* parent, const char* name, const QString& caption) {
+    auto* frame = new QGroupBox(caption, parent);
+    frame->setObjectName(QString::fromLatin1(name));
+    auto* rows = new QFormLayout(frame);
+    rows->setContentsMargins(12, 10, 12, 12);
+    rows->setHorizontalSpacing(16);
+    rows->setVerticalSpacing(8);
+    rows->setLabelAlignment(Qt::AlignLeft);
+    rows->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    return frame;
+}
+
+QLabel* addRow(QGroupBox* frame, const QString& caption, const QString& name, QLabel* field) {
+    field->setObjectName(name);
+    field->setMinimumHeight(field->fontMetrics().height());
+    static_cast<QFormLayout*>(frame->layout())->addRow(caption, field);
+    return field;
+}
+
+}  // namespace
+
+frmTabEPROM::frmTabEPROM() {
+    setObjectName(QStringLiteral("frmTabEPROM"));
+    picTab = new QWidget(this);
+    picTab->setObjectName(QStringLiteral("picTab"));
+    picTab->setProperty("Tag", QStringLiteral("EPROM"));
+
+    for (int32_t i = 0; i < EPROMINFO_FIELDS; ++i) {
+        QLabel* label = i == EPROMINFO_FUEL_FILE || i == EPROMINFO_IGNITION_FILE ? new ElidedLabel(picTab)
+                                                                                 : new QLabel(picTab);
+        label->setObjectName(QStringLiteral("lblEPROMInfo_") + QString::number(i));
+        lblEPROMInfo[static_cast<size_t>(i)] = label;
+    }
+    auto info = [this](int32_t i) { return lblEPROMInfo[static_cast<size_t>(i)]; };
+
+    // The rows of an image's frame: type, file name, file format, ECU connection.
+    auto imageFrame = [&info](QWidget* parent, const char* name, const QString& caption, std::array<int32_t, 4> fields) {
+        QGroupBox* frame = newFrame(parent, name, caption);
+        const QString rows[] = {QStringLiteral("Type:"), QStringLiteral("File name:"), QStringLiteral("File format:"),
+                                QStringLiteral("ECU connection:")};
+        for (size_t r = 0; r < fields.size(); ++r) addRow(frame, rows[r], info(fields[r])->objectName(), info(fields[r]));
+        return frame;
+    };
+    fraFuelEPROM = imageFrame(picTab, "fraFuelEPROM", QStringLiteral("Currently loaded fuel injection EPROM"),
+                              {EPROMINFO_FUEL_TYPE, EPROMINFO_FUEL_FILE, EPROMINFO_FUEL_FORMAT,
+                               EPROMINFO_FUEL_CONNECTION});
+
+    fraDevice = newFrame(picTab, "fraDevice", QStringLiteral("Brightmoor device"));
+    lblPort = addRow(fraDevice, QStringLiteral("Port:"), QStringLiteral("lblPort"),
+                     new QLabel(QStringLiteral("USB"), picTab));
+    lblEmulatorStatus =
+        addRow(fraDevice, QStringLiteral("Status:"), QStringLiteral("lblEmulatorStatus"), new QLabel(picTab));
+    lblEmulatorFirmware = addRow(fraDevice, QStringLiteral("Firmware version:"), QStringLiteral("lblEmulatorFirmware"),
+                                 new QLabel(picTab));
+
+    fraIgnitionEPROM = imageFrame(picTab, "fraIgnitionEPROM", QStringLiteral("Currently loaded ignition EPROM"),
+                                  {EPROMINFO_IGNITION_TYPE, EPROMINFO_IGNITION_FILE, EPROMINFO_IGNITION_FORMAT,
+                                   EPROMINFO_IGNITION_CONNECTION});
+
+    QLabel* warning = info(EPROMINFO_WARNING);
+    warning->setWordWrap(true);
+    QFont bold = warning->font();
+    bold.setBold(true);
+    warning->setFont(bold);
+    setTextColour(warning, QColor(192, 0, 0));
+
+    grid_ = new QGridLayout(picTab);
+    grid_->setContentsMargins(20, 20, 20, 20);
+    grid_->setHorizontalSpacing(20);
+    grid_->setVerticalSpacing(16);
+    picTab->installEventFilter(this);
+    ArrangeFrames();
+
+    tmrQuickPing = new QTimer(this);
+    tmrQuickPing->setObjectName(QStringLiteral("tmrQuickPing"));
+    tmrQuickPing->setInterval(kQuickPingIntervalMs);
+    tmrQuickPing->setProperty("Tag", QString());
+    connect(tmrQuickPing, &QTimer::timeout, this, &frmTabEPROM::tmrQuickPing_Timer);
+}
+
+frmTabEPROM::~frmTabEPROM() = default;
+
+void frmTabEPROM::OpenTab() {
+    // A long box operation that rebuilds the tabs (the images of a PEM
+    // download) owns the box meanwhile; the timer shows the state afterwards.
+    if (!Comms_LongOperationActive()) {
+        if (!Comms_QuickPing()) {
+            if (Comms_IsConnected()) Comms_ShutDown();
+            Comms_Init();
+        }
+        UpdateEmulatorStatus(true);
+    }
+    tmrQuickPing->start();
+}
+
+void frmTabEPROM::CloseTab() { tmrQuickPing->stop(); }
+
+void frmTabEPROM::tmrQuickPing_Timer() {
+    if (Comms_LongOperationActive()) return;
+    if (!Comms_IsConnected()) Comms_Init();
+    if (!UpdateEmulatorStatus(false)) Comms_ShutDown();
+}
+
+QString frmTabEPROM::ShownState() const { return tmrQuickPing->property("Tag").toString(); }
+
+bool frmTabEPROM::UpdateEmulatorStatus(bool force) {
+    const QString state = Comms_QuickPing() ? QStringLiteral("1") : QStringLiteral("0");
+    if (force || state != ShownState()) {
+        if (state == QLatin1String("0")) {
+            lblEmulatorStatus->setText(Comms_IsConnected() ? QStringLiteral("Not responding")
+                                                           : QStringLiteral("Not connected (or not powered)"));
+            setTextColour(lblEmulatorStatus, QColor(255, 0, 0));
+            lblEmulatorFirmware->setText(QString());
+        } else {
+            lblEmulatorStatus->setText(QStringLiteral("Connected"));
+            setTextColour(lblEmulatorStatus, QColor(0, 0, 0));
+            const QString version = Comms_GetFirmwareVersion();
+            lblEmulatorFirmware->setText(version.isEmpty() ? QStringLiteral("Unknown") : version);
+        }
+        tmrQuickPing->setProperty("Tag", state);
+    }
+    return state == QLatin1String("1");
+}
+
+void frmTabEPROM::UpdateEPROMInfo() {
+    const EPROMInfo info = EPROMInfo_Describe(Module1_FuelEPROM.get(), Module1_IgnitionEPROM.get());
+    for (int32_t i = 0; i < EPROMINFO_FIELDS; ++i)
+        lblEPROMInfo[static_cast<size_t>(i)]->setText(info.fields[static_cast<size_t>(i)]);
+    if (QWidget* main = Module1_MainForm()) main->setWindowTitle(info.title);
+    ArrangeFrames();  // longer texts may need the frames one below the other
+}
+
+bool frmTabEPROM::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == picTab && event->type() == QEvent::Resize) ArrangeFrames();
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmTabEPROM::ArrangeFrames() {
+    // The two images one above the other with the box beside them, the
+    // warning below; where the page is too narrow for the frames side by
+    // side, all three frames one below the other.
+    const QMargins m = grid_->contentsMargins();
+    const int imagesWidth = std::max(fraFuelEPROM->minimumSizeHint().width(), fraIgnitionEPROM->minimumSizeHint().width());
+    const int sideBySide = m.left() + imagesWidth + grid_->horizontalSpacing() + fraDevice->minimumSizeHint().width() + m.right();
+    const int layout = picTab->width() >= sideBySide ? 2 : 1;
+    if (layout == columns_) return;
+    columns_ = layout;
+    QLabel* warning = lblEPROMInfo[EPROMINFO_WARNING];
+    for (QWidget* w : {static_cast<QWidget*>(fraFuelEPROM), static_cast<QWidget*>(fraDevice),
+                       static_cast<QWidget*>(fraIgnitionEPROM), static_cast<QWidget*>(warning)})
+        grid_->removeWidget(w);
+    for (int i = 0; i < 5; ++i) {
+        grid_->setRowStretch(i, 0);
+        grid_->setColumnStretch(i, 0);
+    }
+    if (columns_ == 2) {
+        grid_->addWidget(fraFuelEPROM, 0, 0);
+        grid_->addWidget(fraDevice, 0, 1, Qt::AlignTop);
+        grid_->addWidget(fraIgnitionEPROM, 1, 0);
+        grid_->addWidget(warning, 2, 0, 1, 2);
+        grid_->setColumnStretch(0, 4);
+        grid_->setColumnStretch(1, 2);
+        grid_->setColumnStretch(2, 1);
+        grid_->setRowStretch(3, 1);
+    } else {
+        grid_->addWidget(fraFuelEPROM, 0, 0);
+        grid_->addWidget(fraDevice, 1, 0);
+        grid_->addWidget(fraIgnitionEPROM, 2, 0);
+        grid_->addWidget(warning, 3, 0);
+        grid_->setColumnStretch(0, 1);
+        grid_->setRowStretch(4, 1);
+    }
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The "EPROM" tab page: what the two global images hold (type, file, file
+// format, ECU connection), the box's state (port, status, firmware version)
+// and a warning about the pair of images. It also keeps the main window's
+// title. While the page is open, tmrQuickPing pings the box every 2.5 s,
+// reopens a lost link and shows any change of the box's state.
+
+#include "eprom_info.h"
+#include "eprom_status_page.h"
+#include "tab_host.h"
+
+#include <QWidget>
+#include <array>
+
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QTimer;
+
+class frmTabEPROM : public QWidget, public ITabForm, public IEPROMStatusPage {
+    Q_OBJECT
+public:
+    frmTabEPROM();
+    ~frmTabEPROM() override;
+
+    // Reopens the link when the box does not answer, shows the box's state
+    // and starts the ping timer.
+    void OpenTab() override;
+    // Stops the ping timer.
+    void CloseTab() override;
+    QWidget* Form() override { return this; }
+
+    void UpdateEPROMInfo() override;
+    bool UpdateEmulatorStatus(bool force) override;
+    static QString ConnectionText(int32_t mode) { return EPROMInfo_ConnectionText(mode); }
+
+    // One tick of tmrQuickPing: opens a closed link, shows a changed box
+    // state and closes the link when the box did not answer. While a long
+    // box operation runs it leaves the box alone.
+    void tmrQuickPing_Timer();
+
+    // The box state last shown ("1" answered, "0" not, "" never shown): the
+    // "Tag" property of tmrQuickPing.
+    QString ShownState() const;
+
+    static constexpr int kQuickPingIntervalMs = 2500;
+
+    // ---- controls
+    QWidget* picTab = nullptr;
+    QGroupBox* fraFuelEPROM = nullptr;
+    QGroupBox* fraDevice = nullptr;
+    QGroupBox* fraIgnitionEPROM = nullptr;
+    // objectNames "lblEPROMInfo_0" .. "lblEPROMInfo_8" (see eprom_info.h).
+    std::array<QLabel*, EPROMINFO_FIELDS> lblEPROMInfo{};
+    QLabel* lblPort = nullptr;
+    QLabel* lblEmulatorStatus = nullptr;
+    QLabel* lblEmulatorFirmware = nullptr;
+    QTimer* tmrQuickPing = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Places the frames side by side when the page is wide enough for both
+    // columns without cutting a text, else one below the other.
+    void ArrangeFrames();
+    QGridLayout* grid_ = nullptr;
+    int columns_ = 0;
+};

@@ -1,0 +1,327 @@
+// The "EPROM" tab page: the information on both images, the main window's
+// title, and the box's state followed by the 2.5 s ping.
+
+#include "box_protocol.h"
+#include "comms.h"
+#include "comms_long_operation.h"
+#include "file_open_source.h"
+#include "frm_tab_eprom.h"
+#include "main_window_ref.h"
+#include "misc_resources.h"
+#include "shell_fixture.h"
+#include "tab_pages.h"
+
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTimer>
+
+namespace {
+
+const QString kPEMOnly = "PEM (Programmable EPROM Module) only allowable";
+
+std::shared_ptr<EPROM> Base(const char* name) {
+    auto e = std::make_shared<EPROM>();
+    e->LoadFromArray(Misc_LoadBaseImage(name));
+    return e;
+}
+
+std::shared_ptr<EPROM> FromFile(const QString& path, const ImageBuilder& image, int32_t chip) {
+    EXPECT_TRUE(ImageBuilder::WriteFile(path, image.ChipContent(chip)));
+    auto e = std::make_shared<EPROM>();
+    EXPECT_EQ(e->LoadFromFile(path), "");
+    return e;
+}
+
+QStringList Fields(const frmTabEPROM& page) {
+    QStringList out;
+    for (QLabel* l : page.lblEPROMInfo) out << l->text();
+    return out;
+}
+
+QColor TextColour(const QLabel* label) { return label->palette().color(QPalette::WindowText); }
+
+// ---------------------------------------------------------------- image information
+
+class EPROMTab : public ::testing::Test {
+protected:
+    EPROMTab() {
+        EPROM_static_Reset();
+        Module1_SetMainForm(&window);
+    }
+    ~EPROMTab() override {
+        Module1_SetMainForm(nullptr);
+        EPROM_static_Reset();
+    }
+    SimulatedBoxServices s;
+    QWidget window;
+    QTemporaryDir dir;
+};
+
+TEST_F(EPROMTab, TheInformationDescribesEachPairOfImages) {
+    const QString lh = "K40 LH S4/GT/GTS";
+    const QString ezk = "K40 EZK S4/GT/GTS";
+    auto ezkOtherScaling = [] {
+        auto e = Base("EZK_D-S4");
+        EXPECT_TRUE(e->EZK_SetLoadSignalScaling(20));
+        return e;
+    };
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<EPROM>()> fuel, ignition;
+        QStringList fields;  // lblEPROMInfo 0..8
+        QString title;
+    };
+    const QString fuelPath = dir.filePath("tune1.bin");
+    const QString ignitionPath = dir.filePath("ign2.bin");
+    const Case cases[] = {
+        {"two empty images (start-up)", [] { return std::make_shared<EPROM>(); },
+         [] { return std::make_shared<EPROM>(); },
+         {"", "", "", "", "", "", "LH 2.3: " + kPEMOnly, "EZK: " + kPEMOnly, ""}, "Brightmoor"},
+        {"no images at all", [] { return nullptr; }, [] { return nullptr; },
+         {"", "", "", "", "", "", "LH 2.3: " + kPEMOnly, "EZK: " + kPEMOnly, ""}, "Brightmoor"},
+        {"matching new images", [] { return Base("QVL_D"); }, [] { return Base("EZK_D-GT"); },
+         {"", "", "", "", lh + " (Rev 8), Standard MAF sensor", ezk + " (Rev 9), GT maps, Standard MAF sensor", kPEMOnly,
+          kPEMOnly, ""},
+         "Brightmoor"},
+        {"mismatched MAF types win over mismatched scalings", [] { return Base("QVL_D-RANGEMAF"); },
+         [] { return Base("EZK_D-S4"); },
+         {"", "", "", "", lh + " (Rev 8), RangeMAF sensor", ezk + " (Rev 9), S4 maps, Standard MAF sensor", kPEMOnly,
+          kPEMOnly, "Warning! Mismatched LH and EZK PEM file types (RangeMAF vs. Standard MAF)"},
+         "Brightmoor"},
+        {"mismatched load scalings", [] { return Base("QVL_D"); }, ezkOtherScaling,
+         {"", "", "", "", lh + " (Rev 8), Standard MAF sensor", ezk + " (Rev 9), S4 maps, Standard MAF sensor", kPEMOnly,
+          kPEMOnly,
+          "Warning! Mismatched EZK engine load axis settings between LH and EZK. Use the 'Ignition parameters' tab to "
+          "correct the settings."},
+         "Brightmoor"},
+        {"images from files; revision 255 shows no revision",
+         [&] { return FromFile(fuelPath, ImageBuilder().LH23().Byte(0x3FF6, 0x63), 65536); },
+         [&] { return FromFile(ignitionPath, EZKBuilder(), 16384); },
+         {fuelPath, ignitionPath, "27C512 EPROM binary (64 kB)", "27C128 EPROM binary (16 kB)", lh + ", TPS sensor",
+          ezk + " (Rev 9), Standard MAF sensor", kPEMOnly, kPEMOnly,
+          "Warning! Mismatched LH and EZK PEM file types (TPS vs. Standard MAF)"},
+         "Brightmoor - tune1.bin - ign2.bin"},
+        {"only an ignition image from a file", [] { return std::make_shared<EPROM>(); },
+         [&] { return FromFile(ignitionPath, EZKBuilder(), 32768); },
+         {"", ignitionPath, "", "27C256 EPROM binary (32 kB)", "", ezk + " (Rev 9), Standard MAF sensor",
+          "LH 2.3: " + kPEMOnly, kPEMOnly, ""},
+         "Brightmoor - ign2.bin"},
+    };
+    frmTabEPROM page;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Module1_FuelEPROM = c.fuel();
+        Module1_IgnitionEPROM = c.ignition();
+        page.UpdateEPROMInfo();
+        EXPECT_EQ(Fields(page), c.fields);
+        EXPECT_EQ(window.windowTitle(), c.title);
+    }
+}
+
+TEST_F(EPROMTab, TheTitleTakesWhatFollowsTheLastSlashOrBackslash) {
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    struct Case {
+        QString path;
+        const char* title;
+    };
+    const Case cases[] = {
+        {dir.filePath("maps\\a.bin"), "Brightmoor - a.bin"},  // a backslash is a separator too
+        {dir.filePath("R&D.bin"), "Brightmoor - R&D.bin"},
+        {"plain.bin", "Brightmoor - plain.bin"},  // no separator: the whole path
+    };
+    for (const Case& c : cases) {
+        const auto e = FromFile(c.path, LH23Builder(), 32768);
+        ASSERT_EQ(e->GetFileName(), c.path);
+        EXPECT_EQ(EPROMInfo_Describe(e.get(), nullptr).title, c.title);
+        EXPECT_EQ(EPROMInfo_Describe(nullptr, e.get()).title, c.title);
+    }
+    QDir::setCurrent(cwd);
+}
+
+TEST_F(EPROMTab, ConnectionTexts) {
+    EXPECT_EQ(frmTabEPROM::ConnectionText(0), "None");
+    EXPECT_EQ(frmTabEPROM::ConnectionText(2), kPEMOnly);
+    EXPECT_EQ(frmTabEPROM::ConnectionText(1), "???");
+    EXPECT_EQ(frmTabEPROM::ConnectionText(-1), "???");
+}
+
+TEST_F(EPROMTab, ControlsCarryTheirNamesAndCaptions) {
+    frmTabEPROM page;
+    EXPECT_EQ(page.objectName(), "frmTabEPROM");
+    ASSERT_NE(page.picTab, nullptr);
+    EXPECT_EQ(page.picTab->objectName(), "picTab");
+    EXPECT_EQ(page.picTab->property("Tag").toString(), "EPROM");
+    EXPECT_EQ(page.fraFuelEPROM->title(), "Currently loaded fuel injection EPROM");
+    EXPECT_EQ(page.fraDevice->title(), "Brightmoor device");
+    EXPECT_EQ(page.fraIgnitionEPROM->title(), "Currently loaded ignition EPROM");
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(page.picTab->findChild<QLabel*>(QString("lblEPROMInfo_%1").arg(i)), page.lblEPROMInfo[i]);
+    EXPECT_EQ(page.picTab->findChild<QLabel*>("lblEmulatorStatus"), page.lblEmulatorStatus);
+    EXPECT_EQ(page.picTab->findChild<QLabel*>("lblEmulatorFirmware"), page.lblEmulatorFirmware);
+    EXPECT_EQ(page.lblPort->text(), "USB");
+    EXPECT_EQ(page.findChild<QTimer*>("tmrQuickPing"), page.tmrQuickPing);
+    EXPECT_EQ(page.tmrQuickPing->interval(), 2500);
+    EXPECT_FALSE(page.tmrQuickPing->isActive());
+    EXPECT_TRUE(page.lblEPROMInfo[8]->font().bold());
+    EXPECT_GT(TextColour(page.lblEPROMInfo[8]).red(), 150);
+    EXPECT_EQ(TextColour(page.lblEPROMInfo[8]).green(), 0);
+
+    // Each frame holds its rows in order, caption beside field.
+    auto rows = [](QGroupBox* frame) {
+        QStringList out;
+        for (QLabel* l : frame->findChildren<QLabel*>()) {
+            if (QWidget* buddy = l->buddy()) out << l->text() + buddy->objectName();
+        }
+        return out;
+    };
+    EXPECT_EQ(rows(page.fraFuelEPROM), QStringList({"Type:lblEPROMInfo_4", "File name:lblEPROMInfo_0",
+                                                    "File format:lblEPROMInfo_2", "ECU connection:lblEPROMInfo_6"}));
+    EXPECT_EQ(rows(page.fraDevice), QStringList({"Port:lblPort", "Status:lblEmulatorStatus",
+                                                 "Firmware version:lblEmulatorFirmware"}));
+    EXPECT_EQ(rows(page.fraIgnitionEPROM), QStringList({"Type:lblEPROMInfo_5", "File name:lblEPROMInfo_1",
+                                                        "File format:lblEPROMInfo_3", "ECU connection:lblEPROMInfo_7"}));
+}
+
+// ---------------------------------------------------------------- the box's state
+
+class BoxStatus : public EPROMTab {
+protected:
+    // One tick of the timer, 2.5 s after the last.
+    void Tick() {
+        s.clock.Advance(2.5);
+        page.tmrQuickPing_Timer();
+    }
+    QString Status() const { return page.lblEmulatorStatus->text(); }
+    bool Red() const { return TextColour(page.lblEmulatorStatus) == QColor(255, 0, 0); }
+    bool Black() const { return TextColour(page.lblEmulatorStatus) == QColor(0, 0, 0); }
+    frmTabEPROM page;
+};
+
+TEST_F(BoxStatus, OpeningShowsTheBoxAndStartsThePing) {
+    ASSERT_TRUE(Comms_Init());
+    page.OpenTab();
+    EXPECT_EQ(Status(), "Connected");
+    EXPECT_TRUE(Black());
+    EXPECT_EQ(page.lblEmulatorFirmware->text(), "6.004");
+    EXPECT_EQ(page.ShownState(), "1");
+    EXPECT_TRUE(page.tmrQuickPing->isActive());
+    page.CloseTab();
+    EXPECT_FALSE(page.tmrQuickPing->isActive());
+
+    // A box that answers without a version.
+    s.box.SetFirmwareVersion(QByteArray(8, '\0'));
+    page.OpenTab();
+    EXPECT_EQ(page.lblEmulatorFirmware->text(), "Unknown");
+}
+
+TEST_F(BoxStatus, OpeningReopensALinkThatDoesNotAnswer) {
+    s.box.Unplug();
+    page.OpenTab();
+    EXPECT_EQ(Status(), "Not connected (or not powered)");
+    EXPECT_TRUE(Red());
+    EXPECT_EQ(page.lblEmulatorFirmware->text(), "");
+    EXPECT_EQ(page.ShownState(), "0");
+    page.CloseTab();
+
+    s.box.Replug();
+    s.clock.Advance(2);
+    page.OpenTab();
+    EXPECT_TRUE(Comms_IsConnected());
+    EXPECT_EQ(Status(), "Connected");
+}
+
+TEST_F(BoxStatus, UnplugAndReplugShowWithinATickOrTwo) {
+    ASSERT_TRUE(Comms_Init());
+    page.OpenTab();
+    s.box.Unplug();
+    Tick();
+    EXPECT_EQ(Status(), "Not connected (or not powered)");
+    EXPECT_TRUE(Red());
+    EXPECT_EQ(page.lblEmulatorFirmware->text(), "");
+    EXPECT_FALSE(Comms_IsConnected()) << "a box that did not answer has its link closed";
+
+    // While it stays away the labels are not rewritten.
+    page.lblEmulatorStatus->setText("untouched");
+    for (int i = 0; i < 3; ++i) Tick();
+    EXPECT_EQ(Status(), "untouched");
+
+    s.box.Replug();
+    int ticks = 0;
+    while (Status() != "Connected" && ticks < 5) {
+        Tick();
+        ++ticks;
+    }
+    EXPECT_LE(ticks, 2);
+    EXPECT_EQ(Status(), "Connected");
+    EXPECT_TRUE(Black());
+    EXPECT_EQ(page.lblEmulatorFirmware->text(), "6.004");
+
+    // A box that keeps answering keeps its labels untouched; opening rewrites them.
+    page.lblEmulatorStatus->setText("untouched");
+    Tick();
+    EXPECT_EQ(Status(), "untouched");
+    page.CloseTab();
+    page.OpenTab();
+    EXPECT_EQ(Status(), "Connected");
+}
+
+TEST_F(BoxStatus, ASilentBoxOnAnOpenLinkIsNotResponding) {
+    ASSERT_TRUE(Comms_Init());
+    page.OpenTab();
+    s.box.InjectFault(QByteArray(1, char(BOX_CMD_PING)), BoxFault::NoReply, 1);
+    EXPECT_FALSE(page.UpdateEmulatorStatus(false));
+    EXPECT_EQ(Status(), "Not responding");
+    EXPECT_TRUE(Red());
+}
+
+TEST_F(BoxStatus, TicksLeaveTheBoxAloneDuringALongOperation) {
+    ASSERT_TRUE(Comms_Init());
+    page.OpenTab();
+    s.box.ClearJournal();
+    const int opens = s.box.OpenAttempts();
+    {
+        LongBoxOperationGuard upload;
+        s.box.Unplug();
+        Tick();
+        Tick();
+        page.CloseTab();
+        page.OpenTab();  // the tab set rebuilt by a PEM download
+        EXPECT_TRUE(s.box.Journal().empty());
+        EXPECT_EQ(Status(), "Connected");
+        EXPECT_EQ(s.box.OpenAttempts(), opens);
+    }
+    Tick();
+    EXPECT_TRUE(Red());
+}
+
+// ---------------------------------------------------------------- in the program
+
+using EPROMPage = ShellTest;
+
+TEST_F(EPROMPage, TheProgramsPageFollowsTheLoadsAndTheTabs) {
+    main = Main(GUI_NewTabForm);
+    frmMain& w = *main;
+    auto* page = dynamic_cast<frmTabEPROM*>(w.GUI().Page(TAB_EPROM));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(GUI_EPROMStatusPage(), page);
+    EXPECT_TRUE(page->tmrQuickPing->isActive());
+    EXPECT_EQ(page->lblEmulatorStatus->text(), "Connected");
+    EXPECT_EQ(w.windowTitle(), "Brightmoor");
+
+    const QString path = WriteImage("tune1.bin", LH23Builder());
+    w.FileOpen(path);
+    EXPECT_EQ(page->lblEPROMInfo[0]->text(), path);
+    EXPECT_EQ(page->lblEPROMInfo[4]->text(), "K40 LH S4/GT/GTS (Rev 8), Standard MAF sensor");
+    EXPECT_EQ(w.windowTitle(), "Brightmoor - tune1.bin");
+
+    w.GUI().SelectTab(1);
+    EXPECT_FALSE(page->tmrQuickPing->isActive());
+    w.SelectFirstTab();
+    EXPECT_TRUE(page->tmrQuickPing->isActive());
+    w.close();
+    EXPECT_EQ(GUI_EPROMStatusPage(), nullptr);
+}
+
+}  // namespace
