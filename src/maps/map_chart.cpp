@@ -1,0 +1,331 @@
+#include "map_chart.h"
+
+#include "map_grid.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QGuiApplication>
+#include <QLegend>
+#include <QLineSeries>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QScatterSeries>
+#include <QStackedLayout>
+#include <QValueAxis>
+#include <QtDataVisualization/Q3DBars>
+#include <QtDataVisualization/Q3DCamera>
+#include <QtDataVisualization/Q3DScene>
+#include <QtDataVisualization/Q3DTheme>
+#include <QtDataVisualization/QBar3DSeries>
+#include <QtDataVisualization/QBarDataProxy>
+#include <QtDataVisualization/QValue3DAxis>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QColor CURVE_COLOR(255, 0, 0);
+const QColor OPERATING_POINT_COLOR(0, 0, 255);
+constexpr double CURVE_MARKER_SIZE = 8.0;  // pixels
+constexpr int BAR_LABEL_POINT_SIZE = 20;
+// The operating-point line stays just inside the value axis.
+constexpr double LINE_INSET = 0.001;
+
+// A printf format with as many decimals as the axis's tick step needs.
+QString AxisLabelFormat(const QValueAxis& axis) {
+    const int ticks = std::max(2, axis.tickCount());
+    const double step = (axis.max() - axis.min()) / (ticks - 1);
+    int decimals = 0;
+    if (step > 0 && step < 1) decimals = std::min(3, static_cast<int>(std::ceil(-std::log10(step) - 1e-9)));
+    return QStringLiteral("%.") + QString::number(decimals) + QStringLiteral("f");
+}
+
+// Sets a value axis to cover [low, high] with round tick values.
+void FitAxis(QValueAxis& axis, double low, double high, bool pad) {
+    if (!(low <= high)) low = high = 0;
+    if (low == high) {
+        low -= 1;
+        high += 1;
+    } else if (pad) {
+        const double margin = (high - low) * 0.05;
+        low -= margin;
+        high += margin;
+    }
+    axis.setRange(low, high);
+    axis.applyNiceNumbers();
+    axis.setLabelFormat(AxisLabelFormat(axis));
+}
+
+QPair<double, double> Span(const std::vector<double>& v) {
+    if (v.empty()) return {0, 0};
+    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    return {*lo, *hi};
+}
+
+QChart* NewChart() {
+    auto* chart = new QChart;
+    chart->legend()->hide();
+    chart->setBackgroundBrush(Qt::white);
+    chart->setPlotAreaBackgroundBrush(Qt::white);
+    chart->setPlotAreaBackgroundVisible(true);
+    chart->setLocalizeNumbers(true);
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    return chart;
+}
+
+bool g_openGLAllowed = true;
+int g_openGLProbe = -1;  // -1 not yet probed, 0 no, 1 yes
+
+bool ProbeOpenGL() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+    const QString platform = QGuiApplication::platformName();
+    // Q3DBars crashes where there is no real display.
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return false;
+    QOffscreenSurface surface;
+    surface.create();
+    if (!surface.isValid()) return false;
+    QOpenGLContext context;
+    context.setFormat(surface.format());
+    if (!context.create() || !context.makeCurrent(&surface)) return false;
+    context.doneCurrent();
+    return true;
+}
+
+}  // namespace
+
+bool MapChart_OpenGLAvailable() {
+    if (!g_openGLAllowed) return false;
+    if (g_openGLProbe < 0) g_openGLProbe = ProbeOpenGL() ? 1 : 0;
+    return g_openGLProbe == 1;
+}
+
+void MapChart_AllowOpenGL(bool allow) { g_openGLAllowed = allow; }
+
+// ---------------------------------------------------------------- MapChartView
+
+MapChartView::MapChartView(QWidget* parent) : QWidget(parent) {
+    stack_ = new QStackedLayout(this);
+    stack_->setContentsMargins(0, 0, 0, 0);
+
+    curveChart_ = NewChart();
+    axisX_ = new QValueAxis;
+    axisY_ = new QValueAxis;
+    curveChart_->addAxis(axisX_, Qt::AlignBottom);
+    curveChart_->addAxis(axisY_, Qt::AlignLeft);
+    curveLine_ = new QLineSeries;
+    curveLine_->setPen(QPen(CURVE_COLOR, 2));
+    curvePoints_ = new QScatterSeries;
+    curvePoints_->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+    curvePoints_->setMarkerSize(CURVE_MARKER_SIZE);
+    curvePoints_->setColor(CURVE_COLOR);
+    curvePoints_->setBorderColor(CURVE_COLOR);
+    opLine_ = new QLineSeries;
+    opLine_->setPen(QPen(OPERATING_POINT_COLOR, 2));
+    for (QXYSeries* s : {static_cast<QXYSeries*>(curveLine_), static_cast<QXYSeries*>(curvePoints_), static_cast<QXYSeries*>(opLine_)}) {
+        curveChart_->addSeries(s);
+        s->attachAxis(axisX_);
+        s->attachAxis(axisY_);
+    }
+    curveView_ = new QChartView(curveChart_, this);
+    curveView_->setRenderHint(QPainter::Antialiasing);
+    stack_->addWidget(curveView_);
+
+    flatView_ = new QChartView(NewChart(), this);
+    flatView_->setRenderHint(QPainter::Antialiasing);
+    stack_->addWidget(flatView_);
+    Clear();
+}
+
+MapChartView::~MapChartView() = default;
+
+void MapChartView::Clear() {
+    curveLine_->clear();
+    curvePoints_->clear();
+    opLine_->clear();
+    opShown_ = false;
+    kind_ = Kind::None;
+    rows_ = cols_ = 0;
+    if (barSeries_) barSeries_->dataProxy()->resetArray(new QBarDataArray, {}, {});
+    stack_->setCurrentWidget(curveView_);
+}
+
+void MapChartView::Plot(const MapChartData& data) {
+    Clear();
+    if (data.kind == MapChartData::Kind::Curve)
+        plotCurve(data);
+    else if (MapChart_OpenGLAvailable())
+        plotBars3D(data);
+    else
+        plotBars2D(data);
+}
+
+void MapChartView::plotCurve(const MapChartData& data) {
+    QList<QPointF> points;
+    const size_t n = std::min(data.x.size(), data.y.size());
+    for (size_t i = 0; i < n; ++i) points.append(QPointF(data.x[i], data.y[i]));
+    curveLine_->replace(points);
+    curvePoints_->replace(points);
+    const auto [xLow, xHigh] = Span(data.x);
+    const auto [yLow, yHigh] = Span(data.y);
+    FitAxis(*axisX_, xLow, xHigh, false);
+    FitAxis(*axisY_, yLow, yHigh, true);
+    kind_ = Kind::Curve;
+    rows_ = static_cast<int32_t>(n);
+    cols_ = 2;
+    stack_->setCurrentWidget(curveView_);
+}
+
+void MapChartView::ensure3D() {
+    if (bars_) return;
+    bars_ = new Q3DBars;
+    bars_->setShadowQuality(QAbstract3DGraph::ShadowQualityNone);
+    Q3DTheme* theme = bars_->activeTheme();
+    theme->setType(Q3DTheme::ThemeQt);
+    theme->setBackgroundColor(Qt::white);
+    theme->setWindowColor(Qt::white);
+    QFont font = theme->font();
+    font.setPointSize(BAR_LABEL_POINT_SIZE);
+    theme->setFont(font);
+    // Seen from the front left and above, the rows running away from the viewer.
+    bars_->scene()->activeCamera()->setCameraPosition(-40.0F, 25.0F, 95.0F);
+    bars_->setBarThickness(1.0F);
+    bars_->setBarSpacing(QSizeF(0.15, 0.15));
+    barSeries_ = new QBar3DSeries;
+    barSeries_->setMesh(QAbstract3DSeries::MeshBar);
+    QLinearGradient gradient;
+    gradient.setColorAt(0.0, QColor(40, 80, 220));
+    gradient.setColorAt(0.5, QColor(60, 190, 90));
+    gradient.setColorAt(1.0, QColor(230, 60, 40));
+    barSeries_->setBaseGradient(gradient);
+    barSeries_->setColorStyle(Q3DTheme::ColorStyleRangeGradient);
+    bars_->addSeries(barSeries_);
+    barsContainer_ = QWidget::createWindowContainer(bars_, this);
+    barsContainer_->setFocusPolicy(Qt::NoFocus);
+    stack_->addWidget(barsContainer_);
+}
+
+void MapChartView::plotBars3D(const MapChartData& data) {
+    ensure3D();
+    auto* array = new QBarDataArray;
+    array->reserve(data.Rows());
+    for (const std::vector<double>& values : data.values) {
+        auto* row = new QBarDataRow(static_cast<qsizetype>(values.size()));
+        for (size_t c = 0; c < values.size(); ++c) (*row)[static_cast<qsizetype>(c)].setValue(static_cast<float>(values[c]));
+        array->append(row);
+    }
+    barSeries_->dataProxy()->resetArray(array, data.rowLabels, data.columnLabels);
+    // Every bar rises from the lowest value, so that the map reads as one
+    // surface even where its values are negative (fuel trims).
+    double lowest = 0;
+    bool whole = true;
+    for (const std::vector<double>& values : data.values)
+        for (double v : values) {
+            lowest = std::min(lowest, v);
+            whole = whole && v == std::floor(v);
+        }
+    bars_->setFloorLevel(static_cast<float>(std::floor(lowest)));
+    bars_->valueAxis()->setLabelFormat(whole ? QStringLiteral("%.0f") : QStringLiteral("%.1f"));
+    kind_ = Kind::Bars3D;
+    rows_ = data.Rows();
+    cols_ = data.Columns();
+    stack_->setCurrentWidget(barsContainer_);
+}
+
+void MapChartView::plotBars2D(const MapChartData& data) {
+    // One line per map row over the column axis: the surface seen from the side.
+    QChart* chart = NewChart();
+    chart->legend()->show();
+    chart->legend()->setAlignment(Qt::AlignRight);
+    QFont legendFont = chart->legend()->font();
+    legendFont.setPointSizeF(std::max(6.0, legendFont.pointSizeF() * 0.7));
+    chart->legend()->setFont(legendFont);
+    chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
+    auto* axisX = new QValueAxis;
+    auto* axisY = new QValueAxis;
+    chart->addAxis(axisX, Qt::AlignBottom);
+    chart->addAxis(axisY, Qt::AlignLeft);
+    std::vector<double> all;
+    const int32_t rows = data.Rows();
+    for (int32_t r = 0; r < rows; ++r) {
+        auto* series = new QLineSeries;
+        series->setName(data.rowLabels.value(r));
+        const int hue = rows > 1 ? 240 - 240 * r / (rows - 1) : 0;
+        series->setPen(QPen(QColor::fromHsv(hue, 220, 200), 2));
+        const std::vector<double>& values = data.values[static_cast<size_t>(r)];
+        for (size_t c = 0; c < values.size() && c < data.columnValues.size(); ++c) {
+            series->append(data.columnValues[c], values[c]);
+            all.push_back(values[c]);
+        }
+        chart->addSeries(series);
+        series->attachAxis(axisX);
+        series->attachAxis(axisY);
+    }
+    const auto [xLow, xHigh] = Span(data.columnValues);
+    const auto [yLow, yHigh] = Span(all);
+    FitAxis(*axisX, xLow, xHigh, false);
+    FitAxis(*axisY, yLow, yHigh, true);
+    QChart* old = flatView_->chart();
+    flatView_->setChart(chart);
+    delete old;
+    kind_ = Kind::Bars2D;
+    rows_ = rows;
+    cols_ = data.Columns();
+    stack_->setCurrentWidget(flatView_);
+}
+
+void MapChartView::ShowOperatingPoint(double x) {
+    // Surfaces get no operating point.
+    if (kind_ != Kind::Curve) return;
+    opLine_->replace({QPointF(x, axisY_->min() + LINE_INSET), QPointF(x, axisY_->max() - LINE_INSET)});
+    opShown_ = true;
+    opX_ = x;
+}
+
+void MapChartView::HideOperatingPoint() {
+    opLine_->clear();
+    opShown_ = false;
+}
+
+int32_t MapChartView::ColumnCount() const {
+    if (kind_ == Kind::Curve) return opShown_ ? 4 : 2;
+    return cols_;
+}
+
+int32_t MapChartView::RowCount() const { return rows_; }
+double MapChartView::ValueAxisMin() const { return axisY_->min(); }
+double MapChartView::ValueAxisMax() const { return axisY_->max(); }
+QList<QPointF> MapChartView::CurvePoints() const { return curveLine_->points(); }
+QList<QPointF> MapChartView::OperatingPointLine() const { return opLine_->points(); }
+
+// ---------------------------------------------------------------- module
+
+namespace {
+QPointer<MapGrid> g_grid;
+QPointer<MapChartView> g_chart;
+}  // namespace
+
+void MapChart_SetGrid(MapGrid* grid) { g_grid = grid; }
+void MapChart_SetChart(MapChartView* chart) { g_chart = chart; }
+
+void MapChart_Draw() {
+    if (!g_chart) return;
+    // The chart is shown once, when it is complete.
+    g_chart->setUpdatesEnabled(false);
+    if (g_grid)
+        g_chart->Plot(MapChart_BuildData(*g_grid));
+    else
+        g_chart->Clear();
+    g_chart->setUpdatesEnabled(true);
+}
+
+void MapChart_ShowOperatingPoint(double x) {
+    if (g_chart) g_chart->ShowOperatingPoint(x);
+}
+
+void MapChart_HideOperatingPoint() {
+    if (g_chart) g_chart->HideOperatingPoint();
+}
+
+void MapChart_ShowOperatingPoint2D(double, double) {}
+
+double MapChart_GetColumnAxisValue(int16_t col) { return g_grid ? MapChart_ColumnAxisValue(*g_grid, col) : 0.0; }

@@ -1,0 +1,104 @@
+#pragma once
+// The read-only chart of the map shown in a map tab's grid, drawn from the
+// grid's texts: a curve with its operating-point line for a map of one row
+// (Qt Charts), 3-D bars for a map of two axes (Qt Data Visualization), and
+// for the bars a 2-D chart of one line per row where no OpenGL can be had.
+//
+// A map tab places one MapChartView ("FuelMapChart", "IgnMapChart") and, on
+// every map selection, after rendering the grid:
+//   MapChart_SetGrid(FuelMap); MapChart_SetChart(FuelMapChart); MapChart_Draw();
+// Its live trace then moves the operating point of a one-row map with
+// MapChart_ShowOperatingPoint(x) / MapChart_HideOperatingPoint(); for a map
+// of two axes it calls MapChart_ShowOperatingPoint2D, which draws nothing.
+
+#include "map_chart_data.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <cstdint>
+
+class MapGrid;
+class QChart;
+class QChartView;
+class QLineSeries;
+class QScatterSeries;
+class QValueAxis;
+class QStackedLayout;
+class Q3DBars;
+class QBar3DSeries;
+
+class MapChartView : public QWidget {
+    Q_OBJECT
+public:
+    explicit MapChartView(QWidget* parent = nullptr);
+    ~MapChartView() override;
+
+    // Empties the chart (an operating-point line goes with it).
+    void Clear();
+    void Plot(const MapChartData& data);
+    // The vertical line of a curve at x across the whole value range; moved
+    // by a second call. Nothing on bars.
+    void ShowOperatingPoint(double x);
+    void HideOperatingPoint();
+
+    // What is shown, in the terms of the chart's data grid: a curve has 2
+    // columns (x and y), 4 while the operating point is shown, and a row per
+    // point; bars have a column per map column and a row per map row.
+    int32_t ColumnCount() const;
+    int32_t RowCount() const;
+    bool ShowsCurve() const { return kind_ == Kind::Curve; }
+    bool ShowsBars() const { return kind_ == Kind::Bars3D || kind_ == Kind::Bars2D; }
+    bool Shows3D() const { return kind_ == Kind::Bars3D; }
+    double OperatingPointX() const { return opX_; }
+    bool OperatingPointShown() const { return opShown_; }
+    // The value range of the curve's y axis.
+    double ValueAxisMin() const;
+    double ValueAxisMax() const;
+    QChartView* CurveView() const { return curveView_; }
+    QChartView* FlatBarsView() const { return flatView_; }
+    Q3DBars* Bars() const { return bars_; }
+    // The plotted curve's points, the operating-point line's points.
+    QList<QPointF> CurvePoints() const;
+    QList<QPointF> OperatingPointLine() const;
+
+private:
+    enum class Kind { None, Curve, Bars3D, Bars2D };
+    void plotCurve(const MapChartData& data);
+    void plotBars3D(const MapChartData& data);
+    void plotBars2D(const MapChartData& data);
+    void ensure3D();
+
+    QStackedLayout* stack_ = nullptr;
+    QChartView* curveView_ = nullptr;
+    QChart* curveChart_ = nullptr;
+    QLineSeries* curveLine_ = nullptr;
+    QScatterSeries* curvePoints_ = nullptr;
+    QLineSeries* opLine_ = nullptr;
+    QValueAxis* axisX_ = nullptr;
+    QValueAxis* axisY_ = nullptr;
+    QChartView* flatView_ = nullptr;
+    Q3DBars* bars_ = nullptr;
+    QWidget* barsContainer_ = nullptr;
+    QBar3DSeries* barSeries_ = nullptr;
+    Kind kind_ = Kind::None;
+    int32_t rows_ = 0, cols_ = 0;
+    bool opShown_ = false;
+    double opX_ = 0;
+};
+
+void MapChart_SetGrid(MapGrid* grid);
+void MapChart_SetChart(MapChartView* chart);
+// Plots the grid's map on the chart (a curve for fewer than 2 data rows, bars otherwise).
+void MapChart_Draw();
+void MapChart_ShowOperatingPoint(double x);
+void MapChart_HideOperatingPoint();
+// Surfaces get no operating point.
+void MapChart_ShowOperatingPoint2D(double x, double y);
+// The numeric value of a grid column's axis caption.
+double MapChart_GetColumnAxisValue(int16_t col);
+
+// True when a 3-D chart can be shown: an OpenGL context can be made on this
+// display (never on the offscreen platform, where the 3-D chart would crash).
+bool MapChart_OpenGLAvailable();
+// Tests: forbid the 3-D chart (false) or let the display decide again (true).
+void MapChart_AllowOpenGL(bool allow);

@@ -1,0 +1,355 @@
+#include "map_grid.h"
+
+#include "frm_cell_input.h"
+
+#include <QAbstractTableModel>
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <cmath>
+
+namespace {
+constexpr int32_t TWIPS_PER_INCH = 1440;
+// Room around a cell text, in pixels, so that no text touches the grid lines.
+constexpr int32_t CELL_PADDING_X = 6;
+constexpr int32_t CELL_PADDING_Y = 4;
+}  // namespace
+
+// Shows the CellGrid of a MapGrid. Its row and column counts are taken only
+// at a reset, so that the view never sees counts change behind its back
+// while the grid's redraw is off.
+class MapGridModel : public QAbstractTableModel {
+public:
+    MapGridModel(const CellGrid& grid, const QWidget& widget, QObject* parent)
+        : QAbstractTableModel(parent), grid_(grid), widget_(widget) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : rows_; }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : cols_; }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= rows_ || index.column() >= cols_) return {};
+        const int r = index.row(), c = index.column();
+        const bool header = !grid_.IsDataCell(r, c);
+        switch (role) {
+        case Qt::DisplayRole: return grid_.TextMatrix(r, c);
+        case Qt::TextAlignmentRole: return static_cast<int>(Qt::AlignCenter);
+        case Qt::BackgroundRole: {
+            if (header) return widget_.palette().brush(QPalette::Button);
+            const int32_t rgb = grid_.CellBackColor(r, c);
+            return QBrush(QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF));
+        }
+        case Qt::ForegroundRole:
+            if (header) return widget_.palette().brush(QPalette::ButtonText);
+            return grid_.ReadOnly() ? widget_.palette().brush(QPalette::Disabled, QPalette::Text)
+                                    : QBrush(QColor(Qt::black));
+        default: return {};
+        }
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        // Header cells can be neither current nor selected.
+        if (!index.isValid() || !grid_.IsDataCell(index.row(), index.column())) return Qt::NoItemFlags;
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    }
+
+    void Reset() {
+        beginResetModel();
+        rows_ = grid_.Rows();
+        cols_ = grid_.Cols();
+        endResetModel();
+    }
+
+    void CellsChanged(int32_t top, int32_t left, int32_t bottom, int32_t right) {
+        bottom = std::min(bottom, rows_ - 1);
+        right = std::min(right, cols_ - 1);
+        if (top > bottom || left > right) return;
+        emit dataChanged(index(top, left), index(bottom, right));
+    }
+
+    void AllChanged() { CellsChanged(0, 0, rows_ - 1, cols_ - 1); }
+
+private:
+    const CellGrid& grid_;
+    const QWidget& widget_;
+    int rows_ = 0, cols_ = 0;
+};
+
+// ---------------------------------------------------------------- MapGrid
+
+MapGrid::MapGrid(QWidget* parent) : QTableView(parent) {
+    model_ = new MapGridModel(*this, *this, this);
+    setModel(model_);
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    horizontalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setMinimumSectionSize(1);
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideNone);
+    setCornerButtonEnabled(false);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { viewSelectionChanged(); });
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { viewSelectionChanged(); });
+    SetCellInput([](const QString& prefill, double lower, double upper) {
+        return CellInput_Edit(prefill, lower, upper);
+    });
+}
+
+MapGrid::~MapGrid() = default;
+
+int32_t MapGrid::TwipsToPixels(int32_t twips) const {
+    return static_cast<int32_t>(std::lround(static_cast<double>(twips) * logicalDpiX() / TWIPS_PER_INCH));
+}
+
+// ---------------------------------------------------------------- CellGrid notifications
+
+void MapGrid::GridShapeChanged() {
+    model_->Reset();
+    applySizes();
+    GridSelectionChanged();
+}
+
+void MapGrid::GridCellsChanged(int32_t top, int32_t left, int32_t bottom, int32_t right) {
+    model_->CellsChanged(top, left, bottom, right);
+}
+
+void MapGrid::GridSizesChanged() { applySizes(); }
+
+void MapGrid::GridReadOnlyChanged() {
+    setToolTip(ReadOnly() ? QStringLiteral("This map is not part of the loaded EPROM image and cannot be edited.")
+                          : QString());
+    model_->AllChanged();
+}
+
+void MapGrid::applySizes() {
+    // A column is as wide as the grid says, and never narrower than its texts.
+    const QFontMetrics metrics(font());
+    for (int32_t c = 0; c < model_->columnCount(); ++c) {
+        int32_t width = TwipsToPixels(ColWidth(c));
+        for (int32_t r = 0; r < model_->rowCount(); ++r)
+            width = std::max(width, metrics.horizontalAdvance(TextMatrix(r, c)) + CELL_PADDING_X);
+        setColumnWidth(c, width);
+    }
+    const int32_t textHeight = metrics.height() + CELL_PADDING_Y;
+    for (int32_t r = 0; r < model_->rowCount(); ++r) setRowHeight(r, std::max(TwipsToPixels(RowHeight(r)), textHeight));
+    emit CellGeometryChanged();
+}
+
+void MapGrid::GridSelectionChanged() {
+    if (model_->rowCount() == 0 || model_->columnCount() == 0 || !IsDataCell(Row(), Col())) return;
+    syncing_ = true;
+    const QModelIndex current = model_->index(Row(), Col());
+    const QModelIndex topLeft = model_->index(SelTop(), SelLeft());
+    const QModelIndex bottomRight = model_->index(SelBottom(), SelRight());
+    selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    selectionModel()->select(QItemSelection(topLeft, bottomRight), QItemSelectionModel::ClearAndSelect);
+    syncing_ = false;
+}
+
+void MapGrid::viewSelectionChanged() {
+    if (syncing_) return;
+    const QModelIndex current = selectionModel()->currentIndex();
+    int32_t top = INT32_MAX, left = INT32_MAX, bottom = -1, right = -1;
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        top = std::min(top, range.top());
+        left = std::min(left, range.left());
+        bottom = std::max(bottom, range.bottom());
+        right = std::max(right, range.right());
+    }
+    if (bottom < 0) {  // nothing selected: the current cell alone
+        if (!current.isValid()) return;
+        TakeSelection(current.row(), current.column(), current.row(), current.column());
+        return;
+    }
+    // The current cell is the corner the user started from or moved to; the
+    // opposite corner is the far corner of the selection.
+    const int32_t row = current.isValid() ? current.row() : top;
+    const int32_t col = current.isValid() ? current.column() : left;
+    if ((row == top || row == bottom) && (col == left || col == right))
+        TakeSelection(row, col, row == top ? bottom : top, col == left ? right : left);
+    else
+        TakeSelection(top, left, bottom, right);
+}
+
+// ---------------------------------------------------------------- keys
+
+int16_t MapGrid::ShiftOf(Qt::KeyboardModifiers modifiers) {
+    int16_t shift = 0;
+    if (modifiers & Qt::ShiftModifier) shift |= 1;
+    if (modifiers & Qt::ControlModifier) shift |= 2;
+    if (modifiers & Qt::AltModifier) shift |= 4;
+    return shift;
+}
+
+int16_t MapGrid::KeyCodeOf(const QKeyEvent& event) {
+    const int key = event.key();
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return static_cast<int16_t>(112 + (key - Qt::Key_F1));
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) return static_cast<int16_t>(key);
+    return 0;
+}
+
+int16_t MapGrid::KeyAsciiOf(const QKeyEvent& event) {
+    if (event.matches(QKeySequence::Copy)) return TableEditor::KEYASCII_COPY;
+    if (event.matches(QKeySequence::Paste)) return TableEditor::KEYASCII_PASTE;
+    const Qt::KeyboardModifiers mods = event.modifiers() & ~Qt::KeypadModifier;
+    if (mods & Qt::AltModifier) return 0;
+    if (mods & Qt::ControlModifier) {
+        const int key = event.key();
+        return (key >= Qt::Key_A && key <= Qt::Key_Z) ? static_cast<int16_t>(key - Qt::Key_A + 1) : int16_t{0};
+    }
+    const QString text = event.text();
+    if (text.size() != 1) return 0;
+    const char16_t ch = text.at(0).unicode();
+    return (ch > 32 && ch < 127) ? static_cast<int16_t>(ch) : int16_t{0};
+}
+
+bool MapGrid::event(QEvent* e) {
+    // Keys the grid handles itself are not offered to window shortcuts.
+    if (e->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(e);
+        if (KeyAsciiOf(*key) != 0 || (key->key() == Qt::Key_F2 && key->modifiers() == Qt::NoModifier)) {
+            e->accept();
+            return true;
+        }
+    }
+    return QTableView::event(e);
+}
+
+void MapGrid::keyPressEvent(QKeyEvent* e) {
+    int16_t keyCode = KeyCodeOf(*e);
+    int16_t keyAscii = KeyAsciiOf(*e);
+    if (keyCode == 0 && keyAscii == 0) {
+        QTableView::keyPressEvent(e);  // moving around the grid
+        return;
+    }
+    if (keyCode != 0) {
+        int16_t shift = ShiftOf(e->modifiers());
+        KeyDown(keyCode, shift);
+    }
+    if (keyAscii != 0) KeyPress(keyAscii);
+    e->accept();
+}
+
+void MapGrid::KeyDown(int16_t& keyCode, int16_t& shift) {
+    if (onKeyDown) onKeyDown(keyCode, shift);
+}
+
+void MapGrid::KeyPress(int16_t& keyAscii) {
+    if (onKeyPress) onKeyPress(keyAscii);
+}
+
+void MapGrid::mousePressEvent(QMouseEvent* e) {
+    const QModelIndex index = indexAt(e->position().toPoint());
+    if (e->button() != Qt::LeftButton || !index.isValid() || IsDataCell(index.row(), index.column())) {
+        QTableView::mousePressEvent(e);
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    const bool columnHeader = index.row() < FixedRows() && index.column() >= FixedCols();
+    const bool rowHeader = index.column() < FixedCols() && index.row() >= FixedRows();
+    const int32_t lastRow = Rows() - 1, lastCol = Cols() - 1;
+    if (FixedRows() > lastRow || FixedCols() > lastCol) return;  // no data cells
+    SetRow(rowHeader ? index.row() : FixedRows());
+    SetCol(columnHeader ? index.column() : FixedCols());
+    SetRowSel(rowHeader ? index.row() : lastRow);
+    SetColSel(columnHeader ? index.column() : lastCol);
+    e->accept();
+}
+
+void MapGrid::mouseDoubleClickEvent(QMouseEvent* e) {
+    QTableView::mouseDoubleClickEvent(e);
+    const QModelIndex index = indexAt(e->position().toPoint());
+    if (!index.isValid() || !IsDataCell(index.row(), index.column())) return;
+    int16_t keyCode = TableEditor::KEYCODE_F2, shift = 0;
+    KeyDown(keyCode, shift);
+}
+
+void MapGrid::focusInEvent(QFocusEvent* e) {
+    QTableView::focusInEvent(e);
+    emit GotFocus();
+}
+
+void MapGrid::focusOutEvent(QFocusEvent* e) {
+    QTableView::focusOutEvent(e);
+    emit LostFocus();
+}
+
+void MapGrid::scrollContentsBy(int dx, int dy) {
+    QTableView::scrollContentsBy(dx, dy);
+    emit CellGeometryChanged();
+}
+
+void MapGrid::resizeEvent(QResizeEvent* e) {
+    QTableView::resizeEvent(e);
+    emit CellGeometryChanged();
+}
+
+// ---------------------------------------------------------------- geometry
+
+double MapGrid::cellCentreX(int32_t col) const { return columnViewportPosition(col) + columnWidth(col) / 2.0; }
+double MapGrid::cellCentreY(int32_t row) const { return rowViewportPosition(row) + rowHeight(row) / 2.0; }
+
+QPointF MapGrid::CellPointToViewport(double column, double row) const {
+    // Between two cell centres the point moves in proportion, so that it
+    // glides smoothly across columns of any width.
+    const auto along = [](double position, int32_t count, auto centre, auto size) {
+        if (count <= 0) return 0.0;
+        const double p = position - 0.5;
+        auto k = static_cast<int32_t>(std::floor(p));
+        k = std::clamp(k, 0, count - 1);
+        const double t = p - k;
+        const double next = k + 1 < count ? centre(k + 1) : centre(k) + size(k);
+        return centre(k) + t * (next - centre(k));
+    };
+    const double x = along(column, model_->columnCount(), [this](int32_t c) { return cellCentreX(c); },
+                           [this](int32_t c) { return static_cast<double>(columnWidth(c)); });
+    const double y = along(row, model_->rowCount(), [this](int32_t r) { return cellCentreY(r); },
+                           [this](int32_t r) { return static_cast<double>(rowHeight(r)); });
+    return {x, y};
+}
+
+// ---------------------------------------------------------------- MapOPIndicator
+
+MapOPIndicator::MapOPIndicator(MapGrid* grid, int index) : QWidget(grid ? grid->viewport() : nullptr), grid_(grid), index_(index) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFixedSize(16, 16);
+    hide();
+    if (grid) connect(grid, &MapGrid::CellGeometryChanged, this, [this] { place(); });
+}
+
+void MapOPIndicator::MoveTo(double column, double row) {
+    column_ = column;
+    row_ = row;
+    place();
+}
+
+void MapOPIndicator::place() {
+    if (!grid_) return;
+    const QPointF centre = grid_->CellPointToViewport(column_, row_);
+    move(static_cast<int>(std::lround(centre.x() - width() / 2.0)), static_cast<int>(std::lround(centre.y() - height() / 2.0)));
+    raise();
+}
+
+void MapOPIndicator::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF area = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+    if (index_ == 0) {
+        // A dark ring with a light rim shows on every cell colour.
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(Qt::white, 4));
+        p.drawEllipse(area);
+        p.setPen(QPen(QColor(0, 0, 160), 2));
+        p.drawEllipse(area);
+    } else {
+        const QPointF c = area.center();
+        p.setPen(QPen(Qt::white, 1));
+        p.setBrush(QColor(0, 0, 160));
+        p.drawEllipse(c, 3.0, 3.0);
+    }
+}
