@@ -31,13 +31,16 @@ constexpr int BAR_LABEL_POINT_SIZE = 20;
 // The operating-point line stays just inside the value axis.
 constexpr double LINE_INSET = 0.001;
 
-// A printf format with as many decimals as the axis's tick step needs.
-QString AxisLabelFormat(const QValueAxis& axis) {
-    const int ticks = std::max(2, axis.tickCount());
-    const double step = (axis.max() - axis.min()) / (ticks - 1);
+// A printf format with as many decimals as a tick step needs.
+QString StepLabelFormat(double step) {
     int decimals = 0;
     if (step > 0 && step < 1) decimals = std::min(3, static_cast<int>(std::ceil(-std::log10(step) - 1e-9)));
     return QStringLiteral("%.") + QString::number(decimals) + QStringLiteral("f");
+}
+
+QString AxisLabelFormat(const QValueAxis& axis) {
+    const int ticks = std::max(2, axis.tickCount());
+    return StepLabelFormat((axis.max() - axis.min()) / (ticks - 1));
 }
 
 // Sets a value axis to cover [low, high] with round tick values.
@@ -54,6 +57,35 @@ void FitAxis(QValueAxis& axis, double low, double high, bool pad) {
     axis.setRange(low, high);
     axis.applyNiceNumbers();
     axis.setLabelFormat(AxisLabelFormat(axis));
+}
+
+// A value scale of 1, 2 or 5 times a power of ten per tick, about six ticks
+// over [low, high], and a label format with the decimals its step needs.
+struct NiceScale {
+    double low = 0, high = 1;
+    int segments = 1;
+    QString format;
+};
+
+NiceScale NiceScaleOf(double low, double high) {
+    if (!(low < high)) {
+        low -= 1;
+        high += 1;
+    }
+    const double raw = (high - low) / 6;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = 10 * magnitude;
+    for (double m : {1.0, 2.0, 5.0})
+        if (m * magnitude >= raw) {
+            step = m * magnitude;
+            break;
+        }
+    NiceScale s;
+    s.low = std::floor(low / step) * step;
+    s.high = std::ceil(high / step) * step;
+    s.segments = std::max(1, static_cast<int>(std::lround((s.high - s.low) / step)));
+    s.format = StepLabelFormat(step);
+    return s;
 }
 
 QPair<double, double> Span(const std::vector<double>& v) {
@@ -214,17 +246,22 @@ void MapChartView::plotBars3D(const MapChartData& data) {
         array->append(row);
     }
     barSeries_->dataProxy()->resetArray(array, data.rowLabels, data.columnLabels);
-    // Every bar rises from the lowest value, so that the map reads as one
-    // surface even where its values are negative (fuel trims).
-    double lowest = 0;
-    bool whole = true;
+    // Round tick values on the value axis, and every bar rising from its
+    // lowest tick, so that the map reads as one surface even where its
+    // values are negative (fuel trims).
+    double low = 0, high = 0;
     for (const std::vector<double>& values : data.values)
         for (double v : values) {
-            lowest = std::min(lowest, v);
-            whole = whole && v == std::floor(v);
+            low = std::min(low, v);
+            high = std::max(high, v);
         }
-    bars_->setFloorLevel(static_cast<float>(std::floor(lowest)));
-    bars_->valueAxis()->setLabelFormat(whole ? QStringLiteral("%.0f") : QStringLiteral("%.1f"));
+    const NiceScale scale = NiceScaleOf(low, high);
+    QValue3DAxis* axis = bars_->valueAxis();
+    axis->setRange(static_cast<float>(scale.low), static_cast<float>(scale.high));
+    axis->setSegmentCount(scale.segments);
+    axis->setSubSegmentCount(1);
+    axis->setLabelFormat(scale.format);
+    bars_->setFloorLevel(static_cast<float>(scale.low));
     kind_ = Kind::Bars3D;
     rows_ = data.Rows();
     cols_ = data.Columns();

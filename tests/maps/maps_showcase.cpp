@@ -12,6 +12,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QTimer>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
     MapChart_SetGrid(fuelGrid);
     MapChart_SetChart(fuelChart);
     MapChart_Draw();
+    std::fprintf(stderr, "fuel map chart: %s\n", fuelChart->Shows3D() ? "3-D bars" : "flat lines");
 
     auto ign = Base("EZK_D-S4");
     auto* ignGrid = new MapGrid(&window);

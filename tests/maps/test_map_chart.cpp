@@ -10,6 +10,8 @@
 #include <QtDataVisualization/Q3DBars>
 #include <QtDataVisualization/QBar3DSeries>
 #include <QtDataVisualization/QBarDataProxy>
+#include <dlfcn.h>
+#include <link.h>
 
 namespace {
 
@@ -30,6 +32,19 @@ QStringList Captions(int n) {
     QStringList l;
     for (int i = 0; i < n; ++i) l << QString::number(500 + 250 * i);
     return l;
+}
+
+// The GL driver keeps some memory to the end and is unloaded before the leak
+// check runs, which then cannot name it. Kept loaded, it is named, and the
+// suppressions for system libraries cover it.
+void KeepGLDriversLoaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const QString path = QString::fromLocal8Bit(info->dlpi_name);
+            if (path.contains(QLatin1String("/dri/"))) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
 }
 
 class MapChartTest : public MapsTest {
@@ -172,6 +187,7 @@ TEST_F(MapChartTest, ThreeDimensionalBarsWhereOpenGLWorks) {
     EXPECT_EQ(series->dataProxy()->columnLabels().first(), "500");
     EXPECT_EQ(series->dataProxy()->rowLabels().last(), "L15");
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    KeepGLDriversLoaded();
     // Back to a curve and again to bars in the same chart.
     Fill(grid, 1, Captions(4), [](int, int c) { return QString::number(c); });
     MapChart_Draw();
