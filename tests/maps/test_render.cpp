@@ -19,9 +19,22 @@ QString Fahrenheit(int32_t c) { return Int(static_cast<int64_t>(std::floor(c * 9
 struct GeometryCase {
     const char* image;
     MapSetup setup;
-    int32_t cols, rows, fixedRows;
+    int32_t cols;  // 0: the map's own width plus the header column
+    int32_t rows, fixedRows;
     bool cellsReversedX, cellsReversedY;
 };
+
+// EZF images are never identified; the built-in one is read as such here.
+std::shared_ptr<EPROM> EZFImage() {
+    auto e = std::make_shared<EPROM>();
+    e->LoadFromArray(Misc_LoadBaseImage(QStringLiteral("EZF_EURO")));
+    EPROMTestAccess::SetVariant(*e, IMAGEVARIANT_EZF);
+    return e;
+}
+
+const MapSetup kEZFCruiseMap{33, TableEditor::EZFRPMAXIS, TableEditor::EZFLOADAXIS, TableEditor::DATAIGNABSEZF, 1, 144, 0};
+const MapSetup kEZFAirTempMap{36, TableEditor::EZFAIRTEMPAXISCRUISE, 0, TableEditor::DATAIGNRELEZF, 0, 20, 0};
+const MapSetup kEZFWarmupMap{38, TableEditor::EZFCOOLANTAXISIDLE, 0, TableEditor::DATAIGNRELEZF, -20, -1, 0};
 
 }  // namespace
 
@@ -49,10 +62,19 @@ TEST_F(RenderTest, GeometryAndCellPlacementPerAxisType) {
         {"EZK_D-S4", kEZKWarmupMap, 16, 3, 2, true, false},
         {"EZK_D-S4", kEZKKnockMap, 17, 2, 1, true, false},
         {"EZK_D-S4", kEZKCylinderTrim, 9, 2, 1, false, false},
+        {"QVL_D", {4, TableEditor::RPMAXIS, 0, 0, 0, 255, 0}, 0, 2, 1, true, false},
+        {"QVL_D", {6, TableEditor::COOLANTAXIS, 0, 0, 0, 255, 0}, 0, 3, 2, true, false},
+        {"QVL_D-TPS-GT", {41, TableEditor::MUXAIRTEMPAXIS, 0, 0, -127, 127, -128}, 0, 3, 2, true, false},
+        {"QVL_D-TPS-GT", {42, TableEditor::MUXBAROAXIS, 0, 0, -127, 127, -128}, 0, 2, 1, true, false},
+        {"EZF", kEZFCruiseMap, 17, 17, 1, true, false},
+        {"EZF", kEZFAirTempMap, 6, 3, 2, true, false},
+        {"EZF", kEZFWarmupMap, 6, 3, 2, true, false},
     };
-    for (const GeometryCase& c : cases) {
+    for (GeometryCase c : cases) {
         SCOPED_TRACE(testing::Message() << c.image << " map " << c.setup.map);
-        auto image = BaseImage(c.image);
+        auto image = QLatin1String(c.image) == QLatin1String("EZF") ? EZFImage() : BaseImage(c.image);
+        if (c.cols == 0) c.cols = image->GetMapXAxisWidth(c.setup.map) + 1;
+        ASSERT_GT(c.cols, 2);
         const int32_t dataCols = c.cols - 1, dataRows = c.rows - c.fixedRows;
         Distinct(*image, c.setup.map, dataCols, dataRows, c.setup.min - c.setup.offset, c.setup.max - c.setup.offset);
         TableEditor& ed = Bind(image, c.setup);
@@ -172,6 +194,31 @@ TEST_F(RenderTest, MinusSevenDegreesHeadsItsColumnAsNineteenFahrenheit) {
     ASSERT_EQ(grid.Cols(), 2);
     EXPECT_EQ(grid.TextMatrix(0, 1), QStringLiteral("-7 °C"));
     EXPECT_EQ(grid.TextMatrix(1, 1), QStringLiteral("19 °F"));
+}
+
+TEST_F(RenderTest, HeadersOfTheCompensationAndEZFAxes) {
+    auto tps = BaseImage("QVL_D-TPS-GT");
+    TableEditor& air = Bind(tps, {41, TableEditor::MUXAIRTEMPAXIS, 0, 0, -127, 127, -128});
+    const int32_t n = air.GetXAxisSize();
+    const int16_t c = Misc_ADCToTempCurveF(tps->GetMapXAxisPoint(41, 0));
+    EXPECT_EQ(grid.TextMatrix(0, n), Celsius(c));  // the first point in the last column
+    EXPECT_EQ(grid.TextMatrix(1, n), Fahrenheit(c));
+    TableEditor& baro = Bind(tps, {42, TableEditor::MUXBAROAXIS, 0, 0, -127, 127, -128});
+    EXPECT_EQ(grid.TextMatrix(0, baro.GetXAxisSize()), Int(Misc_ADCToPressure(tps->GetMapXAxisPoint(42, 0))));
+    TableEditor& wot = Bind(BaseImage("QVL_D"), {4, TableEditor::RPMAXIS, 0, 0, 0, 255, 0});
+    EXPECT_EQ(grid.TextMatrix(0, wot.GetXAxisSize()),
+              RoundedRPM(Misc_LH23RPMCodeToRPM(wot.Image()->GetMapXAxisPoint(4, 0))));
+
+    auto ezf = EZFImage();
+    TableEditor& cruise = Bind(ezf, kEZFCruiseMap);
+    EXPECT_EQ(grid.TextMatrix(0, 16), RoundedRPM(Misc_PeriodToRPMSlow(ezf->EZF_GetRPMAxisPoint(0))));
+    EXPECT_EQ(cruise.XAxisPoints()[15], ezf->EZF_GetRPMAxisPoint(0));
+    EXPECT_EQ(grid.TextMatrix(1, 0), Num_Format(Misc_EZFBaroRawToValue(ezf->EZF_GetLoadAxisPoint(0) * 256), "0.0"));
+    EXPECT_EQ(cruise.YAxisPoints()[0], ezf->EZF_GetLoadAxisPoint(0));
+    Bind(ezf, kEZFAirTempMap);
+    EXPECT_EQ(grid.TextMatrix(0, 5), Celsius(Misc_ADCToTempCurveE(ezf->EZF_GetAirTempAxisPoint(1, 0))));
+    Bind(ezf, kEZFWarmupMap);
+    EXPECT_EQ(grid.TextMatrix(1, 5), Fahrenheit(Misc_ADCToTempCurveD(ezf->EZF_GetCoolantTempAxisPoint(0, 0))));
 }
 
 TEST_F(RenderTest, IgnitionHeaders) {
