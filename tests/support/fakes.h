@@ -118,6 +118,7 @@ public:
     QStringList Captions() const { return captions_; }
     int Updates() const { return updates_; }
     int32_t LastCount() const { return lastCount_; }
+    int32_t Total() const { return total_; }
     int Starts() const { return starts_; }
     int Ends() const { return ends_; }
     bool CancelShown() const { return cancelShown_; }

@@ -1,0 +1,82 @@
+#pragma once
+// The axis editors write into a fuel image while live update is on: every
+// test gets a simulated box with the ignition on and the fuel ECU running
+// (the editors ask it whether the PEM answers), and a recording running-PEM
+// port that takes the writes (and can fail them).
+
+#include "comms.h"
+#include "eprom.h"
+#include "eprom_static.h"
+#include "image_test_support.h"
+#include "misc_reftables.h"
+#include "misc_resources.h"
+#include "misc_rpm.h"
+#include "simulated_box.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <span>
+
+// Where the image keeps the two LH axes (address-table entry 100) and the
+// primary load map (map 3) of the stock layout.
+inline constexpr int32_t kAxisBlock = 0x32DB;
+inline constexpr int32_t kLoadMap = 0x3300;
+
+// Bilinear interpolation in a reference table (RPM index fastest), clamped to
+// the axes: the load the editors must compute, worked out here on its own.
+inline double ReferenceAt(std::span<const int32_t> rpmAxis, std::span<const int32_t> mafAxis,
+                          std::span<const int32_t> table, int32_t rpm, int32_t maf) {
+    auto locate = [](std::span<const int32_t> axis, int32_t v) {
+        const int32_t c = std::clamp(v, axis.front(), axis.back());
+        size_t k = static_cast<size_t>(std::upper_bound(axis.begin(), axis.end(), c) - axis.begin());
+        k = std::clamp<size_t>(k, 1, axis.size() - 1);
+        const double f = double(c - axis[k - 1]) / double(axis[k] - axis[k - 1]);
+        return std::pair{k, f};
+    };
+    const auto [i, fx] = locate(rpmAxis, rpm);
+    const auto [j, fy] = locate(mafAxis, maf);
+    auto at = [&](size_t x, size_t y) { return double(table[x + rpmAxis.size() * y]); };
+    const double low = at(i - 1, j - 1) * (1 - fx) + at(i, j - 1) * fx;
+    const double high = at(i - 1, j) * (1 - fx) + at(i, j) * fx;
+    return low * (1 - fy) + high * fy;
+}
+
+inline int32_t StandardAt(int32_t rpm, int32_t maf) {
+    return static_cast<int32_t>(std::nearbyint(ReferenceAt(Misc_RefMapRPM(), Misc_RefMapLoad(), Misc_RefMap(), rpm, maf)));
+}
+inline int32_t RangeMAFAt(int32_t rpm, int32_t maf) {
+    return static_cast<int32_t>(
+        std::nearbyint(ReferenceAt(Misc_RefMapRPM(), Misc_RefMAFAxis(), Misc_RefMAFMap(), rpm, maf)));
+}
+
+// The RPM of the image's RPM axis point j.
+inline int32_t AxisRpm(const EPROM& e, int32_t j) {
+    return Misc_LH23RPMCodeToRPM(e.LH_GetRPMAxisPoint(static_cast<int16_t>(j)));
+}
+
+class AxisEditorTest : public ::testing::Test {
+protected:
+    AxisEditorTest() {
+        box.SetIgnition(true);
+        services.clock.Advance(0.5);
+        EXPECT_TRUE(Comms_Init());
+        EPROM_static_SetLiveUpdate(true);
+    }
+    ~AxisEditorTest() override {
+        EPROM_static_ResetLiveUpdate();
+        EPROM_static_Reset();
+    }
+
+    static std::shared_ptr<EPROM> Base(const char* name) {
+        auto e = std::make_shared<EPROM>();
+        e->LoadFromArray(Misc_LoadBaseImage(QString::fromLatin1(name)));
+        return e;
+    }
+
+    SimulatedBoxServices services;
+    SimulatedBox& box = services.box;
+    RecordingPEMPort pem;
+};

@@ -1,0 +1,43 @@
+// The two LH axis editors on the base images, for looking at them as a user
+// would (run under a display, take a screenshot).
+// Usage: axis_editors_showcase [seconds-to-stay-open]
+
+#include "eprom.h"
+#include "frm_lh_axis_editors.h"
+#include "misc_resources.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTimer>
+#include <memory>
+
+namespace {
+
+std::shared_ptr<EPROM> Base(const char* name) {
+    auto e = std::make_shared<EPROM>();
+    e->LoadFromArray(Misc_LoadBaseImage(QString::fromLatin1(name)));
+    return e;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const double seconds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toDouble() : 0;
+
+    frmRpmEditor rpm(Base("QVL_D"));
+    rpm.Form_Load();
+    rpm.move(20, 20);
+    rpm.show();
+    // One point moved, as after a few clicks.
+    rpm.udRpm[12]->StepUp();
+
+    frmMafPointsEditor maf(Base("QVL_D-TPS-GT"));
+    maf.Form_Load();
+    maf.move(20, rpm.frameGeometry().bottom() + 30);
+    maf.show();
+    maf.txtMaf[3]->setFocus();
+
+    if (seconds > 0) QTimer::singleShot(static_cast<int>(seconds * 1000), &app, &QApplication::quit);
+    return app.exec();
+}
