@@ -65,13 +65,18 @@ LHAxisEditor::LHAxisEditor(std::shared_ptr<EPROM> image) : image_(std::move(imag
 
 int32_t LHAxisEditor::RawPoint(int32_t i) const { return ValidIndex(i) ? mRawPoints[static_cast<size_t>(i)] : 0; }
 
-int32_t LHAxisEditor::ChangedCount() const {
-    if (!Editable()) return 0;
-    int32_t n = 0;
+std::array<bool, LH_AXIS_POINTS> LHAxisEditor::Moved() const {
+    std::array<bool, LH_AXIS_POINTS> moved{};
+    if (!Editable()) return moved;
     for (int32_t i = 0; i < LH_AXIS_POINTS; ++i) {
-        if (mRawPoints[static_cast<size_t>(i)] != ImagePoint(i)) ++n;
+        moved[static_cast<size_t>(i)] = mRawPoints[static_cast<size_t>(i)] != ImagePoint(i);
     }
-    return n;
+    return moved;
+}
+
+int32_t LHAxisEditor::ChangedCount() const {
+    const std::array<bool, LH_AXIS_POINTS> moved = Moved();
+    return static_cast<int32_t>(std::count(moved.begin(), moved.end(), true));
 }
 
 AxisCommit LHAxisEditor::Commit() {
@@ -79,12 +84,8 @@ AxisCommit LHAxisEditor::Commit() {
         Misc_MsgBox(refusal_, MsgButtons::OKOnly, QString::fromLatin1(APP_TITLE));
         return AxisCommit::Refused;
     }
-    std::array<bool, LH_AXIS_POINTS> changed{};
-    int32_t n = 0;
-    for (int32_t i = 0; i < LH_AXIS_POINTS; ++i) {
-        changed[static_cast<size_t>(i)] = mRawPoints[static_cast<size_t>(i)] != ImagePoint(i);
-        if (changed[static_cast<size_t>(i)]) ++n;
-    }
+    const std::array<bool, LH_AXIS_POINTS> moved = Moved();
+    const auto n = static_cast<int32_t>(std::count(moved.begin(), moved.end(), true));
     if (n == 0) return AxisCommit::Unchanged;
 
     if (Misc_IsECUEnabled(ECUTYPE_LH23) == ECU_VIA_PEM && !Comms_CheckECU(PEM_TARGET_FUEL)) {
@@ -103,7 +104,7 @@ AxisCommit LHAxisEditor::Commit() {
         const bool recalc = mMAFType == QLatin1String(MAFTYPE_STANDARD) || IsRangeMAF();
         int32_t count = 0;
         for (int32_t i = 0; i < LH_AXIS_POINTS && !change.Failed(); ++i) {
-            if (!changed[static_cast<size_t>(i)]) continue;
+            if (!moved[static_cast<size_t>(i)]) continue;
             if (recalc) RecalcCells(change, i);
             // Lets pending events run (the map tab's trace ticks) between points.
             Misc_ProgressUpdate(++count);

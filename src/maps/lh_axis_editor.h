@@ -102,6 +102,8 @@ protected:
     std::array<int32_t, LH_AXIS_POINTS> mRawPoints{};
 
 private:
+    // Which points differ from the image.
+    std::array<bool, LH_AXIS_POINTS> Moved() const;
     QString refusal_;
 };
 
