@@ -32,6 +32,14 @@ public:
     virtual void EditKeyPress(const QString& gridName, int16_t keyCode) = 0;
 };
 
+// A page that sizes part of itself to the window: the main window calls
+// Resize after every change of its size.
+class IResizableTabForm {
+public:
+    virtual ~IResizableTabForm() = default;
+    virtual void Resize() = 0;
+};
+
 class ShellHost {
 public:
     virtual ~ShellHost() = default;

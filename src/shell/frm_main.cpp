@@ -349,7 +349,13 @@ void frmMain::Form_Load() {
     UpdateEPROMInfo();
 }
 
-void frmMain::Form_Resize() { host_->GUI_ResizeTabPictures(); }
+void frmMain::Form_Resize() {
+    host_->GUI_ResizeTabPictures();
+    // Pages that size part of themselves to the window (the map charts).
+    for (int16_t index = 1; index <= TAB_COUNT; ++index) {
+        if (auto* page = dynamic_cast<IResizableTabForm*>(host_->Page(index))) page->Resize();
+    }
+}
 
 void frmMain::Form_KeyDown(int keyCode, int shift) {
     if (keyCode != 9 || shift != 2) return;

@@ -45,9 +45,15 @@ public:
 
 private:
     void tick();
+    // What the two ECUs hold in RAM at this point of the script, at the
+    // addresses their images (the PEMs' content) give.
+    void feedFuelEcu(double t, int32_t rpm, double load, bool on);
+    void feedIgnitionEcu(double t, int32_t rpm, double load, bool on);
     SimulatedBox& box_;
     RealTimeClock& clock_;
     QTimer timer_;
     double start_ = 0;
     bool ignition_ = false;
+    uint8_t knocks_ = 0;
+    double nextKnock_ = 0;
 };

@@ -1,0 +1,740 @@
+#include "frm_tab_fuel_map.h"
+
+#include "comms.h"
+#include "comms_long_operation.h"
+#include "eprom.h"
+#include "eprom_static.h"
+#include "frm_lh_axis_editors.h"
+#include "fuel_map_catalogue.h"
+#include "live_stream.h"
+#include "map_chart.h"
+#include "map_grid.h"
+#include "misc_interpolate.h"
+#include "services.h"
+#include "table_editor.h"
+#include "aux_inputs.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+constexpr int32_t TRACE_INTERVAL_MS = 100;
+constexpr float TRACE_PERIOD = 0.1F;
+constexpr int32_t TWIPS_PER_INCH = 1440;
+// Room the chart leaves to the right of it and below it, in twips.
+constexpr int32_t CHART_RIGHT_MARGIN = 480;
+constexpr int32_t CHART_BOTTOM_MARGIN = 1800;
+// The design height of a boundary marker, in twips.
+constexpr int32_t MARKER_HEIGHT = 60;
+constexpr int32_t MARGIN = 8;
+
+constexpr int16_t ENTRY_CAT_MODE = 9;
+constexpr int16_t VAR_MODE = 7;
+
+FuelMapAutotuneHooks g_autotune;
+
+QPushButton* Button(const char* name, const char* caption, const char* tip, QWidget* parent) {
+    auto* b = new QPushButton(QString::fromLatin1(caption), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    if (tip) b->setToolTip(QString::fromLatin1(tip));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLabel* ValueLabel(const char* name, QWidget* parent) {
+    auto* l = new QLabel(QStringLiteral("-"), parent);
+    l->setObjectName(QString::fromLatin1(name));
+    QFont f(QStringLiteral("Arial"));
+    f.setPointSize(f.pointSize() + 3);
+    f.setBold(true);
+    l->setFont(f);
+    l->setAlignment(Qt::AlignCenter);
+    return l;
+}
+
+int32_t Round(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+
+}  // namespace
+
+FuelMapAutotuneHooks& FuelMap_AutotuneHooks() { return g_autotune; }
+
+// ---------------------------------------------------------------- boundary markers
+
+O2BoundaryMarker::O2BoundaryMarker(int index, QWidget* parent) : QWidget(parent), index_(index) {
+    setObjectName(QStringLiteral("RowBoundaryMarker_%1").arg(index));
+    setAutoFillBackground(true);
+    SetColour(Qt::black);
+    setCursor(Qt::SizeVerCursor);
+    hide();
+}
+
+void O2BoundaryMarker::SetColour(const QColor& colour) {
+    QPalette p = palette();
+    p.setColor(QPalette::Window, colour);
+    setPalette(p);
+}
+
+QColor O2BoundaryMarker::Colour() const { return palette().color(QPalette::Window); }
+
+namespace {
+int ButtonOf(Qt::MouseButtons b) { return (b & Qt::LeftButton) ? 1 : ((b & Qt::RightButton) ? 2 : 0); }
+}  // namespace
+
+void O2BoundaryMarker::mousePressEvent(QMouseEvent* e) {
+    if (onDown) onDown(index_, ButtonOf(e->button()), static_cast<float>(e->position().y()));
+}
+
+void O2BoundaryMarker::mouseMoveEvent(QMouseEvent* e) {
+    if (onMove) onMove(index_, ButtonOf(e->buttons()), static_cast<float>(e->position().y()));
+}
+
+void O2BoundaryMarker::mouseReleaseEvent(QMouseEvent* e) {
+    if (onUp) onUp(index_, ButtonOf(e->button()), static_cast<float>(e->position().y()));
+}
+
+// ---------------------------------------------------------------- construction
+
+frmTabFuelMap::frmTabFuelMap() : fuelmapeditor_(std::make_unique<TableEditor>()) {
+    setObjectName("frmTabFuelMap");
+    BuildControls();
+}
+
+frmTabFuelMap::~frmTabFuelMap() {
+    // The editor holds the grid and the markers; let it go first.
+    fuelmapeditor_.reset();
+}
+
+void frmTabFuelMap::BuildControls() {
+    picTab = new QWidget(this);
+    picTab->setObjectName("picTab");
+    picTab->setProperty("Tag", QStringLiteral("FuelMap"));
+    picTab->installEventFilter(this);
+
+    fraMapSel = new QGroupBox(QStringLiteral("Map to edit"), picTab);
+    fraMapSel->setObjectName("fraMapSel");
+    MapSel = new QComboBox(fraMapSel);
+    MapSel->setObjectName("MapSel");
+    MapSel->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    MapSel->setMaxVisibleItems(24);
+    (new QVBoxLayout(fraMapSel))->addWidget(MapSel);
+    connect(MapSel, &QComboBox::activated, this, [this] { MapSel_Click(); });
+
+    lblViewAs = new QLabel(QStringLiteral("View as:"), picTab);
+    lblViewAs->setObjectName("lblViewAs");
+    const char* views[2] = {"Table", "Chart"};
+    for (int i = 0; i < 2; ++i) {
+        auto* r = new QRadioButton(QString::fromLatin1(views[i]), picTab);
+        r->setObjectName(QStringLiteral("radioFuelMapView_%1").arg(i));
+        connect(r, &QRadioButton::clicked, this, [this, i] { radioFuelMapView_Click(i); });
+        radioFuelMapView[static_cast<size_t>(i)] = r;
+    }
+    radioFuelMapView[0]->setChecked(true);
+
+    fraInjPW = new QGroupBox(QStringLiteral("Inj. pulse width"), picTab);
+    fraInjPW->setObjectName("fraInjPW");
+    lblMonitorInjPW = ValueLabel("lblMonitorInjPW", fraInjPW);
+    lblMonitorInjInterval = new QLabel(QStringLiteral("-"), fraInjPW);
+    lblMonitorInjInterval->setObjectName("lblMonitorInjInterval");
+    lblMonitorInjInterval->setAlignment(Qt::AlignCenter);
+    auto* injLayout = new QVBoxLayout(fraInjPW);
+    injLayout->addWidget(lblMonitorInjPW);
+    injLayout->addWidget(lblMonitorInjInterval);
+
+    fraAFR = new QGroupBox(QStringLiteral("A/F ratio / Equivalence ratio"), picTab);
+    fraAFR->setObjectName("fraAFR");
+    lblMapAFR = ValueLabel("lblMapAFR", fraAFR);
+    lblMapEqR = ValueLabel("lblMapEqR", fraAFR);
+    auto* slash = ValueLabel("lblSlash", fraAFR);
+    slash->setText(QStringLiteral("/"));
+    auto* afrLayout = new QHBoxLayout(fraAFR);
+    afrLayout->addWidget(lblMapAFR, 1);
+    afrLayout->addWidget(slash);
+    afrLayout->addWidget(lblMapEqR, 1);
+
+    fraO2 = new QGroupBox(QStringLiteral("O2 sensor adj."), picTab);
+    fraO2->setObjectName("fraO2");
+    lblMapO2 = ValueLabel("lblMapO2", fraO2);
+    (new QVBoxLayout(fraO2))->addWidget(lblMapO2);
+    // Room for the widest texts, so that no value is cut while it changes.
+    lblMonitorInjPW->setMinimumWidth(lblMonitorInjPW->fontMetrics().horizontalAdvance(QStringLiteral("00.00 ms")) + 8);
+    lblMonitorInjInterval->setMinimumWidth(
+        lblMonitorInjInterval->fontMetrics().horizontalAdvance(QStringLiteral("Enhanced duty cycle")) + 8);
+    lblMapAFR->setMinimumWidth(lblMapAFR->fontMetrics().horizontalAdvance(QStringLiteral("00.00")) + 8);
+    lblMapEqR->setMinimumWidth(lblMapEqR->fontMetrics().horizontalAdvance(QStringLiteral("0.00")) + 8);
+    lblMapO2->setMinimumWidth(lblMapO2->fontMetrics().horizontalAdvance(QStringLiteral("+00.0 %")) + 8);
+
+    lblFuelMapXAxis = new QLabel(QStringLiteral("RPM"), picTab);
+    lblFuelMapXAxis->setObjectName("lblFuelMapXAxis");
+    lblFuelMapXAxis->setAlignment(Qt::AlignCenter);
+    lblFuelMapYAxis = new QLabel(QStringLiteral("MAF"), picTab);
+    lblFuelMapYAxis->setObjectName("lblFuelMapYAxis");
+
+    FuelMap = new MapGrid(picTab);
+    FuelMap->setObjectName("FuelMap");
+    FuelMap->onKeyPress = [this](int16_t& key) { FuelMap_KeyPress(key); };
+    FuelMap->onKeyDown = [this](int16_t& code, int16_t& shift) { FuelMap_KeyDown(code, shift); };
+    connect(FuelMap, &MapGrid::GotFocus, this, [] { GUI_EnableCopyPaste(); });
+    connect(FuelMap, &MapGrid::LostFocus, this, [] { GUI_DisableCopyPaste(); });
+    connect(FuelMap, &MapGrid::CellGeometryChanged, this, [this] {
+        if (o2Shown_ && draggedMarker_ < 0) ShowO2Boundaries();
+    });
+    for (int i = 0; i < 2; ++i) {
+        auto* indicator = new MapOPIndicator(FuelMap, i);
+        indicator->setObjectName(QStringLiteral("MapOPIndicator_%1").arg(i));
+        MapOPIndicator_[static_cast<size_t>(i)] = indicator;
+    }
+    for (int k = 0; k < O2_MARKERS; ++k) {
+        auto* rect = new QWidget(FuelMap->viewport());
+        rect->setObjectName(QStringLiteral("RowBoundaryRectangle_%1").arg(k));
+        rect->setAttribute(Qt::WA_TransparentForMouseEvents);
+        rect->setAutoFillBackground(true);
+        QPalette p = rect->palette();
+        // Red over the inactive cells, light enough to keep their values readable.
+        p.setColor(QPalette::Window, QColor(255, 0, 0, 110));
+        rect->setPalette(p);
+        rect->hide();
+        RowBoundaryRectangle[static_cast<size_t>(k)] = rect;
+        auto* marker = new O2BoundaryMarker(k, FuelMap->viewport());
+        marker->onDown = [this](int i, int b, float y) { RowBoundaryMarker_MouseDown(i, b, y); };
+        marker->onMove = [this](int i, int b, float y) { RowBoundaryMarker_MouseMove(i, b, y); };
+        marker->onUp = [this](int i, int b, float y) { RowBoundaryMarker_MouseUp(i, b, y); };
+        RowBoundaryMarker[static_cast<size_t>(k)] = marker;
+    }
+
+    FuelMapChart = new MapChartView(picTab);
+    FuelMapChart->setObjectName("FuelMapChart");
+    FuelMapChart->hide();
+
+    fraFuelMapButtons = new QGroupBox(QStringLiteral("Modify"), picTab);
+    fraFuelMapButtons->setObjectName("fraFuelMapButtons");
+    cmdMapInc1 = Button("cmdMapInc1", "+", "Increase value(s) by 1", fraFuelMapButtons);
+    cmdMapDec1 = Button("cmdMapDec1", "-", "Decrease value(s) by 1", fraFuelMapButtons);
+    cmdMapInc2 = Button("cmdMapInc2", "++", "Increase value(s) by 10", fraFuelMapButtons);
+    cmdMapDec2 = Button("cmdMapDec2", "- -", "Decrease value(s) by 10", fraFuelMapButtons);
+    cmdMapIncPercent = Button("cmdMapIncPercent", "+ %", "Increase value(s) by a given percentage", fraFuelMapButtons);
+    cmdMapDecPercent = Button("cmdMapDecPercent", "- %", "Decrease value(s) by a given percentage", fraFuelMapButtons);
+    connect(cmdMapInc1, &QPushButton::clicked, this, [this] { cmdMapInc1_Click(); });
+    connect(cmdMapDec1, &QPushButton::clicked, this, [this] { cmdMapDec1_Click(); });
+    connect(cmdMapInc2, &QPushButton::clicked, this, [this] { cmdMapInc2_Click(); });
+    connect(cmdMapDec2, &QPushButton::clicked, this, [this] { cmdMapDec2_Click(); });
+    connect(cmdMapIncPercent, &QPushButton::clicked, this, [this] { cmdMapIncPercent_Click(); });
+    connect(cmdMapDecPercent, &QPushButton::clicked, this, [this] { cmdMapDecPercent_Click(); });
+    const char* cells[2] = {"&Manually selected cells", "&Cell at current operating point"};
+    for (int i = 0; i < 2; ++i) {
+        auto* r = new QRadioButton(QString::fromLatin1(cells[i]), fraFuelMapButtons);
+        r->setObjectName(QStringLiteral("radioFuelMapCell_%1").arg(i));
+        radioFuelMapCell[static_cast<size_t>(i)] = r;
+    }
+    radioFuelMapCell[0]->setChecked(true);
+    auto* modify = new QGridLayout(fraFuelMapButtons);
+    modify->addWidget(cmdMapInc1, 0, 0);
+    modify->addWidget(cmdMapInc2, 0, 1);
+    modify->addWidget(cmdMapIncPercent, 0, 2);
+    modify->addWidget(cmdMapDec1, 1, 0);
+    modify->addWidget(cmdMapDec2, 1, 1);
+    modify->addWidget(cmdMapDecPercent, 1, 2);
+    modify->addWidget(radioFuelMapCell[0], 2, 0, 1, 3);
+    modify->addWidget(radioFuelMapCell[1], 3, 0, 1, 3);
+
+    cmdAutotune = Button("cmdAutotune", "&Auto-tune...",
+                         "Open the auto-tune tool to automatically tune the selected map to achieve the desired A/F ratio",
+                         picTab);
+    connect(cmdAutotune, &QPushButton::clicked, this, [this] { cmdAutotune_Click(); });
+    cmdAutotune->setVisible(static_cast<bool>(g_autotune.Autotune_Open));
+    cmdEditRPM = Button("cmdEditRPM", "Edit RPM a&xis points", nullptr, picTab);
+    cmdEditMAF = Button("cmdEditMAF", "Edit MAF axis &points", nullptr, picTab);
+    connect(cmdEditRPM, &QPushButton::clicked, this, [this] { cmdEditRPM_Click(); });
+    connect(cmdEditMAF, &QPushButton::clicked, this, [this] { cmdEditMAF_Click(); });
+
+    lblFuelMapHelp = new QLabel(QStringLiteral("Fuel map help text"), picTab);
+    lblFuelMapHelp->setObjectName("lblFuelMapHelp");
+    lblFuelMapHelp->setWordWrap(true);
+    lblFuelMapHelp->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblFuelMapWarning = new QLabel(QStringLiteral("Fuel map warning"), picTab);
+    lblFuelMapWarning->setObjectName("lblFuelMapWarning");
+    lblFuelMapWarning->setStyleSheet(QStringLiteral("color: rgb(192, 0, 0); font-weight: bold;"));
+
+    tmrFuelMapTrace = new QTimer(this);
+    tmrFuelMapTrace->setObjectName("tmrFuelMapTrace");
+    tmrFuelMapTrace->setInterval(TRACE_INTERVAL_MS);
+    connect(tmrFuelMapTrace, &QTimer::timeout, this, [this] { tmrFuelMapTrace_Timer(); });
+
+    ShowRpmEditor = [] { frmRpmEditor_ShowModal(); };
+    ShowMafEditor = [] { frmMafPointsEditor_ShowModal(); };
+    picTab->resize(1080, 640);
+}
+
+// ---------------------------------------------------------------- layout
+
+bool frmTabFuelMap::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == picTab && event->type() == QEvent::Resize) {
+        LayoutControls();
+        Resize();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmTabFuelMap::LayoutControls() {
+    const int32_t width = picTab->width();
+    const int32_t height = picTab->height();
+    // Top row: the map list, the view choice and the live values.
+    int32_t x = MARGIN;
+    const QSize mapSel = fraMapSel->sizeHint();
+    fraMapSel->setGeometry(x, MARGIN, mapSel.width(), mapSel.height());
+    x += mapSel.width() + 2 * MARGIN;
+    const int32_t rowHeight = std::max({mapSel.height(), fraInjPW->sizeHint().height(), fraAFR->sizeHint().height()});
+    lblViewAs->setGeometry(x, MARGIN + 6, lblViewAs->sizeHint().width(), lblViewAs->sizeHint().height());
+    for (size_t i = 0; i < 2; ++i) {
+        const QSize s = radioFuelMapView[i]->sizeHint();
+        radioFuelMapView[i]->setGeometry(x, MARGIN + 6 + lblViewAs->sizeHint().height() + 2 + static_cast<int>(i) * s.height(),
+                                         s.width(), s.height());
+    }
+    x += std::max(lblViewAs->sizeHint().width(), radioFuelMapView[1]->sizeHint().width()) + 2 * MARGIN;
+    for (QGroupBox* frame : {fraInjPW, fraAFR, fraO2}) {
+        const QSize s = frame->sizeHint();
+        frame->setGeometry(x, MARGIN, s.width(), rowHeight);
+        x += s.width() + MARGIN;
+    }
+
+    // The axis captions above the map.
+    const int32_t captionTop = MARGIN + rowHeight + MARGIN;
+    const int32_t captionHeight = lblFuelMapXAxis->sizeHint().height();
+    const int32_t mapTop = captionTop + captionHeight + 2;
+
+    // The bottom band: the axis buttons, the help and the warning.
+    const int32_t buttonHeight = cmdEditRPM->sizeHint().height();
+    const int32_t bandTop = std::max(mapTop, height - static_cast<int32_t>(std::lround(CHART_BOTTOM_MARGIN * logicalDpiY() /
+                                                                                          static_cast<double>(TWIPS_PER_INCH))) + MARGIN);
+    cmdEditRPM->setGeometry(MARGIN, bandTop, cmdEditRPM->sizeHint().width(), buttonHeight);
+    cmdEditMAF->setGeometry(MARGIN + cmdEditRPM->sizeHint().width() + MARGIN, bandTop, cmdEditMAF->sizeHint().width(),
+                            buttonHeight);
+    const int32_t textTop = bandTop + buttonHeight + MARGIN / 2;
+    const int32_t textWidth = std::max(0, width - 2 * MARGIN);
+    const int32_t helpHeight = std::max(lblFuelMapHelp->heightForWidth(textWidth), 2 * captionHeight);
+    lblFuelMapHelp->setGeometry(MARGIN, textTop, textWidth, helpHeight);
+    lblFuelMapWarning->setGeometry(MARGIN, textTop + helpHeight, textWidth, lblFuelMapWarning->sizeHint().height());
+
+    // The grid shows every cell when there is room, with the modify controls beside it.
+    const QSize modify = fraFuelMapButtons->sizeHint();
+    int32_t gridWidth = 2 * FuelMap->frameWidth();
+    for (int c = 0; c < FuelMap->model()->columnCount(); ++c) gridWidth += FuelMap->columnWidth(c);
+    int32_t gridHeight = 2 * FuelMap->frameWidth();
+    for (int r = 0; r < FuelMap->model()->rowCount(); ++r) gridHeight += FuelMap->rowHeight(r);
+    const int32_t roomWidth = std::max(0, width - 3 * MARGIN - modify.width());
+    const int32_t roomHeight = std::max(0, bandTop - MARGIN - mapTop);
+    if (gridWidth > roomWidth) gridHeight += FuelMap->horizontalScrollBar()->sizeHint().height();
+    if (gridHeight > roomHeight) gridWidth += FuelMap->verticalScrollBar()->sizeHint().width();
+    gridWidth = std::clamp(gridWidth, std::min(200, roomWidth), roomWidth);
+    gridHeight = std::clamp(gridHeight, std::min(80, roomHeight), roomHeight);
+    FuelMap->setGeometry(MARGIN, mapTop, gridWidth, gridHeight);
+    lblFuelMapYAxis->setGeometry(MARGIN, captionTop, std::max(FuelMap->columnWidth(0), lblFuelMapYAxis->sizeHint().width()),
+                                 captionHeight);
+    lblFuelMapXAxis->setGeometry(MARGIN, captionTop, gridWidth, captionHeight);
+    FuelMapChart->move(MARGIN, mapTop);
+
+    const int32_t right = MARGIN + gridWidth + MARGIN;
+    fraFuelMapButtons->setGeometry(right, mapTop, modify.width(), modify.height());
+    cmdAutotune->setGeometry(right, mapTop + modify.height() + MARGIN, modify.width(), cmdAutotune->sizeHint().height());
+    if (o2Shown_ && draggedMarker_ < 0) ShowO2Boundaries();
+}
+
+void frmTabFuelMap::Resize() {
+    const double dpiX = logicalDpiX();
+    const double dpiY = logicalDpiY();
+    auto twipsX = [&](double px) { return px * TWIPS_PER_INCH / dpiX; };
+    auto twipsY = [&](double px) { return px * TWIPS_PER_INCH / dpiY; };
+    const int32_t w = std::max(0, Round(twipsX(picTab->width()) - twipsX(FuelMapChart->x()) - CHART_RIGHT_MARGIN));
+    const int32_t h = std::max(0, Round(twipsY(picTab->height()) - twipsY(FuelMapChart->y()) - CHART_BOTTOM_MARGIN));
+    FuelMapChart->resize(static_cast<int>(std::lround(w * dpiX / TWIPS_PER_INCH)),
+                         static_cast<int>(std::lround(h * dpiY / TWIPS_PER_INCH)));
+}
+
+// ---------------------------------------------------------------- opening and closing
+
+void frmTabFuelMap::OpenTab() {
+    if (!grayOutReady_) {
+        mGrayOut.Controls({FuelMap, cmdMapInc1, cmdMapDec1, cmdMapInc2, cmdMapDec2, cmdMapIncPercent, cmdMapDecPercent,
+                           cmdEditRPM, cmdEditMAF, cmdAutotune});
+        grayOutReady_ = true;
+    }
+    mIgnWatcher = std::make_unique<IgnOnOffWatcher>([] { return Comms_IsIgnitionOn(); });
+    if (mIgnWatcher->State() == IGNITION_OFF) mGrayOut.GrayOut();
+
+    const QString remembered = WhichFuelMapIsSelected();
+    const EPROM& image = *Module1_FuelEPROM;
+    MapSel->clear();
+    MapSel->addItems(FuelMapCatalogue_ListTexts(image.GetECUType(), image.GetCreator(), image.LH23EZK_GetMAFType()));
+    if (MapSel->count() > 0) {
+        const int found = MapSel->findText(remembered, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        MapSel->setCurrentIndex(found >= 0 ? found : 0);
+        MapSel_Click();
+    }
+    fraInjPW->setVisible(image.GetECUType() != ECUTYPE_LH22);
+    mMonitoringConfigured = false;
+    tmrFuelMapTrace_Timer();
+    tmrFuelMapTrace->start();
+}
+
+void frmTabFuelMap::CloseTab() {
+    tmrFuelMapTrace->stop();
+    mGrayOut.UngrayOut();
+}
+
+QString frmTabFuelMap::WhichFuelMapIsSelected() const {
+    return MapSel->currentIndex() < 0 ? QString() : MapSel->itemText(MapSel->currentIndex());
+}
+
+// ---------------------------------------------------------------- map selection
+
+void frmTabFuelMap::MapSel_Click() {
+    FuelMap->SetRedraw(false);
+    // Auto-tune's marks belong to the map they were made on.
+    for (int32_t r = FuelMap->FixedRows(); r < FuelMap->Rows(); ++r) {
+        for (int32_t c = FuelMap->FixedCols(); c < FuelMap->Cols(); ++c) FuelMap->SetCellBackColor(r, c, GRID_DEFAULT_BACKCOLOR);
+    }
+    fuelmapeditor_ = std::make_unique<TableEditor>();
+    fuelmapeditor_->SetEPROM(Module1_FuelEPROM);
+    const EPROM& image = *Module1_FuelEPROM;
+    const QString loadCaption = FuelMapCatalogue_LoadCaption(image.LH23EZK_GetMAFType());
+
+    const QString entry = WhichFuelMapIsSelected();
+    static const FuelMapCatalogueRow kNoRow{"", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, false, "", "", "", nullptr};
+    const FuelMapCatalogueRow* found = FuelMapCatalogue_Find(entry);
+    const FuelMapCatalogueRow& row = found ? *found : kNoRow;
+    if (found) {
+        lblFuelMapXAxis->setText(QString::fromLatin1(row.xCaption));
+        lblFuelMapYAxis->setText(row.yCaption ? QString::fromLatin1(row.yCaption) : loadCaption);
+        lblFuelMapHelp->setText(FuelMapCatalogue_HelpText(row));
+        cmdMapInc1->setToolTip(QStringLiteral("Increase value(s) by 1"));
+        cmdMapDec1->setToolTip(QStringLiteral("Decrease value(s) by 1"));
+        cmdMapInc2->setToolTip(QStringLiteral("Increase value(s) by 10"));
+        cmdMapDec2->setToolTip(QStringLiteral("Decrease value(s) by 10"));
+        cmdEditRPM->setVisible(row.editButtons);
+        cmdEditMAF->setVisible(row.editButtons);
+    }
+
+    // Whether the running ECU uses the map: only the cat and non-cat maps
+    // need to ask the ECU's mode.
+    bool used = FuelMapCatalogue_IsUsed(row.use, false);
+    if (row.use == FUELMAPUSE_CAT || row.use == FUELMAPUSE_NONCAT) {
+        const bool cat = Comms_IsCatModeActive(image.ReadByte(image.GetEPROMAddress(ENTRY_CAT_MODE)),
+                                               image.GetVariableAddress(VAR_MODE));
+        used = FuelMapCatalogue_IsUsed(row.use, cat);
+    }
+    if (used) {
+        fuelmapeditor_->SetOperatingPointControls(MapOPIndicator_[0], MapOPIndicator_[1]);
+        lblFuelMapWarning->setText(QString());
+    } else {
+        fuelmapeditor_->SetOperatingPointControls(nullptr, nullptr);
+        MapOPIndicator_[0]->hide();
+        MapOPIndicator_[1]->hide();
+        lblFuelMapWarning->setText(QString::fromLatin1(FUELMAP_WARNING_NOT_USED));
+    }
+
+    fuelmapeditor_->SetControl(FuelMap);
+    fuelmapeditor_->SetIncdec1StepSize(row.step1);
+    fuelmapeditor_->SetIncdec2StepSize(row.step2);
+    fuelmapeditor_->SetMap(row.mapId);
+    fuelmapeditor_->SetCellMinValue(row.min);
+    fuelmapeditor_->SetCellMaxValue(row.max);
+    fuelmapeditor_->SetCellValueOffset(row.offset);
+    fuelmapeditor_->SetCellFactor(row.factor);
+    fuelmapeditor_->SetXAxisType(row.xAxis);
+    fuelmapeditor_->SetYAxisType(row.yAxis);
+    fuelmapeditor_->SetRequiredThrottlePos(row.throttle);
+    fuelmapeditor_->SetDataType(0);
+    fuelmapeditor_->RenderTable();
+
+    const bool o2 = entry == QLatin1String(FUELMAP_O2_THRESHOLD);
+    ApplyEntryEnables(!o2, row.factor != 0.0F);
+    if (o2) {
+        radioFuelMapView[0]->setChecked(true);
+        radioFuelMapView_Click(0);
+        radioFuelMapView[1]->hide();
+    } else {
+        radioFuelMapView[1]->show();
+    }
+    FuelMap->SetRedraw(true);
+    LayoutControls();
+    if (o2) ShowO2Boundaries();
+    else HideO2Boundaries();
+    MapChart_SetGrid(FuelMap);
+    MapChart_SetChart(FuelMapChart);
+    MapChart_Draw();
+}
+
+void frmTabFuelMap::ApplyEntryEnables(bool stepsAndGrid, bool percentages) {
+    // While the ignition keeps the controls grayed out, the entry's choice is
+    // made on the controls as they would be without it and the gray-out is put
+    // back over them, so that it later restores exactly the entry's choice.
+    const bool grayed = mGrayOut.IsGrayedOut();
+    if (grayed) mGrayOut.UngrayOut();
+    for (QWidget* w : {static_cast<QWidget*>(FuelMap), static_cast<QWidget*>(cmdMapInc1), static_cast<QWidget*>(cmdMapDec1),
+                       static_cast<QWidget*>(cmdMapInc2), static_cast<QWidget*>(cmdMapDec2)}) {
+        w->setEnabled(stepsAndGrid);
+    }
+    cmdMapIncPercent->setEnabled(percentages);
+    cmdMapDecPercent->setEnabled(percentages);
+    if (grayed) mGrayOut.GrayOut();
+}
+
+void frmTabFuelMap::radioFuelMapView_Click(int Index) {
+    const bool table = Index == 0;
+    FuelMap->setVisible(table);
+    FuelMapChart->setVisible(!table);
+    fraFuelMapButtons->setVisible(table);
+    cmdAutotune->setVisible(table && static_cast<bool>(g_autotune.Autotune_Open));
+    if (!table) Resize();
+}
+
+// ---------------------------------------------------------------- keys and buttons
+
+void frmTabFuelMap::FuelMap_KeyPress(int16_t& KeyAscii) {
+    const bool selected = radioFuelMapCell[0]->isChecked();
+    using TE = TableEditor;
+    int16_t code = 0;
+    switch (KeyAscii) {
+    case 'Q': case 'q': code = selected ? TE::BOGUSKEY_INC1SEL : TE::BOGUSKEY_INC1OP; break;
+    case 'A': case 'a': code = selected ? TE::BOGUSKEY_DEC1SEL : TE::BOGUSKEY_DEC1OP; break;
+    case 'W': case 'w': code = selected ? TE::BOGUSKEY_INC2SEL : TE::BOGUSKEY_INC2OP; break;
+    case 'S': case 's': code = selected ? TE::BOGUSKEY_DEC2SEL : TE::BOGUSKEY_DEC2OP; break;
+    case 'E': case 'e': code = selected ? TE::BOGUSKEY_INCPSEL : TE::BOGUSKEY_INCPOP; break;
+    case 'D': case 'd': code = selected ? TE::BOGUSKEY_DECPSEL : TE::BOGUSKEY_DECPOP; break;
+    default: fuelmapeditor_->KeyPress(KeyAscii); return;
+    }
+    fuelmapeditor_->KeyPress(code);
+}
+
+void frmTabFuelMap::FuelMap_KeyDown(int16_t& KeyCode, int16_t& Shift) { fuelmapeditor_->KeyDown(KeyCode, Shift); }
+
+void frmTabFuelMap::EditKeyPress(const QString& gridName, int16_t keyCode) {
+    if (gridName == QLatin1String("FuelMap")) FuelMap_KeyPress(keyCode);
+}
+
+namespace {
+void PressLetter(frmTabFuelMap& page, char letter) {
+    int16_t key = letter;
+    page.FuelMap_KeyPress(key);
+}
+}  // namespace
+
+void frmTabFuelMap::cmdMapInc1_Click() { PressLetter(*this, 'q'); }
+void frmTabFuelMap::cmdMapDec1_Click() { PressLetter(*this, 'a'); }
+void frmTabFuelMap::cmdMapInc2_Click() { PressLetter(*this, 'w'); }
+void frmTabFuelMap::cmdMapDec2_Click() { PressLetter(*this, 's'); }
+void frmTabFuelMap::cmdMapIncPercent_Click() { PressLetter(*this, 'e'); }
+void frmTabFuelMap::cmdMapDecPercent_Click() { PressLetter(*this, 'd'); }
+
+void frmTabFuelMap::cmdAutotune_Click() {
+    if (g_autotune.Autotune_Open) g_autotune.Autotune_Open();
+}
+
+void frmTabFuelMap::cmdEditRPM_Click() {
+    if (ShowRpmEditor) ShowRpmEditor();
+    MapSel_Click();
+}
+
+void frmTabFuelMap::cmdEditMAF_Click() {
+    if (ShowMafEditor) ShowMafEditor();
+    MapSel_Click();
+}
+
+// ---------------------------------------------------------------- live trace
+
+void frmTabFuelMap::InitMonitoring() {
+    const EPROM& image = *Module1_FuelEPROM;
+    const LiveVariableList list = FuelMapTrace_List(image);
+    AuxInputs_SendFilters();
+    if (image.GetECUType() == ECUTYPE_LH22) AuxInputs_SetFiltersLH22();
+    mMonitoringConfigured = !list.addresses.isEmpty() && DataLog_Configure(list.addresses, list.sizes);
+}
+
+void frmTabFuelMap::tmrFuelMapTrace_Timer() {
+    // A long box operation lets timer ticks run inside it; a live read then
+    // would come between its requests.
+    if (Comms_LongOperationActive()) return;
+    const float t0 = static_cast<float>(Services().clock->SecondsSinceMidnight());
+    if (!mIgnWatcher || mIgnWatcher->State() != IGNITION_ON_SETTLED) {
+        mMonitoringConfigured = false;
+        mGrayOut.GrayOut();
+        TraceInvalidSample();
+        return;
+    }
+    mGrayOut.UngrayOut();
+    if (mIgnWatcher->State() == IGNITION_ON_SETTLED && !mMonitoringConfigured) InitMonitoring();
+    if (!mMonitoringConfigured) {
+        TraceInvalidSample();
+        return;
+    }
+    const EPROM& image = *Module1_FuelEPROM;
+    const std::optional<FuelTraceSample> sample = FuelMapTrace_Decode(image, DataLog_ReadSample());
+    if (!sample) {
+        TraceInvalidSample();
+        return;
+    }
+    if (sample->lh23) {
+        lblMonitorInjInterval->setText(FuelMapTrace_DutyCycleText(sample->enhancedDutyCycle));
+        lblMonitorInjPW->setText(FuelMapTrace_PulseWidthText(sample->pulseWidthRaw));
+    }
+    ShowTracePoint(*sample);
+    lblMapEqR->setText(FuelMapTrace_EquivalenceText(sample->afrRaw));
+    lblMapAFR->setText(FuelMapTrace_AFRText(sample->afrRaw));
+    lblMapO2->setText(sample->lh23 ? FuelMapTrace_O2Text(sample->o2Raw, image.GetCreator()) : QStringLiteral("-"));
+    // A ratio the input cannot give (no signal) is no measurement to tune by.
+    if (const std::optional<float> afr = FuelMapTrace_AFR(sample->afrRaw); afr && g_autotune.Autotune_Update) {
+        g_autotune.Autotune_Update(static_cast<uint8_t>(sample->rpmCode), sample->load, *afr, sample->throttle,
+                                   sample->unstable);
+    }
+    const float elapsed = static_cast<float>(Services().clock->SecondsSinceMidnight()) - t0;
+    tmrFuelMapTrace->setInterval(Misc_NextTimerIntervalMs(elapsed, TRACE_PERIOD));
+}
+
+void frmTabFuelMap::ShowTracePoint(const FuelTraceSample& s) {
+    const bool show = MapTrace_ShowsPoint(fuelmapeditor_->GetRequiredThrottlePos(), s.throttle);
+    if (radioFuelMapView[0]->isChecked()) {
+        if (show) fuelmapeditor_->ShowOperatingPoint(s.rpmCode, s.load, s.coolant, s.airTemp, s.baro);
+        else fuelmapeditor_->HideOperatingPoint();
+        return;
+    }
+    // Maps of two axes are bars, which get no operating point.
+    if (FuelMap->Rows() - FuelMap->FixedRows() >= 2) {
+        if (show) MapChart_ShowOperatingPoint2D(0, 0);
+        return;
+    }
+    if (show) MapChart_ShowOperatingPoint(FuelMapTrace_ChartX(WhichFuelMapIsSelected(), s));
+    else MapChart_HideOperatingPoint();
+}
+
+void frmTabFuelMap::TraceInvalidSample() {
+    fuelmapeditor_->HideOperatingPoint();
+    for (QLabel* l : {lblMapAFR, lblMapEqR, lblMapO2, lblMonitorInjPW, lblMonitorInjInterval}) l->setText(QStringLiteral("-"));
+}
+
+// ---------------------------------------------------------------- O2-loop boundaries
+
+O2GridGeometry frmTabFuelMap::O2Geometry() const {
+    O2GridGeometry g;
+    g.left = static_cast<float>(FuelMap->columnViewportPosition(0));
+    g.top = static_cast<float>(FuelMap->rowViewportPosition(0));
+    g.headerRowHeight = FuelMap->rowHeight(0);
+    g.rowHeight = FuelMap->rowHeight(1);
+    g.headerColWidth = FuelMap->columnWidth(0);
+    g.colWidth = FuelMap->columnWidth(1);
+    g.px = 1;
+    return g;
+}
+
+int32_t frmTabFuelMap::O2Threshold(int32_t marker) const {
+    const int32_t column = marker & (O2_COLUMNS - 1);
+    return marker < O2_COLUMNS ? Module1_FuelEPROM->LH23_GetO2ActivationThresholdLow(column)
+                               : Module1_FuelEPROM->LH23_GetO2ActivationThresholdHigh(column);
+}
+
+void frmTabFuelMap::PlaceO2Marker(int32_t marker, int32_t boundary) {
+    const float height = static_cast<float>(std::max<long>(3, std::lround(MARKER_HEIGHT * logicalDpiY() / static_cast<double>(TWIPS_PER_INCH))));
+    const O2Rect r = O2Boundary_Marker(O2Geometry(), marker, boundary, height);
+    RowBoundaryMarker[static_cast<size_t>(marker)]->setGeometry(
+        static_cast<int>(std::lround(r.left)), static_cast<int>(std::lround(r.top)), static_cast<int>(std::lround(r.width)),
+        static_cast<int>(std::lround(r.height)));
+}
+
+void frmTabFuelMap::PaintO2InactiveCells(int32_t marker, int32_t boundary) {
+    QWidget* rect = RowBoundaryRectangle[static_cast<size_t>(marker)];
+    rect->hide();
+    const O2Rect r = O2Boundary_InactiveRect(O2Geometry(), marker, boundary);
+    rect->setGeometry(static_cast<int>(std::lround(r.left)), static_cast<int>(std::lround(r.top)),
+                      static_cast<int>(std::lround(r.width)), static_cast<int>(std::lround(r.height)));
+    rect->show();
+}
+
+void frmTabFuelMap::ShowO2Boundaries() {
+    o2Shown_ = true;
+    for (int32_t k = 0; k < O2_MARKERS; ++k) {
+        const int32_t v = O2Threshold(k);
+        PlaceO2Marker(k, v);
+        PaintO2InactiveCells(k, v);
+    }
+    for (int32_t k = 0; k < O2_MARKERS; ++k) {
+        RowBoundaryRectangle[static_cast<size_t>(k)]->show();
+        RowBoundaryRectangle[static_cast<size_t>(k)]->raise();
+        O2BoundaryMarker* marker = RowBoundaryMarker[static_cast<size_t>(k)];
+        marker->show();
+        marker->setEnabled(true);
+        marker->raise();
+    }
+}
+
+void frmTabFuelMap::HideO2Boundaries() {
+    o2Shown_ = false;
+    draggedMarker_ = -1;
+    for (int32_t k = 0; k < O2_MARKERS; ++k) {
+        RowBoundaryMarker[static_cast<size_t>(k)]->hide();
+        RowBoundaryMarker[static_cast<size_t>(k)]->setEnabled(false);
+        RowBoundaryRectangle[static_cast<size_t>(k)]->hide();
+    }
+}
+
+void frmTabFuelMap::RowBoundaryMarker_MouseDown(int Index, int Button, float Y) {
+    if (Index < 0 || Index >= O2_MARKERS || Button != 1) return;
+    if (!mIgnWatcher || mIgnWatcher->State() != IGNITION_ON_SETTLED) return;
+    RowBoundaryMarker[static_cast<size_t>(Index)]->SetColour(Qt::white);
+    mDragStartY = Y;
+    draggedMarker_ = Index;
+}
+
+void frmTabFuelMap::RowBoundaryMarker_MouseMove(int Index, int Button, float Y) {
+    if (Index != draggedMarker_ || Button != 1) return;
+    if (!mIgnWatcher || mIgnWatcher->State() != IGNITION_ON_SETTLED) return;
+    const O2GridGeometry g = O2Geometry();
+    const auto top = static_cast<float>(RowBoundaryMarker[static_cast<size_t>(Index)]->y());
+    const int32_t current = O2Boundary_FromMarkerTop(g, top);
+    const int32_t wanted = O2Boundary_FromMarkerTop(g, top + Y - mDragStartY);
+    if (wanted == current) return;
+    const int32_t column = Index & (O2_COLUMNS - 1);
+    const int32_t low = Module1_FuelEPROM->LH23_GetO2ActivationThresholdLow(column);
+    const int32_t high = Module1_FuelEPROM->LH23_GetO2ActivationThresholdHigh(column);
+    if (O2Boundary_MoveAllowed(Index, wanted, low, high)) PlaceO2Marker(Index, wanted);
+}
+
+void frmTabFuelMap::RowBoundaryMarker_MouseUp(int Index, int Button, float Y) {
+    // Only the release of a press the overlay took.
+    if (Index != draggedMarker_ || Button != 1) return;
+    if (!mIgnWatcher || mIgnWatcher->State() != IGNITION_ON_SETTLED) {
+        // Nothing is written with the ignition off: the marker shows the
+        // image's threshold again rather than a position that is not stored.
+        SnapO2Marker(Index);
+        return;
+    }
+    draggedMarker_ = -1;
+    RowBoundaryMarker[static_cast<size_t>(Index)]->SetColour(Qt::black);
+    const int32_t v = O2Boundary_FromMarkerTop(O2Geometry(), static_cast<float>(RowBoundaryMarker[static_cast<size_t>(Index)]->y()));
+    const int32_t column = Index & (O2_COLUMNS - 1);
+    if (v != O2Threshold(Index)) {
+        Misc_SetBusyCursor(true);
+        if (Index >= O2_COLUMNS) Module1_FuelEPROM->LH23_SetO2ActivationThresholdHigh(column, v);
+        else Module1_FuelEPROM->LH23_SetO2ActivationThresholdLow(column, v);
+        Misc_SetBusyCursor(false);
+    }
+    PaintO2InactiveCells(Index, v);
+}
+
+void frmTabFuelMap::SnapO2Marker(int32_t marker) {
+    draggedMarker_ = -1;
+    RowBoundaryMarker[static_cast<size_t>(marker)]->SetColour(Qt::black);
+    const int32_t v = O2Threshold(marker);
+    PlaceO2Marker(marker, v);
+    PaintO2InactiveCells(marker, v);
+}

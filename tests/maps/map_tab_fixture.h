@@ -1,0 +1,75 @@
+#pragma once
+// The map tabs on the simulated box: the ignition on for long enough to edit,
+// both ECUs running, built-in base images as the global images, live update
+// off (writes stay in the images, where the tests read them back).
+
+#include "comms.h"
+#include "eprom.h"
+#include "eprom_static.h"
+#include "image_builder.h"
+#include "misc_byteorder.h"
+#include "misc_resources.h"
+#include "simulated_box.h"
+#include "tab_host.h"
+
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+class MapTabTest : public ::testing::Test {
+protected:
+    MapTabTest() {
+        EPROM_static_Reset();
+        EPROM_static_Init();
+        Misc_SetByteOrder(true);
+        Module1_TabOpening = false;
+        box.SetIgnition(true);
+        services.clock.Advance(1.0);
+        EXPECT_TRUE(Comms_Init());
+    }
+    ~MapTabTest() override {
+        EPROM_static_Reset();
+        Module1_TabOpening = false;
+    }
+
+    static std::shared_ptr<EPROM> Base(const char* name) {
+        auto e = std::make_shared<EPROM>();
+        e->LoadFromArray(Misc_LoadBaseImage(QString::fromLatin1(name)));
+        return e;
+    }
+    static std::shared_ptr<EPROM> Built(const ImageBuilder& b) {
+        auto e = std::make_shared<EPROM>();
+        e->LoadFromArray(b.Bytes());
+        return e;
+    }
+
+    // The tab host's opening of a page.
+    static void Open(ITabForm& page) {
+        Module1_TabOpening = true;
+        page.OpenTab();
+        Module1_TabOpening = false;
+    }
+
+    // The ignition off, or on again for long enough to edit.
+    void Ignition(bool on) {
+        box.SetIgnition(on);
+        services.clock.Advance(1.0);
+    }
+
+    // A RAM variable of the running ECU, as the image names it.
+    void Ram(int target, const EPROM& image, int16_t id, const QByteArray& bytes) {
+        const int32_t address = image.GetVariableAddress(id);
+        box.SetRam(target, static_cast<uint8_t>((target == 1 ? Misc_LHRamAddress(address) : address) & 0xFF), bytes);
+    }
+    // A word as the ECU of `image` sends it.
+    static QByteArray LiveWord(const EPROM& image, int32_t value) {
+        const char lo = static_cast<char>(value & 0xFF), hi = static_cast<char>((value >> 8) & 0xFF);
+        return image.GetByteOrder() ? QByteArray() + lo + hi : QByteArray() + hi + lo;
+    }
+
+    static bool Enabled(const QWidget* w) { return w->isEnabled(); }
+    static bool Shown(const QWidget* w) { return !w->isHidden(); }
+
+    SimulatedBoxServices services;
+    SimulatedBox& box = services.box;
+};
