@@ -3,7 +3,7 @@
 // Usage: axis_editors_showcase [seconds-to-stay-open]
 
 #include "eprom.h"
-#include "frm_lh_axis_editors.h"
+#include "frm_axis_editors.h"
 #include "misc_resources.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 #include "axis_editor_fixture.h"
-#include "frm_lh_axis_editors.h"
+#include "frm_axis_editors.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -30,7 +30,7 @@ void WhenShown(std::function<void(D&)> act) {
 }
 
 struct DialogLayout {
-    std::function<std::unique_ptr<LHAxisEditorDialog>(std::shared_ptr<EPROM>)> make;
+    std::function<std::unique_ptr<AxisEditorDialog>(std::shared_ptr<EPROM>)> make;
     const char* name;
     const char* title;
     const char* frame;
@@ -69,7 +69,7 @@ TEST_F(AxisEditorTest, DialogsCarryTheirControlsByNameWithThePointsFilledIn) {
         EXPECT_EQ(dialog->findChild<QLabel*>("Label2")->text(), QString(l.label2));
         EXPECT_EQ(dialog->findChild<QPushButton*>("cmdOK")->text(), QString("OK"));
         EXPECT_EQ(dialog->findChild<QPushButton*>("cmdCancel")->text(), QString("Cancel"));
-        for (int i = 0; i < LH_AXIS_POINTS; ++i) {
+        for (int i = 0; i < AXIS_POINTS; ++i) {
             auto* txt = dialog->findChild<QLineEdit*>(QString("%1_%2").arg(l.textBox).arg(i));
             auto* ud = dialog->findChild<UpDownControl*>(QString("%1_%2").arg(l.upDown).arg(i));
             ASSERT_NE(txt, nullptr) << i;

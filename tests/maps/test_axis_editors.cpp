@@ -29,7 +29,7 @@ int32_t NextSpeedDown(int32_t code) {
     }
 }
 
-int32_t ClicksUntilRefused(LHAxisEditor& editor, int32_t i, int32_t direction) {
+int32_t ClicksUntilRefused(AxisPointEditor& editor, int32_t i, int32_t direction) {
     int32_t clicks = 0;
     while (editor.Step(i, direction)) ++clicks;
     return clicks;
@@ -51,7 +51,7 @@ TEST_F(AxisEditorTest, RpmEditorShowsTheAxisLowestSpeedFirstInThreeDigits) {
                              0x54, 0x4C, 0x44, 0x40, 0x3C, 0x34, 0x2C, 0x28};
     const char* texts[] = {"497",  "698",  "993",  "1200", "1400", "1670", "1830", "1990",
                            "2390", "2790", "3350", "3660", "3970", "4780", "5580", "6170"};
-    for (int32_t i = 0; i < LH_AXIS_POINTS; ++i) {
+    for (int32_t i = 0; i < AXIS_POINTS; ++i) {
         EXPECT_EQ(editor.RawPoint(i), codes[i]) << i;
         EXPECT_EQ(editor.PointText(i), QString(texts[i])) << i;
     }
@@ -84,7 +84,7 @@ TEST_F(AxisEditorTest, RpmClicksMoveToTheNextDistinctSpeedWithinCodes19To156) {
 }
 
 TEST_F(AxisEditorTest, RpmPointNeverReachesTheSpeedOfANeighbour) {
-    for (int32_t i = 0; i + 1 < LH_AXIS_POINTS; ++i) {
+    for (int32_t i = 0; i + 1 < AXIS_POINTS; ++i) {
         SCOPED_TRACE(i);
         LHRpmAxisEditor up(Base("QVL_D"));
         EXPECT_GT(ClicksUntilRefused(up, i, 1), 0);
@@ -112,7 +112,7 @@ TEST_F(AxisEditorTest, RpmCommitRecomputesTheMovedColumnsFromTheStandardTablesTh
 
     EXPECT_EQ(editor.Commit(), AxisCommit::Written);
 
-    for (int32_t i = 0; i < LH_AXIS_POINTS; ++i) EXPECT_EQ(image->LH_GetRPMAxisPoint(15 - i), editor.RawPoint(i));
+    for (int32_t i = 0; i < AXIS_POINTS; ++i) EXPECT_EQ(image->LH_GetRPMAxisPoint(15 - i), editor.RawPoint(i));
     EXPECT_EQ(editor.ChangedCount(), 0);
     for (int16_t m = 0; m < 16; ++m) {
         const int32_t maf = image->LH_GetMAFAxisPoint(m);
@@ -184,7 +184,7 @@ TEST_F(AxisEditorTest, RpmCommitWithoutAMAFSensorWritesOnlyTheAxis) {
         EXPECT_EQ(pem.Writes().size(), 16u);
         for (const PEMWrite& w : pem.Writes()) EXPECT_EQ(w.bytes.size(), 1);
         ExpectUnchangedOutside(image->GetImage(), before, kAxisBlock + 21, kAxisBlock + 37);
-        for (int32_t i = 0; i < LH_AXIS_POINTS; ++i) EXPECT_EQ(image->LH_GetRPMAxisPoint(15 - i), editor.RawPoint(i));
+        for (int32_t i = 0; i < AXIS_POINTS; ++i) EXPECT_EQ(image->LH_GetRPMAxisPoint(15 - i), editor.RawPoint(i));
     }
 }
 
@@ -311,7 +311,7 @@ TEST_F(AxisEditorTest, MafCommitWithoutAMAFSensorWritesOnlyTheAxisInStepsOf4) {
 
 // ---------------------------------------------------------------- both editors
 
-using EditorFactory = std::function<std::unique_ptr<LHAxisEditor>(std::shared_ptr<EPROM>)>;
+using EditorFactory = std::function<std::unique_ptr<AxisPointEditor>(std::shared_ptr<EPROM>)>;
 
 struct Kind {
     const char* name;

@@ -1,15 +1,15 @@
 #pragma once
-// The modal dialogs that edit the two axes of the LH 2.3 fuel maps:
+// The modal dialogs that edit map axes: the two axes of the LH 2.3 fuel maps,
 // frmRpmEditor ("Edit RPM axis points") and frmMafPointsEditor ("Edit MAF axis
 // points"). Each shows the 16 points of its axis in read-only text boxes, each
 // with an up/down control beside it (the Up and Down keys in a box do the
-// same); OK commits the points through the editor logic of lh_axis_editor.h,
+// same); OK commits the points through the editor logic (lh_axis_editor.h),
 // Cancel closes without writing.
 //
 // The fuel-map tab opens them with frmRpmEditor_ShowModal and
 // frmMafPointsEditor_ShowModal and then shows its selected map again.
 
-#include "lh_axis_editor.h"
+#include "axis_point_editor.h"
 #include "up_down_control.h"
 
 #include <QDialog>
@@ -22,9 +22,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// What the two dialogs share: the frame of point boxes, the two notes and the
+// What the dialogs share: the frame of point boxes, the notes and the
 // buttons, and the handlers that drive the editor.
-class LHAxisEditorDialog : public QDialog {
+class AxisEditorDialog : public QDialog {
     Q_OBJECT
 public:
     // Puts the points into their boxes. False when the image's axis cannot be
@@ -37,7 +37,7 @@ public:
     // Closes; nothing is written.
     void cmdCancel_Click();
 
-    const LHAxisEditor& Editor() const { return *editor_; }
+    const AxisPointEditor& Editor() const { return *editor_; }
     // True once OK has written the points into the image.
     bool Written() const { return written_; }
 
@@ -56,26 +56,26 @@ protected:
         const char* label1;
         const char* label2;
     };
-    LHAxisEditorDialog(std::unique_ptr<LHAxisEditor> editor, const Captions& captions, QWidget* owner);
+    AxisEditorDialog(std::unique_ptr<AxisPointEditor> editor, const Captions& captions, QWidget* owner);
 
     // The change handler of up/down control Index: a click steps the point and
     // the control goes back to 0; every call shows the point's current value.
     void upDown_Change(int32_t Index);
 
-    std::array<QLineEdit*, LH_AXIS_POINTS> txt_{};
-    std::array<UpDownControl*, LH_AXIS_POINTS> ud_{};
+    std::array<QLineEdit*, AXIS_POINTS> txt_{};
+    std::array<UpDownControl*, AXIS_POINTS> ud_{};
 
     void reject() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setEditing(bool on);
-    std::unique_ptr<LHAxisEditor> editor_;
+    std::unique_ptr<AxisPointEditor> editor_;
     bool committing_ = false;
     bool written_ = false;
 };
 
-class frmRpmEditor : public LHAxisEditorDialog {
+class frmRpmEditor : public AxisEditorDialog {
     Q_OBJECT
 public:
     explicit frmRpmEditor(std::shared_ptr<EPROM> image, QWidget* owner = nullptr);
@@ -83,11 +83,11 @@ public:
     void udRpm_Change(int32_t Index) { upDown_Change(Index); }
 
     // Index 0 is the lowest speed.
-    const std::array<QLineEdit*, LH_AXIS_POINTS>& txtRpm = txt_;
-    const std::array<UpDownControl*, LH_AXIS_POINTS>& udRpm = ud_;
+    const std::array<QLineEdit*, AXIS_POINTS>& txtRpm = txt_;
+    const std::array<UpDownControl*, AXIS_POINTS>& udRpm = ud_;
 };
 
-class frmMafPointsEditor : public LHAxisEditorDialog {
+class frmMafPointsEditor : public AxisEditorDialog {
     Q_OBJECT
 public:
     explicit frmMafPointsEditor(std::shared_ptr<EPROM> image, QWidget* owner = nullptr);
@@ -95,8 +95,8 @@ public:
     void udMaf_Change(int32_t Index) { upDown_Change(Index); }
 
     // Index 0 is the lowest load.
-    const std::array<QLineEdit*, LH_AXIS_POINTS>& txtMaf = txt_;
-    const std::array<UpDownControl*, LH_AXIS_POINTS>& udMaf = ud_;
+    const std::array<QLineEdit*, AXIS_POINTS>& txtMaf = txt_;
+    const std::array<UpDownControl*, AXIS_POINTS>& udMaf = ud_;
 };
 
 // Shows the dialog modally for the axis of `image` (the fuel image,
