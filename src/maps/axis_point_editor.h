@@ -9,8 +9,8 @@
 // byte already written is put back and the user is told.
 //
 // AxisPointEditor is what every axis editor shares; the LH editors
-// (lh_axis_editor.h) add their axis's rules and layout. None of them touches a
-// widget.
+// (lh_axis_editor.h) and the EZK RPM axis editor (ezk_axis_editor.h) add their
+// axis's rules and layout. None of them touches a widget.
 
 #include <QString>
 #include <array>

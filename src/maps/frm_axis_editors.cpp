@@ -1,6 +1,7 @@
 #include "frm_axis_editors.h"
 
 #include "eprom_static.h"
+#include "ezk_axis_editor.h"
 #include "lh_axis_editor.h"
 #include "main_window_ref.h"
 #include "services.h"
@@ -56,9 +57,10 @@ AxisEditorDialog::AxisEditorDialog(std::unique_ptr<AxisPointEditor> editor, cons
         ud_[static_cast<size_t>(i)] = ud;
     }
 
-    Label1 = new QLabel(QString::fromLatin1(captions.label1), this);
+    Label1 = new QLabel(captions.label1 ? QString::fromLatin1(captions.label1) : QString(), this);
     Label1->setObjectName("Label1");
     Label1->setWordWrap(true);
+    Label1->setVisible(captions.label1 != nullptr);
     Label2 = new QLabel(QString::fromLatin1(captions.label2), this);
     Label2->setObjectName("Label2");
     Label2->setWordWrap(true);
@@ -165,14 +167,14 @@ bool AxisEditorDialog::eventFilter(QObject* watched, QEvent* event) {
 // ---------------------------------------------------------------- the dialogs
 
 frmRpmEditor::frmRpmEditor(std::shared_ptr<EPROM> image, QWidget* owner)
-    : AxisEditorDialog(std::make_unique<LHRpmAxisEditor>(std::move(image)),
-                       {"Edit RPM axis points", "RPM axis points", "txtRpm", "udRpm",
-                        "These RPM axis points are used by the Base fuel maps (cat and non-cat).",
-                        "Note that if you change the values, you will have to manually adjust the maps accordingly. "
-                        "For example, if you change the axis point 5600 rpm to be 5000 rpm, the map values that were "
-                        "assigned to 5600 rpm will now be used at 5000 rpm. Fuelling will be incorrect unless you "
-                        "manually adjust the maps."},
-                       owner) {
+    : RpmAxisEditorDialog(std::make_unique<LHRpmAxisEditor>(std::move(image)),
+                          {"Edit RPM axis points", "RPM axis points", "txtRpm", "udRpm",
+                           "These RPM axis points are used by the Base fuel maps (cat and non-cat).",
+                           "Note that if you change the values, you will have to manually adjust the maps accordingly. "
+                           "For example, if you change the axis point 5600 rpm to be 5000 rpm, the map values that "
+                           "were assigned to 5600 rpm will now be used at 5000 rpm. Fuelling will be incorrect unless "
+                           "you manually adjust the maps."},
+                          owner) {
     setObjectName("frmRpmEditor");
 }
 
@@ -184,6 +186,14 @@ frmMafPointsEditor::frmMafPointsEditor(std::shared_ptr<EPROM> image, QWidget* ow
                         "Note that if you change the values, you will have to manually adjust the maps accordingly."},
                        owner) {
     setObjectName("frmMafPointsEditor");
+}
+
+frmRpmEditorEZK::frmRpmEditorEZK(std::shared_ptr<EPROM> image, QWidget* owner)
+    : RpmAxisEditorDialog(std::make_unique<EZKRpmAxisEditor>(std::move(image)),
+                          {"Edit RPM axis points", "RPM axis points", "txtRpm", "udRpm", nullptr,
+                           "Note that if you change the values, you will have to manually adjust the maps accordingly."},
+                          owner) {
+    setObjectName("frmRpmEditorEZK");
 }
 
 namespace {
@@ -208,5 +218,10 @@ bool frmRpmEditor_ShowModal(QWidget* owner, std::shared_ptr<EPROM> image) {
 
 bool frmMafPointsEditor_ShowModal(QWidget* owner, std::shared_ptr<EPROM> image) {
     frmMafPointsEditor dialog(image ? std::move(image) : Module1_FuelEPROM, owner ? owner : Misc_DialogOwner());
+    return ShowModal(dialog);
+}
+
+bool frmRpmEditorEZK_ShowModal(QWidget* owner, std::shared_ptr<EPROM> image) {
+    frmRpmEditorEZK dialog(image ? std::move(image) : Module1_IgnitionEPROM, owner ? owner : Misc_DialogOwner());
     return ShowModal(dialog);
 }

@@ -1,13 +1,15 @@
 #pragma once
 // The modal dialogs that edit map axes: the two axes of the LH 2.3 fuel maps,
 // frmRpmEditor ("Edit RPM axis points") and frmMafPointsEditor ("Edit MAF axis
-// points"). Each shows the 16 points of its axis in read-only text boxes, each
-// with an up/down control beside it (the Up and Down keys in a box do the
-// same); OK commits the points through the editor logic (lh_axis_editor.h),
-// Cancel closes without writing.
+// points"), and RPM axis 1 of the EZK ignition maps, frmRpmEditorEZK ("Edit
+// RPM axis points"). Each shows the 16 points of its axis in read-only text
+// boxes, each with an up/down control beside it (the Up and Down keys in a box
+// do the same); OK commits the points through the editor logic
+// (lh_axis_editor.h, ezk_axis_editor.h), Cancel closes without writing.
 //
-// The fuel-map tab opens them with frmRpmEditor_ShowModal and
-// frmMafPointsEditor_ShowModal and then shows its selected map again.
+// The fuel-map tab opens the LH dialogs with frmRpmEditor_ShowModal and
+// frmMafPointsEditor_ShowModal, the ignition-map tab the EZK one with
+// frmRpmEditorEZK_ShowModal; each tab then shows its selected map again.
 
 #include "axis_point_editor.h"
 #include "up_down_control.h"
@@ -53,7 +55,7 @@ protected:
         const char* frame;
         const char* textBoxName;  // object names are <name>_<index>
         const char* upDownName;
-        const char* label1;
+        const char* label1;  // nullptr: no such note, Label1 stays empty and hidden
         const char* label2;
     };
     AxisEditorDialog(std::unique_ptr<AxisPointEditor> editor, const Captions& captions, QWidget* owner);
@@ -75,16 +77,24 @@ private:
     bool written_ = false;
 };
 
-class frmRpmEditor : public AxisEditorDialog {
+// The dialogs whose points are speeds.
+class RpmAxisEditorDialog : public AxisEditorDialog {
     Q_OBJECT
 public:
-    explicit frmRpmEditor(std::shared_ptr<EPROM> image, QWidget* owner = nullptr);
-
     void udRpm_Change(int32_t Index) { upDown_Change(Index); }
 
     // Index 0 is the lowest speed.
     const std::array<QLineEdit*, AXIS_POINTS>& txtRpm = txt_;
     const std::array<UpDownControl*, AXIS_POINTS>& udRpm = ud_;
+
+protected:
+    using AxisEditorDialog::AxisEditorDialog;
+};
+
+class frmRpmEditor : public RpmAxisEditorDialog {
+    Q_OBJECT
+public:
+    explicit frmRpmEditor(std::shared_ptr<EPROM> image, QWidget* owner = nullptr);
 };
 
 class frmMafPointsEditor : public AxisEditorDialog {
@@ -99,9 +109,18 @@ public:
     const std::array<UpDownControl*, AXIS_POINTS>& udMaf = ud_;
 };
 
+class frmRpmEditorEZK : public RpmAxisEditorDialog {
+    Q_OBJECT
+public:
+    explicit frmRpmEditorEZK(std::shared_ptr<EPROM> image, QWidget* owner = nullptr);
+};
+
 // Shows the dialog modally for the axis of `image` (the fuel image,
-// Module1_FuelEPROM, when none is given), owned by `owner` (the window in
-// front when none). An image whose axis cannot be edited gets a message and
-// no dialog. True when OK wrote new points into the image.
+// Module1_FuelEPROM, for the LH dialogs and the ignition image,
+// Module1_IgnitionEPROM, for the EZK one, when none is given), owned by
+// `owner` (the window in front when none). An image whose axis cannot be
+// edited gets a message and no dialog. True when OK wrote new points into the
+// image.
 bool frmRpmEditor_ShowModal(QWidget* owner = nullptr, std::shared_ptr<EPROM> image = nullptr);
 bool frmMafPointsEditor_ShowModal(QWidget* owner = nullptr, std::shared_ptr<EPROM> image = nullptr);
+bool frmRpmEditorEZK_ShowModal(QWidget* owner = nullptr, std::shared_ptr<EPROM> image = nullptr);
