@@ -4,7 +4,7 @@
 #include "comms_long_operation.h"
 #include "eprom.h"
 #include "eprom_static.h"
-#include "frm_lh_axis_editors.h"
+#include "frm_axis_editors.h"
 #include "fuel_map_catalogue.h"
 #include "live_stream.h"
 #include "map_chart.h"

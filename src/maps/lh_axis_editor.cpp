@@ -6,7 +6,6 @@
 #include "misc_interpolate.h"
 #include "misc_reftables.h"
 #include "misc_rpm.h"
-#include "misc_small.h"
 #include "numbers.h"
 #include "services.h"
 
@@ -26,21 +25,17 @@ constexpr int32_t MAF_TOP_WORD = 17;
 constexpr int32_t RPM_STEPS = 21;  // step j (0..14) at +21 + j
 constexpr int32_t RPM_TOP = 36;
 // The primary load map: 16 rows of 16 words.
-constexpr int32_t LOAD_MAP_BYTES = 2 * LH_AXIS_POINTS * LH_AXIS_POINTS;
+constexpr int32_t LOAD_MAP_BYTES = 2 * AXIS_POINTS * AXIS_POINTS;
 
-constexpr int32_t LAST = LH_AXIS_POINTS - 1;
-
-bool ValidIndex(int32_t i) { return i >= 0 && i < LH_AXIS_POINTS; }
+constexpr int32_t LAST = AXIS_POINTS - 1;
 
 }  // namespace
 
 // ---------------------------------------------------------------- common
 
-LHAxisEditor::LHAxisEditor(std::shared_ptr<EPROM> image) : image_(std::move(image)) {
-    if (!image_) {
-        refusal_ = QString::fromLatin1(AXISEDIT_MSG_NOT_EDITABLE);
-        return;
-    }
+LHAxisEditor::LHAxisEditor(std::shared_ptr<EPROM> image)
+    : AxisPointEditor(std::move(image), ECUTYPE_LH23, PEM_TARGET_FUEL) {
+    if (!Editable()) return;
     mMAFType = image_->LH23EZK_GetMAFType();
     const int32_t axes = image_->GetEPROMAddress(ENTRY_LH_AXES);
     const int32_t map = image_->GetMapAddr(MAP_PRIMARY_LOAD);
@@ -50,75 +45,28 @@ LHAxisEditor::LHAxisEditor(std::shared_ptr<EPROM> image) : image_(std::move(imag
     const bool stockLayout = image_->GetECUType() == ECUTYPE_LH23 && image_->GetCreator() == IMAGECREATOR_STOCK &&
                              axes > 0 && axes + RPM_TOP < size && map > 0 && map + LOAD_MAP_BYTES <= size;
     if (!stockLayout) {
-        refusal_ = QString::fromLatin1(AXISEDIT_MSG_NOT_EDITABLE);
+        Refuse(AXISEDIT_MSG_NOT_EDITABLE);
         return;
     }
     const bool known = mMAFType == QLatin1String(MAFTYPE_STANDARD) || mMAFType == QLatin1String(MAFTYPE_RANGEMAF) ||
                        mMAFType == QLatin1String(MAFTYPE_TPS) || mMAFType == QLatin1String(MAFTYPE_MAP);
     if (!known) {
-        refusal_ = QString::fromLatin1(AXISEDIT_MSG_UNKNOWN_SENSOR);
+        Refuse(AXISEDIT_MSG_UNKNOWN_SENSOR);
         return;
     }
     axisBlock_ = axes;
     loadMap_ = map;
 }
 
-int32_t LHAxisEditor::RawPoint(int32_t i) const { return ValidIndex(i) ? mRawPoints[static_cast<size_t>(i)] : 0; }
-
-std::array<bool, LH_AXIS_POINTS> LHAxisEditor::Moved() const {
-    std::array<bool, LH_AXIS_POINTS> moved{};
-    if (!Editable()) return moved;
-    for (int32_t i = 0; i < LH_AXIS_POINTS; ++i) {
-        moved[static_cast<size_t>(i)] = mRawPoints[static_cast<size_t>(i)] != ImagePoint(i);
+void LHAxisEditor::WriteMovedPoints(EPROMCodeChange& change, const std::array<bool, AXIS_POINTS>& moved) {
+    const bool recalc = mMAFType == QLatin1String(MAFTYPE_STANDARD) || IsRangeMAF();
+    int32_t count = 0;
+    for (int32_t i = 0; i < AXIS_POINTS && !change.Failed(); ++i) {
+        if (!moved[static_cast<size_t>(i)]) continue;
+        if (recalc) RecalcCells(change, i);
+        // Lets pending events run (the map tab's trace ticks) between points.
+        Misc_ProgressUpdate(++count);
     }
-    return moved;
-}
-
-int32_t LHAxisEditor::ChangedCount() const {
-    const std::array<bool, LH_AXIS_POINTS> moved = Moved();
-    return static_cast<int32_t>(std::count(moved.begin(), moved.end(), true));
-}
-
-AxisCommit LHAxisEditor::Commit() {
-    if (!Editable()) {
-        Misc_MsgBox(refusal_, MsgButtons::OKOnly, QString::fromLatin1(APP_TITLE));
-        return AxisCommit::Refused;
-    }
-    const std::array<bool, LH_AXIS_POINTS> moved = Moved();
-    const auto n = static_cast<int32_t>(std::count(moved.begin(), moved.end(), true));
-    if (n == 0) return AxisCommit::Unchanged;
-
-    if (Misc_IsECUEnabled(ECUTYPE_LH23) == ECU_VIA_PEM && !Comms_CheckECU(PEM_TARGET_FUEL)) {
-        Misc_MsgBox(QString::fromLatin1(AXISEDIT_MSG_IGNITION_OFF), MsgButtons::OKOnly,
-                    QString::fromLatin1(APP_TITLE));
-        return AxisCommit::NotConnected;
-    }
-
-    // One step per moved point and one more that never comes: the axis is
-    // written after the last step.
-    Misc_ProgressStart(QStringLiteral("Applying changes"), n + 1);
-    Misc_SetBusyCursor(true);
-    bool written = false;
-    {
-        EPROMCodeChange change(*image_);
-        const bool recalc = mMAFType == QLatin1String(MAFTYPE_STANDARD) || IsRangeMAF();
-        int32_t count = 0;
-        for (int32_t i = 0; i < LH_AXIS_POINTS && !change.Failed(); ++i) {
-            if (!moved[static_cast<size_t>(i)]) continue;
-            if (recalc) RecalcCells(change, i);
-            // Lets pending events run (the map tab's trace ticks) between points.
-            Misc_ProgressUpdate(++count);
-        }
-        WriteAxis(change);
-        written = change.Finish();
-    }
-    Misc_ProgressEnd();
-    Misc_SetBusyCursor(false);
-    if (!written) {
-        Misc_MsgBox(QString::fromLatin1(AXISEDIT_MSG_WRITE_FAILED), MsgButtons::OKOnly, QStringLiteral("Error"));
-        return AxisCommit::WriteFailed;
-    }
-    return AxisCommit::Written;
 }
 
 bool LHAxisEditor::IsRangeMAF() const { return mMAFType == QLatin1String(MAFTYPE_RANGEMAF); }
@@ -130,26 +78,22 @@ double LHAxisEditor::ReferenceLoad(int32_t rpm, int32_t maf) const {
 
 void LHAxisEditor::WriteLoadCell(EPROMCodeChange& change, int32_t m, int32_t j, double value) const {
     const int32_t word = std::clamp(Num_ToInt32(value), 0, 0xFFFF);
-    change.Word(loadMap_ + 2 * LH_AXIS_POINTS * m + 2 * j, word);
+    change.Word(loadMap_ + 2 * AXIS_POINTS * m + 2 * j, word);
 }
 
 // ---------------------------------------------------------------- RPM axis
 
 LHRpmAxisEditor::LHRpmAxisEditor(std::shared_ptr<EPROM> image) : LHAxisEditor(std::move(image)) {
     if (!Editable()) return;
-    for (int32_t i = 0; i < LH_AXIS_POINTS; ++i) {
-        mRawPoints[static_cast<size_t>(i)] = ImagePoint(i);
-        mRpmPoints[static_cast<size_t>(i)] = Misc_LH23RPMCodeToRPM(mRawPoints[static_cast<size_t>(i)]);
-    }
+    LoadPoints();
+    for (size_t i = 0; i < mRawPoints.size(); ++i) mRpmPoints[i] = Misc_LH23RPMCodeToRPM(mRawPoints[i]);
 }
 
 int32_t LHRpmAxisEditor::ImagePoint(int32_t i) const { return image_->LH_GetRPMAxisPoint(static_cast<int16_t>(LAST - i)); }
 
 int32_t LHRpmAxisEditor::RpmPoint(int32_t i) const { return ValidIndex(i) ? mRpmPoints[static_cast<size_t>(i)] : 0; }
 
-QString LHRpmAxisEditor::PointText(int32_t i) const {
-    return Num_Format(Misc_RoundSignificant(RpmPoint(i), 3), QStringLiteral("0"));
-}
+QString LHRpmAxisEditor::PointText(int32_t i) const { return AxisEdit_RpmText(RpmPoint(i)); }
 
 int32_t LHRpmAxisEditor::PrevRawValue(int32_t raw) {
     // Neighbouring codes may stand for the same speed; a click always moves
@@ -184,7 +128,7 @@ void LHRpmAxisEditor::RecalcCells(EPROMCodeChange& change, int32_t i) {
 
 void LHRpmAxisEditor::RecalcPrimaryLoadColumn(EPROMCodeChange& change, int32_t i, int32_t code) {
     const int32_t rpm = Misc_LH23RPMCodeToRPM(code);
-    for (int32_t m = 0; m < LH_AXIS_POINTS; ++m) {
+    for (int32_t m = 0; m < AXIS_POINTS; ++m) {
         const int32_t maf = image_->LH_GetMAFAxisPoint(static_cast<int16_t>(m));
         // The RangeMAF image is told apart by a 0 in the lowest cell of its
         // lowest-speed column; it must stay 0.
@@ -209,7 +153,7 @@ void LHRpmAxisEditor::WriteRpmAxis(EPROMCodeChange& change) {
 LHMafAxisEditor::LHMafAxisEditor(std::shared_ptr<EPROM> image) : LHAxisEditor(std::move(image)) {
     if (!Editable()) return;
     mStep = mMAFType == QLatin1String(MAFTYPE_MAP) || mMAFType == QLatin1String(MAFTYPE_TPS) ? 4 : 1;
-    for (int32_t i = 0; i < LH_AXIS_POINTS; ++i) mRawPoints[static_cast<size_t>(i)] = ImagePoint(i);
+    LoadPoints();
 }
 
 int32_t LHMafAxisEditor::ImagePoint(int32_t i) const { return image_->LH_GetMAFAxisPoint(static_cast<int16_t>(i)); }
@@ -240,7 +184,7 @@ void LHMafAxisEditor::RecalcCells(EPROMCodeChange& change, int32_t i) {
 }
 
 void LHMafAxisEditor::RecalcPrimaryLoadRow(EPROMCodeChange& change, int32_t m, int32_t maf) {
-    for (int32_t c = 0; c < LH_AXIS_POINTS; ++c) {
+    for (int32_t c = 0; c < AXIS_POINTS; ++c) {
         const int32_t rpm = Misc_LH23RPMCodeToRPM(image_->LH_GetRPMAxisPoint(static_cast<int16_t>(LAST - c)));
         const double value = IsRangeMAF() && m == 0 && c == 0 ? 0.0 : ReferenceLoad(rpm, maf);
         WriteLoadCell(change, m, LAST - c, value);

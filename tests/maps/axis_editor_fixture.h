@@ -1,8 +1,8 @@
 #pragma once
-// The axis editors write into a fuel image while live update is on: every
-// test gets a simulated box with the ignition on and the fuel ECU running
-// (the editors ask it whether the PEM answers), and a recording running-PEM
-// port that takes the writes (and can fail them).
+// The axis editors write into a fuel or ignition image while live update is
+// on: every test gets a simulated box with the ignition on and both ECUs
+// running (the editors ask it whether the PEM answers), and a recording
+// running-PEM port that takes the writes (and can fail them).
 
 #include "comms.h"
 #include "eprom.h"
@@ -68,6 +68,20 @@ protected:
     ~AxisEditorTest() override {
         EPROM_static_ResetLiveUpdate();
         EPROM_static_Reset();
+    }
+
+    // The one commit of the test went through its progress display without a
+    // message: "Applying changes" with `total` steps, advanced one at a time
+    // up to `steps`, ended, the busy cursor on and off again.
+    void ExpectQuietCommitProgress(int32_t total, int32_t steps) const {
+        EXPECT_EQ(services.progress.Captions(), QStringList{"Applying changes"});
+        EXPECT_EQ(services.progress.Total(), total);
+        EXPECT_EQ(services.progress.Updates(), steps);
+        EXPECT_EQ(services.progress.LastCount(), steps);
+        EXPECT_EQ(services.progress.Ends(), 1);
+        EXPECT_FALSE(services.progress.Busy());
+        EXPECT_EQ(services.progress.BusyChanges(), 2);
+        EXPECT_TRUE(services.prompter.Messages().empty());
     }
 
     static std::shared_ptr<EPROM> Base(const char* name) {

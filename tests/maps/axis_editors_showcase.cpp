@@ -1,9 +1,9 @@
-// The two LH axis editors on the base images, for looking at them as a user
-// would (run under a display, take a screenshot).
+// The axis editors on the base images, for looking at them as a user would
+// (run under a display, take a screenshot).
 // Usage: axis_editors_showcase [seconds-to-stay-open]
 
 #include "eprom.h"
-#include "frm_lh_axis_editors.h"
+#include "frm_axis_editors.h"
 #include "misc_resources.h"
 
 #include <QApplication>
@@ -37,6 +37,12 @@ int main(int argc, char** argv) {
     maf.move(20, rpm.frameGeometry().bottom() + 30);
     maf.show();
     maf.txtMaf[3]->setFocus();
+
+    frmRpmEditorEZK ezk(Base("EZK_D-S4"));
+    ezk.Form_Load();
+    ezk.move(rpm.frameGeometry().right() + 30, 20);
+    ezk.show();
+    ezk.udRpm[15]->StepUp();
 
     if (seconds > 0) QTimer::singleShot(static_cast<int>(seconds * 1000), &app, &QApplication::quit);
     return app.exec();

@@ -1,5 +1,5 @@
 #include "axis_editor_fixture.h"
-#include "frm_lh_axis_editors.h"
+#include "frm_axis_editors.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -30,46 +30,51 @@ void WhenShown(std::function<void(D&)> act) {
 }
 
 struct DialogLayout {
-    std::function<std::unique_ptr<LHAxisEditorDialog>(std::shared_ptr<EPROM>)> make;
+    std::function<std::unique_ptr<AxisEditorDialog>(std::shared_ptr<EPROM>)> make;
+    const char* base;
     const char* name;
     const char* title;
     const char* frame;
     const char* textBox;
     const char* upDown;
-    const char* label1;
+    const char* label1;  // nullptr: the dialog has no such note
     const char* label2;
-    const char* first;  // the texts of points 0 and 15 on QVL_D
+    const char* first;  // the texts of points 0 and 15 on the base image
     const char* last;
 };
 
 const DialogLayout kDialogs[] = {
-    {[](std::shared_ptr<EPROM> e) { return std::make_unique<frmRpmEditor>(std::move(e)); }, "frmRpmEditor",
+    {[](std::shared_ptr<EPROM> e) { return std::make_unique<frmRpmEditor>(std::move(e)); }, "QVL_D", "frmRpmEditor",
      "Edit RPM axis points", "RPM axis points", "txtRpm", "udRpm",
      "These RPM axis points are used by the Base fuel maps (cat and non-cat).",
      "Note that if you change the values, you will have to manually adjust the maps accordingly. For example, if you "
      "change the axis point 5600 rpm to be 5000 rpm, the map values that were assigned to 5600 rpm will now be used at "
      "5000 rpm. Fuelling will be incorrect unless you manually adjust the maps.",
      "497", "6170"},
-    {[](std::shared_ptr<EPROM> e) { return std::make_unique<frmMafPointsEditor>(std::move(e)); },
+    {[](std::shared_ptr<EPROM> e) { return std::make_unique<frmMafPointsEditor>(std::move(e)); }, "QVL_D",
      "frmMafPointsEditor", "Edit MAF axis points", "MAF axis points", "txtMaf", "udMaf",
      "These MAF axis points are used by the Base fuel maps (cat and non-cat) and the Primary load map on Alpha (TPS) "
      "systems.",
      "Note that if you change the values, you will have to manually adjust the maps accordingly.", "36", "516"},
+    {[](std::shared_ptr<EPROM> e) { return std::make_unique<frmRpmEditorEZK>(std::move(e)); }, "EZK_D-S4",
+     "frmRpmEditorEZK", "Edit RPM axis points", "RPM axis points", "txtRpm", "udRpm", nullptr,
+     "Note that if you change the values, you will have to manually adjust the maps accordingly.", "600", "6500"},
 };
 
 TEST_F(AxisEditorTest, DialogsCarryTheirControlsByNameWithThePointsFilledIn) {
     for (const DialogLayout& l : kDialogs) {
         SCOPED_TRACE(l.name);
-        auto dialog = l.make(Base("QVL_D"));
+        auto dialog = l.make(Base(l.base));
         EXPECT_TRUE(dialog->Form_Load());
         EXPECT_EQ(dialog->objectName(), QString(l.name));
         EXPECT_EQ(dialog->windowTitle(), QString(l.title));
         EXPECT_EQ(dialog->fraPoints->title(), QString(l.frame));
         EXPECT_EQ(dialog->findChild<QLabel*>("Label1")->text(), QString(l.label1));
+        EXPECT_EQ(dialog->findChild<QLabel*>("Label1")->isVisibleTo(dialog.get()), l.label1 != nullptr);
         EXPECT_EQ(dialog->findChild<QLabel*>("Label2")->text(), QString(l.label2));
         EXPECT_EQ(dialog->findChild<QPushButton*>("cmdOK")->text(), QString("OK"));
         EXPECT_EQ(dialog->findChild<QPushButton*>("cmdCancel")->text(), QString("Cancel"));
-        for (int i = 0; i < LH_AXIS_POINTS; ++i) {
+        for (int i = 0; i < AXIS_POINTS; ++i) {
             auto* txt = dialog->findChild<QLineEdit*>(QString("%1_%2").arg(l.textBox).arg(i));
             auto* ud = dialog->findChild<UpDownControl*>(QString("%1_%2").arg(l.upDown).arg(i));
             ASSERT_NE(txt, nullptr) << i;
@@ -190,6 +195,62 @@ TEST_F(AxisEditorTest, ShowModalTellsWhyAnImageCannotBeEditedAndShowsNoDialog) {
     EXPECT_FALSE(dialog.fraPoints->isEnabled());
     EXPECT_TRUE(dialog.cmdCancel->isEnabled());
     EXPECT_EQ(dialog.txtRpm[0]->text(), QString());
+}
+
+TEST_F(AxisEditorTest, EzkDialogEditsTheIgnitionImageAndStaysOpenWhileTheIgnitionIsOff) {
+    Module1_FuelEPROM = Base("QVL_D");
+    Module1_IgnitionEPROM = Base("EZK_D-S4");
+    const QByteArray before = Module1_IgnitionEPROM->GetImage();
+
+    // OK without a moved point: closed, nothing written, no word with the box.
+    WhenShown<frmRpmEditorEZK>([this](frmRpmEditorEZK& d) {
+        d.udRpm[15]->UpButton()->click();
+        d.udRpm[15]->DownButton()->click();
+        box.ClearJournal();
+        d.cmdOK->click();
+        EXPECT_FALSE(d.isVisible());
+    });
+    EXPECT_FALSE(frmRpmEditorEZK_ShowModal());
+    EXPECT_TRUE(box.Journal().empty());
+    EXPECT_TRUE(pem.Writes().empty());
+
+    WhenShown<frmRpmEditorEZK>([this, &before](frmRpmEditorEZK& d) {
+        EXPECT_TRUE(d.isModal());
+        EXPECT_EQ(d.txtRpm[15]->text(), QString("6500"));
+        d.udRpm[15]->UpButton()->click();  // period 410 -> 406
+        EXPECT_EQ(d.txtRpm[15]->text(), QString("6570"));
+        EXPECT_EQ(d.udRpm[15]->Value(), 0);
+        QTest::keyClick(d.txtRpm[0], Qt::Key_Down);  // 4443 -> 4447, still 600 rpm
+        EXPECT_EQ(d.txtRpm[0]->text(), QString("600"));
+
+        box.SetIgnition(false);
+        d.cmdOK->click();
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(services.prompter.Texts(), QStringList{AXISEDIT_MSG_IGNITION_OFF});
+        EXPECT_EQ(services.prompter.Messages()[0].title, QString("Brightmoor"));
+        EXPECT_EQ(Module1_IgnitionEPROM->GetImage(), before);
+        EXPECT_EQ(d.txtRpm[15]->text(), QString("6570"));
+
+        box.SetIgnition(true);
+        services.clock.Advance(0.5);
+        d.cmdOK->click();
+        EXPECT_FALSE(d.isVisible());
+    });
+    EXPECT_TRUE(frmRpmEditorEZK_ShowModal());
+    EXPECT_EQ(Module1_IgnitionEPROM->EZK_GetRPMAxisPoint(1, 0), 406);
+    EXPECT_EQ(Module1_IgnitionEPROM->EZK_GetRPMAxisPoint(1, 15), 4447);
+    EXPECT_EQ(pem.Writes().size(), 16u);
+    // The fuel image is not the one edited.
+    EXPECT_EQ(Module1_FuelEPROM->GetImage(), Base("QVL_D")->GetImage());
+}
+
+TEST_F(AxisEditorTest, EzkShowModalTellsWhyAnImageCannotBeEditedAndShowsNoDialog) {
+    Module1_IgnitionEPROM = std::make_shared<EPROM>();
+    EXPECT_FALSE(frmRpmEditorEZK_ShowModal());
+    EXPECT_FALSE(frmRpmEditorEZK_ShowModal(nullptr, Base("QVL_D")));
+    EXPECT_EQ(services.prompter.Texts(), (QStringList{AXISEDIT_MSG_NOT_EDITABLE, AXISEDIT_MSG_NOT_EDITABLE}));
+    EXPECT_EQ(services.prompter.Messages()[0].title, QString("Brightmoor"));
+    EXPECT_TRUE(pem.Writes().empty());
 }
 
 }  // namespace

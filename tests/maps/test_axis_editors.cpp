@@ -1,8 +1,10 @@
 #include "axis_editor_fixture.h"
+#include "ezk_axis_editor.h"
 #include "image_builder.h"
 #include "lh_axis_editor.h"
 
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace {
@@ -29,7 +31,7 @@ int32_t NextSpeedDown(int32_t code) {
     }
 }
 
-int32_t ClicksUntilRefused(LHAxisEditor& editor, int32_t i, int32_t direction) {
+int32_t ClicksUntilRefused(AxisPointEditor& editor, int32_t i, int32_t direction) {
     int32_t clicks = 0;
     while (editor.Step(i, direction)) ++clicks;
     return clicks;
@@ -51,7 +53,7 @@ TEST_F(AxisEditorTest, RpmEditorShowsTheAxisLowestSpeedFirstInThreeDigits) {
                              0x54, 0x4C, 0x44, 0x40, 0x3C, 0x34, 0x2C, 0x28};
     const char* texts[] = {"497",  "698",  "993",  "1200", "1400", "1670", "1830", "1990",
                            "2390", "2790", "3350", "3660", "3970", "4780", "5580", "6170"};
-    for (int32_t i = 0; i < LH_AXIS_POINTS; ++i) {
+    for (int32_t i = 0; i < AXIS_POINTS; ++i) {
         EXPECT_EQ(editor.RawPoint(i), codes[i]) << i;
         EXPECT_EQ(editor.PointText(i), QString(texts[i])) << i;
     }
@@ -84,7 +86,7 @@ TEST_F(AxisEditorTest, RpmClicksMoveToTheNextDistinctSpeedWithinCodes19To156) {
 }
 
 TEST_F(AxisEditorTest, RpmPointNeverReachesTheSpeedOfANeighbour) {
-    for (int32_t i = 0; i + 1 < LH_AXIS_POINTS; ++i) {
+    for (int32_t i = 0; i + 1 < AXIS_POINTS; ++i) {
         SCOPED_TRACE(i);
         LHRpmAxisEditor up(Base("QVL_D"));
         EXPECT_GT(ClicksUntilRefused(up, i, 1), 0);
@@ -112,7 +114,7 @@ TEST_F(AxisEditorTest, RpmCommitRecomputesTheMovedColumnsFromTheStandardTablesTh
 
     EXPECT_EQ(editor.Commit(), AxisCommit::Written);
 
-    for (int32_t i = 0; i < LH_AXIS_POINTS; ++i) EXPECT_EQ(image->LH_GetRPMAxisPoint(15 - i), editor.RawPoint(i));
+    for (int32_t i = 0; i < AXIS_POINTS; ++i) EXPECT_EQ(image->LH_GetRPMAxisPoint(15 - i), editor.RawPoint(i));
     EXPECT_EQ(editor.ChangedCount(), 0);
     for (int16_t m = 0; m < 16; ++m) {
         const int32_t maf = image->LH_GetMAFAxisPoint(m);
@@ -146,13 +148,7 @@ TEST_F(AxisEditorTest, RpmCommitRecomputesTheMovedColumnsFromTheStandardTablesTh
     EXPECT_EQ(uint8_t(writes[32].bytes[0]), 256 - 155);
 
     // The progress counts the moved points, one short of its total.
-    EXPECT_EQ(services.progress.Captions(), QStringList{"Applying changes"});
-    EXPECT_EQ(services.progress.Total(), 3);
-    EXPECT_EQ(services.progress.LastCount(), 2);
-    EXPECT_EQ(services.progress.Ends(), 1);
-    EXPECT_FALSE(services.progress.Busy());
-    EXPECT_EQ(services.progress.BusyChanges(), 2);
-    EXPECT_TRUE(services.prompter.Messages().empty());
+    ExpectQuietCommitProgress(3, 2);
 }
 
 TEST_F(AxisEditorTest, RpmCommitOnRangeMAFKeepsTheZeroThatMarksTheSensor) {
@@ -184,7 +180,7 @@ TEST_F(AxisEditorTest, RpmCommitWithoutAMAFSensorWritesOnlyTheAxis) {
         EXPECT_EQ(pem.Writes().size(), 16u);
         for (const PEMWrite& w : pem.Writes()) EXPECT_EQ(w.bytes.size(), 1);
         ExpectUnchangedOutside(image->GetImage(), before, kAxisBlock + 21, kAxisBlock + 37);
-        for (int32_t i = 0; i < LH_AXIS_POINTS; ++i) EXPECT_EQ(image->LH_GetRPMAxisPoint(15 - i), editor.RawPoint(i));
+        for (int32_t i = 0; i < AXIS_POINTS; ++i) EXPECT_EQ(image->LH_GetRPMAxisPoint(15 - i), editor.RawPoint(i));
     }
 }
 
@@ -309,25 +305,45 @@ TEST_F(AxisEditorTest, MafCommitWithoutAMAFSensorWritesOnlyTheAxisInStepsOf4) {
     ExpectUnchangedOutside(image->GetImage(), before, kAxisBlock + 2, kAxisBlock + 19);
 }
 
-// ---------------------------------------------------------------- both editors
+// ---------------------------------------------------------------- every editor
 
-using EditorFactory = std::function<std::unique_ptr<LHAxisEditor>(std::shared_ptr<EPROM>)>;
+using EditorFactory = std::function<std::unique_ptr<AxisPointEditor>(std::shared_ptr<EPROM>)>;
 
 struct Kind {
     const char* name;
     EditorFactory make;
-    int32_t point;  // a point both editors can move up on QVL_D
+    const char* base;  // a base image the editor can edit
+    int32_t point;     // a point the editor can move up on it
+    int32_t writes;    // the writes a commit of that one moved point makes
 };
 
+// The LH editors first: with one moved point on QVL_D both make 16 cell
+// writes and 16 axis writes. The EZK editor writes its 16 axis bytes alone.
 const Kind kKinds[] = {
-    {"RPM", [](std::shared_ptr<EPROM> e) { return std::make_unique<LHRpmAxisEditor>(std::move(e)); }, 4},
-    {"MAF", [](std::shared_ptr<EPROM> e) { return std::make_unique<LHMafAxisEditor>(std::move(e)); }, 4},
+    {"RPM", [](std::shared_ptr<EPROM> e) { return std::make_unique<LHRpmAxisEditor>(std::move(e)); }, "QVL_D", 4, 32},
+    {"MAF", [](std::shared_ptr<EPROM> e) { return std::make_unique<LHMafAxisEditor>(std::move(e)); }, "QVL_D", 4, 32},
+    {"EZK RPM", [](std::shared_ptr<EPROM> e) { return std::make_unique<EZKRpmAxisEditor>(std::move(e)); },
+     "EZK_D-S4", 4, 16},
 };
+const std::span<const Kind> kLHKinds = std::span(kKinds).first(2);
+
+TEST_F(AxisEditorTest, OnlyAStepUpOrDownOnAPointIsAClick) {
+    for (const Kind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        auto editor = kind.make(Base(kind.base));
+        const int32_t before = editor->RawPoint(kind.point);
+        for (const auto& [i, direction] : {std::pair{kind.point, 2}, {kind.point, 0}, {-1, 1}, {16, 1}}) {
+            EXPECT_FALSE(editor->Step(i, direction)) << i << " " << direction;
+        }
+        EXPECT_EQ(editor->RawPoint(kind.point), before);
+        EXPECT_EQ(editor->ChangedCount(), 0);
+    }
+}
 
 TEST_F(AxisEditorTest, CommitWithoutMovedPointsClosesWithoutAnyBoxTraffic) {
     for (const Kind& kind : kKinds) {
         SCOPED_TRACE(kind.name);
-        auto editor = kind.make(Base("QVL_D"));
+        auto editor = kind.make(Base(kind.base));
         ASSERT_TRUE(editor->Step(kind.point, 1));
         ASSERT_TRUE(editor->Step(kind.point, -1));  // back where it was
         box.ClearJournal();
@@ -338,13 +354,13 @@ TEST_F(AxisEditorTest, CommitWithoutMovedPointsClosesWithoutAnyBoxTraffic) {
     }
 }
 
-TEST_F(AxisEditorTest, CommitWhileTheFuelECUDoesNotAnswerWritesNothingAndKeepsTheEdits) {
+TEST_F(AxisEditorTest, CommitWhileTheECUDoesNotAnswerWritesNothingAndKeepsTheEdits) {
     for (const Kind& kind : kKinds) {
         SCOPED_TRACE(kind.name);
         services.prompter.Clear();
         const int starts = services.progress.Starts();
         box.SetIgnition(false);
-        auto image = Base("QVL_D");
+        auto image = Base(kind.base);
         const QByteArray before = image->GetImage();
         auto editor = kind.make(image);
         ASSERT_TRUE(editor->Step(kind.point, 1));
@@ -369,13 +385,13 @@ TEST_F(AxisEditorTest, CommitWhileTheFuelECUDoesNotAnswerWritesNothingAndKeepsTh
 }
 
 TEST_F(AxisEditorTest, AFailedWriteRestoresTheImageAndIsReported) {
-    // With one moved point on QVL_D both editors make 16 cell writes and 16 axis writes.
     for (const Kind& kind : kKinds) {
-        for (const int failing : {1, 9, 17, 32}) {
+        for (const int failing : {1, 9, 16, 17, 32}) {
+            if (failing > kind.writes) continue;
             SCOPED_TRACE(std::string(kind.name) + " write " + std::to_string(failing));
             services.prompter.Clear();
             pem.Clear();
-            auto image = Base("QVL_D");
+            auto image = Base(kind.base);
             const QByteArray before = image->GetImage();
             auto editor = kind.make(image);
             ASSERT_TRUE(editor->Step(kind.point, 1));
@@ -415,7 +431,7 @@ TEST_F(AxisEditorTest, ImagesWithoutTheStockAxesOrAKnownSensorAreNeverWritten) {
         {"maker's layout", built(ImageBuilder().LHTypeA().Bytes()), AXISEDIT_MSG_NOT_EDITABLE},
         {"unknown sensor", built(unknownSensor), AXISEDIT_MSG_UNKNOWN_SENSOR},
     };
-    for (const Kind& kind : kKinds) {
+    for (const Kind& kind : kLHKinds) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(kind.name) + " " + c.name);
             services.prompter.Clear();

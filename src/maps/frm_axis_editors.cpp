@@ -1,6 +1,8 @@
-#include "frm_lh_axis_editors.h"
+#include "frm_axis_editors.h"
 
 #include "eprom_static.h"
+#include "ezk_axis_editor.h"
+#include "lh_axis_editor.h"
 #include "main_window_ref.h"
 #include "services.h"
 
@@ -23,8 +25,7 @@ const QString kWidestPoint = QStringLiteral("000000");
 
 }  // namespace
 
-LHAxisEditorDialog::LHAxisEditorDialog(std::unique_ptr<LHAxisEditor> editor, const Captions& captions,
-                                       QWidget* owner)
+AxisEditorDialog::AxisEditorDialog(std::unique_ptr<AxisPointEditor> editor, const Captions& captions, QWidget* owner)
     : QDialog(owner), editor_(std::move(editor)) {
     setWindowTitle(QString::fromLatin1(captions.title));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -35,7 +36,7 @@ LHAxisEditorDialog::LHAxisEditorDialog(std::unique_ptr<LHAxisEditor> editor, con
     grid->setContentsMargins(12, 10, 12, 12);
     grid->setHorizontalSpacing(14);
     grid->setVerticalSpacing(10);
-    for (int32_t i = 0; i < LH_AXIS_POINTS; ++i) {
+    for (int32_t i = 0; i < AXIS_POINTS; ++i) {
         auto* txt = new QLineEdit(QStringLiteral("6500"), fraPoints);
         txt->setObjectName(QStringLiteral("%1_%2").arg(QLatin1String(captions.textBoxName)).arg(i));
         txt->setReadOnly(true);
@@ -56,9 +57,10 @@ LHAxisEditorDialog::LHAxisEditorDialog(std::unique_ptr<LHAxisEditor> editor, con
         ud_[static_cast<size_t>(i)] = ud;
     }
 
-    Label1 = new QLabel(QString::fromLatin1(captions.label1), this);
+    Label1 = new QLabel(captions.label1 ? QString::fromLatin1(captions.label1) : QString(), this);
     Label1->setObjectName("Label1");
     Label1->setWordWrap(true);
+    Label1->setVisible(captions.label1 != nullptr);
     Label2 = new QLabel(QString::fromLatin1(captions.label2), this);
     Label2->setObjectName("Label2");
     Label2->setWordWrap(true);
@@ -92,8 +94,8 @@ LHAxisEditorDialog::LHAxisEditorDialog(std::unique_ptr<LHAxisEditor> editor, con
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-bool LHAxisEditorDialog::Form_Load() {
-    for (int32_t i = 0; i < LH_AXIS_POINTS; ++i) {
+bool AxisEditorDialog::Form_Load() {
+    for (int32_t i = 0; i < AXIS_POINTS; ++i) {
         UpDownControl* ud = ud_[static_cast<size_t>(i)];
         ud->SetMin(-1000);
         ud->SetMax(1000);
@@ -107,8 +109,8 @@ bool LHAxisEditorDialog::Form_Load() {
     return false;
 }
 
-void LHAxisEditorDialog::upDown_Change(int32_t Index) {
-    if (Index < 0 || Index >= LH_AXIS_POINTS) return;
+void AxisEditorDialog::upDown_Change(int32_t Index) {
+    if (Index < 0 || Index >= AXIS_POINTS) return;
     UpDownControl* ud = ud_[static_cast<size_t>(Index)];
     const int32_t value = ud->Value();
     if (value != 0 && value != 1 && value != -1) return;
@@ -119,7 +121,7 @@ void LHAxisEditorDialog::upDown_Change(int32_t Index) {
     if (editor_->Refusal().isEmpty()) txt_[static_cast<size_t>(Index)]->setText(editor_->PointText(Index));
 }
 
-void LHAxisEditorDialog::cmdOK_Click() {
+void AxisEditorDialog::cmdOK_Click() {
     if (committing_) return;
     // The progress display lets events run while the points are written: the
     // dialog takes no clicks meanwhile.
@@ -136,20 +138,20 @@ void LHAxisEditorDialog::cmdOK_Click() {
     }
 }
 
-void LHAxisEditorDialog::cmdCancel_Click() {
+void AxisEditorDialog::cmdCancel_Click() {
     if (committing_) return;
     done(QDialog::Rejected);
 }
 
-void LHAxisEditorDialog::reject() { cmdCancel_Click(); }
+void AxisEditorDialog::reject() { cmdCancel_Click(); }
 
-void LHAxisEditorDialog::setEditing(bool on) {
+void AxisEditorDialog::setEditing(bool on) {
     const bool editable = on && editor_->Refusal().isEmpty();
     fraPoints->setEnabled(editable);
     cmdOK->setEnabled(editable);
 }
 
-bool LHAxisEditorDialog::eventFilter(QObject* watched, QEvent* event) {
+bool AxisEditorDialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         for (size_t i = 0; i < txt_.size(); ++i) {
@@ -162,33 +164,41 @@ bool LHAxisEditorDialog::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-// ---------------------------------------------------------------- the two dialogs
+// ---------------------------------------------------------------- the dialogs
 
 frmRpmEditor::frmRpmEditor(std::shared_ptr<EPROM> image, QWidget* owner)
-    : LHAxisEditorDialog(std::make_unique<LHRpmAxisEditor>(std::move(image)),
-                         {"Edit RPM axis points", "RPM axis points", "txtRpm", "udRpm",
-                          "These RPM axis points are used by the Base fuel maps (cat and non-cat).",
-                          "Note that if you change the values, you will have to manually adjust the maps accordingly. "
-                          "For example, if you change the axis point 5600 rpm to be 5000 rpm, the map values that were "
-                          "assigned to 5600 rpm will now be used at 5000 rpm. Fuelling will be incorrect unless you "
-                          "manually adjust the maps."},
-                         owner) {
+    : RpmAxisEditorDialog(std::make_unique<LHRpmAxisEditor>(std::move(image)),
+                          {"Edit RPM axis points", "RPM axis points", "txtRpm", "udRpm",
+                           "These RPM axis points are used by the Base fuel maps (cat and non-cat).",
+                           "Note that if you change the values, you will have to manually adjust the maps accordingly. "
+                           "For example, if you change the axis point 5600 rpm to be 5000 rpm, the map values that "
+                           "were assigned to 5600 rpm will now be used at 5000 rpm. Fuelling will be incorrect unless "
+                           "you manually adjust the maps."},
+                          owner) {
     setObjectName("frmRpmEditor");
 }
 
 frmMafPointsEditor::frmMafPointsEditor(std::shared_ptr<EPROM> image, QWidget* owner)
-    : LHAxisEditorDialog(std::make_unique<LHMafAxisEditor>(std::move(image)),
-                         {"Edit MAF axis points", "MAF axis points", "txtMaf", "udMaf",
-                          "These MAF axis points are used by the Base fuel maps (cat and non-cat) and the Primary load "
-                          "map on Alpha (TPS) systems.",
-                          "Note that if you change the values, you will have to manually adjust the maps accordingly."},
-                         owner) {
+    : AxisEditorDialog(std::make_unique<LHMafAxisEditor>(std::move(image)),
+                       {"Edit MAF axis points", "MAF axis points", "txtMaf", "udMaf",
+                        "These MAF axis points are used by the Base fuel maps (cat and non-cat) and the Primary load "
+                        "map on Alpha (TPS) systems.",
+                        "Note that if you change the values, you will have to manually adjust the maps accordingly."},
+                       owner) {
     setObjectName("frmMafPointsEditor");
+}
+
+frmRpmEditorEZK::frmRpmEditorEZK(std::shared_ptr<EPROM> image, QWidget* owner)
+    : RpmAxisEditorDialog(std::make_unique<EZKRpmAxisEditor>(std::move(image)),
+                          {"Edit RPM axis points", "RPM axis points", "txtRpm", "udRpm", nullptr,
+                           "Note that if you change the values, you will have to manually adjust the maps accordingly."},
+                          owner) {
+    setObjectName("frmRpmEditorEZK");
 }
 
 namespace {
 
-bool ShowModal(LHAxisEditorDialog& dialog) {
+bool ShowModal(AxisEditorDialog& dialog) {
     if (!dialog.Form_Load()) {
         Misc_MsgBox(dialog.Editor().Refusal(), MsgButtons::OKOnly, QString::fromLatin1(APP_TITLE));
         return false;
@@ -208,5 +218,10 @@ bool frmRpmEditor_ShowModal(QWidget* owner, std::shared_ptr<EPROM> image) {
 
 bool frmMafPointsEditor_ShowModal(QWidget* owner, std::shared_ptr<EPROM> image) {
     frmMafPointsEditor dialog(image ? std::move(image) : Module1_FuelEPROM, owner ? owner : Misc_DialogOwner());
+    return ShowModal(dialog);
+}
+
+bool frmRpmEditorEZK_ShowModal(QWidget* owner, std::shared_ptr<EPROM> image) {
+    frmRpmEditorEZK dialog(image ? std::move(image) : Module1_IgnitionEPROM, owner ? owner : Misc_DialogOwner());
     return ShowModal(dialog);
 }
