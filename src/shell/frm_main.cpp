@@ -18,6 +18,7 @@
 #include "shell_hooks.h"
 #include "tab_host.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
@@ -333,6 +334,12 @@ void frmMain::buildMenus() {
         {mnuHelpAbout, &frmMain::mnuHelpAbout_Click},
     };
     for (const auto& [item, handler] : commands) connect(item, &QAction::triggered, this, handler);
+
+    menuItems_ = new QActionGroup(this);
+    menuItems_->setObjectName(QStringLiteral("menuItems"));
+    menuItems_->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+    for (QMenu* menu : {mnuFile, mnuEdit, mnuTools, mnuHelp})
+        for (QAction* item : menu->actions()) menuItems_->addAction(item);
 }
 
 // ---------------------------------------------------------------- window life
@@ -728,11 +735,13 @@ void frmMain::GUI_DisableCopyPaste() {
 
 void frmMain::GUI_DisableMainMenus() {
     for (QMenu* menu : {mnuFile, mnuEdit, mnuTools, mnuHelp}) menu->menuAction()->setEnabled(false);
+    menuItems_->setEnabled(false);
     host_->GUI_LockTabStrip();
 }
 
 void frmMain::GUI_EnableMainMenus() {
     for (QMenu* menu : {mnuFile, mnuEdit, mnuTools, mnuHelp}) menu->menuAction()->setEnabled(true);
+    menuItems_->setEnabled(true);
     host_->GUI_UnlockTabStrip();
 }
 
