@@ -665,8 +665,7 @@ void frmMain::mnuFileSaveIgnAs_Click() {
 void frmMain::mnuFileRecent_Click(int slot) {
     SelectFirstTab();
     const QString path = Services().settings->GetSetting(QStringLiteral("RecentFiles"), QString::number(slot), QString());
-    // An emptied slot (another program instance changed the list) opens nothing.
-    if (path.isEmpty()) return;
+    // A slot emptied meanwhile (by another instance of the program) asks for a file.
     FileOpen(path);
 }
 

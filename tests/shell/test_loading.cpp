@@ -574,4 +574,18 @@ TEST_F(Loading, OpeningAPathMovesItToTheTopOfTheMenu) {
     EXPECT_EQ(Module1_FuelEPROM->GetFileName(), a);
 }
 
+TEST_F(Loading, ARecentSlotEmptiedMeanwhileAsksForAFile) {
+    s.settings.SaveSetting("RecentFiles", "1", WriteImage("a.bin", LH23Builder()));
+    s.settings.SaveSetting("RecentFiles", "2", dir.filePath("old.bin"));
+    frmMain& w = Start();
+    ASSERT_TRUE(w.mnuFileRecent[1]->isVisible());
+    s.settings.SaveSetting("RecentFiles", "2", "");  // another instance of the program emptied it
+    const QString chosen = WriteImage("b.bin", EZKBuilder());
+    s.prompter.QueueOpenFile(chosen);
+    w.mnuFileRecent[1]->trigger();
+    EXPECT_EQ(s.prompter.FileDialogTitles(), QStringList({"Load EPROM image"}));
+    EXPECT_EQ(Module1_IgnitionEPROM->GetFileName(), chosen);
+    EXPECT_EQ(RecentFiles_Read().first(), chosen);
+}
+
 }  // namespace
