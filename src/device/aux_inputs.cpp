@@ -65,11 +65,7 @@ bool validRow(const AuxInputConfig& c, int32_t row) { return row >= 0 && static_
 
 // A stored integer field: read, rounded halves to even; nothing when it does
 // not fit 16 bits.
-std::optional<int16_t> storedInt16(const QString& text) {
-    const double v = Num_RoundHalfEven(Num_ReadStored(text));
-    if (v < std::numeric_limits<int16_t>::min() || v > std::numeric_limits<int16_t>::max()) return std::nullopt;
-    return static_cast<int16_t>(v);
-}
+std::optional<int16_t> storedInt16(const QString& text) { return Num_ToInt16IfFits(Num_ReadStored(text)); }
 
 // "" splits into no items, "a|" into "a" and "".
 QStringList splitList(const QString& text) {

@@ -207,14 +207,24 @@ int16_t MapGrid::KeyAsciiOf(const QKeyEvent& event) {
     return (ch > 32 && ch < 127) ? static_cast<int16_t>(ch) : int16_t{0};
 }
 
+bool MapGrid::TakesKey(const QKeyEvent& event) {
+    if (event.key() == Qt::Key_F2) return event.modifiers() == Qt::NoModifier;
+    const int16_t keyAscii = KeyAsciiOf(event);
+    switch (keyAscii) {
+    case TableEditor::KEYASCII_COPY:
+    case TableEditor::KEYASCII_EDIT:
+    case TableEditor::KEYASCII_PASTE: return true;
+    default: break;
+    }
+    const auto is = [keyAscii](char first, char last) { return keyAscii >= first && keyAscii <= last; };
+    return keyAscii == '-' || is('0', '9') || is('a', 'z') || is('A', 'Z');
+}
+
 bool MapGrid::event(QEvent* e) {
-    // Keys the grid handles itself are not offered to window shortcuts.
-    if (e->type() == QEvent::ShortcutOverride) {
-        const auto* key = static_cast<QKeyEvent*>(e);
-        if (KeyAsciiOf(*key) != 0 || (key->key() == Qt::Key_F2 && key->modifiers() == Qt::NoModifier)) {
-            e->accept();
-            return true;
-        }
+    // Keys the grid acts on are not offered to window shortcuts.
+    if (e->type() == QEvent::ShortcutOverride && TakesKey(*static_cast<QKeyEvent*>(e))) {
+        e->accept();
+        return true;
     }
     return QTableView::event(e);
 }

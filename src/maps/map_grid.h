@@ -7,15 +7,17 @@
 // editor to it with TableEditor::SetControl. Keys: every key press becomes
 // KeyDown(key code, shift) and, for a character, KeyPress(key ascii) (Ctrl+C
 // 3, Ctrl+E 5, Ctrl+V 22, digits, "-", letters), handed to the tab's
-// handlers onKeyDown / onKeyPress. The keys the grid translates are taken
-// before any window shortcut sees them, so Ctrl+C and Ctrl+V in the grid
-// never also trigger the Edit menu: KeyPress is the one route by which copy
-// and paste reach the map, and the Edit menu calls it too:
+// handlers onKeyDown / onKeyPress. The keys the grid acts on (TakesKey) are
+// taken before any window shortcut sees them, so Ctrl+C and Ctrl+V in the
+// grid never also trigger the Edit menu: KeyPress is the one route by which
+// copy and paste reach the map, and the Edit menu calls it too:
 //
 //   if (auto* grid = qobject_cast<MapGrid*>(QApplication::focusWidget())) {
 //       int16_t key = TableEditor::KEYASCII_PASTE;
 //       grid->KeyPress(key);
 //   }
+//
+// Every other Ctrl key (Ctrl+O, Ctrl+S) stays the window's shortcut.
 //
 // A double click on a data cell acts as F2 (KeyDown 113). A click on a
 // column's header selects the column, on a row's header the row, on the
@@ -60,6 +62,11 @@ public:
     static int16_t KeyAsciiOf(const QKeyEvent& event);
     static int16_t KeyCodeOf(const QKeyEvent& event);
     static int16_t ShiftOf(Qt::KeyboardModifiers modifiers);
+    // The keys the grid acts on, which no window shortcut may take from it:
+    // copy, paste, Ctrl+E and F2 (typed entry), the digits and "-" (typed
+    // entry starting with that character) and the letters (the tabs' step
+    // and percentage keys).
+    static bool TakesKey(const QKeyEvent& event);
 
 signals:
     void GotFocus();

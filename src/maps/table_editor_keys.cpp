@@ -184,8 +184,9 @@ void TableEditor::ScaleCells(int16_t code) {
     const std::optional<QString> answer =
         Services().prompter->InputBox(prompt, QString::fromLatin1(APP_TITLE), QString());
     if (!answer || answer->isEmpty()) return;
+    // A 16-bit integer; an answer that is none, or too large for one, is refused below.
     const std::optional<double> parsed = Num_Parse(*answer);
-    const int32_t p = parsed ? Num_ToInt16(*parsed) : -1;
+    const int32_t p = parsed ? Num_ToInt16IfFits(*parsed).value_or(-1) : -1;
     if (p == 0) return;
     if (p < 0) {
         Misc_MsgBox(QStringLiteral("Invalid percentage value. Value must be an integer."), MsgButtons::OKOnly,

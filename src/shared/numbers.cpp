@@ -25,6 +25,13 @@ int32_t Num_ToInt32(double v) { return clampRounded<int32_t>(v); }
 int16_t Num_ToInt16(double v) { return clampRounded<int16_t>(v); }
 uint8_t Num_ToByte(double v) { return clampRounded<uint8_t>(v); }
 
+std::optional<int16_t> Num_ToInt16IfFits(double v) {
+    const double r = std::nearbyint(v);
+    // NaN fails both comparisons.
+    if (!(r >= std::numeric_limits<int16_t>::min() && r <= std::numeric_limits<int16_t>::max())) return std::nullopt;
+    return static_cast<int16_t>(r);
+}
+
 int16_t Num_ClampInt16(int64_t v) {
     if (v < std::numeric_limits<int16_t>::min()) return std::numeric_limits<int16_t>::min();
     if (v > std::numeric_limits<int16_t>::max()) return std::numeric_limits<int16_t>::max();

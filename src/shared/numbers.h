@@ -20,6 +20,9 @@ float Num_RoundHalfEvenF(float v);
 int32_t Num_ToInt32(double v);
 int16_t Num_ToInt16(double v);
 uint8_t Num_ToByte(double v);
+// Rounded (halves to even) when the result fits 16 bits; nothing otherwise,
+// NaN included: for a number that must be read as a 16-bit integer.
+std::optional<int16_t> Num_ToInt16IfFits(double v);
 
 // Clamps a 32-bit value into a narrower type.
 int16_t Num_ClampInt16(int64_t v);

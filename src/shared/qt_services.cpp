@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -128,12 +129,16 @@ void QtSoundPlayer::Play(const QByteArray& wav) {
     if (!effect_) effect_ = new QSoundEffect();
     effect_->stop();
     if (wav != loaded_) {
-        // QSoundEffect plays from a URL, so the bytes go to a private temporary file once.
-        auto file = std::make_unique<QTemporaryFile>(QStringLiteral("brightmoor-XXXXXX.wav"));
+        // QSoundEffect plays from a URL, so the bytes go once to a private
+        // file in the system's temporary folder; a bare name would land in the
+        // working folder, which may be read-only or the user's own. The file
+        // goes when another sound replaces it or the player ends.
+        auto file = std::make_unique<QTemporaryFile>(
+            QDir(QDir::tempPath()).filePath(QStringLiteral("brightmoor-XXXXXX.wav")));
         if (!file->open() || file->write(wav) != wav.size() || !file->flush()) return;
-        file_ = std::move(file);
+        effect_->setSource(QUrl::fromLocalFile(file->fileName()));
+        file_ = std::move(file);  // nothing plays from the previous file any more
         loaded_ = wav;
-        effect_->setSource(QUrl::fromLocalFile(file_->fileName()));
     }
     effect_->play();
 }

@@ -18,6 +18,7 @@
 #include "shell_hooks.h"
 #include "tab_host.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
@@ -333,6 +334,12 @@ void frmMain::buildMenus() {
         {mnuHelpAbout, &frmMain::mnuHelpAbout_Click},
     };
     for (const auto& [item, handler] : commands) connect(item, &QAction::triggered, this, handler);
+
+    menuItems_ = new QActionGroup(this);
+    menuItems_->setObjectName(QStringLiteral("menuItems"));
+    menuItems_->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+    for (QMenu* menu : {mnuFile, mnuEdit, mnuTools, mnuHelp})
+        for (QAction* item : menu->actions()) menuItems_->addAction(item);
 }
 
 // ---------------------------------------------------------------- window life
@@ -664,8 +671,7 @@ void frmMain::mnuFileSaveIgnAs_Click() {
 void frmMain::mnuFileRecent_Click(int slot) {
     SelectFirstTab();
     const QString path = Services().settings->GetSetting(QStringLiteral("RecentFiles"), QString::number(slot), QString());
-    // An emptied slot (another program instance changed the list) opens nothing.
-    if (path.isEmpty()) return;
+    // A slot emptied meanwhile (by another instance of the program) asks for a file.
     FileOpen(path);
 }
 
@@ -734,11 +740,13 @@ void frmMain::GUI_DisableCopyPaste() {
 
 void frmMain::GUI_DisableMainMenus() {
     for (QMenu* menu : {mnuFile, mnuEdit, mnuTools, mnuHelp}) menu->menuAction()->setEnabled(false);
+    menuItems_->setEnabled(false);
     host_->GUI_LockTabStrip();
 }
 
 void frmMain::GUI_EnableMainMenus() {
     for (QMenu* menu : {mnuFile, mnuEdit, mnuTools, mnuHelp}) menu->menuAction()->setEnabled(true);
+    menuItems_->setEnabled(true);
     host_->GUI_UnlockTabStrip();
 }
 

@@ -16,6 +16,7 @@
 
 class EPROM;
 class QAction;
+class QActionGroup;
 class QMenu;
 class QTabBar;
 
@@ -99,6 +100,10 @@ public:
     void GUI_EnableCopyPaste();
     void GUI_EnableCopyOnly();
     void GUI_DisableCopyPaste();
+    // Locks the File, Edit, Tools and Help menus and the tab strip while data
+    // logging or auto-tune runs: no item runs, by a click or by its shortcut.
+    // Unlocking gives every item back the state it would have had meanwhile,
+    // so Copy and Paste follow the focus changes made during the lock.
     void GUI_DisableMainMenus();
     void GUI_EnableMainMenus();
     // The aux-inputs dialog opened on an input (1..5); afterwards the open
@@ -171,5 +176,9 @@ private:
 
     std::unique_ptr<TabStripHost> host_;
     std::unique_ptr<Host> shellHost_;
+    // Every item of the four menus. A disabled menu still lets its items'
+    // shortcuts through; a disabled group silences them and keeps each
+    // item's own enabled state for when it is enabled again.
+    QActionGroup* menuItems_ = nullptr;
     bool unloaded_ = false;
 };

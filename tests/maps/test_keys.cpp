@@ -154,6 +154,7 @@ TEST_F(MapsTest, PercentageScalesTheFuelMultiplier) {
         {127, TableEditor::BOGUSKEY_INCPSEL, "5", 127},
         {-128, TableEditor::BOGUSKEY_DECPSEL, "5", -128},
         {0, TableEditor::BOGUSKEY_INCPSEL, "2.5", 10},  // taken as 2 %
+        {0, TableEditor::BOGUSKEY_INCPSEL, "32767", 127},  // the largest answer
         {100, TableEditor::BOGUSKEY_DECPSEL, "10", 39},
         {0, TableEditor::BOGUSKEY_INCPSEL, "0", 0},
         {0, TableEditor::BOGUSKEY_INCPSEL, "", 0},
@@ -172,7 +173,8 @@ TEST_F(MapsTest, PercentageScalesTheFuelMultiplier) {
               "Enter percentage value by which fueling in selected cells should be increased:");
     EXPECT_TRUE(services.prompter.Messages().empty());
 
-    for (const char* bad : {"-5", "abc"}) {
+    for (const char* bad : {"-5", "abc", "40000", "32767.5"}) {
+        SCOPED_TRACE(bad);
         TableEditor& ed = Bind(Built(LHImage()), kFuel);
         Select(1, 1);
         const QByteArray before = ed.Image()->GetImage();

@@ -76,6 +76,36 @@ TEST(MapGridKeys, KeyEventsBecomeKeyCodes) {
     EXPECT_EQ(MapGrid::ShiftOf(Qt::ShiftModifier | Qt::ControlModifier), 3);
 }
 
+TEST(MapGridKeys, OnlyTheKeysTheGridActsOnAreKeptFromWindowShortcuts) {
+    struct Case {
+        QKeyEvent event;
+        bool taken;
+    };
+    const Case cases[] = {
+        {Key(Qt::Key_C, Qt::ControlModifier), true},
+        {Key(Qt::Key_V, Qt::ControlModifier), true},
+        {Key(Qt::Key_Insert, Qt::ShiftModifier), true},  // paste too
+        {Key(Qt::Key_E, Qt::ControlModifier), true},
+        {Key(Qt::Key_F2), true},
+        {Key(Qt::Key_7, Qt::NoModifier, "7"), true},
+        {Key(Qt::Key_7, Qt::KeypadModifier, "7"), true},
+        {Key(Qt::Key_Minus, Qt::NoModifier, "-"), true},
+        {Key(Qt::Key_Q, Qt::NoModifier, "q"), true},
+        {Key(Qt::Key_D, Qt::ShiftModifier, "D"), true},
+        {Key(Qt::Key_O, Qt::ControlModifier), false},
+        {Key(Qt::Key_S, Qt::ControlModifier), false},
+        {Key(Qt::Key_Q, Qt::ControlModifier), false},
+        {Key(Qt::Key_F2, Qt::ShiftModifier), false},
+        {Key(Qt::Key_F4), false},
+        {Key(Qt::Key_Q, Qt::AltModifier, "q"), false},
+        {Key(Qt::Key_Plus, Qt::NoModifier, "+"), false},
+        {Key(Qt::Key_Tab, Qt::ControlModifier), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MapGrid::TakesKey(c.event), c.taken)
+            << QKeySequence(c.event.keyCombination()).toString().toStdString();
+}
+
 TEST_F(MapsTest, KeysInTheGridReachTheTabsHandlers) {
     GridPage page(Built(ImageBuilder().LH23().Map(0x3500, 16, 1, [](int x, int y) { return 100 + x + y; })));
     input.InstallOn(*page.grid);
@@ -148,6 +178,60 @@ TEST_F(MapsTest, CopyAndPasteReachTheMapByOneRoute) {
     page.grid->setFocus();
     QTest::keyClick(page.grid, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(services.clipboard.Text(), "5\r\n");
+}
+
+// The window's menu shortcuts (Open, Save) fire while a map grid has the
+// focus; the keys the grid acts on stay with the grid.
+TEST_F(MapsTest, WindowShortcutsFireFromAFocusedGridButForTheGridsOwnKeys) {
+    QMainWindow window;
+    auto* owned = new GridPage(Built(ImageBuilder().LH23().Map(0x3500, 16, 1, [](int x, int y) { return 100 + x + y; })));
+    GridPage& page = *owned;
+    window.setCentralWidget(owned);
+    input.InstallOn(*page.grid);  // the cell-value dialog answers Cancel
+    QMenu* menu = window.menuBar()->addMenu("&File");
+    QStringList fired;
+    const QKeySequence shortcuts[] = {
+        QKeySequence(Qt::CTRL | Qt::Key_O), QKeySequence(Qt::CTRL | Qt::Key_S), QKeySequence::Copy,
+        QKeySequence::Paste,                QKeySequence(Qt::CTRL | Qt::Key_E), QKeySequence(Qt::Key_F2),
+        QKeySequence(Qt::Key_5),            QKeySequence(Qt::Key_Minus),        QKeySequence(Qt::Key_Q),
+    };
+    for (const QKeySequence& keys : shortcuts) {
+        QAction* item = menu->addAction(keys.toString());
+        item->setShortcut(keys);
+        QObject::connect(item, &QAction::triggered, &window, [&fired, keys] { fired << keys.toString(); });
+    }
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) GTEST_SKIP() << "the window is not shown here";
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window)) GTEST_SKIP() << "the window cannot be made active here";
+
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char* shortcut;  // the window's shortcut that fires; nullptr: the grid takes the key
+    };
+    const Case cases[] = {
+        {Qt::Key_O, Qt::ControlModifier, "Ctrl+O"}, {Qt::Key_S, Qt::ControlModifier, "Ctrl+S"},
+        {Qt::Key_C, Qt::ControlModifier, nullptr},  {Qt::Key_V, Qt::ControlModifier, nullptr},
+        {Qt::Key_E, Qt::ControlModifier, nullptr},  {Qt::Key_F2, Qt::NoModifier, nullptr},
+        {Qt::Key_5, Qt::NoModifier, nullptr},       {Qt::Key_Minus, Qt::NoModifier, nullptr},
+        {Qt::Key_Q, Qt::NoModifier, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key | c.mods).toString().toStdString());
+        page.grid->setFocus();
+        fired.clear();
+        page.presses.clear();
+        page.downs.clear();
+        QTest::keyClick(page.grid, c.key, c.mods);
+        if (c.shortcut) {
+            EXPECT_EQ(fired, QStringList({c.shortcut}));
+            EXPECT_TRUE(page.presses.empty() && page.downs.empty());
+        } else {
+            EXPECT_EQ(fired, QStringList());
+            EXPECT_FALSE(page.presses.empty() && page.downs.empty());
+        }
+    }
 }
 
 TEST_F(MapsTest, SelectionGoesBothWays) {

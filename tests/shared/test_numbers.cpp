@@ -65,6 +65,13 @@ TEST(NumRound, HalvesGoToEvenInBothPrecisions) {
     EXPECT_EQ(Num_ToInt32(-1e12), INT32_MIN);
     EXPECT_EQ(Num_ToInt32(std::numeric_limits<double>::quiet_NaN()), 0);
     EXPECT_EQ(Num_ToInt16(40000.0), INT16_MAX);
+    // Read as a 16-bit integer: what does not fit is no value, not the limit.
+    const std::pair<double, std::optional<int16_t>> fits[] = {
+        {2.5, 2},          {-2.5, -2},        {32767.0, 32767},  {32767.4, 32767},     {32767.5, std::nullopt},
+        {-32768.5, -32768}, {-32769.0, std::nullopt}, {40000.0, std::nullopt}, {1e300, std::nullopt},
+        {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+    };
+    for (const auto& [v, expected] : fits) EXPECT_EQ(Num_ToInt16IfFits(v), expected) << v;
     EXPECT_EQ(Num_ToByte(-3.0), 0);
     EXPECT_EQ(Num_ToByte(255.5), 255);
     EXPECT_EQ(Num_ToByte(254.5), 254);

@@ -1,7 +1,10 @@
 #include "fakes.h"
+#include "misc_resources.h"
 #include "qt_services.h"
 #include "services.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -63,6 +66,60 @@ TEST(Services, ProgressRecorderCancelsAtTheChosenUpdate) {
 TEST(Services, FileDialogFiltersBecomeQtFilters) {
     EXPECT_EQ(QtPrompter::QtFilter("EPROM images (*.bin)|*.bin"), QString("EPROM images (*.bin)"));
     EXPECT_EQ(QtPrompter::QtFilter("Logs (*.txt)|*.txt|All files|*.*"), QString("Logs (*.txt);;All files (*.*)"));
+}
+
+// Puts the working folder and the temporary folder into fresh folders of
+// their own while it lives.
+class FreshFolders {
+public:
+    FreshFolders() : oldCurrent_(QDir::currentPath()), hadTmp_(qEnvironmentVariableIsSet("TMPDIR")), oldTmp_(qgetenv("TMPDIR")) {
+        QDir::setCurrent(work.path());
+        qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    }
+    ~FreshFolders() {
+        QDir::setCurrent(oldCurrent_);
+        if (hadTmp_)
+            qputenv("TMPDIR", oldTmp_);
+        else
+            qunsetenv("TMPDIR");
+    }
+    static QStringList Files(const QTemporaryDir& d) { return QDir(d.path()).entryList(QDir::Files); }
+    QTemporaryDir work, temp;
+
+private:
+    QString oldCurrent_;
+    bool hadTmp_;
+    QByteArray oldTmp_;
+};
+
+// The knock sound plays from a file of its own: in the temporary folder, never
+// in the working folder, and gone once the player is.
+TEST(Services, TheSoundPlayersFileStaysInTheTemporaryFolderWhileItPlays) {
+    FreshFolders folders;
+    ASSERT_EQ(QDir::currentPath(), folders.work.path());
+    ASSERT_EQ(QDir::tempPath(), folders.temp.path());
+    const QByteArray knock = Misc_LoadKnockSound();
+    ASSERT_FALSE(knock.isEmpty());
+    QByteArray other = knock;
+    other[other.size() - 1] = static_cast<char>(other.at(other.size() - 1) ^ 0x10);
+    {
+        QtSoundPlayer player;
+        player.Play(knock);
+        const QStringList first = FreshFolders::Files(folders.temp);
+        ASSERT_EQ(first.size(), 1);
+        EXPECT_TRUE(first.first().startsWith("brightmoor-") && first.first().endsWith(".wav"))
+            << first.first().toStdString();
+        EXPECT_EQ(FreshFolders::Files(folders.work), QStringList());
+        player.Play(knock);  // the same sound again: the same file
+        EXPECT_EQ(FreshFolders::Files(folders.temp), first);
+        player.Play(other);  // another sound takes the place of the first
+        const QStringList second = FreshFolders::Files(folders.temp);
+        EXPECT_EQ(second.size(), 1);
+        EXPECT_NE(second, first);
+        player.Stop();
+    }
+    EXPECT_EQ(FreshFolders::Files(folders.temp), QStringList());
+    EXPECT_EQ(FreshFolders::Files(folders.work), QStringList());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "shell_hooks.h"
 
 #include <QLabel>
+#include <QResource>
 #include <QVBoxLayout>
 
 FakePage::FakePage(int16_t index, PageLog& log) : log_(log) {
@@ -59,6 +60,16 @@ void InstallUserAtTheCar(SimulatedBoxServices& s) {
         if (caption == "Turn ignition OFF" && dialog->updates == 3) s.box.SetIgnition(false);
         if (caption == "Turn ignition ON" && dialog->updates == 2) s.box.SetIgnition(true);
     });
+}
+
+BuiltInResourcesReplaced::BuiltInResourcesReplaced(const QString& rccFile) : rccFile_(rccFile) {
+    Q_CLEANUP_RESOURCE(bm_custom);
+    if (!rccFile_.isEmpty()) EXPECT_TRUE(QResource::registerResource(rccFile_)) << rccFile_.toStdString();
+}
+
+BuiltInResourcesReplaced::~BuiltInResourcesReplaced() {
+    if (!rccFile_.isEmpty()) QResource::unregisterResource(rccFile_);
+    Q_INIT_RESOURCE(bm_custom);
 }
 
 ImageBuilder LH23Builder(int32_t revision) { return std::move(ImageBuilder().LH23().Byte(0x3FEF, revision)); }

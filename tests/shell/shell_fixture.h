@@ -71,6 +71,20 @@ void InstallUserAtTheCar(SimulatedBoxServices& s);
 ImageBuilder LH23Builder(int32_t revision = 8);
 ImageBuilder EZKBuilder(int32_t revision = 9);
 
+// While it lives, the program runs without its built-in resources, as if it
+// had been built without them; the resources of an .rcc file, when given,
+// stand in their place.
+class BuiltInResourcesReplaced {
+public:
+    explicit BuiltInResourcesReplaced(const QString& rccFile = QString());
+    ~BuiltInResourcesReplaced();
+    BuiltInResourcesReplaced(const BuiltInResourcesReplaced&) = delete;
+    BuiltInResourcesReplaced& operator=(const BuiltInResourcesReplaced&) = delete;
+
+private:
+    QString rccFile_;
+};
+
 // The shell on the fixture's services, where the user answers OK to "The
 // selected file is an ... EPROM." and turns the ignition as asked.
 class ShellTest : public ::testing::Test {

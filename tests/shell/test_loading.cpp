@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QPushButton>
 #include <QTimer>
+#include <optional>
 
 namespace {
 
@@ -81,6 +82,7 @@ struct LoadCase {
     QString source;  // what FileOpen is given ("" opens the dialog)
     std::shared_ptr<EPROM> given;
     std::function<void(frmMain&)> check;  // further checks after the load
+    std::optional<BuiltInResourcesReplaced> resources;  // while set, the program holds no base images
 
     QString File(const QString& name, const ImageBuilder& image) { return File(name, image.ChipContent(32768)); }
     QString File(const QString& name, const QByteArray& content) {
@@ -140,6 +142,13 @@ TEST_F(Loading, EveryStopLeavesBothImagesAndEveryLoadEndsInItsPlace) {
          },
          {"Failed to load EPROM image: Failed to connect to EZK ECU. Check settings in Tools -> Options."},
          Replaced::Nothing},
+        {"the box's image memory does not answer",
+         [](LoadCase& c) {
+             c.car.box.InjectFault(Bytes({BOX_CMD_READ_MEMORY}), BoxFault::NoReply, -1);
+             c.source = FileOpenSource_Emulator();
+         },
+         {"Failed to load EPROM image: Brightmoor device not responding"},
+         Replaced::Nothing},
         // ---- type question and save prompt
         {"Cancel at the type question",
          [](LoadCase& c) {
@@ -186,6 +195,18 @@ TEST_F(Loading, EveryStopLeavesBothImagesAndEveryLoadEndsInItsPlace) {
              c.Answer("earlier version", MsgAnswer::Cancel);
          },
          {kTypeLH, kEarlier},
+         Replaced::Nothing},
+        {"the upgrade's base image cannot be loaded",
+         [](LoadCase& c) {
+             c.source = c.File("fuel.bin", LH23Builder(7));
+             c.Answer("earlier version", MsgAnswer::OK);
+             c.resources.emplace();
+             c.check = [&c](frmMain&) {
+                 EXPECT_EQ(c.car.prompter.Messages().back().title, "Brightmoor");
+                 EXPECT_EQ(c.car.box.CountRequests(Bytes({BOX_CMD_WRITE_PEM_BLOCK})), 0);
+             };
+         },
+         {kTypeLH, kEarlier, "Upgrading of the EPROM image failed"},
          Replaced::Nothing},
         {"an earlier program's image is upgraded and uploaded",
          [](LoadCase& c) {
@@ -289,6 +310,19 @@ TEST_F(Loading, EveryStopLeavesBothImagesAndEveryLoadEndsInItsPlace) {
          },
          {},
          Replaced::Ignition},
+        {"the box's image memory, asked nothing and not uploaded",
+         [](LoadCase& c) {
+             c.car.box.Memory().replace(0, 16384, EZKBuilder().Bytes());
+             c.source = FileOpenSource_Emulator();
+             c.check = [&c](frmMain&) {
+                 EXPECT_EQ(Module1_IgnitionEPROM->GetImage(), EZKBuilder().Bytes());
+                 EXPECT_FALSE(Module1_IgnitionEPROM->HasBeenModified());
+                 EXPECT_EQ(c.car.box.CountRequests(Bytes({BOX_CMD_WRITE_PEM_BLOCK})), 0);
+                 EXPECT_TRUE(RecentFiles_Read().first().isEmpty());
+             };
+         },
+         {},
+         Replaced::Ignition},
         {"an erased PEM of the running fuel ECU takes the fuel side",
          [](LoadCase& c) {
              c.RunningECUs();
@@ -317,7 +351,7 @@ TEST_F(Loading, EveryStopLeavesBothImagesAndEveryLoadEndsInItsPlace) {
         ASSERT_EQ(Module1_FuelEPROM->GetECUType(), ECUTYPE_LH23);
         ASSERT_EQ(Module1_IgnitionEPROM->GetECUType(), ECUTYPE_EZK);
         car.prompter.Clear();
-        LoadCase c{car, dir, QString(), nullptr, nullptr};
+        LoadCase c{car, dir, QString(), nullptr, nullptr, std::nullopt};
         sc.prepare(c);
         c.Answer("The selected file is an", MsgAnswer::OK);  // unless the case answered otherwise
         const Snapshot fuel(Module1_FuelEPROM), ignition(Module1_IgnitionEPROM);
@@ -572,6 +606,20 @@ TEST_F(Loading, OpeningAPathMovesItToTheTopOfTheMenu) {
     w.mnuFileRecent[1]->trigger();  // a
     EXPECT_EQ(RecentFiles_Read(), QStringList({a, b, dir.filePath("b.bin"), ""}));
     EXPECT_EQ(Module1_FuelEPROM->GetFileName(), a);
+}
+
+TEST_F(Loading, ARecentSlotEmptiedMeanwhileAsksForAFile) {
+    s.settings.SaveSetting("RecentFiles", "1", WriteImage("a.bin", LH23Builder()));
+    s.settings.SaveSetting("RecentFiles", "2", dir.filePath("old.bin"));
+    frmMain& w = Start();
+    ASSERT_TRUE(w.mnuFileRecent[1]->isVisible());
+    s.settings.SaveSetting("RecentFiles", "2", "");  // another instance of the program emptied it
+    const QString chosen = WriteImage("b.bin", EZKBuilder());
+    s.prompter.QueueOpenFile(chosen);
+    w.mnuFileRecent[1]->trigger();
+    EXPECT_EQ(s.prompter.FileDialogTitles(), QStringList({"Load EPROM image"}));
+    EXPECT_EQ(Module1_IgnitionEPROM->GetFileName(), chosen);
+    EXPECT_EQ(RecentFiles_Read().first(), chosen);
 }
 
 }  // namespace

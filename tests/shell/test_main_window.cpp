@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabBar>
+#include <QTest>
 #include <QWheelEvent>
 
 namespace {
@@ -128,6 +129,67 @@ TEST_F(MainWindow, WhileTheMenusAreLockedCtrlTabKeepsTheOpenPage) {
     w.GUI_EnableMainMenus();
     for (QMenu* m : {w.mnuFile, w.mnuEdit, w.mnuTools, w.mnuHelp}) EXPECT_TRUE(m->menuAction()->isEnabled());
     EXPECT_TRUE(w.tbsMain->isVisible());
+}
+
+// While data logging or auto-tune runs no menu command runs, not even by its
+// shortcut; afterwards every item is as it would have been without the lock.
+TEST_F(MainWindow, LockedMenusTakeNoShortcutsAndGiveBackEveryItemsState) {
+    frmMain& w = Start();
+    w.FileOpen(FileOpenSource_Given(), LH23Image());  // Save (Ctrl+S) is shown
+    w.activateWindow();
+    if (!QTest::qWaitForWindowActive(&w)) GTEST_SKIP() << "the window cannot be made active here";
+    GUI_EnableCopyPaste();  // as a map grid does when it takes the focus
+
+    // Copy and Paste go to the grid with the focus; Open and Save ask for a
+    // file (the prompter cancels).
+    const auto pressShortcuts = [&] {
+        s.prompter.Clear();
+        log.Clear();
+        Page(TAB_EPROM)->FuelMap->setFocus();
+        for (const Qt::Key key : {Qt::Key_C, Qt::Key_V, Qt::Key_O, Qt::Key_S})
+            QTest::keyClick(&w, key, Qt::ControlModifier);
+        QStringList seen;
+        for (const QString& call : log.calls)
+            if (call.startsWith("key:")) seen << call;
+        return seen + s.prompter.FileDialogTitles();
+    };
+    const QStringList unlocked = {"key:FuelMap:3", "key:FuelMap:22", "Load EPROM image", "Save LH (fuel) EPROM image"};
+    ASSERT_EQ(pressShortcuts(), unlocked);
+
+    const auto states = [&w] {
+        QStringList out;
+        for (QMenu* m : {w.mnuFile, w.mnuEdit, w.mnuTools, w.mnuHelp})
+            for (QAction* a : m->actions()) out << QString("%1=%2").arg(a->objectName()).arg(a->isEnabled());
+        return out;
+    };
+    const QStringList before = states();
+    w.GUI_DisableMainMenus();
+    for (QMenu* m : {w.mnuFile, w.mnuEdit, w.mnuTools, w.mnuHelp})
+        for (QAction* a : m->actions()) EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    EXPECT_EQ(pressShortcuts(), QStringList());
+    for (QAction* item : {w.mnuFileOpen, w.mnuFileSave, w.mnuEditCopy, w.mnuEditPaste}) {
+        item->trigger();
+        item->activate(QAction::Trigger);
+    }
+    EXPECT_TRUE(s.prompter.FileDialogTitles().isEmpty());
+    EXPECT_FALSE(log.calls.contains("key:FuelMap:3"));
+    w.GUI_EnableMainMenus();
+    EXPECT_EQ(states(), before);
+    EXPECT_EQ(pressShortcuts(), unlocked);
+
+    // The focus moves on during a run: Copy and Paste follow it once the run ends.
+    w.GUI_DisableMainMenus();
+    GUI_DisableCopyPaste();
+    GUI_EnableCopyOnly();  // the data-log grid took the focus
+    EXPECT_FALSE(w.mnuEditCopy->isEnabled());
+    w.GUI_EnableMainMenus();
+    EXPECT_TRUE(w.mnuEditCopy->isEnabled());
+    EXPECT_FALSE(w.mnuEditPaste->isEnabled());
+    // Items the window keeps hidden or disabled stay so.
+    w.mnuToolsOptions->setVisible(true);
+    EXPECT_FALSE(w.mnuToolsOptions->isEnabled());
+    w.mnuFileRecent[3]->setVisible(true);
+    EXPECT_TRUE(w.mnuFileRecent[3]->isEnabled());
 }
 
 TEST_F(MainWindow, EditCopyAndPasteGoToTheFocusedGridByItsName) {

@@ -1,5 +1,6 @@
 #include "box_protocol.h"
 #include "comms.h"
+#include "firmware.h"
 #include "frm_splash.h"
 #include "gui_device.h"
 #include "running_pem_port.h"
@@ -217,6 +218,45 @@ TEST_F(StartUp, AcceptingTheUpgradeFlashesTheBuiltInFirmware) {
         if (!c.loaderAnswers) EXPECT_EQ(m[2].title, "Error");
         main.reset();
     }
+}
+
+TEST_F(StartUp, ABuiltInFirmwareThatIsMissingOrCorruptIsNeverSent) {
+    struct Case {
+        const char* name;
+        QString resources;  // what stands in for the built-in resources
+        QString text;
+    };
+    const Case cases[] = {
+        {"missing", "", "Failed to load firmware data from disk"},
+        {"corrupt", SHELL_TEST_CORRUPT_FIRMWARE_RCC, "The firmware shipped with this version of the PC software is corrupt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedBoxServices box;
+        box.box.SetFirmwareVersion(QByteArray("6.001\0\0\0", 8));
+        box.prompter.AnswerWhen("Do you wish to upgrade", MsgAnswer::Yes);
+        ASSERT_TRUE(Comms_Init());
+        box.box.ClearJournal();
+        {
+            BuiltInResourcesReplaced replaced(c.resources);
+            GUI_CheckFirmwareVersion(true);
+        }
+        const std::vector<ShownMessage>& m = box.prompter.Messages();
+        ASSERT_EQ(m.size(), 2u);
+        EXPECT_EQ(m[0].title, "Old firmware version detected");
+        EXPECT_EQ(m[1].text, c.text);
+        EXPECT_EQ(m[1].title, "Firmware upgrade failed");
+        EXPECT_EQ(m[1].buttons, MsgButtons::OKOnly);
+        // Only the version was asked for; the firmware was closed again.
+        EXPECT_EQ(box.box.Journal().size(), 1u);
+        EXPECT_FALSE(box.box.InLoader());
+        EXPECT_TRUE(Firmware_GetVersion().isEmpty());
+        Comms_ShutDown();
+    }
+    // The real firmware is back for whatever comes next.
+    ASSERT_TRUE(Firmware_Open(FIRMWARE_BUILTIN_SOURCE));
+    EXPECT_TRUE(Firmware_Verify());
+    Firmware_Close();
 }
 
 TEST_F(StartUp, WithoutTheOfferAnOldFirmwareOnlyWarns) {
