@@ -239,7 +239,9 @@ public:
     QString GetUpgradeBaseImageName() const;
     // The whole upgrade: loads this image's base image with
     // Misc_LoadBaseImage and runs UpgradeVersion, re-laying out the EZK maps
-    // when the base is a RangeMAF one. "" on success, else
+    // when the base is a RangeMAF one. An LH 2.3 image with the enhanced idle
+    // controller keeps it: its area comes from "QVL_D-ISV" with the image's
+    // own parameters. "" on success, else
     // "Upgrading of the EPROM image failed" with the image unchanged.
     QString UpgradeFromBaseImage();
     // Copies the code areas of newBase (the current base image of the same

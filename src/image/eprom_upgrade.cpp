@@ -95,10 +95,27 @@ QString EPROM::UpgradeFromBaseImage() {
     if (name.isEmpty()) return failed;
     const QByteArray bytes = Misc_LoadBaseImage(name);
     if (bytes.size() != FULL_IMAGE_SIZE) return failed;
+
+    // Every LH 2.3 base brings the stock idle controller, which would silently
+    // throw away an enhanced controller the user installed and tuned. Such an
+    // image gets the current enhanced controller instead, with its own
+    // parameters carried over as the idle-controller exchange keeps them. They
+    // are taken now: the first version kept one of them in its code.
+    QByteArray enhancedIdle;
+    if (GetECUType() == ECUTYPE_LH23 && LH23_HasCustomIdleController()) {
+        enhancedIdle = Misc_LoadBaseImage(QStringLiteral("QVL_D-ISV"));
+        if (enhancedIdle.size() != FULL_IMAGE_SIZE || !LH23_KeepIdleControllerParameters(enhancedIdle)) return failed;
+    }
+
     EPROM base;
     base.LoadFromArray(bytes);
     // A RangeMAF base halves the load signal the ignition maps are read with.
     if (!UpgradeVersion(base, name.endsWith(QLatin1String("RANGEMAF")))) return failed;
+    if (!enhancedIdle.isEmpty()) {
+        const int32_t start = LH23_GetIdleControllerStartAddress();
+        const int32_t length = LH23_GetIdleControllerEndAddress() - start + 1;
+        image_.replace(start, length, enhancedIdle.constData() + start, length);
+    }
     return QString();
 }
 
