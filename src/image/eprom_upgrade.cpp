@@ -64,6 +64,11 @@ QString EPROM::UpgradeBaseImageName(int16_t ecuType, const QString& mafType) {
 }
 
 int16_t EPROM::GetCurrentRevision() const {
+    // An image of the maker's own layout is never offered the upgrade: the
+    // upgrade copies stock code over fixed address ranges, which in that
+    // layout hold the maker's code, tables and maps, and the image would
+    // then be identified as a stock one around maps that are not where stock
+    // code looks for them. Such an image loads as it is.
     if (GetCreator() == IMAGECREATOR_QVLC) return 0;
     return CurrentRevision(GetECUType(), LH23EZK_GetMAFType());
 }

@@ -369,6 +369,28 @@ INSTANTIATE_TEST_SUITE_P(Versions, EnhancedIdleUpgrade, ::testing::ValuesIn(ENHA
                              return "case" + std::to_string(info.index);
                          });
 
+// The maker's own layout keeps its code, tables and maps where stock code
+// would write its own: such an image is never offered the upgrade, whatever
+// its revision and sensor, and refuses it when asked directly.
+TEST_F(ImageTest, MakerLayoutImagesAreNeverOfferedTheUpgrade) {
+    for (const char* name : {"QVL_D", "QVL_D-ISV", "QVL_D-RANGEMAF", "QVL_D-TPS-GT", "QVL_D-MAP"}) {
+        SCOPED_TRACE(name);
+        QByteArray bytes = Ready(name);
+        Set(bytes, LH_REVISION, 2);
+        EPROM maker = FromBytes(ImageBuilder().Bytes(0, bytes).DebugMark().Bytes());
+        ASSERT_EQ(maker.GetCreator(), IMAGECREATOR_QVLC);
+        ASSERT_EQ(maker.GetECUType(), ECUTYPE_LH23);
+        const QByteArray before = maker.GetImage();
+        EXPECT_EQ(maker.GetCurrentRevision(), 0);
+        EXPECT_EQ(maker.CheckRevision(), EPROM::RevisionCheck::None);
+        EXPECT_EQ(maker.GetUpgradeBaseImageName(), QString());
+        EXPECT_EQ(maker.UpgradeFromBaseImage(), QStringLiteral("Upgrading of the EPROM image failed"));
+        EXPECT_FALSE(maker.UpgradeVersion(FromBytes(Ready(name)), false));
+        EXPECT_EQ(maker.GetImage(), before);
+        EXPECT_EQ(maker.GetCreator(), IMAGECREATOR_QVLC);
+    }
+}
+
 TEST_F(ImageTest, UpgradeRefusesWhatItCannotDoSafelyAndChangesNothing) {
     const EPROM lhBase = FromBytes(Ready("QVL_D"));
     const EPROM ezkBase = FromBytes(Ready("EZK_D-S4"));
