@@ -239,7 +239,9 @@ public:
     QString GetUpgradeBaseImageName() const;
     // The whole upgrade: loads this image's base image with
     // Misc_LoadBaseImage and runs UpgradeVersion, re-laying out the EZK maps
-    // when the base is a RangeMAF one. "" on success, else
+    // when the base is a RangeMAF one. An LH 2.3 image with the enhanced idle
+    // controller keeps it: its area comes from "QVL_D-ISV" with the image's
+    // own parameters. "" on success, else
     // "Upgrading of the EPROM image failed" with the image unchanged.
     QString UpgradeFromBaseImage();
     // Copies the code areas of newBase (the current base image of the same
@@ -334,6 +336,12 @@ public:
     int32_t LH23_GetCustomIdleControllerVersionAddress() const;
     // True when 8 erased bytes in a row lie in 0x11B6..0x1F80.
     bool LH23_HasCustomIdleController() const;
+    // Carries this image's enhanced-controller parameters (0x1750..0x177F)
+    // into area, a whole image holding a newer enhanced controller: the
+    // settings a newer version added take area's own defaults, and the
+    // version byte stays area's. False, area unchanged, when area is too
+    // short to hold the controller.
+    bool LH23_KeepIdleControllerParameters(QByteArray& area) const;
 
     // ==== RangeMAF and SurgeMAF map builders ====
     // Refused (False, nothing written) unless the image is of the builder's

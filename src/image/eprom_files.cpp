@@ -77,8 +77,10 @@ QString EPROM::LoadFromFile(const QString& name) {
     // Everything is read and checked before the object changes, so a failed
     // load leaves it as it was.
     if (name.isEmpty()) return QString::fromLatin1(EPROM_MSG_OPEN_FAILED);
+    // Only ordinary files that the file system lists to the user are images;
+    // a hidden one is refused like a missing one.
     const QFileInfo info(name);
-    if (!info.isFile()) return QString::fromLatin1(EPROM_MSG_OPEN_FAILED);
+    if (!info.isFile() || info.isHidden()) return QString::fromLatin1(EPROM_MSG_OPEN_FAILED);
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly)) return QString::fromLatin1(EPROM_MSG_OPEN_FAILED);
 

@@ -15,6 +15,8 @@
 
 #include "eprom_code_change.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int32_t AREA_START = 0x11B6;
@@ -24,6 +26,19 @@ constexpr int32_t VERSION_ADDRESS = 0x175B;
 // How far the erased-run test looks; beyond the area on purpose.
 constexpr int32_t CUSTOM_SCAN_END = 0x1F80;
 constexpr int32_t CUSTOM_ERASED_RUN = 8;
+
+// Where the first enhanced version kept its hysteresis (in its code), and the
+// parameters later versions added.
+constexpr int32_t V1_HYSTERESIS = 0x1247;
+constexpr int32_t HYSTERESIS = 0x175A;
+constexpr int32_t HYSTERESIS_MAX = 12;
+constexpr int32_t GEAR_FEED_FORWARD = 0x175C;
+constexpr int32_t PROPORTIONAL_RATE_UP = 0x1758;
+constexpr int32_t PROPORTIONAL_RATE_DOWN = 0x1759;
+constexpr int32_t PROPORTIONAL_LIMIT = 0x1757;
+
+uint8_t At(const QByteArray& data, int32_t addr) { return static_cast<uint8_t>(data[addr]); }
+void Set(QByteArray& data, int32_t addr, uint8_t v) { data[addr] = static_cast<char>(v); }
 
 constexpr ByteWrite DETOUR_IN[] = {{0x11B5, 0x00}, {0x11B4, 0x00}, {0x11B2, 0x17}, {0x11B3, 0x80},
                               {0x11B1, 0x02}, {0x118A, 0x26}, {0x118E, 0x22}};
@@ -71,4 +86,23 @@ bool EPROM::LH23_HasCustomIdleController() const {
         if (run == CUSTOM_ERASED_RUN) return true;
     }
     return false;
+}
+
+bool EPROM::LH23_KeepIdleControllerParameters(QByteArray& area) const {
+    if (area.size() <= AREA_END) return false;
+    const QByteArray base = area;  // the new controller's own settings
+    const int32_t newVersion = At(area, VERSION_ADDRESS);
+    const int32_t oldVersion = LH23_GetCustomIdleControllerVersion();
+    for (int32_t a = AREA_PARAMETERS; a <= AREA_END; ++a) Set(area, a, ReadByte(a));
+    if (oldVersion == 1 && newVersion >= 2) {
+        Set(area, HYSTERESIS, static_cast<uint8_t>(std::min<int32_t>(ReadByte(V1_HYSTERESIS), HYSTERESIS_MAX)));
+        Set(area, GEAR_FEED_FORWARD, At(base, GEAR_FEED_FORWARD));
+    }
+    if (oldVersion < 4 && newVersion >= 4) {
+        Set(area, PROPORTIONAL_RATE_UP, At(base, PROPORTIONAL_RATE_UP));
+        Set(area, PROPORTIONAL_RATE_DOWN, At(base, PROPORTIONAL_RATE_DOWN));
+    }
+    if (oldVersion < 5 && newVersion >= 5) Set(area, PROPORTIONAL_LIMIT, At(base, PROPORTIONAL_LIMIT));
+    Set(area, VERSION_ADDRESS, static_cast<uint8_t>(newVersion));
+    return true;
 }

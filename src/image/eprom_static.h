@@ -40,10 +40,10 @@ extern const std::array<int32_t, 4> EPROM_static_EZFPatchList;
 // while the box scans for PEMs. mask holds the PEMs wanted (PEMScanMask: bit 0
 // the fuel-injection ECU's, bit 1 the ignition ECU's) on entry and the PEMs
 // found on return. The wait ends once every wanted PEM has reported, or once
-// the ignition has been seen on in 4 polls in a row. A poll the box does not
-// answer finds nothing; a box that does not take the scan ends the wait at
-// once with nothing found. Returns "" or "Cancelled by user"; on Cancel the
-// PEMs that had reported are handed back to their ECUs.
+// the ignition has been seen on in 4 polls in a row; a box that does not
+// confirm the scan start is polled all the same. A poll the box does not
+// answer finds nothing. Returns "" or "Cancelled by user"; a Cancel selects
+// and releases no PEM, and mask keeps what the box had reported.
 QString EPROM_static_WaitForIgnitionOn(int16_t& mask);
 
 // File > Load from PEM when no running ECU answers: waits for ignition-on,

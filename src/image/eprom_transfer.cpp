@@ -308,11 +308,13 @@ QString EPROM_static_WaitForIgnitionOn(int16_t& mask) {
     const int16_t want = mask;
     mask = 0;
     Misc_ProgressStart(QStringLiteral("Turn ignition ON"), 0);
-    const bool scanning = Comms_StartPEMScan(static_cast<uint8_t>(want & 0xFF));
+    // The polls, not the confirmation, tell what the box finds: a lost reply
+    // to the scan start does not mean the box is not scanning, and a box
+    // plugged in meanwhile still answers the ignition polls. Until the
+    // ignition is seen on, the user decides how long to wait.
+    Comms_StartPEMScan(static_cast<uint8_t>(want & 0xFF));
     Misc_ProgressSetCancel(true);
-    // A box that does not take the scan would leave the user switching the
-    // ignition on and off with nothing ever reported.
-    bool done = !scanning;
+    bool done = false;
     int32_t ignitionOnPolls = 0;
     while (!Misc_ProgressCancelled() && !done) {
         Misc_ProgressUpdate(0);
@@ -328,13 +330,9 @@ QString EPROM_static_WaitForIgnitionOn(int16_t& mask) {
         if (!done) Misc_Sleep(kPollPause);
     }
     Comms_EndPEMScan();
+    // A Cancel selects and releases nothing: the PEMs that reported stay with
+    // the box until the ignition next goes off.
     const bool cancelled = Misc_ProgressCancelled();
-    // The PEMs that reported are held and their ECUs do not start: a user who
-    // cancels gets the car back as it was.
-    if (cancelled) {
-        for (const int16_t target : {PEM_TARGET_FUEL, PEM_TARGET_IGNITION})
-            if (mask & target) handBackPem(target);
-    }
     Misc_ProgressEnd();
     return cancelled ? text(kCancelled) : QString();
 }

@@ -64,6 +64,11 @@ QString EPROM::UpgradeBaseImageName(int16_t ecuType, const QString& mafType) {
 }
 
 int16_t EPROM::GetCurrentRevision() const {
+    // An image of the maker's own layout is never offered the upgrade: the
+    // upgrade copies stock code over fixed address ranges, which in that
+    // layout hold the maker's code, tables and maps, and the image would
+    // then be identified as a stock one around maps that are not where stock
+    // code looks for them. Such an image loads as it is.
     if (GetCreator() == IMAGECREATOR_QVLC) return 0;
     return CurrentRevision(GetECUType(), LH23EZK_GetMAFType());
 }
@@ -95,10 +100,27 @@ QString EPROM::UpgradeFromBaseImage() {
     if (name.isEmpty()) return failed;
     const QByteArray bytes = Misc_LoadBaseImage(name);
     if (bytes.size() != FULL_IMAGE_SIZE) return failed;
+
+    // Every LH 2.3 base brings the stock idle controller, which would silently
+    // throw away an enhanced controller the user installed and tuned. Such an
+    // image gets the current enhanced controller instead, with its own
+    // parameters carried over as the idle-controller exchange keeps them. They
+    // are taken now: the first version kept one of them in its code.
+    QByteArray enhancedIdle;
+    if (GetECUType() == ECUTYPE_LH23 && LH23_HasCustomIdleController()) {
+        enhancedIdle = Misc_LoadBaseImage(QStringLiteral("QVL_D-ISV"));
+        if (enhancedIdle.size() != FULL_IMAGE_SIZE || !LH23_KeepIdleControllerParameters(enhancedIdle)) return failed;
+    }
+
     EPROM base;
     base.LoadFromArray(bytes);
     // A RangeMAF base halves the load signal the ignition maps are read with.
     if (!UpgradeVersion(base, name.endsWith(QLatin1String("RANGEMAF")))) return failed;
+    if (!enhancedIdle.isEmpty()) {
+        const int32_t start = LH23_GetIdleControllerStartAddress();
+        const int32_t length = LH23_GetIdleControllerEndAddress() - start + 1;
+        image_.replace(start, length, enhancedIdle.constData() + start, length);
+    }
     return QString();
 }
 

@@ -12,40 +12,6 @@
 
 namespace {
 
-// Where the first enhanced version kept its hysteresis (in its code), and the
-// parameters later versions added.
-constexpr int32_t V1_HYSTERESIS = 0x1247;
-constexpr int32_t HYSTERESIS = 0x175A;
-constexpr int32_t HYSTERESIS_MAX = 12;
-constexpr int32_t GEAR_FEED_FORWARD = 0x175C;
-constexpr int32_t PROPORTIONAL_RATE_UP = 0x1758;
-constexpr int32_t PROPORTIONAL_RATE_DOWN = 0x1759;
-constexpr int32_t PROPORTIONAL_LIMIT = 0x1757;
-
-uint8_t At(const QByteArray& data, int32_t addr) { return static_cast<uint8_t>(data[addr]); }
-void Set(QByteArray& data, int32_t addr, uint8_t v) { data[addr] = static_cast<char>(v); }
-
-// The user's parameter block carried over into the new controller's area.
-void KeepParameters(const EPROM& fuel, QByteArray& area, const QByteArray& base) {
-    const int32_t versionAt = fuel.LH23_GetCustomIdleControllerVersionAddress();
-    const int32_t newVersion = At(area, versionAt);
-    const int32_t oldVersion = fuel.LH23_GetCustomIdleControllerVersion();
-    for (int32_t a = fuel.LH23_GetIdleControllerParametersAddress(); a <= fuel.LH23_GetIdleControllerEndAddress();
-         ++a) {
-        Set(area, a, fuel.ReadByte(a));
-    }
-    if (oldVersion == 1 && newVersion >= 2) {
-        Set(area, HYSTERESIS, static_cast<uint8_t>(std::min<int32_t>(fuel.ReadByte(V1_HYSTERESIS), HYSTERESIS_MAX)));
-        Set(area, GEAR_FEED_FORWARD, At(base, GEAR_FEED_FORWARD));
-    }
-    if (oldVersion < 4 && newVersion >= 4) {
-        Set(area, PROPORTIONAL_RATE_UP, At(base, PROPORTIONAL_RATE_UP));
-        Set(area, PROPORTIONAL_RATE_DOWN, At(base, PROPORTIONAL_RATE_DOWN));
-    }
-    if (oldVersion < 5 && newVersion >= 5) Set(area, PROPORTIONAL_LIMIT, At(base, PROPORTIONAL_LIMIT));
-    Set(area, versionAt, static_cast<uint8_t>(newVersion));
-}
-
 bool StockLayoutLH23(const EPROM& e) { return e.GetECUType() == ECUTYPE_LH23 && e.GetCreator() == IMAGECREATOR_STOCK; }
 
 }  // namespace
@@ -75,8 +41,7 @@ bool IdleController_Exchange(EPROM& fuel, bool enhanced, bool keepParameters) {
         Misc_ProgressEnd();
         return false;
     }
-    const QByteArray base = area;
-    if (enhanced && keepParameters && fuel.LH23_HasCustomIdleController()) KeepParameters(fuel, area, base);
+    if (enhanced && keepParameters && fuel.LH23_HasCustomIdleController()) fuel.LH23_KeepIdleControllerParameters(area);
 
     EPROMCodeChange change(fuel);
     bool ok = fuel.LH23_DisableIdleController(change);

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -168,6 +169,7 @@ struct LoadFailure {
     const char* what;
     std::function<QString(const QString& dir)> path;  // prepares the input, returns its name
     const char* message;
+    bool needsPermissions = false;  // root reads every file whatever its mode
 };
 
 void PrintTo(const LoadFailure& c, std::ostream* os) { *os << c.what; }
@@ -175,6 +177,7 @@ void PrintTo(const LoadFailure& c, std::ostream* os) { *os << c.what; }
 class LoadFailures : public FileTest, public ::testing::WithParamInterface<LoadFailure> {};
 
 TEST_P(LoadFailures, GiveTheirMessageAndChangeNothing) {
+    if (GetParam().needsPermissions && geteuid() == 0) GTEST_SKIP() << "file permissions do not bind root";
     const QString good = Path("good.bin");
     ASSERT_TRUE(ImageBuilder::WriteFile(good, LH23FileForm().ChipContent(32768)));
     EPROM e;
@@ -197,6 +200,13 @@ QString FileOfLength(const QString& dir, const char* name, int length) {
     return path;
 }
 
+// A whole, valid image file: only its name or its mode can make the load fail.
+QString GoodImage(const QString& dir, const char* name) {
+    const QString path = dir + "/" + name;
+    ImageBuilder::WriteFile(path, LH23FileForm().ChipContent(32768));
+    return path;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Inputs, LoadFailures,
     ::testing::Values(
@@ -210,6 +220,14 @@ INSTANTIATE_TEST_SUITE_P(
                     EPROM_MSG_OPEN_FAILED},
         LoadFailure{"not an ordinary file", [](const QString&) { return QStringLiteral("/dev/zero"); },
                     EPROM_MSG_OPEN_FAILED},
+        LoadFailure{"hidden", [](const QString& d) { return GoodImage(d, ".tune.bin"); }, EPROM_MSG_OPEN_FAILED},
+        LoadFailure{"unreadable",
+                    [](const QString& d) {
+                        const QString path = GoodImage(d, "locked.bin");
+                        QFile::setPermissions(path, QFileDevice::Permissions());
+                        return path;
+                    },
+                    EPROM_MSG_OPEN_FAILED, true},
         LoadFailure{"empty file", [](const QString& d) { return FileOfLength(d, "empty.bin", 0); },
                     EPROM_MSG_UNRECOGNIZED_FORMAT},
         LoadFailure{"one byte too many", [](const QString& d) { return FileOfLength(d, "long.bin", 16385); },

@@ -1,5 +1,6 @@
 // Map cells, axes and axis points in both storage layouts.
 
+#include "base_image.h"
 #include "image_fixture.h"
 
 #include <map>
@@ -7,14 +8,18 @@
 
 namespace {
 
-// The addresses a map's cells occupy, found by writing every cell of an erased image.
+// The addresses a map's cells occupy: the bytes that change when every cell
+// is written, once with all bits clear and once with all bits set (a cell
+// already holding one of the two shows with the other).
 std::set<int32_t> CellAddresses(const EPROM& base, int16_t map, int columns, int rows) {
-    EPROM e = base;
-    for (int16_t y = 0; y < rows; ++y)
-        for (int16_t x = 0; x < columns; ++x) EXPECT_TRUE(e.WriteMapCell(map, x, y, 0)) << map;
     std::set<int32_t> touched;
-    for (int32_t a = 0; a < e.GetImage().size(); ++a)
-        if (e.ReadByte(a) != base.ReadByte(a)) touched.insert(a);
+    for (int32_t value : {0x0000, 0xFFFF}) {
+        EPROM e = base;
+        for (int16_t y = 0; y < rows; ++y)
+            for (int16_t x = 0; x < columns; ++x) EXPECT_TRUE(e.WriteMapCell(map, x, y, value)) << map;
+        for (int32_t a = 0; a < e.GetImage().size(); ++a)
+            if (e.ReadByte(a) != base.ReadByte(a)) touched.insert(a);
+    }
     return touched;
 }
 
@@ -29,14 +34,40 @@ struct Extent {
     int rows;
 };
 
-// Maps whose size does not depend on the image, and the axis blocks beside them.
+// Maps whose size does not depend on the image. The EZK maps carry no header
+// of their own (their cells begin at their address): the ignition maps have 16
+// rows of 16, the idle, WOT and knock-retard maps one row of 16.
+const std::map<int16_t, Extent> LH23_FIXED_MAPS = {{1, {16, 16}}, {2, {16, 16}}, {3, {16, 16}}, {45, {16, 1}},
+                                                   {47, {7, 1}},  {48, {8, 1}},   {49, {8, 1}},  {50, {8, 1}}};
+const std::map<int16_t, Extent> EZK_MAPS = {
+    {13, {15, 1}}, {14, {15, 1}}, {15, {15, 1}}, {16, {16, 16}}, {17, {16, 16}}, {18, {16, 16}},
+    {19, {16, 1}}, {20, {16, 1}}, {21, {16, 1}}, {22, {16, 1}},  {23, {16, 1}},  {24, {16, 1}},
+    {25, {16, 1}}, {26, {16, 1}}, {27, {16, 1}}, {44, {8, 1}}};
+// LH 2.3 maps sized by the inline axis header at their address.
+const std::vector<int16_t> LH23_HEADER_MAPS = {4, 5, 6, 7, 8, 9, 10, 11, 12, 41, 42, 43, 46};
+// Axis blocks beside the maps (address id, length).
+const std::vector<std::pair<int16_t, int32_t>> LH23_AXIS_BLOCKS = {{100, 37}};
+const std::vector<std::pair<int16_t, int32_t>> EZK_AXIS_BLOCKS = {{31, 16}, {32, 16}, {33, 16}, {34, 16}};
+
+// Every map, header map (its header and the cells it counts) and axis block
+// lies within 16 kB, apart from all the others.
 void CheckLayout(const EPROM& e, const std::map<int16_t, Extent>& fixedMaps,
-                 const std::vector<std::pair<int16_t, int32_t>>& axisBlocks) {
+                 const std::vector<std::pair<int16_t, int32_t>>& axisBlocks,
+                 const std::vector<int16_t>& headerMaps = {}) {
     std::map<QString, std::set<int32_t>> areas;
     for (const auto& [map, extent] : fixedMaps) {
         const std::set<int32_t> cells = CellAddresses(e, map, extent.columns, extent.rows);
         EXPECT_EQ(static_cast<int>(cells.size()), extent.columns * extent.rows * (map == 3 ? 2 : 1)) << map;
         areas[QStringLiteral("map %1").arg(map)] = cells;
+    }
+    for (int16_t map : headerMaps) {
+        const int columns = e.GetMapXAxisWidth(map);
+        std::set<int32_t> bytes = CellAddresses(e, map, columns, 1);
+        EXPECT_EQ(static_cast<int>(bytes.size()), columns) << map;
+        if (!bytes.empty()) {
+            for (int32_t a = e.GetMapAddr(map); a < *bytes.begin(); ++a) bytes.insert(a);  // the header
+        }
+        areas[QStringLiteral("map %1").arg(map)] = bytes;
     }
     for (const auto& [id, length] : axisBlocks) areas[QStringLiteral("id %1").arg(id)] = Range(e.GetEPROMAddress(id), length);
 
@@ -63,17 +94,29 @@ void CheckLayout(const EPROM& e, const std::map<int16_t, Extent>& fixedMaps,
 }
 
 TEST_F(ImageTest, LH23MapsDoNotOverlapAndFitIn16kB) {
-    CheckLayout(Loaded(ImageBuilder().LH23()),
-                {{1, {16, 16}}, {2, {16, 16}}, {3, {16, 16}}, {45, {16, 1}}, {47, {7, 1}}, {48, {8, 1}}, {49, {8, 1}},
-                 {50, {8, 1}}},
-                {{100, 37}});
+    CheckLayout(Loaded(ImageBuilder().LH23()), LH23_FIXED_MAPS, LH23_AXIS_BLOCKS);
 }
 
 TEST_F(ImageTest, EZKMapsDoNotOverlapAndFitIn16kB) {
-    CheckLayout(Loaded(ImageBuilder().EZK()),
-                {{13, {15, 1}}, {14, {15, 1}}, {15, {15, 1}}, {16, {16, 16}}, {17, {16, 16}}, {18, {16, 16}},
-                 {44, {8, 1}}},
-                {{31, 16}, {32, 16}, {33, 16}, {34, 16}});
+    CheckLayout(Loaded(ImageBuilder().EZK()), EZK_MAPS, EZK_AXIS_BLOCKS);
+}
+
+// In the built-in images the LH 2.3 header maps take the size their headers
+// give, and every map is checked against every other one.
+TEST_F(ImageTest, BaseImageMapsDoNotOverlapAndFitIn16kB) {
+    for (const char* name : {"QVL_D", "QVL_D-ISV", "QVL_D-RANGEMAF", "QVL_D-TPS-GT", "QVL_D-TPS-ITB", "QVL_D-MAP"}) {
+        SCOPED_TRACE(name);
+        const EPROM e = LoadBaseEPROM(name);
+        ASSERT_EQ(e.GetImageVariant(), IMAGEVARIANT_LH23);
+        CheckLayout(e, LH23_FIXED_MAPS, LH23_AXIS_BLOCKS, LH23_HEADER_MAPS);
+    }
+    for (const char* name : {"EZK_D-S4", "EZK_D-GT", "EZK_D-GTS", "EZK_D-S4-RANGEMAF", "EZK_D-GT-RANGEMAF",
+                             "EZK_D-GTS-RANGEMAF", "EZK_D-TPS-GT", "EZK_D-MAP"}) {
+        SCOPED_TRACE(name);
+        const EPROM e = LoadBaseEPROM(name);
+        ASSERT_EQ(e.GetImageVariant(), IMAGEVARIANT_EZK);
+        CheckLayout(e, EZK_MAPS, EZK_AXIS_BLOCKS);
+    }
 }
 
 // ---------------------------------------------------------------- stock layout

@@ -159,10 +159,20 @@ TEST(UploadFailures, TextAndStateAfterEachFailure) {
         {"Cancel while waiting for the ignition to come on", cancelIn(kOn, 3), kCancelled, {kOff, kPowerDown, kOn},
          0, 0},
         {"no PEM reports", [](TransferBench& b) { b.box.PEM(1).present = false; }, kNoPem, {kOff, kPowerDown, kOn}, 0, 0},
+        // Nothing ever answers: the user gives up waiting.
         {"no box",
          [](TransferBench& b) {
-             b.box.Unplug();
-             Comms_ShutDown();
+             b.UnplugBox();
+             b.CancelAtUpdate(30);
+         },
+         kCancelled, {kOn}, 0, 0},
+        // The scan start went nowhere; the box, plugged in later, answers the polls.
+        {"box plugged in after the scan start",
+         [](TransferBench& b) {
+             b.UnplugBox();
+             b.user = [&b](const QString& caption, int n) {
+                 if (caption == kOn && n == 5) b.box.Replug();
+             };
          },
          kNoPem, {kOn}, 0, 0},
         {"box stops answering the scan",
@@ -352,8 +362,7 @@ TEST(DownloadFailures, TextAndUnchangedObject) {
          [](EPROM& e) { return e.LoadFromEmulator(); }, "Brightmoor device not responding"},
         {"no box",
          [](TransferBench& b) {
-             b.box.Unplug();
-             Comms_ShutDown();
+             b.UnplugBox();
          },
          [](EPROM& e) { return e.LoadFromECU_Running(1); },
          "Failed to connect to LH ECU. Check settings in Tools -> Options."},
@@ -469,7 +478,7 @@ TEST_F(ScanTest, CancelEndsTheScan) {
     EXPECT_EQ(bench.Requests({0x95}), 0) << "nothing reported, nothing to hand back";
 }
 
-TEST_F(ScanTest, CancelAfterAPemReportedHandsItBackToItsEcu) {
+TEST_F(ScanTest, CancelAfterAPemReportedSelectsAndReleasesNothing) {
     box.PEM(2).present = false;
     bench.user = [this](const QString&, int n) {
         if (n == 2) box.SetIgnition(true);
@@ -477,19 +486,34 @@ TEST_F(ScanTest, CancelAfterAPemReportedHandsItBackToItsEcu) {
     };
     int16_t mask = 3;
     EXPECT_EQ(EPROM_static_WaitForIgnitionOn(mask), "Cancelled by user");
-    EXPECT_EQ(mask, 1);
-    EXPECT_FALSE(box.PemHeld(1));
-    EXPECT_EQ(bench.Requests({0x95, 'L'}), 1);
-    EXPECT_EQ(bench.Requests({0x95, 'E'}), 0);
-    EXPECT_TRUE(box.EcuRunning(1));
+    EXPECT_EQ(mask, 1) << "what the box had reported";
+    EXPECT_FALSE(box.ScanActive());
+    EXPECT_EQ(bench.Requests({0x95}), 0);
+    EXPECT_EQ(bench.Requests({0x93}), 0);
+    EXPECT_TRUE(box.PemHeld(1)) << "with the box until the ignition goes off";
+    EXPECT_FALSE(box.EcuRunning(1));
 }
 
-TEST_F(ScanTest, BoxThatDoesNotTakeTheScanEndsTheWaitAtOnce) {
+// The box took the scan but its confirmation got lost: the polls still find the PEMs.
+TEST_F(ScanTest, ALostConfirmationOfTheScanStartDoesNotEndTheWait) {
     box.InjectFault(Bytes({0x82}), BoxFault::NoReply);
     int16_t mask = 3;
     EXPECT_EQ(EPROM_static_WaitForIgnitionOn(mask), "");
+    EXPECT_EQ(mask, 3);
+    EXPECT_TRUE(box.PemHeld(1));
+    EXPECT_TRUE(box.PemHeld(2));
+    EXPECT_FALSE(box.ScanActive());
+}
+
+// With no box at all nothing ever reports and the ignition is never seen on:
+// the wait goes on, polling, until the user cancels.
+TEST_F(ScanTest, WithoutABoxTheWaitLastsUntilCancel) {
+    bench.UnplugBox();
+    bench.CancelAtUpdate(100);
+    int16_t mask = 3;
+    EXPECT_EQ(EPROM_static_WaitForIgnitionOn(mask), "Cancelled by user");
     EXPECT_EQ(mask, 0);
-    EXPECT_EQ(bench.Requests({0x8B}), 0);
+    EXPECT_GE(bench.updatesInDialog, 100);
 }
 
 // ---------------------------------------------------------------- download of both PEMs at ignition-on
@@ -572,17 +596,20 @@ TEST(DownloadAtIgnitionOn, WhatTheUserIsToldAndWhatIsOpened) {
         {"the LH PEM cannot be selected",
          [](TransferBench& b) { b.box.InjectFault(Bytes({0x95, 'L'}), BoxFault::NoReply); },
          {"Failed to connect LH ECU"}, {ECUTYPE_EZK}, 4},
-        {"Cancel",
+        {"Cancel", [](TransferBench& b) { b.CancelAtUpdate(3); }, {}, {}, 0},
+        {"no box until the user cancels",
          [](TransferBench& b) {
-             b.user = [&b](const QString&, int n) {
-                 if (n == 3) b.PressCancel();
-             };
+             b.UnplugBox();
+             b.CancelAtUpdate(30);
          },
          {}, {}, 0},
-        {"no box",
+        {"box plugged in after the scan start",
          [](TransferBench& b) {
-             b.box.Unplug();
-             Comms_ShutDown();
+             b.UnplugBox();
+             b.user = [&b, cooperative = b.CooperativeUser()](const QString& caption, int n) {
+                 cooperative(caption, n);
+                 if (caption == kOn && n == 5) b.box.Replug();
+             };
          },
          {noneFound}, {}, 0},
     };

@@ -4,6 +4,7 @@
 #include "image_fixture.h"
 #include "misc_resources.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -283,6 +284,111 @@ TEST_F(ImageTest, UpgradedTypeAImagesAreIdentifiedAgain) {
     EXPECT_EQ(ezk.ReadByte(0x0000), FromBytes(Ready("EZK_D-S4")).ReadByte(0x0000));
     EXPECT_EQ(ezk.GetBaseMapsName(), QStringLiteral("GT"));
     EXPECT_EQ(ezk.CheckRevision(), EPROM::RevisionCheck::Current);
+}
+
+// ---------------------------------------------------------------- enhanced idle controller
+
+constexpr int32_t IDLE_AREA_START = 0x11B6;
+constexpr int32_t IDLE_PARAMETERS = 0x1750;
+constexpr int32_t IDLE_AREA_END = 0x177F;
+constexpr int32_t IDLE_VERSION = 0x175B;
+
+struct EnhancedIdleCase {
+    const char* label;
+    const char* sample;  // the kind of the old image
+    const char* base;    // the base image of its kind
+    int32_t current;
+    uint8_t oldVersion;                   // the version byte as stored (0xFF: version 1)
+    std::vector<int32_t> fromNewVersion;  // parameters a newer version added: its defaults
+    int32_t hysteresis;                   // expected at 0x175A; -1: the user's own
+};
+
+void PrintTo(const EnhancedIdleCase& c, std::ostream* os) { *os << c.label; }
+
+const EnhancedIdleCase ENHANCED_IDLE_CASES[] = {
+    {"standard MAF, version 1", "QVL_D", "QVL_D", 8, 0xFF, {0x175C, 0x1758, 0x1759, 0x1757}, 12},
+    {"standard MAF, version 3", "QVL_D", "QVL_D", 8, 3, {0x1758, 0x1759, 0x1757}, -1},
+    {"standard MAF, version 4", "QVL_D", "QVL_D", 8, 4, {0x1757}, -1},
+    {"standard MAF, current version", "QVL_D", "QVL_D", 8, 7, {}, -1},
+    {"RangeMAF, version 5", "QVL_D-RANGEMAF", "QVL_D-RANGEMAF", 8, 5, {}, -1},
+    {"TPS, version 2", "QVL_D-TPS-ITB", "QVL_D-TPS-GT", 9, 2, {0x1758, 0x1759, 0x1757}, -1},
+    {"MAP, version 1", "QVL_D-MAP", "QVL_D-MAP", 10, 0xFF, {0x175C, 0x1758, 0x1759, 0x1757}, 12},
+};
+
+class EnhancedIdleUpgrade : public ImageTest, public ::testing::WithParamInterface<EnhancedIdleCase> {};
+
+// An old image that carries the enhanced idle controller, tuned by its user,
+// keeps the controller through the upgrade: the current enhanced code, the
+// user's parameters, and the defaults of what later versions added. The rest
+// of the upgrade is the same as for any image of its kind.
+TEST_P(EnhancedIdleUpgrade, KeepsTheControllerAndItsParameters) {
+    const EnhancedIdleCase& c = GetParam();
+    const QByteArray enhanced = Ready("QVL_D-ISV");
+    QByteArray bytes = Ready(c.sample);
+    bytes.replace(IDLE_AREA_START, IDLE_AREA_END - IDLE_AREA_START + 1,
+                  enhanced.mid(IDLE_AREA_START, IDLE_AREA_END - IDLE_AREA_START + 1));
+    for (int32_t a = IDLE_PARAMETERS; a <= IDLE_AREA_END; ++a) Set(bytes, a, 0x40 + a - IDLE_PARAMETERS);
+    Set(bytes, IDLE_VERSION, c.oldVersion);
+    Set(bytes, 0x175A, 5);
+    Set(bytes, 0x1247, 20);  // where version 1 kept its hysteresis
+    Set(bytes, LH_REVISION, c.current - 2);
+    for (int32_t a = 0x0100; a < 0x0200; ++a) Set(bytes, a, 0x00);  // the old program
+    Set(bytes, 0x3500, 140);                                         // a fuel map cell
+    EPROM old = FromBytes(bytes);
+    ASSERT_TRUE(old.LH23_HasCustomIdleController());
+    ASSERT_EQ(old.CheckRevision(), EPROM::RevisionCheck::Older);
+    const QByteArray before = old.GetImage();
+    const EPROM base = FromBytes(Ready(c.base));
+
+    EPROM_static_SetLiveUpdate(true);
+    EXPECT_EQ(old.UpgradeFromBaseImage(), QString());
+
+    EXPECT_TRUE(pem.Writes().empty());
+    EXPECT_EQ(EPROMTestAccess::SavedCopy(old), before);
+    EXPECT_EQ(old.CheckRevision(), EPROM::RevisionCheck::Current);
+    EXPECT_TRUE(old.LH23_HasCustomIdleController());
+    EXPECT_EQ(old.LH23_GetCustomIdleControllerVersion(), static_cast<uint8_t>(enhanced[IDLE_VERSION]));
+    int differences = 0;
+    for (int32_t a = 0; a < 16384 && differences < 5; ++a) {
+        uint8_t want = FromBase(ECUTYPE_LH23, a) ? base.ReadByte(a) : static_cast<uint8_t>(before[a]);
+        if (a >= IDLE_AREA_START && a < IDLE_PARAMETERS) want = static_cast<uint8_t>(enhanced[a]);
+        if (a >= IDLE_PARAMETERS && a <= IDLE_AREA_END) {
+            const bool added = std::find(c.fromNewVersion.begin(), c.fromNewVersion.end(), a) != c.fromNewVersion.end();
+            want = added || a == IDLE_VERSION ? static_cast<uint8_t>(enhanced[a]) : static_cast<uint8_t>(before[a]);
+            if (a == 0x175A && c.hysteresis >= 0) want = static_cast<uint8_t>(c.hysteresis);
+        }
+        if (old.ReadByte(a) != want) {
+            ADD_FAILURE() << "byte 0x" << std::hex << a << " is " << int(old.ReadByte(a)) << ", want " << int(want);
+            ++differences;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, EnhancedIdleUpgrade, ::testing::ValuesIn(ENHANCED_IDLE_CASES),
+                         [](const ::testing::TestParamInfo<EnhancedIdleCase>& info) {
+                             return "case" + std::to_string(info.index);
+                         });
+
+// The maker's own layout keeps its code, tables and maps where stock code
+// would write its own: such an image is never offered the upgrade, whatever
+// its revision and sensor, and refuses it when asked directly.
+TEST_F(ImageTest, MakerLayoutImagesAreNeverOfferedTheUpgrade) {
+    for (const char* name : {"QVL_D", "QVL_D-ISV", "QVL_D-RANGEMAF", "QVL_D-TPS-GT", "QVL_D-MAP"}) {
+        SCOPED_TRACE(name);
+        QByteArray bytes = Ready(name);
+        Set(bytes, LH_REVISION, 2);
+        EPROM maker = FromBytes(ImageBuilder().Bytes(0, bytes).DebugMark().Bytes());
+        ASSERT_EQ(maker.GetCreator(), IMAGECREATOR_QVLC);
+        ASSERT_EQ(maker.GetECUType(), ECUTYPE_LH23);
+        const QByteArray before = maker.GetImage();
+        EXPECT_EQ(maker.GetCurrentRevision(), 0);
+        EXPECT_EQ(maker.CheckRevision(), EPROM::RevisionCheck::None);
+        EXPECT_EQ(maker.GetUpgradeBaseImageName(), QString());
+        EXPECT_EQ(maker.UpgradeFromBaseImage(), QStringLiteral("Upgrading of the EPROM image failed"));
+        EXPECT_FALSE(maker.UpgradeVersion(FromBytes(Ready(name)), false));
+        EXPECT_EQ(maker.GetImage(), before);
+        EXPECT_EQ(maker.GetCreator(), IMAGECREATOR_QVLC);
+    }
 }
 
 TEST_F(ImageTest, UpgradeRefusesWhatItCannotDoSafelyAndChangesNothing) {

@@ -81,6 +81,17 @@ struct TransferBench {
     }
     // The user clicks Cancel; the dialog sees it at its next update.
     void PressCancel() { progress.CancelAtUpdate(progress.Updates() + 1); }
+    // The user clicks Cancel at the n-th update of whatever dialog shows.
+    void CancelAtUpdate(int at) {
+        user = [this, at](const QString&, int n) {
+            if (n == at) PressCancel();
+        };
+    }
+    // The box goes away and the link with it.
+    void UnplugBox() {
+        box.Unplug();
+        Comms_ShutDown();
+    }
 
     // The bench's view of pending events at a progress update.
     void OnEvents() {
