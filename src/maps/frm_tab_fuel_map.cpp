@@ -32,10 +32,7 @@
 namespace {
 
 constexpr int32_t TRACE_INTERVAL_MS = 100;
-constexpr float TRACE_PERIOD = 0.1F;
-constexpr int32_t TWIPS_PER_INCH = 1440;
-// Room the chart leaves to the right of it and below it, in twips.
-constexpr int32_t CHART_RIGHT_MARGIN = 480;
+// The band below the map that the chart leaves to the captions, in twips.
 constexpr int32_t CHART_BOTTOM_MARGIN = 1800;
 // The design height of a boundary marker, in twips.
 constexpr int32_t MARKER_HEIGHT = 60;
@@ -45,27 +42,6 @@ constexpr int16_t ENTRY_CAT_MODE = 9;
 constexpr int16_t VAR_MODE = 7;
 
 FuelMapAutotuneHooks g_autotune;
-
-QPushButton* Button(const char* name, const char* caption, const char* tip, QWidget* parent) {
-    auto* b = new QPushButton(QString::fromLatin1(caption), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    if (tip) b->setToolTip(QString::fromLatin1(tip));
-    b->setAutoDefault(false);
-    return b;
-}
-
-QLabel* ValueLabel(const char* name, QWidget* parent) {
-    auto* l = new QLabel(QStringLiteral("-"), parent);
-    l->setObjectName(QString::fromLatin1(name));
-    QFont f(QStringLiteral("Arial"));
-    f.setPointSize(f.pointSize() + 3);
-    f.setBold(true);
-    l->setFont(f);
-    l->setAlignment(Qt::AlignCenter);
-    return l;
-}
-
-int32_t Round(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
 }  // namespace
 
@@ -145,7 +121,7 @@ void frmTabFuelMap::BuildControls() {
 
     fraInjPW = new QGroupBox(QStringLiteral("Inj. pulse width"), picTab);
     fraInjPW->setObjectName("fraInjPW");
-    lblMonitorInjPW = ValueLabel("lblMonitorInjPW", fraInjPW);
+    lblMonitorInjPW = MapTab_ValueLabel("lblMonitorInjPW", fraInjPW);
     lblMonitorInjInterval = new QLabel(QStringLiteral("-"), fraInjPW);
     lblMonitorInjInterval->setObjectName("lblMonitorInjInterval");
     lblMonitorInjInterval->setAlignment(Qt::AlignCenter);
@@ -155,9 +131,9 @@ void frmTabFuelMap::BuildControls() {
 
     fraAFR = new QGroupBox(QStringLiteral("A/F ratio / Equivalence ratio"), picTab);
     fraAFR->setObjectName("fraAFR");
-    lblMapAFR = ValueLabel("lblMapAFR", fraAFR);
-    lblMapEqR = ValueLabel("lblMapEqR", fraAFR);
-    auto* slash = ValueLabel("lblSlash", fraAFR);
+    lblMapAFR = MapTab_ValueLabel("lblMapAFR", fraAFR);
+    lblMapEqR = MapTab_ValueLabel("lblMapEqR", fraAFR);
+    auto* slash = MapTab_ValueLabel("lblSlash", fraAFR);
     slash->setText(QStringLiteral("/"));
     auto* afrLayout = new QHBoxLayout(fraAFR);
     afrLayout->addWidget(lblMapAFR, 1);
@@ -166,7 +142,7 @@ void frmTabFuelMap::BuildControls() {
 
     fraO2 = new QGroupBox(QStringLiteral("O2 sensor adj."), picTab);
     fraO2->setObjectName("fraO2");
-    lblMapO2 = ValueLabel("lblMapO2", fraO2);
+    lblMapO2 = MapTab_ValueLabel("lblMapO2", fraO2);
     (new QVBoxLayout(fraO2))->addWidget(lblMapO2);
     // Room for the widest texts, so that no value is cut while it changes.
     lblMonitorInjPW->setMinimumWidth(lblMonitorInjPW->fontMetrics().horizontalAdvance(QStringLiteral("00.00 ms")) + 8);
@@ -220,12 +196,12 @@ void frmTabFuelMap::BuildControls() {
 
     fraFuelMapButtons = new QGroupBox(QStringLiteral("Modify"), picTab);
     fraFuelMapButtons->setObjectName("fraFuelMapButtons");
-    cmdMapInc1 = Button("cmdMapInc1", "+", "Increase value(s) by 1", fraFuelMapButtons);
-    cmdMapDec1 = Button("cmdMapDec1", "-", "Decrease value(s) by 1", fraFuelMapButtons);
-    cmdMapInc2 = Button("cmdMapInc2", "++", "Increase value(s) by 10", fraFuelMapButtons);
-    cmdMapDec2 = Button("cmdMapDec2", "- -", "Decrease value(s) by 10", fraFuelMapButtons);
-    cmdMapIncPercent = Button("cmdMapIncPercent", "+ %", "Increase value(s) by a given percentage", fraFuelMapButtons);
-    cmdMapDecPercent = Button("cmdMapDecPercent", "- %", "Decrease value(s) by a given percentage", fraFuelMapButtons);
+    cmdMapInc1 = MapTab_Button("cmdMapInc1", "+", "Increase value(s) by 1", fraFuelMapButtons);
+    cmdMapDec1 = MapTab_Button("cmdMapDec1", "-", "Decrease value(s) by 1", fraFuelMapButtons);
+    cmdMapInc2 = MapTab_Button("cmdMapInc2", "++", "Increase value(s) by 10", fraFuelMapButtons);
+    cmdMapDec2 = MapTab_Button("cmdMapDec2", "- -", "Decrease value(s) by 10", fraFuelMapButtons);
+    cmdMapIncPercent = MapTab_Button("cmdMapIncPercent", "+ %", "Increase value(s) by a given percentage", fraFuelMapButtons);
+    cmdMapDecPercent = MapTab_Button("cmdMapDecPercent", "- %", "Decrease value(s) by a given percentage", fraFuelMapButtons);
     connect(cmdMapInc1, &QPushButton::clicked, this, [this] { cmdMapInc1_Click(); });
     connect(cmdMapDec1, &QPushButton::clicked, this, [this] { cmdMapDec1_Click(); });
     connect(cmdMapInc2, &QPushButton::clicked, this, [this] { cmdMapInc2_Click(); });
@@ -249,13 +225,13 @@ void frmTabFuelMap::BuildControls() {
     modify->addWidget(radioFuelMapCell[0], 2, 0, 1, 3);
     modify->addWidget(radioFuelMapCell[1], 3, 0, 1, 3);
 
-    cmdAutotune = Button("cmdAutotune", "&Auto-tune...",
+    cmdAutotune = MapTab_Button("cmdAutotune", "&Auto-tune...",
                          "Open the auto-tune tool to automatically tune the selected map to achieve the desired A/F ratio",
                          picTab);
     connect(cmdAutotune, &QPushButton::clicked, this, [this] { cmdAutotune_Click(); });
     cmdAutotune->setVisible(static_cast<bool>(g_autotune.Autotune_Open));
-    cmdEditRPM = Button("cmdEditRPM", "Edit RPM a&xis points", nullptr, picTab);
-    cmdEditMAF = Button("cmdEditMAF", "Edit MAF axis &points", nullptr, picTab);
+    cmdEditRPM = MapTab_Button("cmdEditRPM", "Edit RPM a&xis points", nullptr, picTab);
+    cmdEditMAF = MapTab_Button("cmdEditMAF", "Edit MAF axis &points", nullptr, picTab);
     connect(cmdEditRPM, &QPushButton::clicked, this, [this] { cmdEditRPM_Click(); });
     connect(cmdEditMAF, &QPushButton::clicked, this, [this] { cmdEditMAF_Click(); });
 
@@ -316,8 +292,7 @@ void frmTabFuelMap::LayoutControls() {
 
     // The bottom band: the axis buttons, the help and the warning.
     const int32_t buttonHeight = cmdEditRPM->sizeHint().height();
-    const int32_t bandTop = std::max(mapTop, height - static_cast<int32_t>(std::lround(CHART_BOTTOM_MARGIN * logicalDpiY() /
-                                                                                          static_cast<double>(TWIPS_PER_INCH))) + MARGIN);
+    const int32_t bandTop = std::max(mapTop, height - MapTab_TwipsToPixelsY(*picTab, CHART_BOTTOM_MARGIN) + MARGIN);
     cmdEditRPM->setGeometry(MARGIN, bandTop, cmdEditRPM->sizeHint().width(), buttonHeight);
     cmdEditMAF->setGeometry(MARGIN + cmdEditRPM->sizeHint().width() + MARGIN, bandTop, cmdEditMAF->sizeHint().width(),
                             buttonHeight);
@@ -351,27 +326,14 @@ void frmTabFuelMap::LayoutControls() {
     if (o2Shown_ && draggedMarker_ < 0) ShowO2Boundaries();
 }
 
-void frmTabFuelMap::Resize() {
-    const double dpiX = logicalDpiX();
-    const double dpiY = logicalDpiY();
-    auto twipsX = [&](double px) { return px * TWIPS_PER_INCH / dpiX; };
-    auto twipsY = [&](double px) { return px * TWIPS_PER_INCH / dpiY; };
-    const int32_t w = std::max(0, Round(twipsX(picTab->width()) - twipsX(FuelMapChart->x()) - CHART_RIGHT_MARGIN));
-    const int32_t h = std::max(0, Round(twipsY(picTab->height()) - twipsY(FuelMapChart->y()) - CHART_BOTTOM_MARGIN));
-    FuelMapChart->resize(static_cast<int>(std::lround(w * dpiX / TWIPS_PER_INCH)),
-                         static_cast<int>(std::lround(h * dpiY / TWIPS_PER_INCH)));
-}
+void frmTabFuelMap::Resize() { MapTab_SizeChart(*picTab, *FuelMapChart); }
 
 // ---------------------------------------------------------------- opening and closing
 
 void frmTabFuelMap::OpenTab() {
-    if (!grayOutReady_) {
-        mGrayOut.Controls({FuelMap, cmdMapInc1, cmdMapDec1, cmdMapInc2, cmdMapDec2, cmdMapIncPercent, cmdMapDecPercent,
-                           cmdEditRPM, cmdEditMAF, cmdAutotune});
-        grayOutReady_ = true;
-    }
-    mIgnWatcher = std::make_unique<IgnOnOffWatcher>([] { return Comms_IsIgnitionOn(); });
-    if (mIgnWatcher->State() == IGNITION_OFF) mGrayOut.GrayOut();
+    trace_.SetControls({FuelMap, cmdMapInc1, cmdMapDec1, cmdMapInc2, cmdMapDec2, cmdMapIncPercent, cmdMapDecPercent,
+                        cmdEditRPM, cmdEditMAF, cmdAutotune});
+    trace_.Open();
 
     const QString remembered = WhichFuelMapIsSelected();
     const EPROM& image = *Module1_FuelEPROM;
@@ -383,14 +345,13 @@ void frmTabFuelMap::OpenTab() {
         MapSel_Click();
     }
     fraInjPW->setVisible(image.GetECUType() != ECUTYPE_LH22);
-    mMonitoringConfigured = false;
     tmrFuelMapTrace_Timer();
     tmrFuelMapTrace->start();
 }
 
 void frmTabFuelMap::CloseTab() {
     tmrFuelMapTrace->stop();
-    mGrayOut.UngrayOut();
+    trace_.Close();
 }
 
 QString frmTabFuelMap::WhichFuelMapIsSelected() const {
@@ -477,18 +438,13 @@ void frmTabFuelMap::MapSel_Click() {
 }
 
 void frmTabFuelMap::ApplyEntryEnables(bool stepsAndGrid, bool percentages) {
-    // While the ignition keeps the controls grayed out, the entry's choice is
-    // made on the controls as they would be without it and the gray-out is put
-    // back over them, so that it later restores exactly the entry's choice.
-    const bool grayed = mGrayOut.IsGrayedOut();
-    if (grayed) mGrayOut.UngrayOut();
-    for (QWidget* w : {static_cast<QWidget*>(FuelMap), static_cast<QWidget*>(cmdMapInc1), static_cast<QWidget*>(cmdMapDec1),
-                       static_cast<QWidget*>(cmdMapInc2), static_cast<QWidget*>(cmdMapDec2)}) {
-        w->setEnabled(stepsAndGrid);
-    }
-    cmdMapIncPercent->setEnabled(percentages);
-    cmdMapDecPercent->setEnabled(percentages);
-    if (grayed) mGrayOut.GrayOut();
+    // While the ignition keeps the controls grayed out, the entry's choice
+    // waits beneath the gray-out, so that changing maps never enables editing.
+    trace_.GrayOut().ChangeBeneath([&] {
+        for (QWidget* w : QList<QWidget*>{FuelMap, cmdMapInc1, cmdMapDec1, cmdMapInc2, cmdMapDec2}) w->setEnabled(stepsAndGrid);
+        cmdMapIncPercent->setEnabled(percentages);
+        cmdMapDecPercent->setEnabled(percentages);
+    });
 }
 
 void frmTabFuelMap::radioFuelMapView_Click(int Index) {
@@ -554,33 +510,21 @@ void frmTabFuelMap::cmdEditMAF_Click() {
 
 // ---------------------------------------------------------------- live trace
 
-void frmTabFuelMap::InitMonitoring() {
+bool frmTabFuelMap::InitMonitoring() {
     const EPROM& image = *Module1_FuelEPROM;
     const LiveVariableList list = FuelMapTrace_List(image);
     AuxInputs_SendFilters();
     if (image.GetECUType() == ECUTYPE_LH22) AuxInputs_SetFiltersLH22();
-    mMonitoringConfigured = !list.addresses.isEmpty() && DataLog_Configure(list.addresses, list.sizes);
+    return !list.addresses.isEmpty() && DataLog_Configure(list.addresses, list.sizes);
 }
 
 void frmTabFuelMap::tmrFuelMapTrace_Timer() {
-    // A long box operation lets timer ticks run inside it; a live read then
-    // would come between its requests.
-    if (Comms_LongOperationActive()) return;
-    const float t0 = static_cast<float>(Services().clock->SecondsSinceMidnight());
-    if (!mIgnWatcher || mIgnWatcher->State() != IGNITION_ON_SETTLED) {
-        mMonitoringConfigured = false;
-        mGrayOut.GrayOut();
-        TraceInvalidSample();
-        return;
-    }
-    mGrayOut.UngrayOut();
-    if (mIgnWatcher->State() == IGNITION_ON_SETTLED && !mMonitoringConfigured) InitMonitoring();
-    if (!mMonitoringConfigured) {
-        TraceInvalidSample();
-        return;
-    }
+    QByteArray record;
+    const MapTraceFrame::Tick tick = trace_.Begin([this] { return InitMonitoring(); }, record);
+    if (tick == MapTraceFrame::Tick::Skip) return;
     const EPROM& image = *Module1_FuelEPROM;
-    const std::optional<FuelTraceSample> sample = FuelMapTrace_Decode(image, DataLog_ReadSample());
+    const std::optional<FuelTraceSample> sample =
+        tick == MapTraceFrame::Tick::Record ? FuelMapTrace_Decode(image, record) : std::nullopt;
     if (!sample) {
         TraceInvalidSample();
         return;
@@ -598,8 +542,7 @@ void frmTabFuelMap::tmrFuelMapTrace_Timer() {
         g_autotune.Autotune_Update(static_cast<uint8_t>(sample->rpmCode), sample->load, *afr, sample->throttle,
                                    sample->unstable);
     }
-    const float elapsed = static_cast<float>(Services().clock->SecondsSinceMidnight()) - t0;
-    tmrFuelMapTrace->setInterval(Misc_NextTimerIntervalMs(elapsed, TRACE_PERIOD));
+    tmrFuelMapTrace->setInterval(trace_.NextIntervalMs());
 }
 
 void frmTabFuelMap::ShowTracePoint(const FuelTraceSample& s) {
@@ -644,7 +587,7 @@ int32_t frmTabFuelMap::O2Threshold(int32_t marker) const {
 }
 
 void frmTabFuelMap::PlaceO2Marker(int32_t marker, int32_t boundary) {
-    const float height = static_cast<float>(std::max<long>(3, std::lround(MARKER_HEIGHT * logicalDpiY() / static_cast<double>(TWIPS_PER_INCH))));
+    const auto height = static_cast<float>(std::max(3, MapTab_TwipsToPixelsY(*picTab, MARKER_HEIGHT)));
     const O2Rect r = O2Boundary_Marker(O2Geometry(), marker, boundary, height);
     RowBoundaryMarker[static_cast<size_t>(marker)]->setGeometry(
         static_cast<int>(std::lround(r.left)), static_cast<int>(std::lround(r.top)), static_cast<int>(std::lround(r.width)),
@@ -689,7 +632,7 @@ void frmTabFuelMap::HideO2Boundaries() {
 
 void frmTabFuelMap::RowBoundaryMarker_MouseDown(int Index, int Button, float Y) {
     if (Index < 0 || Index >= O2_MARKERS || Button != 1) return;
-    if (!mIgnWatcher || mIgnWatcher->State() != IGNITION_ON_SETTLED) return;
+    if (trace_.IgnitionState() != IGNITION_ON_SETTLED) return;
     RowBoundaryMarker[static_cast<size_t>(Index)]->SetColour(Qt::white);
     mDragStartY = Y;
     draggedMarker_ = Index;
@@ -697,7 +640,7 @@ void frmTabFuelMap::RowBoundaryMarker_MouseDown(int Index, int Button, float Y) 
 
 void frmTabFuelMap::RowBoundaryMarker_MouseMove(int Index, int Button, float Y) {
     if (Index != draggedMarker_ || Button != 1) return;
-    if (!mIgnWatcher || mIgnWatcher->State() != IGNITION_ON_SETTLED) return;
+    if (trace_.IgnitionState() != IGNITION_ON_SETTLED) return;
     const O2GridGeometry g = O2Geometry();
     const auto top = static_cast<float>(RowBoundaryMarker[static_cast<size_t>(Index)]->y());
     const int32_t current = O2Boundary_FromMarkerTop(g, top);
@@ -712,7 +655,7 @@ void frmTabFuelMap::RowBoundaryMarker_MouseMove(int Index, int Button, float Y) 
 void frmTabFuelMap::RowBoundaryMarker_MouseUp(int Index, int Button, float Y) {
     // Only the release of a press the overlay took.
     if (Index != draggedMarker_ || Button != 1) return;
-    if (!mIgnWatcher || mIgnWatcher->State() != IGNITION_ON_SETTLED) {
+    if (trace_.IgnitionState() != IGNITION_ON_SETTLED) {
         // Nothing is written with the ignition off: the marker shows the
         // image's threshold again rather than a position that is not stored.
         SnapO2Marker(Index);

@@ -14,12 +14,10 @@
 // selected entry allows, so that changing maps never enables editing with
 // the ignition off.
 
+#include "map_tab_common.h"
 #include "map_trace.h"
 #include "o2_boundary.h"
 #include "tab_host.h"
-
-#include "controls_gray_out_helper.h"
-#include "ign_on_off_watcher.h"
 
 #include <QString>
 #include <QWidget>
@@ -109,7 +107,7 @@ public:
 
     // The editor of the selected map; replaced on every selection.
     TableEditor* fuelmapeditor() const { return fuelmapeditor_.get(); }
-    bool MonitoringConfigured() const { return mMonitoringConfigured; }
+    bool MonitoringConfigured() const { return trace_.MonitoringConfigured(); }
     // The axis editors the two buttons open; tests stand in for the modal dialogs.
     std::function<void()> ShowRpmEditor;
     std::function<void()> ShowMafEditor;
@@ -158,7 +156,8 @@ private:
     void LayoutControls();
     // What the selected entry allows: step buttons and grid, percentages.
     void ApplyEntryEnables(bool stepsAndGrid, bool percentages);
-    void InitMonitoring();
+    // Sends the trace's live-variable list; whether the box took it.
+    bool InitMonitoring();
     void TraceInvalidSample();
     void ShowTracePoint(const FuelTraceSample& sample);
     void ShowO2Boundaries();
@@ -172,10 +171,8 @@ private:
     int32_t O2Threshold(int32_t marker) const;
 
     std::unique_ptr<TableEditor> fuelmapeditor_;
-    ControlsGrayOutHelper mGrayOut;
-    bool grayOutReady_ = false;
-    std::unique_ptr<IgnOnOffWatcher> mIgnWatcher;
-    bool mMonitoringConfigured = false;
+    // The ignition gate of the editing controls and the trace's list.
+    MapTraceFrame trace_;
     float mDragStartY = 0;
     int32_t draggedMarker_ = -1;
     bool o2Shown_ = false;

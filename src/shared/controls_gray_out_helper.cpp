@@ -27,3 +27,10 @@ void ControlsGrayOutHelper::UngrayOut() {
         if (w) w->setEnabled(true);
     grayedOut_ = false;
 }
+
+void ControlsGrayOutHelper::ChangeBeneath(const std::function<void()>& change) {
+    const bool grayed = grayedOut_;
+    UngrayOut();
+    if (change) change();
+    if (grayed) GrayOut();
+}

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 class ControlsGrayOutHelper {
 public:
@@ -19,6 +20,11 @@ public:
     void Controls(const QList<QWidget*>& controls);
     void GrayOut();
     void UngrayOut();
+    // Makes a change to the controls as they would stand without the
+    // gray-out, then grays out again when it was on: the gray-out then
+    // restores exactly the state the change gave, and no control is usable
+    // meanwhile.
+    void ChangeBeneath(const std::function<void()>& change);
 
     bool IsGrayedOut() const { return grayedOut_; }
     bool Initialised() const { return initialised_; }

@@ -14,7 +14,7 @@ namespace {
 // ---- ControlsGrayOutHelper ----
 
 struct GrayCase {
-    const char* ops;            // G = GrayOut, U = UngrayOut, in order
+    const char* ops;            // G = GrayOut, U = UngrayOut, E / D = enable B / disable A beneath the gray-out
     bool pageDisabledAtGrayOut;  // the page (main window) is disabled while graying out
     bool aOwn, bOwn;            // own enabled flags afterwards (A starts enabled, B disabled)
     bool grayedOut;
@@ -31,6 +31,11 @@ TEST(ControlsGrayOutHelper, ReenablesExactlyWhatItDisabled) {
         {"UG", false, false, false, true},
         {"G", true, false, false, true},
         {"GU", true, true, false, false},  // recorded although only the page was disabled
+        {"E", false, true, true, false},
+        {"GE", false, false, false, true},   // nothing usable while grayed out
+        {"GEU", false, true, true, false},   // the change beneath comes back with the ungray-out
+        {"GDU", false, false, false, false},
+        {"GDEU", false, false, true, false},
     };
     for (const GrayCase& c : cases) {
         SCOPED_TRACE(std::string(c.ops) + (c.pageDisabledAtGrayOut ? " page disabled" : ""));
@@ -45,6 +50,10 @@ TEST(ControlsGrayOutHelper, ReenablesExactlyWhatItDisabled) {
                 page.setEnabled(!c.pageDisabledAtGrayOut);
                 helper.GrayOut();
                 page.setEnabled(true);
+            } else if (*op == 'E') {
+                helper.ChangeBeneath([b] { b->setEnabled(true); });
+            } else if (*op == 'D') {
+                helper.ChangeBeneath([a] { a->setEnabled(false); });
             } else {
                 helper.UngrayOut();
             }
