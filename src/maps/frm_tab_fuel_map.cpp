@@ -32,11 +32,8 @@
 namespace {
 
 constexpr int32_t TRACE_INTERVAL_MS = 100;
-// The band below the map that the chart leaves to the captions, in twips.
-constexpr int32_t CHART_BOTTOM_MARGIN = 1800;
 // The design height of a boundary marker, in twips.
 constexpr int32_t MARKER_HEIGHT = 60;
-constexpr int32_t MARGIN = 8;
 
 constexpr int16_t ENTRY_CAT_MODE = 9;
 constexpr int16_t VAR_MODE = 7;
@@ -108,16 +105,10 @@ void frmTabFuelMap::BuildControls() {
     (new QVBoxLayout(fraMapSel))->addWidget(MapSel);
     connect(MapSel, &QComboBox::activated, this, [this] { MapSel_Click(); });
 
-    lblViewAs = new QLabel(QStringLiteral("View as:"), picTab);
-    lblViewAs->setObjectName("lblViewAs");
-    const char* views[2] = {"Table", "Chart"};
+    fraView = MapTab_ViewChoice(picTab, "lblViewAs", "radioFuelMapView", radioFuelMapView);
     for (int i = 0; i < 2; ++i) {
-        auto* r = new QRadioButton(QString::fromLatin1(views[i]), picTab);
-        r->setObjectName(QStringLiteral("radioFuelMapView_%1").arg(i));
-        connect(r, &QRadioButton::clicked, this, [this, i] { radioFuelMapView_Click(i); });
-        radioFuelMapView[static_cast<size_t>(i)] = r;
+        connect(radioFuelMapView[static_cast<size_t>(i)], &QRadioButton::clicked, this, [this, i] { radioFuelMapView_Click(i); });
     }
-    radioFuelMapView[0]->setChecked(true);
 
     fraInjPW = new QGroupBox(QStringLiteral("Inj. pulse width"), picTab);
     fraInjPW->setObjectName("fraInjPW");
@@ -264,65 +255,16 @@ bool frmTabFuelMap::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmTabFuelMap::LayoutControls() {
-    const int32_t width = picTab->width();
-    const int32_t height = picTab->height();
-    // Top row: the map list, the view choice and the live values.
-    int32_t x = MARGIN;
-    const QSize mapSel = fraMapSel->sizeHint();
-    fraMapSel->setGeometry(x, MARGIN, mapSel.width(), mapSel.height());
-    x += mapSel.width() + 2 * MARGIN;
-    const int32_t rowHeight = std::max({mapSel.height(), fraInjPW->sizeHint().height(), fraAFR->sizeHint().height()});
-    lblViewAs->setGeometry(x, MARGIN + 6, lblViewAs->sizeHint().width(), lblViewAs->sizeHint().height());
-    for (size_t i = 0; i < 2; ++i) {
-        const QSize s = radioFuelMapView[i]->sizeHint();
-        radioFuelMapView[i]->setGeometry(x, MARGIN + 6 + lblViewAs->sizeHint().height() + 2 + static_cast<int>(i) * s.height(),
-                                         s.width(), s.height());
-    }
-    x += std::max(lblViewAs->sizeHint().width(), radioFuelMapView[1]->sizeHint().width()) + 2 * MARGIN;
-    for (QGroupBox* frame : {fraInjPW, fraAFR, fraO2}) {
-        const QSize s = frame->sizeHint();
-        frame->setGeometry(x, MARGIN, s.width(), rowHeight);
-        x += s.width() + MARGIN;
-    }
-
-    // The axis captions above the map.
-    const int32_t captionTop = MARGIN + rowHeight + MARGIN;
-    const int32_t captionHeight = lblFuelMapXAxis->sizeHint().height();
-    const int32_t mapTop = captionTop + captionHeight + 2;
-
-    // The bottom band: the axis buttons, the help and the warning.
-    const int32_t buttonHeight = cmdEditRPM->sizeHint().height();
-    const int32_t bandTop = std::max(mapTop, height - MapTab_TwipsToPixelsY(*picTab, CHART_BOTTOM_MARGIN) + MARGIN);
-    cmdEditRPM->setGeometry(MARGIN, bandTop, cmdEditRPM->sizeHint().width(), buttonHeight);
-    cmdEditMAF->setGeometry(MARGIN + cmdEditRPM->sizeHint().width() + MARGIN, bandTop, cmdEditMAF->sizeHint().width(),
-                            buttonHeight);
-    const int32_t textTop = bandTop + buttonHeight + MARGIN / 2;
-    const int32_t textWidth = std::max(0, width - 2 * MARGIN);
-    const int32_t helpHeight = std::max(lblFuelMapHelp->heightForWidth(textWidth), 2 * captionHeight);
-    lblFuelMapHelp->setGeometry(MARGIN, textTop, textWidth, helpHeight);
-    lblFuelMapWarning->setGeometry(MARGIN, textTop + helpHeight, textWidth, lblFuelMapWarning->sizeHint().height());
-
-    // The grid shows every cell when there is room, with the modify controls beside it.
-    const QSize modify = fraFuelMapButtons->sizeHint();
-    int32_t gridWidth = 2 * FuelMap->frameWidth();
-    for (int c = 0; c < FuelMap->model()->columnCount(); ++c) gridWidth += FuelMap->columnWidth(c);
-    int32_t gridHeight = 2 * FuelMap->frameWidth();
-    for (int r = 0; r < FuelMap->model()->rowCount(); ++r) gridHeight += FuelMap->rowHeight(r);
-    const int32_t roomWidth = std::max(0, width - 3 * MARGIN - modify.width());
-    const int32_t roomHeight = std::max(0, bandTop - MARGIN - mapTop);
-    if (gridWidth > roomWidth) gridHeight += FuelMap->horizontalScrollBar()->sizeHint().height();
-    if (gridHeight > roomHeight) gridWidth += FuelMap->verticalScrollBar()->sizeHint().width();
-    gridWidth = std::clamp(gridWidth, std::min(200, roomWidth), roomWidth);
-    gridHeight = std::clamp(gridHeight, std::min(80, roomHeight), roomHeight);
-    FuelMap->setGeometry(MARGIN, mapTop, gridWidth, gridHeight);
-    lblFuelMapYAxis->setGeometry(MARGIN, captionTop, std::max(FuelMap->columnWidth(0), lblFuelMapYAxis->sizeHint().width()),
-                                 captionHeight);
-    lblFuelMapXAxis->setGeometry(MARGIN, captionTop, gridWidth, captionHeight);
-    FuelMapChart->move(MARGIN, mapTop);
-
-    const int32_t right = MARGIN + gridWidth + MARGIN;
-    fraFuelMapButtons->setGeometry(right, mapTop, modify.width(), modify.height());
-    cmdAutotune->setGeometry(right, mapTop + modify.height() + MARGIN, modify.width(), cmdAutotune->sizeHint().height());
+    MapTabParts parts;
+    parts.topRow = {fraMapSel, fraView, fraInjPW, fraAFR, fraO2};
+    parts.yCaption = lblFuelMapYAxis;
+    parts.xCaption = lblFuelMapXAxis;
+    parts.grid = FuelMap;
+    parts.chart = FuelMapChart;
+    parts.besideGrid = {fraFuelMapButtons, cmdAutotune};
+    parts.bottomButtons = {cmdEditRPM, cmdEditMAF};
+    parts.bottomTexts = {lblFuelMapHelp, lblFuelMapWarning};
+    MapTab_Layout(*picTab, parts);
     if (o2Shown_ && draggedMarker_ < 0) ShowO2Boundaries();
 }
 
@@ -547,18 +489,8 @@ void frmTabFuelMap::tmrFuelMapTrace_Timer() {
 
 void frmTabFuelMap::ShowTracePoint(const FuelTraceSample& s) {
     const bool show = MapTrace_ShowsPoint(fuelmapeditor_->GetRequiredThrottlePos(), s.throttle);
-    if (radioFuelMapView[0]->isChecked()) {
-        if (show) fuelmapeditor_->ShowOperatingPoint(s.rpmCode, s.load, s.coolant, s.airTemp, s.baro);
-        else fuelmapeditor_->HideOperatingPoint();
-        return;
-    }
-    // Maps of two axes are bars, which get no operating point.
-    if (FuelMap->Rows() - FuelMap->FixedRows() >= 2) {
-        if (show) MapChart_ShowOperatingPoint2D(0, 0);
-        return;
-    }
-    if (show) MapChart_ShowOperatingPoint(FuelMapTrace_ChartX(WhichFuelMapIsSelected(), s));
-    else MapChart_HideOperatingPoint();
+    const MapTabPoint point{s.rpmCode, s.load, s.coolant, s.airTemp, s.baro, FuelMapTrace_ChartX(WhichFuelMapIsSelected(), s)};
+    MapTab_PlacePoint(*fuelmapeditor_, *FuelMap, radioFuelMapView[0]->isChecked(), show, point);
 }
 
 void frmTabFuelMap::TraceInvalidSample() {

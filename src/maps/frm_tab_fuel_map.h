@@ -116,7 +116,7 @@ public:
     QWidget* picTab = nullptr;
     QGroupBox* fraMapSel = nullptr;
     QComboBox* MapSel = nullptr;
-    QLabel* lblViewAs = nullptr;
+    QWidget* fraView = nullptr;
     std::array<QRadioButton*, 2> radioFuelMapView{};
     MapGrid* FuelMap = nullptr;
     MapChartView* FuelMapChart = nullptr;

@@ -3,11 +3,17 @@
 #include "comms.h"
 #include "comms_long_operation.h"
 #include "live_stream.h"
+#include "map_chart.h"
+#include "map_grid.h"
 #include "misc_interpolate.h"
 #include "services.h"
+#include "table_editor.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -18,6 +24,7 @@ constexpr double TWIPS_PER_INCH = 1440;
 constexpr int32_t CHART_RIGHT_MARGIN = 480;
 constexpr int32_t CHART_BOTTOM_MARGIN = 1800;
 constexpr float TRACE_PERIOD = 0.1F;
+constexpr int32_t MARGIN = 8;
 
 float Now() { return static_cast<float>(Services().clock->SecondsSinceMidnight()); }
 
@@ -54,6 +61,103 @@ void MapTab_SizeChart(const QWidget& page, QWidget& chart) {
     const double h = std::nearbyint((page.height() - chart.y()) * TWIPS_PER_INCH / dpiY - CHART_BOTTOM_MARGIN);
     chart.resize(static_cast<int>(std::lround(std::max(0.0, w) * dpiX / TWIPS_PER_INCH)),
                  static_cast<int>(std::lround(std::max(0.0, h) * dpiY / TWIPS_PER_INCH)));
+}
+
+QWidget* MapTab_ViewChoice(QWidget* parent, const char* labelName, const char* radioName,
+                           std::array<QRadioButton*, 2>& radios) {
+    auto* panel = new QWidget(parent);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 4, 0, 0);
+    layout->setSpacing(2);
+    auto* label = new QLabel(QStringLiteral("View as:"), panel);
+    label->setObjectName(QString::fromLatin1(labelName));
+    layout->addWidget(label);
+    const char* views[2] = {"Table", "Chart"};
+    for (size_t i = 0; i < 2; ++i) {
+        radios[i] = new QRadioButton(QString::fromLatin1(views[i]), panel);
+        radios[i]->setObjectName(QStringLiteral("%1_%2").arg(QLatin1String(radioName)).arg(i));
+        layout->addWidget(radios[i]);
+    }
+    layout->addStretch();
+    radios[0]->setChecked(true);
+    return panel;
+}
+
+void MapTab_Layout(QWidget& page, const MapTabParts& parts) {
+    const int32_t width = page.width();
+    const int32_t height = page.height();
+    // The top row.
+    int32_t x = MARGIN;
+    int32_t rowHeight = 0;
+    for (QWidget* w : parts.topRow) rowHeight = std::max(rowHeight, w->sizeHint().height());
+    for (QWidget* w : parts.topRow) {
+        w->setGeometry(x, MARGIN, w->sizeHint().width(), rowHeight);
+        x += w->sizeHint().width() + MARGIN;
+    }
+
+    // The captions over the map.
+    const int32_t captionTop = MARGIN + rowHeight + MARGIN;
+    const int32_t captionHeight = parts.xCaption->sizeHint().height();
+    const int32_t mapTop = captionTop + captionHeight + 2;
+
+    // The bottom band, where the chart leaves room.
+    int32_t buttonHeight = 0;
+    for (QWidget* b : parts.bottomButtons) buttonHeight = std::max(buttonHeight, b->sizeHint().height());
+    const int32_t bandTop = std::max(mapTop, height - MapTab_TwipsToPixelsY(page, CHART_BOTTOM_MARGIN) + MARGIN);
+    x = MARGIN;
+    for (QWidget* b : parts.bottomButtons) {
+        b->setGeometry(x, bandTop, b->sizeHint().width(), buttonHeight);
+        x += b->sizeHint().width() + MARGIN;
+    }
+    int32_t textTop = bandTop + buttonHeight + MARGIN / 2;
+    const int32_t textWidth = std::max(0, width - 2 * MARGIN);
+    for (QLabel* l : parts.bottomTexts) {
+        const int32_t h = std::max(l->heightForWidth(textWidth), l->sizeHint().height());
+        l->setGeometry(MARGIN, textTop, textWidth, h);
+        textTop += h;
+    }
+
+    // The grid shows every cell when there is room, with its neighbours beside it.
+    int32_t besideWidth = 0;
+    for (QWidget* w : parts.besideGrid) besideWidth = std::max(besideWidth, w->sizeHint().width());
+    MapGrid* grid = parts.grid;
+    int32_t gridWidth = 2 * grid->frameWidth();
+    for (int c = 0; c < grid->model()->columnCount(); ++c) gridWidth += grid->columnWidth(c);
+    int32_t gridHeight = 2 * grid->frameWidth();
+    for (int r = 0; r < grid->model()->rowCount(); ++r) gridHeight += grid->rowHeight(r);
+    const int32_t roomWidth = std::max(0, width - 3 * MARGIN - besideWidth);
+    const int32_t roomHeight = std::max(0, bandTop - MARGIN - mapTop);
+    if (gridWidth > roomWidth) gridHeight += grid->horizontalScrollBar()->sizeHint().height();
+    if (gridHeight > roomHeight) gridWidth += grid->verticalScrollBar()->sizeHint().width();
+    gridWidth = std::clamp(gridWidth, std::min(200, roomWidth), roomWidth);
+    gridHeight = std::clamp(gridHeight, std::min(80, roomHeight), roomHeight);
+    grid->setGeometry(MARGIN, mapTop, gridWidth, gridHeight);
+    parts.yCaption->setGeometry(MARGIN, captionTop,
+                                std::max(grid->columnWidth(0), parts.yCaption->sizeHint().width()), captionHeight);
+    parts.xCaption->setGeometry(MARGIN, captionTop, gridWidth, captionHeight);
+    parts.chart->move(MARGIN, mapTop);
+    MapTab_SizeChart(page, *parts.chart);
+
+    int32_t y = mapTop;
+    for (QWidget* w : parts.besideGrid) {
+        const int32_t h = w->sizeHint().height();
+        w->setGeometry(MARGIN + gridWidth + MARGIN, y, besideWidth, h);
+        y += h + MARGIN;
+    }
+}
+
+void MapTab_PlacePoint(TableEditor& editor, const MapGrid& grid, bool tableView, bool show, const MapTabPoint& p) {
+    if (tableView) {
+        if (show) editor.ShowOperatingPoint(p.rpm, p.load, p.coolant, p.airTemp, p.baro);
+        else editor.HideOperatingPoint();
+        return;
+    }
+    if (grid.Rows() - grid.FixedRows() >= 2) {
+        if (show) MapChart_ShowOperatingPoint2D(0, 0);
+        return;
+    }
+    if (show) MapChart_ShowOperatingPoint(p.chartX);
+    else MapChart_HideOperatingPoint();
 }
 
 void MapTraceFrame::SetControls(const QList<QWidget*>& controls) {

@@ -7,13 +7,17 @@
 
 #include <QByteArray>
 #include <QList>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+class MapGrid;
 class QLabel;
 class QPushButton;
+class QRadioButton;
 class QWidget;
+class TableEditor;
 
 QPushButton* MapTab_Button(const char* name, const char* caption, const char* tip, QWidget* parent);
 // A live value: large, bold and centred; "-" until the trace reads one.
@@ -23,6 +27,39 @@ QLabel* MapTab_ValueLabel(const char* name, QWidget* parent);
 void MapTab_SizeChart(const QWidget& page, QWidget& chart);
 // The height of a band of `twips` on this widget's screen, in pixels.
 int32_t MapTab_TwipsToPixelsY(const QWidget& widget, int32_t twips);
+
+// The view choice: "View as:" over the options "Table" (chosen) and "Chart",
+// named <labelName> and <radioName>_0, _1, in one small panel.
+QWidget* MapTab_ViewChoice(QWidget* parent, const char* labelName, const char* radioName, std::array<QRadioButton*, 2>& radios);
+
+// The parts of a map tab, for laying them out: a row of frames at the top,
+// the axis captions over the grid, the grid with what stands beside it, the
+// chart in the grid's place (sized by MapTab_SizeChart), and a band at the
+// bottom of the page with a row of buttons over the help and warning texts.
+struct MapTabParts {
+    QList<QWidget*> topRow;
+    QLabel* yCaption = nullptr;
+    QLabel* xCaption = nullptr;
+    MapGrid* grid = nullptr;
+    QWidget* chart = nullptr;
+    QList<QWidget*> besideGrid;
+    QList<QWidget*> bottomButtons;
+    QList<QLabel*> bottomTexts;
+};
+void MapTab_Layout(QWidget& page, const MapTabParts& parts);
+
+// Places or removes the live operating point in the view the tab's option
+// chooses: over the grid through its editor, or as the chart's line on a map
+// of one row (the bars of a map of two axes get none).
+struct MapTabPoint {
+    int32_t rpm = 0;
+    int32_t load = 0;
+    uint8_t coolant = 0;
+    uint8_t airTemp = 0;
+    uint8_t baro = 0;
+    double chartX = 0;
+};
+void MapTab_PlacePoint(TableEditor& editor, const MapGrid& grid, bool tableView, bool show, const MapTabPoint& point);
 
 // The frame of a map tab's live trace: editing only while the ignition has
 // been on for half a second, the tab's live-variable list sent to the box

@@ -2,6 +2,7 @@
 
 #include "frm_tab_eprom.h"
 #include "frm_tab_fuel_map.h"
+#include "frm_tab_ign_map.h"
 #include "placeholder_tab_page.h"
 #include "tab_set.h"
 
@@ -9,13 +10,13 @@ std::unique_ptr<ITabForm> GUI_NewTabForm(int16_t index) {
     switch (index) {
     case TAB_EPROM: return std::make_unique<frmTabEPROM>();
     case TAB_FUEL_MAP: return std::make_unique<frmTabFuelMap>();
+    case TAB_IGN_MAP: return std::make_unique<frmTabIgnMap>();
     case TAB_DATALOG:
     case TAB_PARAMETERS_LH23:
     case TAB_IDLE_LH23:
     case TAB_CUSTOM_IDLE_LH23:
     case TAB_MONITOR_FUEL:
     case TAB_PARAMETERS_EZK:
-    case TAB_IGN_MAP:
     case TAB_MONITOR_IGN:
     case TAB_PARAMETERS_LH22:
     case TAB_PARAMETERS_EZF:

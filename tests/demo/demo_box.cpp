@@ -170,6 +170,8 @@ void EngineScript::feedIgnitionEcu(double t, int32_t rpm, double load, bool on) 
         nextKnock_ = t + 1.3;
     }
     box_.SetRam(2, address(7), QByteArray(1, static_cast<char>(knocks_)));
+    // The coding plug of a catalyst car on 98 octane.
+    box_.SetRam(2, address(5), QByteArray(1, char(4)));
     box_.SetBit(2, image->GetBitVariableNumber(1), !running || rpm < 1000);
     box_.SetBit(2, image->GetBitVariableNumber(2), running && rpm > 3300);
 }
