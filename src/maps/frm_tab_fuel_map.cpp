@@ -46,21 +46,38 @@ FuelMapAutotuneHooks& FuelMap_AutotuneHooks() { return g_autotune; }
 
 // ---------------------------------------------------------------- boundary markers
 
-O2BoundaryMarker::O2BoundaryMarker(int index, QWidget* parent) : QWidget(parent), index_(index) {
+O2BoundaryMarker::O2BoundaryMarker(int index, QWidget* parent) : QWidget(parent), index_(index), colour_(Qt::black) {
     setObjectName(QStringLiteral("RowBoundaryMarker_%1").arg(index));
-    setAutoFillBackground(true);
-    SetColour(Qt::black);
     setCursor(Qt::SizeVerCursor);
     hide();
 }
 
 void O2BoundaryMarker::SetColour(const QColor& colour) {
-    QPalette p = palette();
-    p.setColor(QPalette::Window, colour);
-    setPalette(p);
+    colour_ = colour;
+    update();
 }
 
-QColor O2BoundaryMarker::Colour() const { return palette().color(QPalette::Window); }
+QColor O2BoundaryMarker::Colour() const { return colour_; }
+
+void O2BoundaryMarker::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), colour_);
+    // A held (white) marker keeps a dark outline, to stand out on white cells.
+    if (colour_ != Qt::black) {
+        p.setPen(Qt::black);
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+O2InactiveShade::O2InactiveShade(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    hide();
+}
+
+void O2InactiveShade::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(255, 0, 0, 90));
+}
 
 namespace {
 int ButtonOf(Qt::MouseButtons b) { return (b & Qt::LeftButton) ? 1 : ((b & Qt::RightButton) ? 2 : 0); }
@@ -164,15 +181,8 @@ void frmTabFuelMap::BuildControls() {
         MapOPIndicator_[static_cast<size_t>(i)] = indicator;
     }
     for (int k = 0; k < O2_MARKERS; ++k) {
-        auto* rect = new QWidget(FuelMap->viewport());
+        auto* rect = new O2InactiveShade(FuelMap->viewport());
         rect->setObjectName(QStringLiteral("RowBoundaryRectangle_%1").arg(k));
-        rect->setAttribute(Qt::WA_TransparentForMouseEvents);
-        rect->setAutoFillBackground(true);
-        QPalette p = rect->palette();
-        // Red over the inactive cells, light enough to keep their values readable.
-        p.setColor(QPalette::Window, QColor(255, 0, 0, 110));
-        rect->setPalette(p);
-        rect->hide();
         RowBoundaryRectangle[static_cast<size_t>(k)] = rect;
         auto* marker = new O2BoundaryMarker(k, FuelMap->viewport());
         marker->onDown = [this](int i, int b, float y) { RowBoundaryMarker_MouseDown(i, b, y); };

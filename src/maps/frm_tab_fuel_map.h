@@ -47,12 +47,24 @@ public:
     std::function<void(int index, int button, float y)> onDown, onMove, onUp;
 
 protected:
+    void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
     int index_;
+    QColor colour_;
+};
+
+// The shade over the cells where the O2 loop is inactive: red, light enough
+// to keep the values beneath readable.
+class O2InactiveShade : public QWidget {
+public:
+    explicit O2InactiveShade(QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
 };
 
 // Where live auto-tune plugs in. While unset, the page has no auto-tune: its

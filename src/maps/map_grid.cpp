@@ -43,8 +43,9 @@ public:
         }
         case Qt::ForegroundRole:
             if (header) return widget_.palette().brush(QPalette::ButtonText);
-            return grid_.ReadOnly() ? widget_.palette().brush(QPalette::Disabled, QPalette::Text)
-                                    : QBrush(QColor(Qt::black));
+            if (grid_.ReadOnly()) return widget_.palette().brush(QPalette::Disabled, QPalette::Text);
+            // A grid the tab has disabled shows its values in grey.
+            return widget_.isEnabled() ? QBrush(QColor(Qt::black)) : QBrush(QColor(96, 96, 96));
         default: return {};
         }
     }
