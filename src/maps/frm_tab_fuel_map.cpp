@@ -257,10 +257,7 @@ void frmTabFuelMap::BuildControls() {
 // ---------------------------------------------------------------- layout
 
 bool frmTabFuelMap::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == picTab && event->type() == QEvent::Resize) {
-        LayoutControls();
-        Resize();
-    }
+    if (watched == picTab && event->type() == QEvent::Resize) LayoutControls();
     return QWidget::eventFilter(watched, event);
 }
 

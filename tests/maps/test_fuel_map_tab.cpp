@@ -1,6 +1,7 @@
 // The "Fuel maps" tab: its map list, what a selection sets up, which controls
 // may edit, the live trace and the O2-loop boundaries.
 
+#include "comms_long_operation.h"
 #include "frm_tab_fuel_map.h"
 #include "fuel_map_catalogue.h"
 #include "map_chart.h"
@@ -398,6 +399,21 @@ TEST_F(FuelMapTabTest, TheOperatingPointFollowsTheMapsThrottleState) {
         EXPECT_EQ(l->text(), QStringLiteral("-")) << l->objectName().toStdString();
     EXPECT_FALSE(Shown(page->MapOPIndicator_[0]));
     EXPECT_EQ(page->tmrFuelMapTrace->interval(), 70);
+}
+
+TEST_F(FuelMapTabTest, TheTraceLeavesTheBoxAloneDuringALongOperation) {
+    Open(*page);
+    page->lblMapAFR->setText(QStringLiteral("14.70"));
+    const size_t requests = box.Journal().size();
+    {
+        // An upload to a PEM lets timer ticks run inside its progress updates.
+        LongBoxOperationGuard upload;
+        page->tmrFuelMapTrace_Timer();
+        EXPECT_EQ(box.Journal().size(), requests);
+        EXPECT_EQ(page->lblMapAFR->text(), QStringLiteral("14.70"));
+    }
+    page->tmrFuelMapTrace_Timer();
+    EXPECT_GT(box.Journal().size(), requests);
 }
 
 TEST_F(FuelMapTabTest, AutoTuneGetsEveryValidSample) {
