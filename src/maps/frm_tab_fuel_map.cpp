@@ -1,7 +1,7 @@
 #include "frm_tab_fuel_map.h"
 
+#include "aux_inputs.h"
 #include "comms.h"
-#include "comms_long_operation.h"
 #include "eprom.h"
 #include "eprom_static.h"
 #include "frm_axis_editors.h"
@@ -9,10 +9,8 @@
 #include "live_stream.h"
 #include "map_chart.h"
 #include "map_grid.h"
-#include "misc_interpolate.h"
 #include "services.h"
 #include "table_editor.h"
-#include "aux_inputs.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -24,7 +22,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -113,13 +110,7 @@ void frmTabFuelMap::BuildControls() {
     picTab->setProperty("Tag", QStringLiteral("FuelMap"));
     picTab->installEventFilter(this);
 
-    fraMapSel = new QGroupBox(QStringLiteral("Map to edit"), picTab);
-    fraMapSel->setObjectName("fraMapSel");
-    MapSel = new QComboBox(fraMapSel);
-    MapSel->setObjectName("MapSel");
-    MapSel->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    MapSel->setMaxVisibleItems(24);
-    (new QVBoxLayout(fraMapSel))->addWidget(MapSel);
+    fraMapSel = MapTab_MapChoice(picTab, "fraMapSel", "MapSel", MapSel);
     connect(MapSel, &QComboBox::activated, this, [this] { MapSel_Click(); });
 
     fraView = MapTab_ViewChoice(picTab, "lblViewAs", "radioFuelMapView", radioFuelMapView);
@@ -209,13 +200,6 @@ void frmTabFuelMap::BuildControls() {
     connect(cmdMapDec2, &QPushButton::clicked, this, [this] { cmdMapDec2_Click(); });
     connect(cmdMapIncPercent, &QPushButton::clicked, this, [this] { cmdMapIncPercent_Click(); });
     connect(cmdMapDecPercent, &QPushButton::clicked, this, [this] { cmdMapDecPercent_Click(); });
-    const char* cells[2] = {"&Manually selected cells", "&Cell at current operating point"};
-    for (int i = 0; i < 2; ++i) {
-        auto* r = new QRadioButton(QString::fromLatin1(cells[i]), fraFuelMapButtons);
-        r->setObjectName(QStringLiteral("radioFuelMapCell_%1").arg(i));
-        radioFuelMapCell[static_cast<size_t>(i)] = r;
-    }
-    radioFuelMapCell[0]->setChecked(true);
     auto* modify = new QGridLayout(fraFuelMapButtons);
     modify->addWidget(cmdMapInc1, 0, 0);
     modify->addWidget(cmdMapInc2, 0, 1);
@@ -223,8 +207,7 @@ void frmTabFuelMap::BuildControls() {
     modify->addWidget(cmdMapDec1, 1, 0);
     modify->addWidget(cmdMapDec2, 1, 1);
     modify->addWidget(cmdMapDecPercent, 1, 2);
-    modify->addWidget(radioFuelMapCell[0], 2, 0, 1, 3);
-    modify->addWidget(radioFuelMapCell[1], 3, 0, 1, 3);
+    MapTab_CellChoice(*modify, 2, 3, "radioFuelMapCell", radioFuelMapCell);
 
     cmdAutotune = MapTab_Button("cmdAutotune", "&Auto-tune...",
                          "Open the auto-tune tool to automatically tune the selected map to achieve the desired A/F ratio",
@@ -408,18 +391,18 @@ void frmTabFuelMap::radioFuelMapView_Click(int Index) {
 // ---------------------------------------------------------------- keys and buttons
 
 void frmTabFuelMap::FuelMap_KeyPress(int16_t& KeyAscii) {
-    const bool selected = radioFuelMapCell[0]->isChecked();
     using TE = TableEditor;
     int16_t code = 0;
     switch (KeyAscii) {
-    case 'Q': case 'q': code = selected ? TE::BOGUSKEY_INC1SEL : TE::BOGUSKEY_INC1OP; break;
-    case 'A': case 'a': code = selected ? TE::BOGUSKEY_DEC1SEL : TE::BOGUSKEY_DEC1OP; break;
-    case 'W': case 'w': code = selected ? TE::BOGUSKEY_INC2SEL : TE::BOGUSKEY_INC2OP; break;
-    case 'S': case 's': code = selected ? TE::BOGUSKEY_DEC2SEL : TE::BOGUSKEY_DEC2OP; break;
-    case 'E': case 'e': code = selected ? TE::BOGUSKEY_INCPSEL : TE::BOGUSKEY_INCPOP; break;
-    case 'D': case 'd': code = selected ? TE::BOGUSKEY_DECPSEL : TE::BOGUSKEY_DECPOP; break;
+    case 'Q': case 'q': code = TE::BOGUSKEY_INC1SEL; break;
+    case 'A': case 'a': code = TE::BOGUSKEY_DEC1SEL; break;
+    case 'W': case 'w': code = TE::BOGUSKEY_INC2SEL; break;
+    case 'S': case 's': code = TE::BOGUSKEY_DEC2SEL; break;
+    case 'E': case 'e': code = TE::BOGUSKEY_INCPSEL; break;
+    case 'D': case 'd': code = TE::BOGUSKEY_DECPSEL; break;
     default: fuelmapeditor_->KeyPress(KeyAscii); return;
     }
+    code = MapTab_StepCode(code, radioFuelMapCell[0]->isChecked());
     fuelmapeditor_->KeyPress(code);
 }
 

@@ -52,13 +52,7 @@ void frmTabIgnMap::BuildControls() {
     picTab->setProperty("Tag", QStringLiteral("IgnMap"));
     picTab->installEventFilter(this);
 
-    fraIgnMapSel = new QGroupBox(QStringLiteral("Map to edit"), picTab);
-    fraIgnMapSel->setObjectName("fraIgnMapSel");
-    IgnMapSel = new QComboBox(fraIgnMapSel);
-    IgnMapSel->setObjectName("IgnMapSel");
-    IgnMapSel->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    IgnMapSel->setMaxVisibleItems(20);
-    (new QVBoxLayout(fraIgnMapSel))->addWidget(IgnMapSel);
+    fraIgnMapSel = MapTab_MapChoice(picTab, "fraIgnMapSel", "IgnMapSel", IgnMapSel);
     connect(IgnMapSel, &QComboBox::activated, this, [this] { IgnMapSel_Click(); });
 
     fraView = MapTab_ViewChoice(picTab, "Label11", "radioIgnMapView", radioIgnMapView);
@@ -114,20 +108,12 @@ void frmTabIgnMap::BuildControls() {
     connect(cmdIgnMapDec1, &QPushButton::clicked, this, [this] { cmdIgnMapDec1_Click(); });
     connect(cmdIgnMapInc2, &QPushButton::clicked, this, [this] { cmdIgnMapInc2_Click(); });
     connect(cmdIgnMapDec2, &QPushButton::clicked, this, [this] { cmdIgnMapDec2_Click(); });
-    const char* cells[2] = {"&Manually selected cells", "&Cell at current operating point"};
-    for (int i = 0; i < 2; ++i) {
-        auto* r = new QRadioButton(QString::fromLatin1(cells[i]), fraIgnMapButtons);
-        r->setObjectName(QStringLiteral("radioIgnMapCell_%1").arg(i));
-        radioIgnMapCell[static_cast<size_t>(i)] = r;
-    }
-    radioIgnMapCell[0]->setChecked(true);
     auto* modify = new QGridLayout(fraIgnMapButtons);
     modify->addWidget(cmdIgnMapInc1, 0, 0);
     modify->addWidget(cmdIgnMapInc2, 0, 1);
     modify->addWidget(cmdIgnMapDec1, 1, 0);
     modify->addWidget(cmdIgnMapDec2, 1, 1);
-    modify->addWidget(radioIgnMapCell[0], 2, 0, 1, 2);
-    modify->addWidget(radioIgnMapCell[1], 3, 0, 1, 2);
+    MapTab_CellChoice(*modify, 2, 2, "radioIgnMapCell", radioIgnMapCell);
 
     cmdEditRPM = MapTab_Button("cmdEditRPM", "Edit RPM axis points", nullptr, picTab);
     connect(cmdEditRPM, &QPushButton::clicked, this, [this] { cmdEditRPM_Click(); });
@@ -283,16 +269,16 @@ void frmTabIgnMap::IgnMap_KeyPress(int16_t& KeyAscii) {
     }
     // The advance and warm-up maps store more advance as a smaller value, so
     // "+" (q) steps the stored value down; the retard maps were swapped above.
-    const bool selected = radioIgnMapCell[0]->isChecked();
     using TE = TableEditor;
     int16_t code = 0;
     switch (key) {
-    case 'Q': case 'q': code = selected ? TE::BOGUSKEY_DEC1SEL : TE::BOGUSKEY_DEC1OP; break;
-    case 'A': case 'a': code = selected ? TE::BOGUSKEY_INC1SEL : TE::BOGUSKEY_INC1OP; break;
-    case 'W': case 'w': code = selected ? TE::BOGUSKEY_DEC2SEL : TE::BOGUSKEY_DEC2OP; break;
-    case 'S': case 's': code = selected ? TE::BOGUSKEY_INC2SEL : TE::BOGUSKEY_INC2OP; break;
+    case 'Q': case 'q': code = TE::BOGUSKEY_DEC1SEL; break;
+    case 'A': case 'a': code = TE::BOGUSKEY_INC1SEL; break;
+    case 'W': case 'w': code = TE::BOGUSKEY_DEC2SEL; break;
+    case 'S': case 's': code = TE::BOGUSKEY_INC2SEL; break;
     default: fuelmapeditor_->KeyPress(KeyAscii); return;
     }
+    code = MapTab_StepCode(code, radioIgnMapCell[0]->isChecked());
     fuelmapeditor_->KeyPress(code);
 }
 

@@ -9,6 +9,9 @@
 #include "services.h"
 #include "table_editor.h"
 
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -81,6 +84,42 @@ QWidget* MapTab_ViewChoice(QWidget* parent, const char* labelName, const char* r
     layout->addStretch();
     radios[0]->setChecked(true);
     return panel;
+}
+
+QGroupBox* MapTab_MapChoice(QWidget* parent, const char* frameName, const char* comboName, QComboBox*& combo) {
+    auto* frame = new QGroupBox(QStringLiteral("Map to edit"), parent);
+    frame->setObjectName(QString::fromLatin1(frameName));
+    combo = new QComboBox(frame);
+    combo->setObjectName(QString::fromLatin1(comboName));
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    combo->setMaxVisibleItems(24);
+    (new QVBoxLayout(frame))->addWidget(combo);
+    return frame;
+}
+
+void MapTab_CellChoice(QGridLayout& layout, int row, int columns, const char* radioName,
+                       std::array<QRadioButton*, 2>& radios) {
+    const char* captions[2] = {"&Manually selected cells", "&Cell at current operating point"};
+    for (size_t i = 0; i < 2; ++i) {
+        radios[i] = new QRadioButton(QString::fromLatin1(captions[i]), layout.parentWidget());
+        radios[i]->setObjectName(QStringLiteral("%1_%2").arg(QLatin1String(radioName)).arg(i));
+        layout.addWidget(radios[i], row + static_cast<int>(i), 0, 1, columns);
+    }
+    radios[0]->setChecked(true);
+}
+
+int16_t MapTab_StepCode(int16_t selectedCellsCode, bool selectedCells) {
+    if (selectedCells) return selectedCellsCode;
+    using TE = TableEditor;
+    switch (selectedCellsCode) {
+    case TE::BOGUSKEY_INC1SEL: return TE::BOGUSKEY_INC1OP;
+    case TE::BOGUSKEY_DEC1SEL: return TE::BOGUSKEY_DEC1OP;
+    case TE::BOGUSKEY_INC2SEL: return TE::BOGUSKEY_INC2OP;
+    case TE::BOGUSKEY_DEC2SEL: return TE::BOGUSKEY_DEC2OP;
+    case TE::BOGUSKEY_INCPSEL: return TE::BOGUSKEY_INCPOP;
+    case TE::BOGUSKEY_DECPSEL: return TE::BOGUSKEY_DECPOP;
+    default: return selectedCellsCode;
+    }
 }
 
 void MapTab_Layout(QWidget& page, const MapTabParts& parts) {

@@ -13,6 +13,9 @@
 #include <memory>
 
 class MapGrid;
+class QComboBox;
+class QGridLayout;
+class QGroupBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
@@ -31,6 +34,18 @@ int32_t MapTab_TwipsToPixelsY(const QWidget& widget, int32_t twips);
 // The view choice: "View as:" over the options "Table" (chosen) and "Chart",
 // named <labelName> and <radioName>_0, _1, in one small panel.
 QWidget* MapTab_ViewChoice(QWidget* parent, const char* labelName, const char* radioName, std::array<QRadioButton*, 2>& radios);
+
+// The frame "Map to edit" around the tab's map list.
+QGroupBox* MapTab_MapChoice(QWidget* parent, const char* frameName, const char* comboName, QComboBox*& combo);
+// The choice of the cells the step keys act on, "&Manually selected cells"
+// (chosen) and "&Cell at current operating point", named <radioName>_0, _1,
+// in rows `row` and `row` + 1 of a modify frame's layout.
+void MapTab_CellChoice(QGridLayout& layout, int row, int columns, const char* radioName,
+                       std::array<QRadioButton*, 2>& radios);
+
+// A step key's code for the selected cells (a BOGUSKEY_..SEL code), or its
+// twin for the cell at the live operating point.
+int16_t MapTab_StepCode(int16_t selectedCellsCode, bool selectedCells);
 
 // The parts of a map tab, for laying them out: a row of frames at the top,
 // the axis captions over the grid, the grid with what stands beside it, the

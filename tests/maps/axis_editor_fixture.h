@@ -84,11 +84,7 @@ protected:
         EXPECT_TRUE(services.prompter.Messages().empty());
     }
 
-    static std::shared_ptr<EPROM> Base(const char* name) {
-        auto e = std::make_shared<EPROM>();
-        e->LoadFromArray(Misc_LoadBaseImage(QString::fromLatin1(name)));
-        return e;
-    }
+    static std::shared_ptr<EPROM> Base(const char* name) { return TestImage_Base(name); }
 
     SimulatedBoxServices services;
     SimulatedBox& box = services.box;

@@ -4,41 +4,31 @@
 
 #include "eprom.h"
 #include "frm_axis_editors.h"
-#include "misc_resources.h"
+#include "image_test_support.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QTimer>
 #include <memory>
 
-namespace {
-
-std::shared_ptr<EPROM> Base(const char* name) {
-    auto e = std::make_shared<EPROM>();
-    e->LoadFromArray(Misc_LoadBaseImage(QString::fromLatin1(name)));
-    return e;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const double seconds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toDouble() : 0;
 
-    frmRpmEditor rpm(Base("QVL_D"));
+    frmRpmEditor rpm(TestImage_Base("QVL_D"));
     rpm.Form_Load();
     rpm.move(20, 20);
     rpm.show();
     // One point moved, as after a few clicks.
     rpm.udRpm[12]->StepUp();
 
-    frmMafPointsEditor maf(Base("QVL_D-TPS-GT"));
+    frmMafPointsEditor maf(TestImage_Base("QVL_D-TPS-GT"));
     maf.Form_Load();
     maf.move(20, rpm.frameGeometry().bottom() + 30);
     maf.show();
     maf.txtMaf[3]->setFocus();
 
-    frmRpmEditorEZK ezk(Base("EZK_D-S4"));
+    frmRpmEditorEZK ezk(TestImage_Base("EZK_D-S4"));
     ezk.Form_Load();
     ezk.move(rpm.frameGeometry().right() + 30, 20);
     ezk.show();

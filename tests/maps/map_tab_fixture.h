@@ -7,6 +7,7 @@
 #include "eprom.h"
 #include "eprom_static.h"
 #include "image_builder.h"
+#include "image_test_support.h"
 #include "misc_byteorder.h"
 #include "misc_resources.h"
 #include "simulated_box.h"
@@ -32,16 +33,8 @@ protected:
         Module1_TabOpening = false;
     }
 
-    static std::shared_ptr<EPROM> Base(const char* name) {
-        auto e = std::make_shared<EPROM>();
-        e->LoadFromArray(Misc_LoadBaseImage(QString::fromLatin1(name)));
-        return e;
-    }
-    static std::shared_ptr<EPROM> Built(const ImageBuilder& b) {
-        auto e = std::make_shared<EPROM>();
-        e->LoadFromArray(b.Bytes());
-        return e;
-    }
+    static std::shared_ptr<EPROM> Base(const char* name) { return TestImage_Base(name); }
+    static std::shared_ptr<EPROM> Built(const ImageBuilder& b) { return TestImage_Built(b); }
 
     // The tab host's opening of a page.
     static void Open(ITabForm& page) {

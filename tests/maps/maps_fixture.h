@@ -72,16 +72,8 @@ protected:
         EPROM_static_Reset();
     }
 
-    static std::shared_ptr<EPROM> BaseImage(const char* name) {
-        auto e = std::make_shared<EPROM>();
-        e->LoadFromArray(Misc_LoadBaseImage(QString::fromLatin1(name)));
-        return e;
-    }
-    static std::shared_ptr<EPROM> Built(const ImageBuilder& builder) {
-        auto e = std::make_shared<EPROM>();
-        e->LoadFromArray(builder.Bytes());
-        return e;
-    }
+    static std::shared_ptr<EPROM> BaseImage(const char* name) { return TestImage_Base(name); }
+    static std::shared_ptr<EPROM> Built(const ImageBuilder& builder) { return TestImage_Built(builder); }
 
     // Binds the fixture's editor to the grid and renders the map.
     TableEditor& Bind(const std::shared_ptr<EPROM>& image, const MapSetup& s) {

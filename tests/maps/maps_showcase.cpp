@@ -3,9 +3,9 @@
 // Usage: maps_showcase [seconds-to-stay-open] [--flat]
 
 #include "eprom.h"
+#include "image_test_support.h"
 #include "map_chart.h"
 #include "map_grid.h"
-#include "misc_resources.h"
 #include "table_editor.h"
 
 #include <QApplication>
@@ -14,16 +14,6 @@
 #include <QTimer>
 #include <cstdio>
 #include <memory>
-
-namespace {
-
-std::shared_ptr<EPROM> Base(const char* name) {
-    auto e = std::make_shared<EPROM>();
-    e->LoadFromArray(Misc_LoadBaseImage(QString::fromLatin1(name)));
-    return e;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -34,7 +24,7 @@ int main(int argc, char** argv) {
     window.setWindowTitle("Brightmoor maps");
     auto* layout = new QGridLayout(&window);
 
-    auto fuel = Base("QVL_D");
+    auto fuel = TestImage_Base("QVL_D");
     auto* fuelGrid = new MapGrid(&window);
     fuelGrid->setObjectName("FuelMap");
     fuelGrid->setMinimumSize(720, 330);
@@ -70,7 +60,7 @@ int main(int argc, char** argv) {
     MapChart_Draw();
     std::fprintf(stderr, "fuel map chart: %s\n", fuelChart->Shows3D() ? "3-D bars" : "flat lines");
 
-    auto ign = Base("EZK_D-S4");
+    auto ign = TestImage_Base("EZK_D-S4");
     auto* ignGrid = new MapGrid(&window);
     ignGrid->setObjectName("IgnMap");
     ignGrid->setMinimumSize(720, 110);

@@ -1,5 +1,20 @@
 #include "image_test_support.h"
 
+#include "image_builder.h"
+#include "misc_resources.h"
+
+std::shared_ptr<EPROM> TestImage_Base(const char* name) {
+    auto e = std::make_shared<EPROM>();
+    e->LoadFromArray(Misc_LoadBaseImage(QString::fromLatin1(name)));
+    return e;
+}
+
+std::shared_ptr<EPROM> TestImage_Built(const ImageBuilder& builder) {
+    auto e = std::make_shared<EPROM>();
+    e->LoadFromArray(builder.Bytes());
+    return e;
+}
+
 RecordingPEMPort::RecordingPEMPort() {
     RunningPEMPort_Install([this](int32_t target, int32_t address, const QByteArray& bytes) {
         return Write(target, address, bytes);

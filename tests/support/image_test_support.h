@@ -8,7 +8,15 @@
 #include "running_pem_port.h"
 
 #include <QByteArray>
+#include <memory>
 #include <vector>
+
+class ImageBuilder;
+
+// An image object loaded from a built-in base image, or from hand-made bytes,
+// shared as the program shares its global images.
+std::shared_ptr<EPROM> TestImage_Base(const char* name);
+std::shared_ptr<EPROM> TestImage_Built(const ImageBuilder& builder);
 
 struct PEMWrite {
     int32_t target;
