@@ -1,7 +1,7 @@
 // The image round trip a user waits for: load and identify a 64 kB EPROM
 // file, read every map cell and axis point, save it again as 64 kB.
 
-#include "eprom.h"
+#include "image/eprom.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -4,14 +4,14 @@
 // the cells the paste changed, and the seconds the box link took on the
 // simulated timeline.
 
-#include "cell_grid.h"
-#include "comms.h"
-#include "eprom.h"
-#include "eprom_static.h"
-#include "misc_resources.h"
-#include "running_pem_port.h"
-#include "simulated_box.h"
-#include "table_editor.h"
+#include "device/comms.h"
+#include "image/eprom.h"
+#include "image/eprom_static.h"
+#include "image/running_pem_port.h"
+#include "maps/cell_grid.h"
+#include "maps/table_editor.h"
+#include "shared/misc_resources.h"
+#include "support/simulated_box.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Speed of the conversions the live traces and axis editors run on every tick.
-#include "misc_interpolate.h"
-#include "misc_reftables.h"
-#include "misc_rpm.h"
+#include "shared/misc_interpolate.h"
+#include "shared/misc_reftables.h"
+#include "shared/misc_rpm.h"
 
 #include <benchmark/benchmark.h>
 

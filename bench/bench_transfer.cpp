@@ -4,11 +4,11 @@
 // allows, and the seconds the box link took on the simulated timeline (the
 // user's own switching of the ignition excluded).
 
-#include "comms.h"
-#include "comms_long_operation.h"
-#include "eprom.h"
-#include "eprom_static.h"
-#include "simulated_box.h"
+#include "device/comms.h"
+#include "device/comms_long_operation.h"
+#include "image/eprom.h"
+#include "image/eprom_static.h"
+#include "support/simulated_box.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>

@@ -10,9 +10,9 @@
 //   bits 5-6  stamp an identification mark: none, LH 2.3, EZK, the maker's
 //   bit 7     also save in a format chosen by the last input byte
 
-#include "eprom.h"
-#include "eprom_static.h"
-#include "running_pem_port.h"
+#include "image/eprom.h"
+#include "image/eprom_static.h"
+#include "image/running_pem_port.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -35,7 +35,7 @@
 //   ezkloadscale V                  the 53 EZK load bytes for a load scaling of V/22
 //   param KEY=VALUE ...             settings of the firmware file and the sound
 
-#include "fp_container.h"
+#include "shared/fp_container.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
-#include "aux_inputs.h"
+#include "device/aux_inputs.h"
 
-#include "comms.h"
-#include "misc_interpolate.h"
-#include "numbers.h"
-#include "services.h"
+#include "device/comms.h"
+#include "shared/misc_interpolate.h"
+#include "shared/numbers.h"
+#include "shared/services.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -1,10 +1,10 @@
-#include "comms.h"
+#include "device/comms.h"
 
-#include "box_protocol.h"
-#include "misc_byteorder.h"
-#include "comms_link.h"
-#include "crc16.h"
-#include "misc_small.h"
+#include "device/box_protocol.h"
+#include "device/comms_link.h"
+#include "device/crc16.h"
+#include "shared/misc_byteorder.h"
+#include "shared/misc_sleep.h"
 
 #include <algorithm>
 #include <initializer_list>

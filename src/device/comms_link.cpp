@@ -1,10 +1,10 @@
-#include "comms_link.h"
+#include "device/comms_link.h"
 
-#include "box_protocol.h"
-#include "comms.h"
-#include "hid_transport.h"
-#include "numbers.h"
-#include "services.h"
+#include "device/box_protocol.h"
+#include "device/comms.h"
+#include "shared/hid_transport.h"
+#include "shared/numbers.h"
+#include "shared/services.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "comms_long_operation.h"
+#include "device/comms_long_operation.h"
 
 namespace {
 int32_t running = 0;

@@ -1,13 +1,13 @@
-#include "firmware.h"
+#include "device/firmware.h"
 
-#include "box_protocol.h"
-#include "comms.h"
-#include "comms_long_operation.h"
-#include "crc16.h"
-#include "misc_resources.h"
-#include "misc_small.h"
-#include "numbers.h"
-#include "services.h"
+#include "device/box_protocol.h"
+#include "device/comms.h"
+#include "device/comms_long_operation.h"
+#include "device/crc16.h"
+#include "shared/misc_resources.h"
+#include "shared/misc_sleep.h"
+#include "shared/numbers.h"
+#include "shared/services.h"
 
 #include <QFile>
 #include <memory>

@@ -1,13 +1,13 @@
-#include "frm_aux_inputs.h"
+#include "device/frm_aux_inputs.h"
 
-#include "aux_inputs.h"
-#include "clipboard_grid.h"
-#include "comms.h"
-#include "comms_long_operation.h"
-#include "frm_cell_input.h"
-#include "main_window_ref.h"
-#include "numbers.h"
-#include "services.h"
+#include "device/aux_inputs.h"
+#include "device/comms.h"
+#include "device/comms_long_operation.h"
+#include "shared/clipboard_grid.h"
+#include "shared/frm_cell_input.h"
+#include "shared/main_window_ref.h"
+#include "shared/numbers.h"
+#include "shared/services.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

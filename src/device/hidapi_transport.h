@@ -1,7 +1,7 @@
 #pragma once
 // The production HID transport on hidapi (hidraw backend on Linux).
 
-#include "hid_transport.h"
+#include "shared/hid_transport.h"
 
 struct hid_device_;
 

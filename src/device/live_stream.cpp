@@ -1,7 +1,7 @@
-#include "live_stream.h"
+#include "device/live_stream.h"
 
-#include "box_protocol.h"
-#include "comms_link.h"
+#include "device/box_protocol.h"
+#include "device/comms_link.h"
 
 #include <optional>
 

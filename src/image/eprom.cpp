@@ -1,14 +1,15 @@
 // The image object, its identification and identity, and byte, word and
 // block access with the write-through to the running ECU.
 
-#include "eprom.h"
+#include "device/comms.h"
+#include "image/eprom.h"
 
-#include "eprom_static.h"
-#include "misc_byteorder.h"
-#include "misc_small.h"
-#include "numbers.h"
-#include "running_pem_port.h"
-#include "services.h"
+#include "image/eprom_static.h"
+#include "image/running_pem_port.h"
+#include "shared/ecu_enabled.h"
+#include "shared/misc_byteorder.h"
+#include "shared/numbers.h"
+#include "shared/services.h"
 
 #include <algorithm>
 
@@ -251,7 +252,7 @@ QString EPROM::WriteBlockDebug(int32_t addr, const QByteArray& bytes) {
     const double start = clock->SecondsSinceMidnight();
     bool sent = false;
     if (InImage(addr, bytes.size()) && !bytes.isEmpty()) {
-        sent = WriteRunningPEMInPieces(PEMTARGET_LH, addr, bytes);
+        sent = WriteRunningPEMInPieces(PEM_TARGET_FUEL, addr, bytes);
         std::copy(bytes.cbegin(), bytes.cend(), image_.begin() + addr);
     }
     double elapsed = clock->SecondsSinceMidnight() - start;

@@ -49,10 +49,6 @@ inline constexpr int16_t EPROMFILEFORMAT_27C128 = 2;
 inline constexpr int16_t EPROMFILEFORMAT_27C256 = 3;
 inline constexpr int16_t EPROMFILEFORMAT_27C512 = 4;
 
-// PEMTarget: the ECU a running-PEM write addresses.
-inline constexpr int32_t PEMTARGET_LH = 1;
-inline constexpr int32_t PEMTARGET_EZK = 2;
-
 // Sizes of the tables.
 inline constexpr int16_t EPROM_ADDRESS_IDS = 160;
 inline constexpr int16_t EPROM_VARIABLE_IDS = 20;

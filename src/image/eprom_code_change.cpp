@@ -1,7 +1,7 @@
-#include "eprom_code_change.h"
+#include "image/eprom_code_change.h"
 
-#include "eprom.h"
-#include "eprom_static.h"
+#include "image/eprom.h"
+#include "image/eprom_static.h"
 
 #include <algorithm>
 

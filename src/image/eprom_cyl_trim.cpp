@@ -1,8 +1,8 @@
-#include "eprom_cyl_trim.h"
+#include "image/eprom_cyl_trim.h"
 
-#include "eprom.h"
-#include "eprom_code_change.h"
-#include "misc_resources.h"
+#include "image/eprom.h"
+#include "image/eprom_code_change.h"
+#include "shared/misc_resources.h"
 
 CylTrimState CylTrim_Check(const EPROM* image, const QByteArray& code) {
     if (!image || image->IsEmptyImage() || image->GetECUType() != ECUTYPE_EZK) return CylTrimState::NoEZKImage;

@@ -1,11 +1,11 @@
 // Ignition-image parameters and the scaling of the engine-load signal that
 // the LH 2.3 and the EZK image share (in 22nds; 22 is the stock scaling).
 
-#include "eprom.h"
+#include "image/eprom.h"
 
-#include "eprom_code_change.h"
-#include "numbers.h"
-#include "services.h"
+#include "image/eprom_code_change.h"
+#include "shared/numbers.h"
+#include "shared/services.h"
 
 #include <array>
 

@@ -3,7 +3,7 @@
 // fill the chip. Files hold the file form of an image, memory the working
 // form: the two patch lists turn one into the other.
 
-#include "eprom.h"
+#include "image/eprom.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -11,9 +11,9 @@
 // bytes behind 0x11B1, then the opcode, then the offsets) and comes out front
 // to back, so every step leaves whole instructions.
 
-#include "eprom.h"
+#include "image/eprom.h"
 
-#include "eprom_code_change.h"
+#include "image/eprom_code_change.h"
 
 #include <algorithm>
 

@@ -9,9 +9,9 @@
 // ordered so that the bytes always form whole instructions (a short jump
 // first passes over bytes about to change), and each is all or nothing.
 
-#include "eprom.h"
+#include "image/eprom.h"
 
-#include "eprom_code_change.h"
+#include "image/eprom_code_change.h"
 
 #include <algorithm>
 #include <vector>

@@ -7,7 +7,7 @@
 // Maker's inline axis header: the point count n, then the n points.
 // Cells: W bytes each, 16 to a row, rows without gaps.
 
-#include "eprom.h"
+#include "image/eprom.h"
 
 #include <algorithm>
 

@@ -2,9 +2,9 @@
 // RangeMAF sensor (LH 2.3 and LH 2.2) and the MAF axis of the SurgeMAF map
 // (LH 2.3). Each is a fixed list of writes, all or nothing.
 
-#include "eprom.h"
+#include "image/eprom.h"
 
-#include "eprom_code_change.h"
+#include "image/eprom_code_change.h"
 
 #include <array>
 

@@ -1,6 +1,7 @@
-#include "eprom_static.h"
+#include "image/eprom_static.h"
+#include "image/eprom_transfer.h"
 
-#include "eprom.h"
+#include "image/eprom.h"
 
 std::shared_ptr<EPROM> Module1_FuelEPROM;
 std::shared_ptr<EPROM> Module1_IgnitionEPROM;

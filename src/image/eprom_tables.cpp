@@ -2,7 +2,7 @@
 // image, where the ECU keeps its live variables and bits, and the patch pairs
 // that turn an image between its working form and its file form.
 
-#include "eprom.h"
+#include "image/eprom.h"
 
 #include <utility>
 

@@ -6,15 +6,17 @@
 // Every operation here holds a LongBoxOperationGuard, so the tab timers that
 // tick while its progress and questions are up leave the box alone.
 
-#include "eprom.h"
-#include "eprom_static.h"
+#include "image/eprom.h"
+#include "image/eprom_static.h"
+#include "image/eprom_transfer.h"
 
-#include "box_protocol.h"
-#include "comms.h"
-#include "comms_long_operation.h"
-#include "firmware.h"
-#include "misc_small.h"
-#include "services.h"
+#include "device/box_protocol.h"
+#include "device/comms.h"
+#include "device/comms_long_operation.h"
+#include "device/firmware.h"
+#include "shared/ecu_enabled.h"
+#include "shared/misc_sleep.h"
+#include "shared/services.h"
 
 #include <functional>
 #include <optional>

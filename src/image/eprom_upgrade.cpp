@@ -2,9 +2,9 @@
 // replaced by the code of the current base image of the same kind and MAF
 // type, while the user's maps and parameters stay.
 
-#include "eprom.h"
+#include "image/eprom.h"
 
-#include "misc_resources.h"
+#include "shared/misc_resources.h"
 
 namespace {
 

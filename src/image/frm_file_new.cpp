@@ -1,6 +1,6 @@
-#include "frm_file_new.h"
+#include "image/frm_file_new.h"
 
-#include "main_window_ref.h"
+#include "shared/main_window_ref.h"
 
 #include <QFrame>
 #include <QGridLayout>

@@ -2,7 +2,7 @@
 // The "New EPROM" wizard window: shows the pages of NewEPROMWizard and hands
 // the user's clicks to it. File > New runs it through NewEPROM_ShowWizard.
 
-#include "new_eprom_wizard.h"
+#include "image/new_eprom_wizard.h"
 
 #include <QDialog>
 #include <array>

@@ -1,12 +1,12 @@
-#include "idle_controller_exchange.h"
+#include "image/idle_controller_exchange.h"
 
-#include "comms_long_operation.h"
+#include "device/comms_long_operation.h"
 
-#include "eprom.h"
-#include "eprom_code_change.h"
-#include "misc_resources.h"
-#include "numbers.h"
-#include "services.h"
+#include "image/eprom.h"
+#include "image/eprom_code_change.h"
+#include "shared/misc_resources.h"
+#include "shared/numbers.h"
+#include "shared/services.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "new_eprom_wizard.h"
+#include "image/new_eprom_wizard.h"
 
-#include "services.h"
+#include "shared/services.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "running_pem_port.h"
+#include "image/running_pem_port.h"
 
 #include <utility>
 

@@ -1,12 +1,12 @@
-#include "axis_point_editor.h"
+#include "maps/axis_point_editor.h"
 
-#include "comms.h"
-#include "eprom.h"
-#include "eprom_code_change.h"
-#include "misc_interpolate.h"
-#include "misc_small.h"
-#include "numbers.h"
-#include "services.h"
+#include "device/comms.h"
+#include "image/eprom.h"
+#include "image/eprom_code_change.h"
+#include "shared/ecu_enabled.h"
+#include "shared/misc_interpolate.h"
+#include "shared/numbers.h"
+#include "shared/services.h"
 
 #include <algorithm>
 #include <utility>

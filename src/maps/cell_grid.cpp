@@ -1,4 +1,4 @@
-#include "cell_grid.h"
+#include "maps/cell_grid.h"
 
 namespace {
 int32_t atLeastZero(int32_t n) { return n < 0 ? 0 : n; }

@@ -1,10 +1,10 @@
-#include "ezk_axis_editor.h"
+#include "maps/ezk_axis_editor.h"
 
-#include "comms.h"
-#include "eprom.h"
-#include "eprom_code_change.h"
-#include "misc_rpm.h"
-#include "numbers.h"
+#include "device/comms.h"
+#include "image/eprom.h"
+#include "image/eprom_code_change.h"
+#include "shared/misc_rpm.h"
+#include "shared/numbers.h"
 
 #include <utility>
 

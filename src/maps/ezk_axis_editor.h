@@ -15,7 +15,7 @@
 // EZKRpmAxisEditor is the logic of the dialog frmRpmEditorEZK; it touches no
 // widget.
 
-#include "axis_point_editor.h"
+#include "maps/axis_point_editor.h"
 
 #include <array>
 #include <cstdint>

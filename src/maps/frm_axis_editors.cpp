@@ -1,10 +1,10 @@
-#include "frm_axis_editors.h"
+#include "maps/frm_axis_editors.h"
 
-#include "eprom_static.h"
-#include "ezk_axis_editor.h"
-#include "lh_axis_editor.h"
-#include "main_window_ref.h"
-#include "services.h"
+#include "image/eprom_static.h"
+#include "maps/ezk_axis_editor.h"
+#include "maps/lh_axis_editor.h"
+#include "shared/main_window_ref.h"
+#include "shared/services.h"
 
 #include <QEvent>
 #include <QGridLayout>

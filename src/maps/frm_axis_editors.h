@@ -11,8 +11,8 @@
 // frmMafPointsEditor_ShowModal, the ignition-map tab the EZK one with
 // frmRpmEditorEZK_ShowModal; each tab then shows its selected map again.
 
-#include "axis_point_editor.h"
-#include "up_down_control.h"
+#include "maps/axis_point_editor.h"
+#include "maps/up_down_control.h"
 
 #include <QDialog>
 #include <array>

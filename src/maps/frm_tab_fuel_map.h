@@ -14,10 +14,10 @@
 // selected entry allows, so that changing maps never enables editing with
 // the ignition off.
 
-#include "map_tab_common.h"
-#include "map_trace.h"
-#include "o2_boundary.h"
-#include "tab_host.h"
+#include "maps/map_tab_common.h"
+#include "maps/map_trace.h"
+#include "maps/o2_boundary.h"
+#include "shared/tab_host.h"
 
 #include <QString>
 #include <QWidget>

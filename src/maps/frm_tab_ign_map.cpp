@@ -1,15 +1,15 @@
-#include "frm_tab_ign_map.h"
+#include "maps/frm_tab_ign_map.h"
 
-#include "aux_inputs.h"
-#include "comms.h"
-#include "eprom.h"
-#include "eprom_static.h"
-#include "frm_axis_editors.h"
-#include "ign_map_catalogue.h"
-#include "live_stream.h"
-#include "map_chart.h"
-#include "map_grid.h"
-#include "table_editor.h"
+#include "device/aux_inputs.h"
+#include "device/comms.h"
+#include "device/live_stream.h"
+#include "image/eprom.h"
+#include "image/eprom_static.h"
+#include "maps/frm_axis_editors.h"
+#include "maps/ign_map_catalogue.h"
+#include "maps/map_chart.h"
+#include "maps/map_grid.h"
+#include "maps/table_editor.h"
 
 #include <QComboBox>
 #include <QEvent>

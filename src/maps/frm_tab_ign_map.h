@@ -10,10 +10,10 @@
 // and without the operating point. Editing is allowed while the ignition has
 // been on for at least half a second, on every selection and every tick.
 
-#include "knock_counter_display.h"
-#include "map_tab_common.h"
-#include "map_trace.h"
-#include "tab_host.h"
+#include "maps/map_tab_common.h"
+#include "maps/map_trace.h"
+#include "shared/knock_counter_display.h"
+#include "shared/tab_host.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,7 +1,7 @@
-#include "fuel_map_catalogue.h"
+#include "maps/fuel_map_catalogue.h"
 
-#include "eprom.h"
-#include "table_editor.h"
+#include "image/eprom.h"
+#include "maps/table_editor.h"
 
 #include <array>
 

@@ -1,13 +1,13 @@
-#include "lh_axis_editor.h"
+#include "maps/lh_axis_editor.h"
 
-#include "comms.h"
-#include "eprom.h"
-#include "eprom_code_change.h"
-#include "misc_interpolate.h"
-#include "misc_reftables.h"
-#include "misc_rpm.h"
-#include "numbers.h"
-#include "services.h"
+#include "device/comms.h"
+#include "image/eprom.h"
+#include "image/eprom_code_change.h"
+#include "shared/misc_interpolate.h"
+#include "shared/misc_reftables.h"
+#include "shared/misc_rpm.h"
+#include "shared/numbers.h"
+#include "shared/services.h"
 
 #include <algorithm>
 #include <utility>

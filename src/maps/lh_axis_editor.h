@@ -10,7 +10,7 @@
 // LHRpmAxisEditor and LHMafAxisEditor are the logic of the dialogs
 // frmRpmEditor and frmMafPointsEditor; they touch no widget.
 
-#include "axis_point_editor.h"
+#include "maps/axis_point_editor.h"
 
 #include <QString>
 #include <array>

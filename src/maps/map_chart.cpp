@@ -1,6 +1,6 @@
-#include "map_chart.h"
+#include "maps/map_chart.h"
 
-#include "map_grid.h"
+#include "maps/map_grid.h"
 
 #include <QChart>
 #include <QChartView>

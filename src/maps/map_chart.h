@@ -11,7 +11,7 @@
 // MapChart_ShowOperatingPoint(x) / MapChart_HideOperatingPoint(); for a map
 // of two axes it calls MapChart_ShowOperatingPoint2D, which draws nothing.
 
-#include "map_chart_data.h"
+#include "maps/map_chart_data.h"
 
 #include <QPointer>
 #include <QWidget>

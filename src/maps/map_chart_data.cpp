@@ -1,7 +1,7 @@
-#include "map_chart_data.h"
+#include "maps/map_chart_data.h"
 
-#include "cell_input_rules.h"
-#include "map_text.h"
+#include "maps/map_text.h"
+#include "shared/cell_input_rules.h"
 
 double MapChart_CellNumber(const QString& text) { return MapText_PlainNumber(text); }
 

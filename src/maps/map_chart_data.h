@@ -3,7 +3,7 @@
 // shows exactly what the grid shows: a curve for a map of fewer than two
 // data rows, bars over both axes otherwise.
 
-#include "cell_grid.h"
+#include "maps/cell_grid.h"
 
 #include <QString>
 #include <QStringList>

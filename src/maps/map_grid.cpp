@@ -1,6 +1,6 @@
-#include "map_grid.h"
+#include "maps/map_grid.h"
 
-#include "frm_cell_input.h"
+#include "shared/frm_cell_input.h"
 
 #include <QAbstractTableModel>
 #include <QFocusEvent>

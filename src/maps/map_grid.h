@@ -23,8 +23,8 @@
 // column's header selects the column, on a row's header the row, on the
 // corner every cell.
 
-#include "cell_grid.h"
-#include "table_editor.h"
+#include "maps/cell_grid.h"
+#include "maps/table_editor.h"
 
 #include <QPointF>
 #include <QPointer>

@@ -1,13 +1,13 @@
-#include "map_tab_common.h"
+#include "maps/map_tab_common.h"
 
-#include "comms.h"
-#include "comms_long_operation.h"
-#include "live_stream.h"
-#include "map_chart.h"
-#include "map_grid.h"
-#include "misc_interpolate.h"
-#include "services.h"
-#include "table_editor.h"
+#include "device/comms.h"
+#include "device/comms_long_operation.h"
+#include "device/live_stream.h"
+#include "maps/map_chart.h"
+#include "maps/map_grid.h"
+#include "maps/table_editor.h"
+#include "shared/misc_interpolate.h"
+#include "shared/services.h"
 
 #include <QComboBox>
 #include <QGridLayout>

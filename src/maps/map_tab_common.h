@@ -2,8 +2,8 @@
 // What the two map tabs share: their small widgets, the sizing of their
 // charts and the frame of their live traces.
 
-#include "controls_gray_out_helper.h"
-#include "ign_on_off_watcher.h"
+#include "shared/controls_gray_out_helper.h"
+#include "shared/ign_on_off_watcher.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "map_text.h"
+#include "maps/map_text.h"
 
-#include "numbers.h"
+#include "shared/numbers.h"
 
 #include <QLocale>
 

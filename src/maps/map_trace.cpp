@@ -1,12 +1,12 @@
-#include "map_trace.h"
+#include "maps/map_trace.h"
 
-#include "aux_inputs.h"
-#include "eprom.h"
-#include "misc_byteorder.h"
-#include "misc_ignition.h"
-#include "misc_rpm.h"
-#include "misc_sensors.h"
-#include "numbers.h"
+#include "device/aux_inputs.h"
+#include "image/eprom.h"
+#include "shared/misc_byteorder.h"
+#include "shared/misc_ignition.h"
+#include "shared/misc_rpm.h"
+#include "shared/misc_sensors.h"
+#include "shared/numbers.h"
 
 #include <cmath>
 #include <initializer_list>

@@ -1,4 +1,4 @@
-#include "o2_boundary.h"
+#include "maps/o2_boundary.h"
 
 #include <cmath>
 

@@ -1,16 +1,16 @@
 // Binding, conversions, rendering, the operating point, cell colours and
 // axis coordinates of the map editor. Editing is in table_editor_keys.cpp.
 
-#include "table_editor.h"
+#include "maps/table_editor.h"
 
-#include "eprom.h"
-#include "eprom_static.h"
-#include "map_text.h"
-#include "misc_ignition.h"
-#include "misc_interpolate.h"
-#include "misc_rpm.h"
-#include "misc_sensors.h"
-#include "numbers.h"
+#include "image/eprom.h"
+#include "image/eprom_static.h"
+#include "maps/map_text.h"
+#include "shared/misc_ignition.h"
+#include "shared/misc_interpolate.h"
+#include "shared/misc_rpm.h"
+#include "shared/misc_sensors.h"
+#include "shared/numbers.h"
 
 #include <cmath>
 

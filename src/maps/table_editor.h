@@ -24,7 +24,7 @@
 // order. Map x/y are the image's own cell positions; on a reversed axis map
 // column 0 is the last grid column.
 
-#include "cell_grid.h"
+#include "maps/cell_grid.h"
 
 #include <QString>
 #include <cstdint>

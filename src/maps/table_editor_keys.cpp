@@ -2,12 +2,12 @@
 // every change is limited to the map's range, shown as the canonical text of
 // the new value and written into the image at once.
 
-#include "clipboard_grid.h"
-#include "eprom.h"
-#include "map_text.h"
-#include "numbers.h"
-#include "services.h"
-#include "table_editor.h"
+#include "image/eprom.h"
+#include "maps/map_text.h"
+#include "maps/table_editor.h"
+#include "shared/clipboard_grid.h"
+#include "shared/numbers.h"
+#include "shared/services.h"
 
 
 namespace {

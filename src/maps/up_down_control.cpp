@@ -1,4 +1,4 @@
-#include "up_down_control.h"
+#include "maps/up_down_control.h"
 
 #include <QToolButton>
 #include <QVBoxLayout>

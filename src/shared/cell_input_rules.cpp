@@ -1,6 +1,6 @@
-#include "cell_input_rules.h"
+#include "shared/cell_input_rules.h"
 
-#include "numbers.h"
+#include "shared/numbers.h"
 
 QString CellInput_NumberText(double value, const QLocale& locale) {
     QString text = Num_Format(value, "0.##########", locale);

@@ -1,7 +1,7 @@
-#include "clipboard_grid.h"
+#include "shared/clipboard_grid.h"
 
-#include "numbers.h"
-#include "services.h"
+#include "shared/numbers.h"
+#include "shared/services.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "controls_gray_out_helper.h"
+#include "shared/controls_gray_out_helper.h"
 
 void ControlsGrayOutHelper::Controls(const QList<QWidget*>& controls) {
     controls_.clear();

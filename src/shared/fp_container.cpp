@@ -1,4 +1,4 @@
-#include "fp_container.h"
+#include "shared/fp_container.h"
 
 #include <algorithm>
 #include <array>

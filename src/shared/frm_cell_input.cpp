@@ -1,7 +1,7 @@
-#include "frm_cell_input.h"
+#include "shared/frm_cell_input.h"
 
-#include "main_window_ref.h"
-#include "services.h"
+#include "shared/main_window_ref.h"
+#include "shared/services.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

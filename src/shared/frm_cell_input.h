@@ -4,7 +4,7 @@
 // no number or a value outside the caller's limits and stays open until the
 // user gives a valid value or cancels.
 
-#include "cell_input_rules.h"
+#include "shared/cell_input_rules.h"
 
 #include <QDialog>
 #include <QLocale>

@@ -1,7 +1,7 @@
-#include "frm_progress_indicator.h"
+#include "shared/frm_progress_indicator.h"
 
-#include "main_window_ref.h"
-#include "progress_bar.h"
+#include "shared/main_window_ref.h"
+#include "shared/progress_bar.h"
 
 #include <QApplication>
 #include <QCloseEvent>

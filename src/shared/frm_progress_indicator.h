@@ -8,7 +8,7 @@
 // stays usable. Every update lets pending events run: timer ticks, paints and
 // clicks on Cancel.
 
-#include "services.h"
+#include "shared/services.h"
 
 #include <QDialog>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "ign_on_off_watcher.h"
+#include "shared/ign_on_off_watcher.h"
 
-#include "services.h"
+#include "shared/services.h"
 
 #include <cmath>
 

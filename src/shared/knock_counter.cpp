@@ -1,6 +1,6 @@
-#include "knock_counter.h"
+#include "shared/knock_counter.h"
 
-#include "misc_small.h"
+#include "shared/knock_sound.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "knock_counter_display.h"
+#include "shared/knock_counter_display.h"
 
-#include "numbers.h"
+#include "shared/numbers.h"
 
 void KnockCounterDisplay::SetLabel(QLabel* label) {
     label_ = label;

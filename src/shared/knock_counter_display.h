@@ -2,7 +2,7 @@
 // Shows a KnockCounter's total on a label: red while a new knock is
 // highlighted, black otherwise.
 
-#include "knock_counter.h"
+#include "shared/knock_counter.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "main_window_ref.h"
+#include "shared/main_window_ref.h"
 
-#include "numbers.h"
+#include "shared/numbers.h"
 
 #include <QApplication>
 #include <QPointer>

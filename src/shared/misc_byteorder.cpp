@@ -1,4 +1,4 @@
-#include "misc_byteorder.h"
+#include "shared/misc_byteorder.h"
 
 namespace {
 bool byteOrderFlag = true;

@@ -1,6 +1,6 @@
-#include "misc_ignition.h"
+#include "shared/misc_ignition.h"
 
-#include "numbers.h"
+#include "shared/numbers.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "misc_init.h"
+#include "shared/misc_init.h"
 
-#include "misc_byteorder.h"
-#include "misc_reftables.h"
-#include "misc_resources.h"
-#include "misc_sensors.h"
-#include "misc_small.h"
+#include "shared/knock_sound.h"
+#include "shared/misc_byteorder.h"
+#include "shared/misc_reftables.h"
+#include "shared/misc_resources.h"
+#include "shared/misc_sensors.h"
 
 void Misc_Init() {
     Misc_SetByteOrder(true);

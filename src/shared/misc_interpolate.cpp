@@ -1,6 +1,6 @@
-#include "misc_interpolate.h"
+#include "shared/misc_interpolate.h"
 
-#include "numbers.h"
+#include "shared/numbers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "misc_reftables.h"
+#include "shared/misc_reftables.h"
 
-#include "misc_rpm.h"
+#include "shared/misc_rpm.h"
 
 #include <array>
 

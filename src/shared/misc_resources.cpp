@@ -1,6 +1,6 @@
-#include "misc_resources.h"
+#include "shared/misc_resources.h"
 
-#include "fp_container.h"
+#include "shared/fp_container.h"
 
 #include <QFile>
 #include <vector>

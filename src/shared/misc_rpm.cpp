@@ -1,6 +1,6 @@
-#include "misc_rpm.h"
+#include "shared/misc_rpm.h"
 
-#include "numbers.h"
+#include "shared/numbers.h"
 
 #include <array>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "misc_sensors.h"
+#include "shared/misc_sensors.h"
 
-#include "misc_interpolate.h"
-#include "misc_rpm.h"
-#include "numbers.h"
+#include "shared/misc_interpolate.h"
+#include "shared/misc_rpm.h"
+#include "shared/numbers.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "progress_bar.h"
+#include "shared/progress_bar.h"
 
-#include "numbers.h"
+#include "shared/numbers.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "qt_services.h"
+#include "shared/qt_services.h"
 
-#include "main_window_ref.h"
+#include "shared/main_window_ref.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -2,7 +2,7 @@
 // Production services on Qt widgets: message and input boxes, file dialogs,
 // the system clipboard and the sound effect player.
 
-#include "services.h"
+#include "shared/services.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,10 +1,8 @@
-#include "services.h"
+#include "shared/services.h"
 
-#include <QDateTime>
+#include "shared/system_services.h"
+
 #include <QHash>
-#include <QSettings>
-#include <QThread>
-#include <chrono>
 
 namespace {
 
@@ -104,37 +102,6 @@ ServiceRegistry& Services() {
 }
 
 void Services_ResetToDefaults() { Services() = makeDefaults(); }
-
-double SystemClock::SecondsSinceMidnight() {
-    const QTime t = QTime::currentTime();
-    return t.msecsSinceStartOfDay() / 1000.0;
-}
-
-double SystemClock::SteadySeconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-void SystemClock::SleepMs(int32_t milliseconds) {
-    if (milliseconds > 0) QThread::msleep(static_cast<unsigned long>(milliseconds));
-}
-
-QString QtSettingsStore::GetSetting(const QString& section, const QString& key, const QString& defaultValue) {
-    QSettings s(APP_TITLE, APP_TITLE);
-    const QVariant v = s.value(section + '/' + key);
-    if (!v.isValid()) return defaultValue;
-    return v.toString();
-}
-
-void QtSettingsStore::SaveSetting(const QString& section, const QString& key, const QString& value) {
-    QSettings s(APP_TITLE, APP_TITLE);
-    s.setValue(section + '/' + key, value);
-}
-
-void QtSettingsStore::DeleteSetting(const QString& section, const QString& key) {
-    QSettings s(APP_TITLE, APP_TITLE);
-    s.remove(section + '/' + key);
-}
 
 MsgAnswer Misc_MsgBox(const QString& text, MsgButtons buttons, const QString& title, MsgIcon icon) {
     return Services().prompter->MsgBox(text, buttons, title.isEmpty() ? QString(APP_TITLE) : title, icon);

@@ -104,22 +104,6 @@ ServiceRegistry& Services();
 // Puts the harmless defaults back (used by test fixtures on tear-down).
 void Services_ResetToDefaults();
 
-// System clock used in production and as the default.
-class SystemClock : public Clock {
-public:
-    double SecondsSinceMidnight() override;
-    double SteadySeconds() override;
-    void SleepMs(int32_t milliseconds) override;
-};
-
-// Settings on QSettings, organisation and application "Brightmoor".
-class QtSettingsStore : public SettingsStore {
-public:
-    QString GetSetting(const QString& section, const QString& key, const QString& defaultValue) override;
-    void SaveSetting(const QString& section, const QString& key, const QString& value) override;
-    void DeleteSetting(const QString& section, const QString& key) override;
-};
-
 // The message box helpers every caller uses; an empty title means "Brightmoor".
 MsgAnswer Misc_MsgBox(const QString& text, MsgButtons buttons = MsgButtons::OKOnly, const QString& title = QString(),
                       MsgIcon icon = MsgIcon::None);

@@ -1,4 +1,4 @@
-#include "tab_host.h"
+#include "shared/tab_host.h"
 
 bool Module1_TabOpening = false;
 

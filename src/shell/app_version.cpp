@@ -1,4 +1,4 @@
-#include "app_version.h"
+#include "shell/app_version.h"
 
 #ifndef BM_VERSION_MAJOR
 #define BM_VERSION_MAJOR 0

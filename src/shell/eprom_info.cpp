@@ -1,8 +1,9 @@
-#include "eprom_info.h"
+#include "shell/eprom_info.h"
 
-#include "eprom.h"
-#include "misc_small.h"
-#include "services.h"
+#include "image/eprom.h"
+#include "shared/ecu_enabled.h"
+#include "shared/file_names.h"
+#include "shared/services.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "eprom_status_page.h"
+#include "shell/eprom_status_page.h"
 
 namespace {
 IEPROMStatusPage* registered = nullptr;

@@ -1,8 +1,8 @@
-#include "frm_about.h"
+#include "shell/frm_about.h"
 
-#include "app_version.h"
-#include "services.h"
-#include "shell_artwork.h"
+#include "shared/services.h"
+#include "shell/app_version.h"
+#include "shell/shell_artwork.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

@@ -6,9 +6,9 @@
 // GUI_Host() (tab_host.h): it installs itself as the host when created and
 // removes itself when destroyed.
 
-#include "services.h"
-#include "tab_pages.h"
-#include "tab_strip_host.h"
+#include "shared/services.h"
+#include "shell/tab_pages.h"
+#include "shell/tab_strip_host.h"
 
 #include <QMainWindow>
 #include <array>

@@ -2,20 +2,20 @@
 // the box firmware upgrade from a file, and the activation of individual
 // cylinder trim in the loaded EZK image.
 
-#include "frm_main.h"
+#include "shell/frm_main.h"
 
-#include "comms.h"
-#include "eprom.h"
-#include "eprom_cyl_trim.h"
-#include "eprom_static.h"
-#include "file_open_source.h"
-#include "firmware.h"
-#include "frm_options.h"
-#include "gui_device.h"
-#include "misc_resources.h"
-#include "misc_small.h"
-#include "services.h"
-#include "tab_strip_host.h"
+#include "device/comms.h"
+#include "device/firmware.h"
+#include "image/eprom.h"
+#include "image/eprom_cyl_trim.h"
+#include "image/eprom_static.h"
+#include "shared/ecu_enabled.h"
+#include "shared/misc_resources.h"
+#include "shared/services.h"
+#include "shell/file_open_source.h"
+#include "shell/frm_options.h"
+#include "shell/gui_device.h"
+#include "shell/tab_strip_host.h"
 
 #include <memory>
 
@@ -35,7 +35,7 @@ bool awaitIgnitionOnEngineStopped() {
         if (!Comms_IsIgnitionOn())
             prompt = QStringLiteral("Please turn ignition on but do not start the engine. Click OK once ignition is on "
                                     "with engine stopped or Cancel to cancel the operation.");
-        else if (!Comms_ReadBitVariable(PEMTARGET_EZK, EZK_ENGINE_STOPPED_BIT))
+        else if (!Comms_ReadBitVariable(PEM_TARGET_IGNITION, EZK_ENGINE_STOPPED_BIT))
             prompt = QStringLiteral("Please shut down the engine and then turn ignition on without starting the "
                                     "engine. Click OK once ignition is on with engine stopped or Cancel to cancel the "
                                     "operation.");

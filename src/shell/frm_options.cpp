@@ -1,8 +1,8 @@
-#include "frm_options.h"
+#include "shell/frm_options.h"
 
-#include "comms.h"
-#include "gui_device.h"
-#include "services.h"
+#include "device/comms.h"
+#include "shared/services.h"
+#include "shell/gui_device.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

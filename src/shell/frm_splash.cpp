@@ -1,8 +1,8 @@
-#include "frm_splash.h"
+#include "shell/frm_splash.h"
 
-#include "app_version.h"
-#include "services.h"
-#include "shell_artwork.h"
+#include "shared/services.h"
+#include "shell/app_version.h"
+#include "shell/shell_artwork.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

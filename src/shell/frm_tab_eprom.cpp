@@ -1,9 +1,9 @@
-#include "frm_tab_eprom.h"
+#include "shell/frm_tab_eprom.h"
 
-#include "comms.h"
-#include "comms_long_operation.h"
-#include "eprom_static.h"
-#include "main_window_ref.h"
+#include "device/comms.h"
+#include "device/comms_long_operation.h"
+#include "image/eprom_static.h"
+#include "shared/main_window_ref.h"
 
 #include <QEvent>
 #include <QFormLayout>

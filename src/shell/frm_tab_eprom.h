@@ -5,9 +5,9 @@
 // title. While the page is open, tmrQuickPing pings the box every 2.5 s,
 // reopens a lost link and shows any change of the box's state.
 
-#include "eprom_info.h"
-#include "eprom_status_page.h"
-#include "tab_host.h"
+#include "shared/tab_host.h"
+#include "shell/eprom_info.h"
+#include "shell/eprom_status_page.h"
 
 #include <QWidget>
 #include <array>

@@ -1,9 +1,9 @@
-#include "gui_device.h"
+#include "shell/gui_device.h"
 
-#include "comms.h"
-#include "eprom_status_page.h"
-#include "services.h"
-#include "firmware.h"
+#include "device/comms.h"
+#include "device/firmware.h"
+#include "shared/services.h"
+#include "shell/eprom_status_page.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "hidapi_transport.h"
-#include "main_startup.h"
-#include "services.h"
+#include "device/hidapi_transport.h"
+#include "shared/system_services.h"
+#include "shell/main_startup.h"
 
 #include <QApplication>
 

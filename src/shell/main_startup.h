@@ -2,8 +2,8 @@
 // Start-up of the program. The services (clock, settings, prompter, progress,
 // sound, clipboard, HID transport) must be installed before Main runs.
 
-#include "tab_pages.h"
-#include "tab_strip_host.h"
+#include "shell/tab_pages.h"
+#include "shell/tab_strip_host.h"
 
 #include <memory>
 

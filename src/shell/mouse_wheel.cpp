@@ -1,6 +1,6 @@
-#include "mouse_wheel.h"
+#include "shell/mouse_wheel.h"
 
-#include "numbers.h"
+#include "shared/numbers.h"
 
 #include <QEvent>
 #include <QMetaObject>

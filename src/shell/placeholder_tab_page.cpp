@@ -1,6 +1,6 @@
-#include "placeholder_tab_page.h"
+#include "shell/placeholder_tab_page.h"
 
-#include "tab_set.h"
+#include "shell/tab_set.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -3,7 +3,7 @@
 // each is a form with its "picTab" (Tag = the slot's key) showing the page's
 // caption, and does nothing when opened or closed.
 
-#include "tab_host.h"
+#include "shared/tab_host.h"
 
 #include <QWidget>
 #include <cstdint>

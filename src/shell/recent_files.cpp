@@ -1,6 +1,6 @@
-#include "recent_files.h"
+#include "shell/recent_files.h"
 
-#include "services.h"
+#include "shared/services.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell_artwork.h"
+#include "shell/shell_artwork.h"
 
 #include <QColor>
 #include <QPainter>

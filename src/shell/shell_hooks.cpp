@@ -1,11 +1,11 @@
-#include "shell_hooks.h"
+#include "shell/shell_hooks.h"
 
-#include "aux_inputs.h"
-#include "eprom.h"
-#include "eprom_static.h"
-#include "frm_aux_inputs.h"
-#include "frm_file_new.h"
-#include "idle_controller_exchange.h"
+#include "device/aux_inputs.h"
+#include "device/frm_aux_inputs.h"
+#include "image/eprom.h"
+#include "image/eprom_static.h"
+#include "image/frm_file_new.h"
+#include "image/idle_controller_exchange.h"
 
 ShellHooks& Shell_Hooks() {
     static ShellHooks hooks;

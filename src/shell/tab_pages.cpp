@@ -1,10 +1,10 @@
-#include "tab_pages.h"
+#include "shell/tab_pages.h"
 
-#include "frm_tab_eprom.h"
-#include "frm_tab_fuel_map.h"
-#include "frm_tab_ign_map.h"
-#include "placeholder_tab_page.h"
-#include "tab_set.h"
+#include "maps/frm_tab_fuel_map.h"
+#include "maps/frm_tab_ign_map.h"
+#include "shell/frm_tab_eprom.h"
+#include "shell/placeholder_tab_page.h"
+#include "shell/tab_set.h"
 
 std::unique_ptr<ITabForm> GUI_NewTabForm(int16_t index) {
     switch (index) {

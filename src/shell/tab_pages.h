@@ -3,7 +3,7 @@
 // into its slot by being created here; slots whose page is not built yet
 // hold a stand-in.
 
-#include "tab_host.h"
+#include "shared/tab_host.h"
 
 #include <cstdint>
 #include <memory>

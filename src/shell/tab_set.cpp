@@ -1,4 +1,4 @@
-#include "tab_set.h"
+#include "shell/tab_set.h"
 
 namespace {
 

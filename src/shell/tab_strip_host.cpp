@@ -1,7 +1,7 @@
-#include "tab_strip_host.h"
+#include "shell/tab_strip_host.h"
 
-#include "eprom_status_page.h"
-#include "shell_hooks.h"
+#include "shell/eprom_status_page.h"
+#include "shell/shell_hooks.h"
 
 #include <QSignalBlocker>
 #include <QTabBar>

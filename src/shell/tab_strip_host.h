@@ -10,8 +10,8 @@
 // state; changes the program makes to it run with its signals blocked, and
 // the user's changes come back through its currentChanged signal.
 
-#include "tab_host.h"
-#include "tab_set.h"
+#include "shared/tab_host.h"
+#include "shell/tab_set.h"
 
 #include <QObject>
 #include <QPointer>

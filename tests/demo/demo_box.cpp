@@ -1,10 +1,10 @@
 #include "demo_box.h"
 
-#include "eprom.h"
-#include "misc_byteorder.h"
-#include "misc_ignition.h"
-#include "misc_rpm.h"
-#include "misc_sensors.h"
+#include "image/eprom.h"
+#include "shared/misc_byteorder.h"
+#include "shared/misc_ignition.h"
+#include "shared/misc_rpm.h"
+#include "shared/misc_sensors.h"
 
 #include <QSettings>
 #include <QThread>

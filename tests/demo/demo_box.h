@@ -3,8 +3,8 @@
 // timeline in step with real time, settings of their own so that trying the
 // demo leaves the real program's settings alone, and a scripted engine.
 
-#include "fakes.h"
-#include "simulated_box.h"
+#include "support/fakes.h"
+#include "support/simulated_box.h"
 
 #include <QElapsedTimer>
 #include <QObject>

@@ -2,9 +2,9 @@
 // engine driven on real time, for trying the windows without a car.
 
 #include "demo_box.h"
-#include "main_startup.h"
-#include "misc_resources.h"
-#include "services.h"
+#include "shared/misc_resources.h"
+#include "shared/services.h"
+#include "shell/main_startup.h"
 
 #include <QApplication>
 

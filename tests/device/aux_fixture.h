@@ -2,7 +2,7 @@
 // A device bench with the aux inputs reset before and after each test, and
 // the law and settings helpers of the aux-input tests.
 
-#include "aux_inputs.h"
+#include "device/aux_inputs.h"
 #include "device_fixture.h"
 
 #include <utility>

@@ -2,11 +2,11 @@
 // A simulated box on fake services with the link opened, plus small helpers
 // for writing request bytes and reading results in test tables.
 
-#include "misc_byteorder.h"
-#include "comms.h"
-#include "comms_link.h"
-#include "live_stream.h"
-#include "simulated_box.h"
+#include "device/comms.h"
+#include "device/comms_link.h"
+#include "device/live_stream.h"
+#include "shared/misc_byteorder.h"
+#include "support/simulated_box.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,7 +2,7 @@
 // laws and the filters sent to the box.
 
 #include "aux_fixture.h"
-#include "numbers.h"
+#include "shared/numbers.h"
 
 #include <QLocale>
 #include <cmath>

@@ -1,9 +1,9 @@
 // The aux inputs dialog driven through its widgets against the simulated box.
 
 #include "aux_fixture.h"
-#include "comms_long_operation.h"
-#include "frm_aux_inputs.h"
-#include "frm_cell_input.h"
+#include "device/comms_long_operation.h"
+#include "device/frm_aux_inputs.h"
+#include "shared/frm_cell_input.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "crc16.h"
+#include "device/crc16.h"
 
 #include <QByteArray>
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 
 #include "device_fixture.h"
 
-#include "comms_long_operation.h"
-#include "firmware.h"
-#include "misc_resources.h"
+#include "device/comms_long_operation.h"
+#include "device/firmware.h"
+#include "shared/misc_resources.h"
 
 #include <QFile>
 #include <QTemporaryDir>

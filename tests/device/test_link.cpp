@@ -1,9 +1,9 @@
 // The report level of the link: framing, reply reassembly, the discard rules,
 // the receive rings, time budgets, loss of the box and paced reopening.
 
-#include "box_protocol.h"
+#include "device/box_protocol.h"
+#include "device/hidapi_transport.h"
 #include "device_fixture.h"
-#include "hidapi_transport.h"
 
 #include <deque>
 

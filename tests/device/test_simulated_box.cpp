@@ -2,9 +2,9 @@
 // ignition timeline, the PEM scan and hold, PEM and box firmware updates,
 // keep-alive and the host's input buffer.
 
-#include "box_protocol.h"
+#include "device/box_protocol.h"
 #include "device_fixture.h"
-#include "misc_small.h"
+#include "shared/misc_sleep.h"
 
 namespace {
 

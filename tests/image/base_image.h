@@ -2,9 +2,9 @@
 // Built-in base images as loaded EPROM objects, and the state of a running PEM
 // rebuilt from the writes it received.
 
-#include "eprom.h"
-#include "image_test_support.h"
-#include "misc_resources.h"
+#include "image/eprom.h"
+#include "shared/misc_resources.h"
+#include "support/image_test_support.h"
 
 #include <QString>
 #include <vector>

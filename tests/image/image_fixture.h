@@ -2,11 +2,11 @@
 // Every image test starts with the fakes installed, live update off and a
 // recording running-PEM port in place of the device link.
 
-#include "eprom.h"
-#include "eprom_static.h"
-#include "fakes.h"
-#include "image_builder.h"
-#include "image_test_support.h"
+#include "image/eprom.h"
+#include "image/eprom_static.h"
+#include "support/fakes.h"
+#include "support/image_builder.h"
+#include "support/image_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 // the primary load map and the header maps.
 
 #include "image_fixture.h"
-#include "misc_ignition.h"
-#include "misc_reftables.h"
-#include "misc_resources.h"
-#include "misc_rpm.h"
+#include "shared/misc_ignition.h"
+#include "shared/misc_reftables.h"
+#include "shared/misc_resources.h"
+#include "shared/misc_rpm.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -4,7 +4,7 @@
 
 #include "base_image.h"
 #include "image_fixture.h"
-#include "numbers.h"
+#include "shared/numbers.h"
 
 #include <functional>
 #include <string>

@@ -3,7 +3,7 @@
 // signature, and keeps its maps apart.
 
 #include "image_fixture.h"
-#include "misc_resources.h"
+#include "shared/misc_resources.h"
 
 #include <QFile>
 #include <QTemporaryDir>

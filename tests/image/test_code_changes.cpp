@@ -4,8 +4,9 @@
 
 #include "base_image.h"
 #include "code_8051.h"
+#include "device/comms.h"
 #include "image_fixture.h"
-#include "services.h"
+#include "shared/services.h"
 
 #include <functional>
 #include <initializer_list>
@@ -274,7 +275,7 @@ TEST_F(ImageTest, EZKLoadScalingWritesItsProfileInOrder) {
     for (int32_t a : {0x0A2A, 0x0A59, 0x0AF9, 0x0B14, 0x0B83}) order.push_back(a);
     ASSERT_EQ(pem.Writes().size(), order.size());
     for (size_t k = 0; k < order.size(); ++k) {
-        EXPECT_EQ(pem.Writes()[k].target, PEMTARGET_EZK);
+        EXPECT_EQ(pem.Writes()[k].target, PEM_TARGET_IGNITION);
         EXPECT_EQ(pem.Writes()[k].address, order[k]);
         EXPECT_EQ(pem.Writes()[k].bytes.size(), 1);
     }

@@ -2,8 +2,8 @@
 // the Shift+Ctrl press on Next, the modal entry point File > New uses, and a
 // layout in which no page's text is cut off.
 
-#include "fakes.h"
-#include "frm_file_new.h"
+#include "image/frm_file_new.h"
+#include "support/fakes.h"
 
 #include <QApplication>
 #include <QLabel>

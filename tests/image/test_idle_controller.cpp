@@ -2,10 +2,10 @@
 // built-in base image, block by block, with the running PEM answering,
 // failing, or not reached at all.
 
-#include "comms_long_operation.h"
 #include "base_image.h"
+#include "device/comms_long_operation.h"
+#include "image/idle_controller_exchange.h"
 #include "image_fixture.h"
-#include "idle_controller_exchange.h"
 
 namespace {
 

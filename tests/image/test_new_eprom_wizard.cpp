@@ -1,8 +1,8 @@
 // The New EPROM wizard without a window: whole runs from the stored choices
 // through the user's clicks to the base image and the choices stored back.
 
-#include "fakes.h"
-#include "new_eprom_wizard.h"
+#include "image/new_eprom_wizard.h"
+#include "support/fakes.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -5,8 +5,9 @@
 
 #include "transfer_bench.h"
 
-#include "firmware.h"
-#include "misc_resources.h"
+#include "device/firmware.h"
+#include "image/eprom_transfer.h"
+#include "shared/misc_resources.h"
 
 #include <QTemporaryDir>
 #include <memory>

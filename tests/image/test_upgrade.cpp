@@ -2,7 +2,7 @@
 // base image upgrades it, and what an upgrade copies, keeps and re-lays out.
 
 #include "image_fixture.h"
-#include "misc_resources.h"
+#include "shared/misc_resources.h"
 
 #include <algorithm>
 #include <vector>

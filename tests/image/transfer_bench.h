@@ -5,12 +5,12 @@
 // message box stands for pending events: a tab timer ticking there must find
 // the box taken by a long operation.
 
-#include "comms.h"
-#include "comms_long_operation.h"
-#include "eprom.h"
-#include "eprom_static.h"
-#include "image_test_support.h"
-#include "simulated_box.h"
+#include "device/comms.h"
+#include "device/comms_long_operation.h"
+#include "image/eprom.h"
+#include "image/eprom_static.h"
+#include "support/image_test_support.h"
+#include "support/simulated_box.h"
 
 #include <QByteArray>
 #include <QString>

@@ -4,14 +4,14 @@
 // running (the editors ask it whether the PEM answers), and a recording
 // running-PEM port that takes the writes (and can fail them).
 
-#include "comms.h"
-#include "eprom.h"
-#include "eprom_static.h"
-#include "image_test_support.h"
-#include "misc_reftables.h"
-#include "misc_resources.h"
-#include "misc_rpm.h"
-#include "simulated_box.h"
+#include "device/comms.h"
+#include "image/eprom.h"
+#include "image/eprom_static.h"
+#include "shared/misc_reftables.h"
+#include "shared/misc_resources.h"
+#include "shared/misc_rpm.h"
+#include "support/image_test_support.h"
+#include "support/simulated_box.h"
 
 #include <gtest/gtest.h>
 

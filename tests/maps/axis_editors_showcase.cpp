@@ -2,9 +2,9 @@
 // (run under a display, take a screenshot).
 // Usage: axis_editors_showcase [seconds-to-stay-open]
 
-#include "eprom.h"
-#include "frm_axis_editors.h"
-#include "image_test_support.h"
+#include "image/eprom.h"
+#include "maps/frm_axis_editors.h"
+#include "support/image_test_support.h"
 
 #include <QApplication>
 #include <QLineEdit>

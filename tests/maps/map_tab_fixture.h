@@ -3,15 +3,15 @@
 // both ECUs running, built-in base images as the global images, live update
 // off (writes stay in the images, where the tests read them back).
 
-#include "comms.h"
-#include "eprom.h"
-#include "eprom_static.h"
-#include "image_builder.h"
-#include "image_test_support.h"
-#include "misc_byteorder.h"
-#include "misc_resources.h"
-#include "simulated_box.h"
-#include "tab_host.h"
+#include "device/comms.h"
+#include "image/eprom.h"
+#include "image/eprom_static.h"
+#include "shared/misc_byteorder.h"
+#include "shared/misc_resources.h"
+#include "shared/tab_host.h"
+#include "support/image_builder.h"
+#include "support/image_test_support.h"
+#include "support/simulated_box.h"
 
 #include <QWidget>
 #include <gtest/gtest.h>

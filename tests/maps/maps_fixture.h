@@ -3,14 +3,14 @@
 // recording running-PEM port in place of the device link and a grid whose
 // cell-value dialog answers from a queue.
 
-#include "cell_grid.h"
-#include "eprom.h"
-#include "eprom_static.h"
-#include "fakes.h"
-#include "image_builder.h"
-#include "image_test_support.h"
-#include "misc_resources.h"
-#include "table_editor.h"
+#include "image/eprom.h"
+#include "image/eprom_static.h"
+#include "maps/cell_grid.h"
+#include "maps/table_editor.h"
+#include "shared/misc_resources.h"
+#include "support/fakes.h"
+#include "support/image_builder.h"
+#include "support/image_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // looking at them as a user would (run under a display, take a screenshot).
 // Usage: maps_showcase [seconds-to-stay-open] [--flat]
 
-#include "eprom.h"
-#include "image_test_support.h"
-#include "map_chart.h"
-#include "map_grid.h"
-#include "table_editor.h"
+#include "image/eprom.h"
+#include "maps/map_chart.h"
+#include "maps/map_grid.h"
+#include "maps/table_editor.h"
+#include "support/image_test_support.h"
 
 #include <QApplication>
 #include <QGridLayout>

@@ -1,5 +1,5 @@
 #include "axis_editor_fixture.h"
-#include "frm_axis_editors.h"
+#include "maps/frm_axis_editors.h"
 
 #include <QApplication>
 #include <QGroupBox>

@@ -1,7 +1,7 @@
 #include "axis_editor_fixture.h"
-#include "ezk_axis_editor.h"
-#include "image_builder.h"
-#include "lh_axis_editor.h"
+#include "maps/ezk_axis_editor.h"
+#include "maps/lh_axis_editor.h"
+#include "support/image_builder.h"
 
 #include <functional>
 #include <span>

@@ -1,6 +1,6 @@
 // The display-free grid: shape, selection kept on data cells, redraw.
 
-#include "cell_grid.h"
+#include "maps/cell_grid.h"
 
 #include <gtest/gtest.h>
 

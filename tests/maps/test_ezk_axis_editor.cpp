@@ -1,6 +1,6 @@
 #include "axis_editor_fixture.h"
-#include "ezk_axis_editor.h"
-#include "image_builder.h"
+#include "maps/ezk_axis_editor.h"
+#include "support/image_builder.h"
 
 #include <array>
 #include <string>

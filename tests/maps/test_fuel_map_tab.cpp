@@ -1,14 +1,14 @@
 // The "Fuel maps" tab: its map list, what a selection sets up, which controls
 // may edit, the live trace and the O2-loop boundaries.
 
-#include "comms_long_operation.h"
-#include "frm_tab_fuel_map.h"
-#include "fuel_map_catalogue.h"
-#include "map_chart.h"
-#include "map_grid.h"
+#include "device/comms_long_operation.h"
 #include "map_tab_fixture.h"
-#include "misc_sensors.h"
-#include "table_editor.h"
+#include "maps/frm_tab_fuel_map.h"
+#include "maps/fuel_map_catalogue.h"
+#include "maps/map_chart.h"
+#include "maps/map_grid.h"
+#include "maps/table_editor.h"
+#include "shared/misc_sensors.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -1,13 +1,13 @@
 // The "Ignition maps" tab: its map list and catalogue, the maps in use by the
 // coding plug, the step keys, the live trace and the knock count.
 
-#include "frm_tab_ign_map.h"
-#include "ign_map_catalogue.h"
-#include "map_chart.h"
-#include "map_grid.h"
 #include "map_tab_fixture.h"
-#include "misc_rpm.h"
-#include "table_editor.h"
+#include "maps/frm_tab_ign_map.h"
+#include "maps/ign_map_catalogue.h"
+#include "maps/map_chart.h"
+#include "maps/map_grid.h"
+#include "maps/table_editor.h"
+#include "shared/misc_rpm.h"
 
 #include <QComboBox>
 #include <QGroupBox>

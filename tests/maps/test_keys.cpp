@@ -1,8 +1,9 @@
 // Keyboard editing, the clipboard and the write-through: each change must
 // land in the right image bytes (axis reversal, cell offset, word cells).
 
-#include "clipboard_grid.h"
+#include "device/comms.h"
 #include "maps_fixture.h"
+#include "shared/clipboard_grid.h"
 
 #include <map>
 
@@ -313,7 +314,7 @@ TEST_F(MapsTest, EveryChangeGoesToTheRunningECU) {
     Select(1, 1);
     ed.KeyPress(TableEditor::BOGUSKEY_INC1SEL);
     ASSERT_EQ(pem.Writes().size(), 1u);
-    EXPECT_EQ(pem.Writes()[0], (PEMWrite{PEMTARGET_LH, 0x350F, QByteArray(1, char(116))}));
+    EXPECT_EQ(pem.Writes()[0], (PEMWrite{PEM_TARGET_FUEL, 0x350F, QByteArray(1, char(116))}));
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0], std::make_tuple(int16_t{0}, int16_t{15}, 116));
 

@@ -1,8 +1,8 @@
 // The map chart: data taken from the grid's texts, the curve with its
 // operating-point line, the bars in 3-D or, without OpenGL, in 2-D.
 
-#include "map_chart.h"
-#include "map_grid.h"
+#include "maps/map_chart.h"
+#include "maps/map_grid.h"
 #include "maps_fixture.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // and paste reach the map by one route, the selection goes both ways, and
 // the operating-point markers sit on their cell.
 
-#include "map_grid.h"
+#include "maps/map_grid.h"
 #include "maps_fixture.h"
 
 #include <QAction>

@@ -2,10 +2,10 @@
 // and where each map cell lands (axis reversal).
 
 #include "maps_fixture.h"
-#include "misc_interpolate.h"
-#include "misc_rpm.h"
-#include "misc_sensors.h"
-#include "numbers.h"
+#include "shared/misc_interpolate.h"
+#include "shared/misc_rpm.h"
+#include "shared/misc_sensors.h"
+#include "shared/numbers.h"
 
 #include <cmath>
 

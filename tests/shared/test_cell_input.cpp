@@ -1,6 +1,6 @@
-#include "fakes.h"
-#include "frm_cell_input.h"
-#include "numbers.h"
+#include "shared/frm_cell_input.h"
+#include "shared/numbers.h"
+#include "support/fakes.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
-#include "clipboard_grid.h"
-#include "fakes.h"
-#include "numbers.h"
+#include "shared/clipboard_grid.h"
+#include "shared/numbers.h"
+#include "support/fakes.h"
 
 #include <gtest/gtest.h>
 

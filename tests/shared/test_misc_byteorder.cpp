@@ -1,6 +1,6 @@
-#include "misc_byteorder.h"
-#include "misc_init.h"
-#include "misc_small.h"
+#include "shared/knock_sound.h"
+#include "shared/misc_byteorder.h"
+#include "shared/misc_init.h"
 
 #include <gtest/gtest.h>
 

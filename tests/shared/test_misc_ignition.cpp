@@ -1,4 +1,4 @@
-#include "misc_ignition.h"
+#include "shared/misc_ignition.h"
 
 #include <gtest/gtest.h>
 

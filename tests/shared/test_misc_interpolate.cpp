@@ -1,5 +1,5 @@
-#include "fakes.h"
-#include "misc_interpolate.h"
+#include "shared/misc_interpolate.h"
+#include "support/fakes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "misc_init.h"
-#include "misc_interpolate.h"
-#include "misc_reftables.h"
-#include "misc_rpm.h"
+#include "shared/misc_init.h"
+#include "shared/misc_interpolate.h"
+#include "shared/misc_reftables.h"
+#include "shared/misc_rpm.h"
 
 #include <gtest/gtest.h>
 

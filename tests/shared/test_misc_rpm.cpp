@@ -1,4 +1,4 @@
-#include "misc_rpm.h"
+#include "shared/misc_rpm.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "fakes.h"
-#include "misc_init.h"
-#include "misc_sensors.h"
+#include "shared/misc_init.h"
+#include "shared/misc_sensors.h"
+#include "support/fakes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,8 @@
-#include "fakes.h"
-#include "misc_small.h"
+#include "shared/ecu_enabled.h"
+#include "shared/file_names.h"
+#include "shared/knock_sound.h"
+#include "shared/misc_sleep.h"
+#include "support/fakes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "numbers.h"
+#include "shared/numbers.h"
 
 #include <gtest/gtest.h>
 

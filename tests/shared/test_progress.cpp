@@ -1,7 +1,7 @@
-#include "fakes.h"
-#include "frm_progress_indicator.h"
-#include "main_window_ref.h"
-#include "progress_bar.h"
+#include "shared/frm_progress_indicator.h"
+#include "shared/main_window_ref.h"
+#include "shared/progress_bar.h"
+#include "support/fakes.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -1,5 +1,5 @@
-#include "fp_container.h"
-#include "misc_resources.h"
+#include "shared/fp_container.h"
+#include "shared/misc_resources.h"
 
 #include <gtest/gtest.h>
 

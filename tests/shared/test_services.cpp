@@ -1,7 +1,7 @@
-#include "fakes.h"
-#include "misc_resources.h"
-#include "qt_services.h"
-#include "services.h"
+#include "shared/misc_resources.h"
+#include "shared/qt_services.h"
+#include "shared/services.h"
+#include "support/fakes.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
-#include "controls_gray_out_helper.h"
-#include "fakes.h"
-#include "ign_on_off_watcher.h"
-#include "knock_counter.h"
-#include "knock_counter_display.h"
+#include "shared/controls_gray_out_helper.h"
+#include "shared/ign_on_off_watcher.h"
+#include "shared/knock_counter.h"
+#include "shared/knock_counter_display.h"
+#include "support/fakes.h"
 
 #include <QLabel>
 #include <QPushButton>

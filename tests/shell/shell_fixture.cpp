@@ -1,10 +1,10 @@
 #include "shell_fixture.h"
 
-#include "comms.h"
-#include "misc_byteorder.h"
-#include "mouse_wheel.h"
-#include "running_pem_port.h"
-#include "shell_hooks.h"
+#include "device/comms.h"
+#include "image/running_pem_port.h"
+#include "shared/misc_byteorder.h"
+#include "shell/mouse_wheel.h"
+#include "shell/shell_hooks.h"
 
 #include <QLabel>
 #include <QResource>

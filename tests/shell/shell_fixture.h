@@ -2,16 +2,16 @@
 // The shell on the simulated box with fake tab pages that log every call the
 // host makes, and helpers to put images in place.
 
-#include "eprom.h"
-#include "eprom_static.h"
-#include "eprom_status_page.h"
-#include "frm_main.h"
-#include "image_builder.h"
-#include "main_startup.h"
+#include "image/eprom.h"
+#include "image/eprom_static.h"
 #include "qt_print.h"
-#include "simulated_box.h"
-#include "tab_host.h"
-#include "tab_set.h"
+#include "shared/tab_host.h"
+#include "shell/eprom_status_page.h"
+#include "shell/frm_main.h"
+#include "shell/main_startup.h"
+#include "shell/tab_set.h"
+#include "support/image_builder.h"
+#include "support/simulated_box.h"
 
 #include <QStringList>
 #include <ostream>

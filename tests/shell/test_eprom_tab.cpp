@@ -1,15 +1,15 @@
 // The "EPROM" tab page: the information on both images, the main window's
 // title, and the box's state followed by the 2.5 s ping.
 
-#include "box_protocol.h"
-#include "comms.h"
-#include "comms_long_operation.h"
-#include "file_open_source.h"
-#include "frm_tab_eprom.h"
-#include "main_window_ref.h"
-#include "misc_resources.h"
+#include "device/box_protocol.h"
+#include "device/comms.h"
+#include "device/comms_long_operation.h"
+#include "shared/main_window_ref.h"
+#include "shared/misc_resources.h"
+#include "shell/file_open_source.h"
+#include "shell/frm_tab_eprom.h"
+#include "shell/tab_pages.h"
 #include "shell_fixture.h"
-#include "tab_pages.h"
 
 #include <QDir>
 #include <QGroupBox>

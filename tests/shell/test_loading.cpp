@@ -1,15 +1,15 @@
 // Image loading: every source of frmMain::FileOpen, every place where a load
 // stops, and the File menu commands that bring images in.
 
-#include "app_version.h"
-#include "box_protocol.h"
-#include "comms.h"
-#include "file_open_source.h"
-#include "frm_file_new.h"
-#include "misc_resources.h"
-#include "recent_files.h"
+#include "device/box_protocol.h"
+#include "device/comms.h"
+#include "image/frm_file_new.h"
+#include "shared/misc_resources.h"
+#include "shell/app_version.h"
+#include "shell/file_open_source.h"
+#include "shell/recent_files.h"
+#include "shell/shell_hooks.h"
 #include "shell_fixture.h"
-#include "shell_hooks.h"
 
 #include <QApplication>
 #include <QRadioButton>

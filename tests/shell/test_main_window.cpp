@@ -1,9 +1,9 @@
-#include "file_open_source.h"
-#include "misc_resources.h"
-#include "mouse_wheel.h"
-#include "recent_files.h"
+#include "shared/misc_resources.h"
+#include "shell/file_open_source.h"
+#include "shell/mouse_wheel.h"
+#include "shell/recent_files.h"
+#include "shell/shell_hooks.h"
 #include "shell_fixture.h"
-#include "shell_hooks.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,9 +1,9 @@
-#include "comms.h"
-#include "comms_long_operation.h"
-#include "file_open_source.h"
-#include "recent_files.h"
+#include "device/comms.h"
+#include "device/comms_long_operation.h"
+#include "shell/file_open_source.h"
+#include "shell/recent_files.h"
+#include "shell/shell_hooks.h"
 #include "shell_fixture.h"
-#include "shell_hooks.h"
 
 #include <QDir>
 #include <QFile>

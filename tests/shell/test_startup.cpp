@@ -1,12 +1,12 @@
-#include "box_protocol.h"
-#include "comms.h"
-#include "firmware.h"
-#include "frm_splash.h"
-#include "gui_device.h"
-#include "running_pem_port.h"
-#include "main_window_ref.h"
+#include "device/box_protocol.h"
+#include "device/comms.h"
+#include "device/firmware.h"
+#include "image/running_pem_port.h"
+#include "shared/main_window_ref.h"
+#include "shell/frm_splash.h"
+#include "shell/gui_device.h"
+#include "shell/shell_hooks.h"
 #include "shell_fixture.h"
-#include "shell_hooks.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
+#include "shell/shell_hooks.h"
+#include "shell/tab_strip_host.h"
 #include "shell_fixture.h"
-#include "shell_hooks.h"
-#include "tab_strip_host.h"
 
 #include <QTabBar>
 

@@ -1,7 +1,7 @@
-#include "fakes.h"
 #include "qt_print.h"
-#include "recent_files.h"
-#include "tab_set.h"
+#include "shell/recent_files.h"
+#include "shell/tab_set.h"
+#include "support/fakes.h"
 
 #include <gtest/gtest.h>
 

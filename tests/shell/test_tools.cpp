@@ -2,14 +2,14 @@
 // file, the activation of individual cylinder trim in a running EZK image,
 // the aux-inputs dialog on its two inputs, and the options window.
 
-#include "box_protocol.h"
-#include "comms.h"
-#include "comms_long_operation.h"
-#include "firmware.h"
-#include "frm_aux_inputs.h"
-#include "frm_options.h"
-#include "misc_resources.h"
-#include "running_pem_port.h"
+#include "device/box_protocol.h"
+#include "device/comms.h"
+#include "device/comms_long_operation.h"
+#include "device/firmware.h"
+#include "device/frm_aux_inputs.h"
+#include "image/running_pem_port.h"
+#include "shared/misc_resources.h"
+#include "shell/frm_options.h"
 #include "shell_fixture.h"
 
 #include <QAction>

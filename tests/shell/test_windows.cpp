@@ -1,10 +1,10 @@
-#include "app_version.h"
-#include "fakes.h"
-#include "frm_about.h"
-#include "frm_options.h"
-#include "frm_splash.h"
 #include "qt_print.h"
-#include "simulated_box.h"
+#include "shell/app_version.h"
+#include "shell/frm_about.h"
+#include "shell/frm_options.h"
+#include "shell/frm_splash.h"
+#include "support/fakes.h"
+#include "support/simulated_box.h"
 
 #include <QApplication>
 #include <QCheckBox>

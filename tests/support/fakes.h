@@ -3,7 +3,7 @@
 // advanced, a prompter that records every text and answers from a queue, a
 // progress recorder, settings, sound and clipboard in memory.
 
-#include "services.h"
+#include "shared/services.h"
 
 #include <QHash>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "image_builder.h"
+#include "support/image_builder.h"
 
 #include <QFile>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "image_test_support.h"
+#include "support/image_test_support.h"
 
-#include "image_builder.h"
-#include "misc_resources.h"
+#include "shared/misc_resources.h"
+#include "support/image_builder.h"
 
 std::shared_ptr<EPROM> TestImage_Base(const char* name) {
     auto e = std::make_shared<EPROM>();

@@ -4,8 +4,8 @@
 // path reaches (forcing a variant that identification never yields, setting an
 // address-table entry, the private pattern search).
 
-#include "eprom.h"
-#include "running_pem_port.h"
+#include "image/eprom.h"
+#include "image/running_pem_port.h"
 
 #include <QByteArray>
 #include <memory>

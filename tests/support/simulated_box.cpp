@@ -1,7 +1,7 @@
-#include "simulated_box.h"
+#include "support/simulated_box.h"
 
-#include "box_protocol.h"
-#include "comms.h"
+#include "device/box_protocol.h"
+#include "device/comms.h"
 
 #include <algorithm>
 #include <cmath>

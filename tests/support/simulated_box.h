@@ -45,9 +45,9 @@
 //   s.box.SetRam(1, 0x31, "\x40");     // fuel ECU RAM at address byte 0x31
 //   s.box.InjectFault("\x84", BoxFault::NoReply);
 
-#include "box_protocol.h"
-#include "fakes.h"
-#include "hid_transport.h"
+#include "device/box_protocol.h"
+#include "shared/hid_transport.h"
+#include "support/fakes.h"
 
 #include <QByteArray>
 #include <QString>
