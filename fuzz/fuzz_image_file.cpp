@@ -141,8 +141,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (mode & 0x80) {
         const auto format = static_cast<int16_t>(static_cast<int8_t>(data[size - 1]) % 6);
-        const bool saved = e.SaveToFile(out, format);
+        const SaveResult saved = e.SaveToFile(out, format);
         if (saved && e.HasBeenModified()) __builtin_trap();
+        // A failed save always says why.
+        if (!saved && saved.error.isEmpty()) __builtin_trap();
     }
     return 0;
 }

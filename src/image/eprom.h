@@ -9,6 +9,8 @@
 // 1) are stored high byte first, those of the maker's layout (creator 2) low
 // byte first. Nothing global changes how an image's words are read or written.
 
+#include "shared/file_save.h"
+
 #include <QByteArray>
 #include <QString>
 #include <array>
@@ -169,10 +171,11 @@ public:
     QString LoadFromArray(const QByteArray& bytes);
     // Writes the image in file form as an EPROM file of the format (0: the
     // image's own format, or 27C256 when it has none). The old file is
-    // replaced only by a complete new one. False (object and disk unchanged)
-    // for an empty name, an unknown format, a chip that does not hold a whole
-    // number of images, or any create, write or rename error.
-    bool SaveToFile(const QString& name, int16_t format = 0);
+    // replaced only by a complete new one. A failure, with its reason (object
+    // and disk unchanged), for an empty name, an unknown format, a chip that
+    // does not hold a whole number of images, or any create, write or rename
+    // error.
+    SaveResult SaveToFile(const QString& name, int16_t format = 0);
     // Filter text of the save dialog.
     QString GetFileDialogFormats() const;
     int16_t GetDefaultSaveFormat() const;

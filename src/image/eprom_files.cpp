@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -112,27 +111,24 @@ QString EPROM::LoadFromArray(const QByteArray& bytes) {
 
 // ---------------------------------------------------------------- saving
 
-bool EPROM::SaveToFile(const QString& name, int16_t format) {
-    if (name.isEmpty()) return false;
+SaveResult EPROM::SaveToFile(const QString& name, int16_t format) {
+    if (name.isEmpty()) return SaveResult::Failed(QStringLiteral("No file name was given"));
     if (format == EPROMFILEFORMAT_NONE) format = fileFormat_;
     if (format == EPROMFILEFORMAT_NONE) format = EPROMFILEFORMAT_27C256;
     const ChipFormat* chip = FormatOfCode(format);
+    if (!chip) return SaveResult::Failed(QStringLiteral("Unknown EPROM file format"));
     // The chip must hold a whole number of images; anything else would write
     // a file of the wrong size (or nothing at all) and call it saved.
-    if (!chip || image_.isEmpty() || chip->fileLength % image_.size() != 0) return false;
+    if (image_.isEmpty() || chip->fileLength % image_.size() != 0)
+        return SaveResult::Failed(QStringLiteral("The image does not fit the chosen EPROM size"));
 
     QByteArray fileImage = image_;
     ApplyFilePatches(fileImage);
     const QByteArray content = fileImage.repeated(static_cast<qsizetype>(chip->fileLength / image_.size()));
 
     // The new file replaces the old one only once it is complete.
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(content) != content.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) return false;
+    const SaveResult result = Misc_SaveFile(name, content);
+    if (!result) return result;
 
     // The signature stays with the image; everything else returns to the working form.
     AddSignature(image_);
@@ -140,7 +136,7 @@ bool EPROM::SaveToFile(const QString& name, int16_t format) {
     ReapplyWorkingPatches();
     fileName_ = name;
     fileFormat_ = format;
-    return true;
+    return result;
 }
 
 // ---------------------------------------------------------------- formats and state

@@ -96,6 +96,12 @@ QString tabMode(int16_t ecuType) {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
+// A failed save says so, and why, below the program's own message.
+void showSaveFailure(const SaveResult& saved) {
+    Misc_MsgBox(QStringLiteral("Save failed - disk I/O error") + kCrLf + kCrLf + saved.error, MsgButtons::OKOnly,
+                QStringLiteral("Error"));
+}
+
 // Where frmMain::FileOpen takes an image from.
 enum class LoadSource { Emulator, NewImage, RunningECU, Given, Path };
 
@@ -590,10 +596,10 @@ MsgAnswer frmMain::SaveEPROM(EPROM& image) {
     if (image.GetECUType() == ECUTYPE_NONE) return MsgAnswer::Yes;
     if (image.GetFileName().isEmpty()) return SaveEPROMAs(image);
     Misc_SetBusyCursor(true);
-    const bool ok = image.SaveToFile(image.GetFileName(), EPROMFILEFORMAT_NONE);
+    const SaveResult saved = image.SaveToFile(image.GetFileName(), EPROMFILEFORMAT_NONE);
     Misc_SetBusyCursor(false);
-    if (!ok) {
-        Misc_MsgBox(QStringLiteral("Save failed - disk I/O error"), MsgButtons::OKOnly, QStringLiteral("Error"));
+    if (!saved) {
+        showSaveFailure(saved);
         return MsgAnswer::Cancel;
     }
     return MsgAnswer::Yes;
@@ -611,12 +617,12 @@ MsgAnswer frmMain::SaveEPROMAs(EPROM& image) {
     if (path.isEmpty()) return MsgAnswer::Cancel;
     const int16_t chosen = filterIndex >= 1 && filterIndex <= 4 ? static_cast<int16_t>(filterIndex) : int16_t{0};
     Misc_SetBusyCursor(true);
-    const bool ok = image.SaveToFile(path, image.FileDialogFormat2FileFormat(chosen));
+    const SaveResult saved = image.SaveToFile(path, image.FileDialogFormat2FileFormat(chosen));
     Misc_SetBusyCursor(false);
-    if (!ok) Misc_MsgBox(QStringLiteral("Save failed - disk I/O error"), MsgButtons::OKOnly, QStringLiteral("Error"));
+    if (!saved) showSaveFailure(saved);
     UpdateEPROMInfo();
     GUI_AddRecentFile(path);
-    return ok ? MsgAnswer::Yes : MsgAnswer::Cancel;
+    return saved ? MsgAnswer::Yes : MsgAnswer::Cancel;
 }
 
 // ---------------------------------------------------------------- menu commands

@@ -285,7 +285,7 @@ TEST_P(SaveFailures, ReportFalseAndKeepTheOldFileAndTheObject) {
     const bool modified = e.HasBeenModified();
     const QString target = c.path(dir.path());
 
-    bool saved = true;
+    SaveResult saved = SaveResult::Saved();
     if (c.diskFull) {
         const FileSizeLimit limit(20000);
         saved = e.SaveToFile(target, c.format);
@@ -293,6 +293,7 @@ TEST_P(SaveFailures, ReportFalseAndKeepTheOldFileAndTheObject) {
         saved = e.SaveToFile(target, c.format);
     }
     EXPECT_FALSE(saved);
+    EXPECT_FALSE(saved.error.isEmpty()) << "a failure says why";
     EXPECT_EQ(ReadFile(old), oldContent);
     EXPECT_EQ(e.GetImage(), image);
     EXPECT_EQ(e.HasBeenModified(), modified);
@@ -312,6 +313,9 @@ INSTANTIATE_TEST_SUITE_P(
                         return d + "/folder.bin";
                     }, 0, 16384, false},
         SaveFailure{"missing folder", [](const QString& d) { return d + "/no/such/folder.bin"; }, 0, 16384, false},
+        // No one can write below a regular file, not even root.
+        SaveFailure{"a path through a file", [](const QString& d) { return d + "/old.bin/sub.bin"; }, 0, 16384,
+                    false},
         SaveFailure{"unknown format", [](const QString& d) { return d + "/old.bin"; }, 5, 16384, false},
         SaveFailure{"negative format", [](const QString& d) { return d + "/old.bin"; }, -1, 16384, false},
         SaveFailure{"chip smaller than the image", [](const QString& d) { return d + "/old.bin"; },

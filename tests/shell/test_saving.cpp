@@ -31,6 +31,15 @@ protected:
     QString fuelPath;
 };
 
+// "Save failed - disk I/O error", a blank line, and why.
+void ExpectSaveFailedWithReason(const ShownMessage& m) {
+    const QString head = "Save failed - disk I/O error\r\n\r\n";
+    EXPECT_TRUE(m.text.startsWith(head)) << m.text.toStdString();
+    EXPECT_FALSE(m.text.mid(head.size()).trimmed().isEmpty()) << "the reason follows";
+    EXPECT_EQ(m.title, "Error");
+    EXPECT_EQ(m.buttons, MsgButtons::OKOnly);
+}
+
 TEST_F(Saving, ThePromptNamesTheImageAndAsksOnlyWhenModified) {
     frmMain& w = Start();
     const QString path = WriteImage("fuel.bin", LH23Builder());
@@ -70,8 +79,7 @@ TEST_F(Saving, SavingRewritesTheImagesOwnFileAndReportsAFailure) {
     ASSERT_TRUE(QDir(dir.path()).removeRecursively());
     EXPECT_EQ(w.SaveEPROM(*Module1_FuelEPROM), MsgAnswer::Cancel);
     ASSERT_EQ(s.prompter.Messages().size(), 1u);
-    EXPECT_EQ(s.prompter.Messages()[0].text, "Save failed - disk I/O error");
-    EXPECT_EQ(s.prompter.Messages()[0].title, "Error");
+    ExpectSaveFailedWithReason(s.prompter.Messages()[0]);
     EXPECT_TRUE(Module1_FuelEPROM->HasBeenModified());
 }
 
@@ -125,7 +133,7 @@ TEST_F(Saving, AFailedSaveAsStillRefreshesAndEntersThePath) {
     log.Clear();
     EXPECT_EQ(w.SaveEPROMAs(*Module1_IgnitionEPROM), MsgAnswer::Cancel);
     ASSERT_EQ(s.prompter.Messages().size(), 1u);
-    EXPECT_EQ(s.prompter.Messages()[0].text, "Save failed - disk I/O error");
+    ExpectSaveFailedWithReason(s.prompter.Messages()[0]);
     EXPECT_EQ(log.calls, QStringList({"info"}));
     EXPECT_EQ(RecentFiles_Read().first(), path);
 
@@ -133,6 +141,24 @@ TEST_F(Saving, AFailedSaveAsStillRefreshesAndEntersThePath) {
     s.prompter.Clear();
     EXPECT_EQ(w.SaveEPROMAs(*Module1_IgnitionEPROM), MsgAnswer::Cancel);
     EXPECT_TRUE(s.prompter.Messages().empty());
+}
+
+TEST_F(Saving, ASaveThatCannotBeWrittenSaysWhyAndLeavesTheOldFile) {
+    frmMain& w = Start();
+    LoadEditedImages();
+    const QByteArray before = fileBytes(fuelPath);
+    ASSERT_FALSE(before.isEmpty());
+    // A path that runs through the image's own file: no one can write there, not even root.
+    const QString path = fuelPath + "/sub.bin";
+    s.prompter.QueueSaveFile(path);
+    w.mnuFileSaveInjAs->trigger();
+    ASSERT_EQ(s.prompter.Messages().size(), 1u);
+    ExpectSaveFailedWithReason(s.prompter.Messages()[0]);
+    EXPECT_EQ(fileBytes(fuelPath), before);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(Module1_FuelEPROM->HasBeenModified());
+    EXPECT_EQ(Module1_FuelEPROM->GetFileName(), fuelPath);
+    EXPECT_FALSE(s.progress.Busy());
 }
 
 // ---------------------------------------------------------------- shut-down
