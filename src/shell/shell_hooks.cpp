@@ -1,30 +1,8 @@
 #include "shell/shell_hooks.h"
 
-#include "device/aux_inputs.h"
-#include "device/frm_aux_inputs.h"
-#include "image/eprom.h"
-#include "image/eprom_static.h"
-#include "image/frm_file_new.h"
-#include "image/idle_controller_exchange.h"
-
 ShellHooks& Shell_Hooks() {
     static ShellHooks hooks;
     return hooks;
-}
-
-void Shell_InstallHooks() {
-    ShellHooks& h = Shell_Hooks();
-    if (!h.AuxInputs_Init) h.AuxInputs_Init = AuxInputs_Init;
-    if (!h.ShowAuxInputsDialog) h.ShowAuxInputsDialog = [](int input) { AuxInputs_ShowDialog(static_cast<int16_t>(input)); };
-    if (!h.LH23_HasCustomIdleController)
-        h.LH23_HasCustomIdleController = [] { return Module1_FuelEPROM && Module1_FuelEPROM->LH23_HasCustomIdleController(); };
-    if (!h.GUI_ChangeIdleController)
-        h.GUI_ChangeIdleController = [](bool installEnhanced, bool keepParameters) {
-            return Module1_FuelEPROM && IdleController_Exchange(*Module1_FuelEPROM, installEnhanced, keepParameters);
-        };
-    if (!h.ShowFileNewWizard) h.ShowFileNewWizard = [] { return NewEPROM_ShowWizard(); };
-    // Still to come, each in its place:
-    //   Autotune_Init, DataLog_Init, DataLog_LoadSettings, DataLog_InitVariableList, DataLog_HasUnsavedRuns.
 }
 
 void Shell_ResetHooks() { Shell_Hooks() = ShellHooks{}; }

@@ -3,7 +3,7 @@
 // logger, auto-tune, the aux inputs and the idle-controller exchange. Each
 // hook, while unset, stands for what the program does without that
 // subsystem. A subsystem wires its own function in, in Shell_InstallHooks
-// (shell_hooks.cpp); tests may set any hook themselves before Main runs.
+// (shell_hooks_install.cpp); tests may set any hook themselves before Main runs.
 
 #include <QString>
 #include <functional>
