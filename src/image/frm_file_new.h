@@ -54,16 +54,6 @@ private:
     QGridLayout* options_ = nullptr;
 };
 
-struct NewEPROMWizardResult {
-    // The base image to build the new image from (for Misc_LoadBaseImage);
-    // "" when the user cancelled or closed the wizard.
-    QString resourceName;
-    // The last press on Next was a left click with Shift and Ctrl held; always
-    // false when cancelled (a cancelled run leaves any debug flag as it was).
-    bool debugMode = false;
-    bool Cancelled() const { return resourceName.isEmpty(); }
-};
-
 // Runs the "New EPROM" wizard modally over owner (by default the window in
 // front) and returns the chosen base image. The settings keep the choices for
 // the next run.

@@ -135,3 +135,14 @@ private:
     QString resourceName_;
     bool debugmode_ = false;
 };
+
+// What a run of the wizard window gave.
+struct NewEPROMWizardResult {
+    // The base image to build the new image from (for Misc_LoadBaseImage);
+    // "" when the user cancelled or closed the wizard.
+    QString resourceName;
+    // The last press on Next was a left click with Shift and Ctrl held; always
+    // false when cancelled (a cancelled run leaves any debug flag as it was).
+    bool debugMode = false;
+    bool Cancelled() const { return resourceName.isEmpty(); }
+};

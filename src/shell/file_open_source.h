@@ -1,5 +1,5 @@
 #pragma once
-// The source texts of frmMain::FileOpen. A text whose first character is a
+// The source texts of FileOpen (image_loading.h). A text whose first character is a
 // printable one is a file path; the coded sources start with a control code.
 
 #include <QString>

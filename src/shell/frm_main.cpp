@@ -6,12 +6,8 @@
 #include "image/eprom_static.h"
 #include "image/eprom_transfer.h"
 #include "image/frm_file_new.h"
-#include "shared/ecu_enabled.h"
 #include "shared/main_window_ref.h"
-#include "shared/misc_byteorder.h"
-#include "shared/misc_resources.h"
 #include "shared/tab_host.h"
-#include "shell/app_version.h"
 #include "shell/eprom_status_page.h"
 #include "shell/file_open_source.h"
 #include "shell/frm_about.h"
@@ -53,6 +49,30 @@ private:
     frmMain& main_;
 };
 
+// What loading and saving reach of the window: the wizard, the Save items,
+// the tabs, the EPROM page and the recent files.
+class frmMain::LoadingWindow : public ImageLoadingWindow {
+public:
+    explicit LoadingWindow(frmMain& main) : main_(main) {}
+    NewEPROMWizardResult ShowFileNewWizard() override {
+        const auto& wizard = Shell_Hooks().ShowFileNewWizard;
+        return wizard ? wizard() : NewEPROM_ShowWizard();
+    }
+    void UpdateEPROMInfo() override { main_.UpdateEPROMInfo(); }
+    void GUI_UpdateTabs(const QString& mode) override { main_.GUI().GUI_UpdateTabs(mode); }
+    void ShowSaveItems(int16_t ecuType, bool visible) override { main_.setSaveItems(ecuType, visible); }
+    void ShowSaveMenu() override {
+        main_.mnuFileSave->setText(main_.mnuFileSaveInj->isVisible() && main_.mnuFileSaveIgn->isVisible()
+                                       ? QStringLiteral("&Save both EPROMs")
+                                       : QStringLiteral("&Save EPROM"));
+        main_.mnuFileSave->setVisible(true);
+    }
+    void GUI_AddRecentFile(const QString& path) override { main_.GUI_AddRecentFile(path); }
+
+private:
+    frmMain& main_;
+};
+
 namespace {
 
 const QString kAppearance = QStringLiteral("Appearance");
@@ -62,134 +82,6 @@ const QString kExperimental = QStringLiteral("ExperimentalFeatures");
 // Key codes the grids' own key handlers take for Ctrl+C and Ctrl+V.
 constexpr int16_t kKeyCopy = 3;
 constexpr int16_t kKeyPaste = 22;
-
-QString saveTypeText(int16_t ecuType) {
-    switch (ecuType) {
-    case ECUTYPE_LH23:
-    case ECUTYPE_LH22: return QStringLiteral("LH (fuel)");
-    case ECUTYPE_EZK: return QStringLiteral("EZK (ignition)");
-    case ECUTYPE_EZF: return QStringLiteral("EZF (ignition)");
-    default: return QString();
-    }
-}
-
-QString promptTypeText(int16_t ecuType) {
-    switch (ecuType) {
-    case ECUTYPE_LH23:
-    case ECUTYPE_LH22: return QStringLiteral("fuel injection (LH)");
-    case ECUTYPE_EZK: return QStringLiteral("ignition (EZK)");
-    case ECUTYPE_EZF: return QStringLiteral("ignition (EZF)");
-    default: return QString();
-    }
-}
-
-// The tab-set code of an ECU type ("" for none).
-QString tabMode(int16_t ecuType) {
-    switch (ecuType) {
-    case ECUTYPE_LH23: return QStringLiteral("LH");
-    case ECUTYPE_EZK: return QStringLiteral("EZK");
-    case ECUTYPE_LH22: return QStringLiteral("LH22");
-    case ECUTYPE_EZF: return QStringLiteral("EZF");
-    default: return QString();
-    }
-}
-
-const QString kCrLf = QStringLiteral("\r\n");
-
-// A failed save says so, and why, below the program's own message.
-void showSaveFailure(const SaveResult& saved) {
-    Misc_MsgBox(QStringLiteral("Save failed - disk I/O error") + kCrLf + kCrLf + saved.error, MsgButtons::OKOnly,
-                QStringLiteral("Error"));
-}
-
-// Where frmMain::FileOpen takes an image from.
-enum class LoadSource { Emulator, NewImage, RunningECU, Given, Path };
-
-LoadSource loadSourceOf(const QString& source) {
-    if (source == FileOpenSource_Emulator()) return LoadSource::Emulator;
-    if (source == FileOpenSource_NewImage()) return LoadSource::NewImage;
-    // Only the first character marks a running ECU; the second names it.
-    if (source.at(0) == FileOpenSource_RunningECU(0).at(0)) return LoadSource::RunningECU;
-    if (source == FileOpenSource_Given()) return LoadSource::Given;
-    return LoadSource::Path;
-}
-
-// The ECU named by the running-ECU source's second character; 0 (no ECU) when missing.
-int16_t runningECUOf(const QString& source) {
-    return source.size() >= 2 ? static_cast<int16_t>(std::min<int>(source.at(1).unicode(), INT16_MAX)) : int16_t{0};
-}
-
-// Puts the name of the ECU type in place of every "{1}".
-QString withTypeName(QString text, int16_t ecuType) {
-    QString name;
-    switch (ecuType) {
-    case ECUTYPE_LH23: name = QStringLiteral("LH 2.3 (fuel injection)"); break;
-    case ECUTYPE_EZK: name = QStringLiteral("EZK (ignition)"); break;
-    case ECUTYPE_LH22: name = QStringLiteral("LH 2.2 (fuel injection)"); break;
-    case ECUTYPE_EZF: name = QStringLiteral("EZF (ignition)"); break;
-    default: break;
-    }
-    return text.replace(QStringLiteral("{1}"), name);
-}
-
-// The user confirms what a file holds; an ECU without a PEM takes no image.
-// False when the load stops.
-bool confirmImageType(const EPROM& image, LoadSource kind) {
-    const int16_t ecuType = image.GetECUType();
-    if (ecuType < ECUTYPE_LH23 || ecuType > ECUTYPE_EZF) return true;
-    const QString brightmoor = QString::fromLatin1(APP_TITLE);
-    if (Misc_IsECUEnabled(ecuType) == ECU_NOT_ENABLED) {
-        Misc_MsgBox(withTypeName(QStringLiteral("The selected file is an {1} EPROM but according to the system "
-                                                "configuration, there is no Brightmoor enabled {1} ECU in the system. "
-                                                "Please check the settings under Tools -> Options."),
-                                 ecuType),
-                    MsgButtons::OKOnly, brightmoor);
-        return false;
-    }
-    // A new image from the wizard is what the user just chose.
-    if (kind != LoadSource::Path) return true;
-    return Misc_MsgBox(withTypeName(QStringLiteral("The selected file is an {1} EPROM. Click OK to continue loading or "
-                                                   "Cancel to cancel loading."),
-                                    ecuType),
-                       MsgButtons::OKCancel, brightmoor) == MsgAnswer::OK;
-}
-
-// A later program's image is refused; an earlier one's is upgraded from the
-// base image of its own kind, after the user agreed. False when the load stops.
-bool bringToCurrentRevision(std::shared_ptr<EPROM>& image, LoadSource kind, bool& upgraded) {
-    const QString brightmoor = QString::fromLatin1(APP_TITLE);
-    switch (image->CheckRevision()) {
-    case EPROM::RevisionCheck::Newer:
-        Misc_MsgBox(QStringLiteral("The selected EPROM image was created in a later version of the Brightmoor "
-                                   "software and is not ") +
-                        QStringLiteral("compatible with this version (") + QString::number(App_MajorVersion()) +
-                        QStringLiteral(".") + QString::number(App_MinorVersion()) + QStringLiteral(".") +
-                        QString::number(App_Revision()) + QStringLiteral("). ") + kCrLf + kCrLf +
-                        QStringLiteral("Please contact Harrowdale to get the latest version of the software."),
-                    MsgButtons::OKOnly, brightmoor);
-        return false;
-    case EPROM::RevisionCheck::Older: {
-        const QString question =
-            QStringLiteral("The selected EPROM image was created in an earlier version of Brightmoor. It will now ") +
-            QStringLiteral("automatically be upgraded to the new version compatible with this version of "
-                           "Brightmoor. ") +
-            QStringLiteral("Note that if you then save the image, it will NOT be compatible with older versions of "
-                           "Brightmoor. ") +
-            kCrLf + kCrLf + QStringLiteral("Click OK to continue or Cancel to cancel loading the image.");
-        if (Misc_MsgBox(question, MsgButtons::OKCancel, brightmoor) != MsgAnswer::OK) return false;
-        // An image handed in stays as its owner gave it, whatever happens next.
-        if (kind == LoadSource::Given) image = std::make_shared<EPROM>(*image);
-        const QString failed = image->UpgradeFromBaseImage();
-        if (!failed.isEmpty()) {
-            Misc_MsgBox(failed, MsgButtons::OKOnly, brightmoor);
-            return false;
-        }
-        upgraded = true;
-        return true;
-    }
-    default: return true;
-    }
-}
 
 }  // namespace
 
@@ -235,9 +127,11 @@ frmMain::frmMain() {
         [this] { return mnuToolsExperimentalFeatures->isChecked(); });
     shellHost_ = std::make_unique<Host>(*this);
     GUI_SetHost(shellHost_.get());
+    loadingWindow_ = std::make_unique<LoadingWindow>(*this);
+    loading_ = std::make_unique<ImageLoading>(*loadingWindow_);
     // Images downloaded from the PEMs at ignition-on come in as given images.
     EPROM_static_SetFileOpenHandler([this](std::shared_ptr<EPROM> image, int16_t pem) {
-        LoadImage(FileOpenSource_Given(), image, nullptr, pem);
+        loading_->LoadImage(FileOpenSource_Given(), image, nullptr, pem);
     });
     resize(1100, 760);
 }
@@ -380,19 +274,7 @@ void frmMain::Form_KeyDown(int keyCode, int shift) {
 
 bool frmMain::Form_Unload() {
     if (unloaded_) return false;
-    if (const auto& unsaved = Shell_Hooks().DataLog_HasUnsavedRuns; unsaved && unsaved()) {
-        const MsgAnswer a =
-            Misc_MsgBox(QStringLiteral("There are unsaved data logging runs in the Data logging tab. ") +
-                            QStringLiteral("Are you sure you want to quit and discard them?"),
-                        MsgButtons::YesNoCancel, QString::fromLatin1(APP_TITLE));
-        if (a != MsgAnswer::Yes) return true;
-    }
-    for (const std::shared_ptr<EPROM>& image : {Module1_FuelEPROM, Module1_IgnitionEPROM}) {
-        if (!image) continue;
-        const MsgAnswer a = ConfirmSaveChanges(*image);
-        if (a == MsgAnswer::Cancel) return true;
-        if (a == MsgAnswer::Yes && SaveEPROM(*image) == MsgAnswer::Cancel) return true;
-    }
+    if (!loading_->ConfirmShutDown()) return true;
     host_->SelectTab(-1);
     const Qt::WindowStates state = windowState();
     const QString stateText = state.testFlag(Qt::WindowMinimized)   ? QStringLiteral("1")
@@ -442,135 +324,16 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
 
 void frmMain::FileOpen(const QString& source, const std::shared_ptr<EPROM>& eprom,
                        const std::shared_ptr<EPROM>& target) {
-    LoadImage(source, eprom, target, 0);
+    loading_->FileOpen(source, eprom, target);
 }
 
-QString frmMain::ShowFileNewDialog() {
-    const auto& wizard = Shell_Hooks().ShowFileNewWizard;
-    const NewEPROMWizardResult result = wizard ? wizard() : NewEPROM_ShowWizard();
-    // A cancelled wizard leaves the debug flag of the last finished one.
-    if (!result.resourceName.isEmpty()) WizardDebugMode = result.debugMode ? 1 : 0;
-    return result.resourceName;
-}
+QString frmMain::ShowFileNewDialog() { return loading_->ShowFileNewDialog(); }
 
-std::shared_ptr<EPROM> frmMain::ReadImage(const QString& source, const std::shared_ptr<EPROM>& eprom, QString& error) {
-    const LoadSource kind = loadSourceOf(source);
-    if (kind == LoadSource::Given) return eprom;
-    std::shared_ptr<EPROM> image = std::make_shared<EPROM>();
-    if (kind == LoadSource::NewImage) {
-        const QString name = ShowFileNewDialog();
-        if (name.isEmpty()) return nullptr;
-        Misc_SetBusyCursor(true);
-        const QByteArray bytes = Misc_LoadBaseImage(name);
-        if (bytes.size() <= 1) {
-            Misc_SetBusyCursor(false);
-            Misc_MsgBox(QStringLiteral("Sorry, the selected EPROM is not yet supported"), MsgButtons::OKOnly,
-                        QString::fromLatin1(APP_TITLE));
-            return nullptr;
-        }
-        error = image->LoadFromArray(bytes);
-        Misc_SetBusyCursor(false);
-        return image;
-    }
-    Misc_SetBusyCursor(true);
-    if (kind == LoadSource::Emulator)
-        error = image->LoadFromEmulator();
-    else if (kind == LoadSource::RunningECU)
-        error = image->LoadFromECU_Running(runningECUOf(source));
-    else
-        error = image->LoadFromFile(source);
-    Misc_SetBusyCursor(false);
-    return image;
-}
+MsgAnswer frmMain::ConfirmSaveChanges(const EPROM& image) { return loading_->ConfirmSaveChanges(image); }
 
-void frmMain::LoadImage(QString source, const std::shared_ptr<EPROM>& eprom, const std::shared_ptr<EPROM>& target,
-                        int16_t pem) {
-    if (source.isEmpty()) {
-        source = Services().prompter->OpenFileName(QStringLiteral("Load EPROM image"),
-                                                   QStringLiteral("EPROM images (*.bin)|*.bin"), QString());
-        if (source.isEmpty()) return;
-    }
-    const LoadSource kind = loadSourceOf(source);
-    if (kind == LoadSource::RunningECU) pem = runningECUOf(source);
+MsgAnswer frmMain::SaveEPROM(EPROM& image) { return loading_->SaveEPROM(image); }
 
-    QString readError;
-    std::shared_ptr<EPROM> image = ReadImage(source, eprom, readError);
-    if (!image) return;
-    if ((kind == LoadSource::Path || kind == LoadSource::NewImage) && !confirmImageType(*image, kind)) return;
-
-    // Only recognised images, or erased ones, go on.
-    if (readError.isEmpty() && image->GetECUType() == ECUTYPE_NONE && !image->IsEmptyImage())
-        readError =
-            QStringLiteral("Unrecognized EPROM. Only special EPROMs from Harrowdale are supported by Brightmoor.");
-    if (!readError.isEmpty()) {
-        Misc_MsgBox(QStringLiteral("Failed to load EPROM image: ") + readError, MsgButtons::OKOnly,
-                    QStringLiteral("Error"));
-        return;
-    }
-
-    // The image to replace; unless the caller named it, it is offered for saving first.
-    std::shared_ptr<EPROM> replaced = target;
-    bool toFuel = replaced && replaced == Module1_FuelEPROM;
-    if (!replaced) {
-        const int16_t function = image->GetECUFunction();
-        // An erased PEM's image belongs to the ECU of that PEM.
-        toFuel = function == ECUFUNCTION_FUEL || (function == ECUFUNCTION_NONE && pem == PEM_TARGET_FUEL);
-        replaced = toFuel ? Module1_FuelEPROM : Module1_IgnitionEPROM;
-        if (replaced) {
-            const MsgAnswer answer = ConfirmSaveChanges(*replaced);
-            if (answer == MsgAnswer::Cancel) return;
-            if (answer == MsgAnswer::Yes && SaveEPROM(*replaced) == MsgAnswer::Cancel) return;
-        }
-    }
-
-    bool upgraded = false;
-    if (!bringToCurrentRevision(image, kind, upgraded)) return;
-
-    // Into the PEM of its ECU.
-    if (kind == LoadSource::Path || kind == LoadSource::NewImage || upgraded) {
-        const QString failed = image->LoadToEmulator();
-        if (!failed.isEmpty()) {
-            Misc_MsgBox(failed, MsgButtons::OKOnly, QStringLiteral("Error"));
-            return;
-        }
-    }
-
-    Misc_SetByteOrder(image->GetCreator() != IMAGECREATOR_QVLC);
-    const int16_t ecuType = image->GetECUType();
-    if (ecuType != ECUTYPE_NONE && !(ecuType == ECUTYPE_EZF ? Comms_SetModeE() : Comms_SetModeL()))
-        Misc_MsgBox(QStringLiteral("Error communicating with Brightmoor device"), MsgButtons::OKOnly,
-                    QStringLiteral("Error"));
-    if (WizardDebugMode == 1 && ecuType == ECUTYPE_EZF) {
-        for (size_t i = 0; i + 1 < EPROM_static_EZFPatchList.size(); i += 2) {
-            const int32_t address = EPROM_static_EZFPatchList[i];
-            if (address != 0) image->WriteByte(address, static_cast<uint8_t>(EPROM_static_EZFPatchList[i + 1] & 0xFF));
-        }
-    }
-
-    // The image takes its place; the replaced one is released when this ends.
-    (toFuel ? Module1_FuelEPROM : Module1_IgnitionEPROM) = image;
-    UpdateEPROMInfo();
-    const EPROM none;
-    ShowReplacedImage(replaced ? *replaced : none, *image, source);
-}
-
-void frmMain::ShowReplacedImage(const EPROM& old, const EPROM& loaded, const QString& source) {
-    const QString oldMode = tabMode(old.GetECUType());
-    if (!oldMode.isEmpty()) {
-        host_->GUI_UpdateTabs(QStringLiteral("!") + oldMode);
-        setSaveItems(old.GetECUType(), false);
-    }
-    const QString newMode = tabMode(loaded.GetECUType());
-    if (!newMode.isEmpty()) {
-        host_->GUI_UpdateTabs(newMode);
-        setSaveItems(loaded.GetECUType(), true);
-    }
-    mnuFileSave->setText(mnuFileSaveInj->isVisible() && mnuFileSaveIgn->isVisible()
-                             ? QStringLiteral("&Save both EPROMs")
-                             : QStringLiteral("&Save EPROM"));
-    mnuFileSave->setVisible(true);
-    if (FileOpenSource_IsPath(source)) GUI_AddRecentFile(source);
-}
+MsgAnswer frmMain::SaveEPROMAs(EPROM& image) { return loading_->SaveEPROMAs(image); }
 
 void frmMain::setSaveItems(int16_t ecuType, bool visible) {
     const bool fuel = ecuType == ECUTYPE_LH23 || ecuType == ECUTYPE_LH22;
@@ -581,48 +344,6 @@ void frmMain::setSaveItems(int16_t ecuType, bool visible) {
 void frmMain::SelectFirstTab() {
     host_->SelectTab(0);
     update();
-}
-
-MsgAnswer frmMain::ConfirmSaveChanges(const EPROM& image) {
-    if (!image.HasBeenModified()) return MsgAnswer::No;
-    QString name = image.GetFileName();
-    if (name.isEmpty()) name = QStringLiteral("Untitled");
-    return Misc_MsgBox(QStringLiteral("Save changes to ") + promptTypeText(image.GetECUType()) +
-                           QStringLiteral(" EPROM ") + name + QStringLiteral("?"),
-                       MsgButtons::YesNoCancel, QStringLiteral("Warning"));
-}
-
-MsgAnswer frmMain::SaveEPROM(EPROM& image) {
-    if (image.GetECUType() == ECUTYPE_NONE) return MsgAnswer::Yes;
-    if (image.GetFileName().isEmpty()) return SaveEPROMAs(image);
-    Misc_SetBusyCursor(true);
-    const SaveResult saved = image.SaveToFile(image.GetFileName(), EPROMFILEFORMAT_NONE);
-    Misc_SetBusyCursor(false);
-    if (!saved) {
-        showSaveFailure(saved);
-        return MsgAnswer::Cancel;
-    }
-    return MsgAnswer::Yes;
-}
-
-MsgAnswer frmMain::SaveEPROMAs(EPROM& image) {
-    const int16_t type = image.GetECUType();
-    if (type == ECUTYPE_NONE) return MsgAnswer::Yes;
-    int16_t format = image.GetFileFormat();
-    if (format == EPROMFILEFORMAT_NONE) format = image.GetDefaultSaveFormat();
-    int32_t filterIndex = image.FileFormat2FileDialogFormat(format);
-    const QString path = Services().prompter->SaveFileNameWithFilter(
-        QStringLiteral("Save ") + saveTypeText(type) + QStringLiteral(" EPROM image"), image.GetFileDialogFormats(),
-        image.GetFileName(), filterIndex);
-    if (path.isEmpty()) return MsgAnswer::Cancel;
-    const int16_t chosen = filterIndex >= 1 && filterIndex <= 4 ? static_cast<int16_t>(filterIndex) : int16_t{0};
-    Misc_SetBusyCursor(true);
-    const SaveResult saved = image.SaveToFile(path, image.FileDialogFormat2FileFormat(chosen));
-    Misc_SetBusyCursor(false);
-    if (!saved) showSaveFailure(saved);
-    UpdateEPROMInfo();
-    GUI_AddRecentFile(path);
-    return saved ? MsgAnswer::Yes : MsgAnswer::Cancel;
 }
 
 // ---------------------------------------------------------------- menu commands
@@ -639,25 +360,10 @@ void frmMain::mnuFileOpen_Click() {
 
 void frmMain::mnuFileDownload_Click() {
     SelectFirstTab();
-    const bool fuelPEM = Misc_IsECUEnabled(ECUTYPE_LH23) == ECU_VIA_PEM;
-    const bool ignitionPEM = Misc_IsECUEnabled(ECUTYPE_EZK) == ECU_VIA_PEM;
-    if (!fuelPEM && !ignitionPEM) return;
-    // The running ECUs give their PEMs' images at once; with none running,
-    // the PEMs are read when the ignition comes on.
-    bool opened = false;
-    for (const auto& [enabled, ecu] : {std::pair{fuelPEM, PEM_TARGET_FUEL}, {ignitionPEM, PEM_TARGET_IGNITION}}) {
-        if (enabled && Comms_CheckECU(ecu)) {
-            FileOpen(FileOpenSource_RunningECU(ecu));
-            opened = true;
-        }
-    }
-    if (!opened) EPROM_static_DownloadAtIgnitionOn();
+    loading_->LoadFromPEM();
 }
 
-void frmMain::mnuFileSave_Click() {
-    if (Module1_FuelEPROM && SaveEPROM(*Module1_FuelEPROM) == MsgAnswer::Cancel) return;
-    if (Module1_IgnitionEPROM) SaveEPROM(*Module1_IgnitionEPROM);
-}
+void frmMain::mnuFileSave_Click() { loading_->SaveBothEPROMs(); }
 
 void frmMain::mnuFileSaveInj_Click() {
     if (Module1_FuelEPROM) SaveEPROM(*Module1_FuelEPROM);

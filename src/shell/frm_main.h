@@ -1,12 +1,15 @@
 #pragma once
 // The one window of the program: the menu bar, the tab strip tbsMain with the
-// tab pages below it, the saving of the two global images, and the shut-down.
+// tab pages below it, and the shut-down. Its File menu loads and saves the two
+// global images through ImageLoading (image_loading.h), for which it shows the
+// wizard and keeps the Save items, the tabs and the recent files.
 //
 // The window also implements the services that tab pages reach through
 // GUI_Host() (tab_host.h): it installs itself as the host when created and
 // removes itself when destroyed.
 
 #include "shared/services.h"
+#include "shell/image_loading.h"
 #include "shell/tab_pages.h"
 #include "shell/tab_strip_host.h"
 
@@ -42,28 +45,17 @@ public:
     bool Form_Unload();
     bool Unloaded() const { return unloaded_; }
 
-    // ---- images
-    // Loads an image from a source (file_open_source.h) and makes it one of
-    // the two global images. eprom is read only for the "given image" source;
-    // target names the global image to replace (none: the one of the new
-    // image's ECU function).
+    // ---- images: loading and saving are ImageLoading's (image_loading.h);
+    // these call it.
     void FileOpen(const QString& source, const std::shared_ptr<EPROM>& eprom = nullptr,
                   const std::shared_ptr<EPROM>& target = nullptr);
-    // Runs the "New EPROM" wizard; the chosen base image ("" when cancelled).
-    // A finished wizard sets WizardDebugMode.
     QString ShowFileNewDialog();
+    MsgAnswer ConfirmSaveChanges(const EPROM& image);
+    MsgAnswer SaveEPROM(EPROM& image);
+    MsgAnswer SaveEPROMAs(EPROM& image);
+    ImageLoading& Loading() { return *loading_; }
     // Selects the "EPROM" tab as a click would (closing the open page).
     void SelectFirstTab();
-    // The save prompt of one image: Yes, No (also when unmodified) or Cancel.
-    MsgAnswer ConfirmSaveChanges(const EPROM& image);
-    // Saves the image to its own file and format, or through the save dialog
-    // when it has none. Yes when saved (or when there is no image), Cancel
-    // when the save failed or was cancelled.
-    MsgAnswer SaveEPROM(EPROM& image);
-    // Saves through the save dialog with the choice of chip size.
-    MsgAnswer SaveEPROMAs(EPROM& image);
-    // 1 after the "New EPROM" wizard ran in debug mode.
-    int16_t WizardDebugMode = 0;
 
     // ---- menu commands
     void mnuFileNew_Click();
@@ -156,26 +148,17 @@ protected:
 
 private:
     class Host;
+    class LoadingWindow;
     void buildMenus();
     QAction* addItem(QMenu* menu, const char* name, const QString& caption);
     QAction* addSeparator(QMenu* menu, const char* name);
-    // FileOpen; pem names the PEM an image handed in came from (0: none),
-    // which takes an image of no ECU function.
-    void LoadImage(QString source, const std::shared_ptr<EPROM>& eprom, const std::shared_ptr<EPROM>& target,
-                   int16_t pem);
-    // Reads the image from a source that is not the dialog: the image handed
-    // in, a new image from the wizard, the box, a running ECU's PEM or a file.
-    // Nothing when the load stops here (its message shown); else the image and
-    // in error the reading's message ("" on success).
-    std::shared_ptr<EPROM> ReadImage(const QString& source, const std::shared_ptr<EPROM>& eprom, QString& error);
-    // The image's tabs and Save items leave with the replaced image and come
-    // with the loaded one; a file path enters the recent-files list.
-    void ShowReplacedImage(const EPROM& old, const EPROM& loaded, const QString& source);
     void setSaveItems(int16_t ecuType, bool visible);
     void routeEditKey(int16_t keyCode);
 
     std::unique_ptr<TabStripHost> host_;
     std::unique_ptr<Host> shellHost_;
+    std::unique_ptr<LoadingWindow> loadingWindow_;
+    std::unique_ptr<ImageLoading> loading_;
     // Every item of the four menus. A disabled menu still lets its items'
     // shortcuts through; a disabled group silences them and keeps each
     // item's own enabled state for when it is enabled again.

@@ -463,13 +463,13 @@ TEST_F(Loading, ANewImageIsNeverAskedAboutAndKeepsTheWizardsDebugFlag) {
     w.mnuFileNew->trigger();
     EXPECT_TRUE(s.prompter.Messages().empty());
     EXPECT_EQ(Module1_IgnitionEPROM->GetBaseMapsName(), "S4");
-    EXPECT_EQ(w.WizardDebugMode, 1);
+    EXPECT_EQ(w.Loading().WizardDebugMode, 1);
     Wizard("");  // a cancelled wizard leaves the flag
     w.mnuFileNew->trigger();
-    EXPECT_EQ(w.WizardDebugMode, 1);
+    EXPECT_EQ(w.Loading().WizardDebugMode, 1);
     Wizard("QVL_D", false);
     w.mnuFileNew->trigger();
-    EXPECT_EQ(w.WizardDebugMode, 0);
+    EXPECT_EQ(w.Loading().WizardDebugMode, 0);
     EXPECT_EQ(Captions(), QStringList({"EPROM", "Fuel parameters", "Fuel maps", "Fuel system monitor",
                                        "Ignition parameters", "Ignition maps", "Ignition system monitor",
                                        "Data logging"}));
