@@ -4,6 +4,7 @@
 #include "device/comms_long_operation.h"
 #include "map_tab_fixture.h"
 #include "maps/frm_tab_fuel_map.h"
+#include "maps/fuel_map_autotune.h"
 #include "maps/fuel_map_catalogue.h"
 #include "maps/map_chart.h"
 #include "maps/map_grid.h"
