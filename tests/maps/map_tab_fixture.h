@@ -4,6 +4,7 @@
 // off (writes stay in the images, where the tests read them back).
 
 #include "device/comms.h"
+#include "gl_support.h"
 #include "image/eprom.h"
 #include "image/eprom_static.h"
 #include "maps/map_chart.h"
@@ -14,7 +15,11 @@
 #include "support/image_test_support.h"
 #include "support/simulated_box.h"
 
+#include <QApplication>
+#include <QRadioButton>
+#include <QTest>
 #include <QWidget>
+#include <array>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -94,6 +99,45 @@ protected:
 
     static bool Enabled(const QWidget* w) { return w->isEnabled(); }
     static bool Shown(const QWidget* w) { return !w->isHidden(); }
+
+    // A page opened with the grid in front makes no 3-D chart, whatever map
+    // it shows; choosing "Chart" with a click makes the chart and shows it;
+    // the grid chosen again puts it away. Needs OpenGL (under xvfb-run).
+    template <class Page>
+    void ExpectTheChartMadeWhenFirstShown(Page& page, QWidget* grid, MapChartView* chart,
+                                          const std::array<QRadioButton*, 2>& view) {
+        page.resize(1400, 900);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        auto choose = [&](bool chart3D) {
+            QTest::mouseClick(view[chart3D ? 1 : 0], Qt::LeftButton);
+            QApplication::processEvents();
+        };
+        Open(page);
+        QApplication::processEvents();
+        EXPECT_TRUE(grid->isVisible());
+        EXPECT_FALSE(chart->isVisible());
+        EXPECT_TRUE(chart->ShowsBars());
+        EXPECT_TRUE(chart->DrawingPending());
+        EXPECT_EQ(chart->Bars(), nullptr);
+        EXPECT_EQ(chart->BarsContainer(), nullptr);
+
+        choose(true);
+        EXPECT_FALSE(grid->isVisible());
+        EXPECT_FALSE(chart->DrawingPending());
+        EXPECT_TRUE(chart->Shows3D());
+        ASSERT_NE(chart->Bars(), nullptr);
+        ASSERT_NE(chart->BarsContainer(), nullptr);
+        EXPECT_TRUE(chart->BarsContainer()->isVisible());
+        EXPECT_GT(chart->BarsContainer()->width(), 200) << "sized to the page";
+        GL_KeepDriversLoaded();
+
+        choose(false);
+        EXPECT_TRUE(grid->isVisible());
+        EXPECT_FALSE(chart->isVisible());
+        page.CloseTab();
+        page.hide();
+    }
 
     SimulatedBoxServices services;
     SimulatedBox& box = services.box;

@@ -515,6 +515,12 @@ TEST_F(FuelMapTabTest, TheViewSwitchShowsTheGridOrTheChart) {
     EXPECT_FALSE(Shown(page->cmdAutotune));
 }
 
+TEST_F(FuelMapTabTest, TheThreeDChartIsMadeWhenFirstShown) {
+    MapChart_AllowOpenGL(true);
+    if (const QString why = GL_Why3DChartUnavailable(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    ExpectTheChartMadeWhenFirstShown(*page, page->FuelMap, page->FuelMapChart, page->radioFuelMapView);
+}
+
 TEST_F(FuelMapTabTest, TheAxisButtonsReapplyTheMap) {
     Open(*page);
     const TableEditor* before = page->fuelmapeditor();

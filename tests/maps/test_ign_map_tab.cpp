@@ -387,6 +387,12 @@ TEST_F(IgnMapTabTest, TheTraceCountsKnocksFromWhenItStarted) {
     page->CloseTab();
 }
 
+TEST_F(IgnMapTabTest, TheThreeDChartIsMadeWhenFirstShown) {
+    MapChart_AllowOpenGL(true);
+    if (const QString why = GL_Why3DChartUnavailable(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    ExpectTheChartMadeWhenFirstShown(*page, page->IgnMap, page->IgnMapChart, page->radioIgnMapView);
+}
+
 TEST_F(IgnMapTabTest, ChartViewAndTheAxisEditor) {
     Open(*page);
     page->radioIgnMapView[1]->setChecked(true);
