@@ -26,7 +26,9 @@
 //       else ... decode record ...
 //       timer->setInterval(frame.NextIntervalMs());          // the 100 ms pages only
 //   The pages that tick at a fixed 50 ms (fuel test, ISV test, idle monitor)
-//   never call NextIntervalMs: their timers keep their interval.
+//   never call NextIntervalMs: their timers keep their interval. A page that
+//   sends its list once at opening and never again (ISV test) passes a
+//   `configure` that sends nothing and returns true.
 //   A gate-only tick (the parameter pages' 1000 ms check): frame.GateTick().
 
 #include "shared/controls_gray_out_helper.h"
