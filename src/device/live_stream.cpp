@@ -25,20 +25,33 @@ bool isOk(const std::optional<QByteArray>& reply) {
 
 }  // namespace
 
-bool DataLog_Configure(const QByteArray& addresses, const QByteArray& sizes) {
+void LiveVariableList::Add(int32_t address, int32_t size) {
+    addresses.append(static_cast<char>(address & 0xFF));
+    sizes.append(static_cast<char>(size & 0xFF));
+}
+
+int32_t LiveVariableList::RecordSize() const {
+    int32_t size = 0;
+    for (const char s : sizes) size += static_cast<uint8_t>(s);
+    return size;
+}
+
+bool DataLog_Configure(const LiveVariableList& list) {
     // The entry count travels as one byte and every entry needs both halves.
-    if (addresses.size() != sizes.size() || addresses.size() > 255) return false;
-    int32_t recordSize = 0;
-    for (const char s : sizes) recordSize += static_cast<uint8_t>(s);
-    Comms_SetRecordSize(recordSize);
+    if (list.addresses.size() != list.sizes.size() || list.addresses.size() > 255) return false;
+    Comms_SetRecordSize(list.RecordSize());
     if (!Comms_EnsureOpen()) return false;
     QByteArray request = liveRequest(BOX_LIVE_CONFIGURE);
-    request.append(static_cast<char>(addresses.size()));
-    for (qsizetype i = 0; i < addresses.size(); ++i) {
-        request.append(addresses.at(i));
-        request.append(sizes.at(i));
+    request.append(static_cast<char>(list.addresses.size()));
+    for (qsizetype i = 0; i < list.addresses.size(); ++i) {
+        request.append(list.addresses.at(i));
+        request.append(list.sizes.at(i));
     }
     return isOk(Comms_Exchange(request, 1));
+}
+
+bool DataLog_Configure(const QByteArray& addresses, const QByteArray& sizes) {
+    return DataLog_Configure(LiveVariableList{addresses, sizes});
 }
 
 bool DataLog_SetRate(uint8_t rate) {

@@ -13,9 +13,22 @@
 
 inline constexpr int32_t DATALOG_TRAILER_SIZE = 4;
 
-// Sends the list; addresses and sizes are entries in list order (equal
-// lengths, at most 255 entries). The record size becomes the sum of the sizes,
-// also when the box cannot be reached.
+// A LiveVariableList as a page builds it: the address byte and the size byte
+// of each entry, in list order.
+struct LiveVariableList {
+    QByteArray addresses;
+    QByteArray sizes;
+    // Appends an entry: the low byte of `address` (an ECU RAM address already
+    // mapped to the byte the box takes, or a box source) and its size.
+    void Add(int32_t address, int32_t size);
+    // The bytes of one LiveRecord of this list.
+    int32_t RecordSize() const;
+};
+
+// Sends the list (equal lengths, at most 255 entries). The record size
+// becomes the list's, also when the box cannot be reached.
+bool DataLog_Configure(const LiveVariableList& list);
+// The same with addresses and sizes as two arrays in list order.
 bool DataLog_Configure(const QByteArray& addresses, const QByteArray& sizes);
 // Records per second of the stream.
 bool DataLog_SetRate(uint8_t rate);

@@ -6,6 +6,7 @@
 #include "image/eprom.h"
 #include "image/eprom_static.h"
 #include "maps/frm_axis_editors.h"
+#include "maps/fuel_map_autotune.h"
 #include "maps/fuel_map_catalogue.h"
 #include "maps/map_chart.h"
 #include "maps/map_grid.h"
@@ -35,11 +36,7 @@ constexpr int32_t MARKER_HEIGHT = 60;
 constexpr int16_t ENTRY_CAT_MODE = 9;
 constexpr int16_t VAR_MODE = 7;
 
-FuelMapAutotuneHooks g_autotune;
-
 }  // namespace
-
-FuelMapAutotuneHooks& FuelMap_AutotuneHooks() { return g_autotune; }
 
 // ---------------------------------------------------------------- boundary markers
 
@@ -213,7 +210,7 @@ void frmTabFuelMap::BuildControls() {
                          "Open the auto-tune tool to automatically tune the selected map to achieve the desired A/F ratio",
                          picTab);
     connect(cmdAutotune, &QPushButton::clicked, this, [this] { cmdAutotune_Click(); });
-    cmdAutotune->setVisible(static_cast<bool>(g_autotune.Autotune_Open));
+    cmdAutotune->setVisible(static_cast<bool>(FuelMap_AutotuneHooks().Autotune_Open));
     cmdEditRPM = MapTab_Button("cmdEditRPM", "Edit RPM a&xis points", nullptr, picTab);
     cmdEditMAF = MapTab_Button("cmdEditMAF", "Edit MAF axis &points", nullptr, picTab);
     connect(cmdEditRPM, &QPushButton::clicked, this, [this] { cmdEditRPM_Click(); });
@@ -384,7 +381,7 @@ void frmTabFuelMap::radioFuelMapView_Click(int Index) {
     FuelMap->setVisible(table);
     FuelMapChart->setVisible(!table);
     fraFuelMapButtons->setVisible(table);
-    cmdAutotune->setVisible(table && static_cast<bool>(g_autotune.Autotune_Open));
+    cmdAutotune->setVisible(table && static_cast<bool>(FuelMap_AutotuneHooks().Autotune_Open));
     if (!table) Resize();
 }
 
@@ -427,7 +424,7 @@ void frmTabFuelMap::cmdMapIncPercent_Click() { PressLetter(*this, 'e'); }
 void frmTabFuelMap::cmdMapDecPercent_Click() { PressLetter(*this, 'd'); }
 
 void frmTabFuelMap::cmdAutotune_Click() {
-    if (g_autotune.Autotune_Open) g_autotune.Autotune_Open();
+    if (const FuelMapAutotuneHooks& autotune = FuelMap_AutotuneHooks(); autotune.Autotune_Open) autotune.Autotune_Open();
 }
 
 void frmTabFuelMap::cmdEditRPM_Click() {
@@ -447,16 +444,16 @@ bool frmTabFuelMap::InitMonitoring() {
     const LiveVariableList list = FuelMapTrace_List(image);
     AuxInputs_SendFilters();
     if (image.GetECUType() == ECUTYPE_LH22) AuxInputs_SetFiltersLH22();
-    return !list.addresses.isEmpty() && DataLog_Configure(list.addresses, list.sizes);
+    return !list.addresses.isEmpty() && DataLog_Configure(list);
 }
 
 void frmTabFuelMap::tmrFuelMapTrace_Timer() {
     QByteArray record;
-    const MapTraceFrame::Tick tick = trace_.Begin([this] { return InitMonitoring(); }, record);
-    if (tick == MapTraceFrame::Tick::Skip) return;
+    const LivePageFrame::Tick tick = trace_.Begin([this] { return InitMonitoring(); }, record);
+    if (tick == LivePageFrame::Tick::Skip) return;
     const EPROM& image = *Module1_FuelEPROM;
     const std::optional<FuelTraceSample> sample =
-        tick == MapTraceFrame::Tick::Record ? FuelMapTrace_Decode(image, record) : std::nullopt;
+        tick == LivePageFrame::Tick::Record ? FuelMapTrace_Decode(image, record) : std::nullopt;
     if (!sample) {
         TraceInvalidSample();
         return;
@@ -470,9 +467,10 @@ void frmTabFuelMap::tmrFuelMapTrace_Timer() {
     lblMapAFR->setText(FuelMapTrace_AFRText(sample->afrRaw));
     lblMapO2->setText(sample->lh23 ? FuelMapTrace_O2Text(sample->o2Raw, image.GetCreator()) : QStringLiteral("-"));
     // A ratio the input cannot give (no signal) is no measurement to tune by.
-    if (const std::optional<float> afr = FuelMapTrace_AFR(sample->afrRaw); afr && g_autotune.Autotune_Update) {
-        g_autotune.Autotune_Update(static_cast<uint8_t>(sample->rpmCode), sample->load, *afr, sample->throttle,
-                                   sample->unstable);
+    const FuelMapAutotuneHooks& autotune = FuelMap_AutotuneHooks();
+    if (const std::optional<float> afr = FuelMapTrace_AFR(sample->afrRaw); afr && autotune.Autotune_Update) {
+        autotune.Autotune_Update(static_cast<uint8_t>(sample->rpmCode), sample->load, *afr, sample->throttle,
+                                 sample->unstable);
     }
     tmrFuelMapTrace->setInterval(trace_.NextIntervalMs());
 }

@@ -14,6 +14,7 @@
 // selected entry allows, so that changing maps never enables editing with
 // the ignition off.
 
+#include "device/live_page_frame.h"
 #include "maps/map_tab_common.h"
 #include "maps/map_trace.h"
 #include "maps/o2_boundary.h"
@@ -66,17 +67,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* e) override;
 };
-
-// Where live auto-tune plugs in. While unset, the page has no auto-tune: its
-// button stays hidden and the trace hands its samples to no one.
-struct FuelMapAutotuneHooks {
-    // Opens the auto-tune window for the selected map.
-    std::function<void()> Autotune_Open;
-    // Every valid sample: speed code, load, air/fuel ratio, ThrottleState as
-    // the auto-tune region, whether the engine has not yet settled.
-    std::function<void(uint8_t speedCode, int32_t load, float afr, int16_t region, bool unstable)> Autotune_Update;
-};
-FuelMapAutotuneHooks& FuelMap_AutotuneHooks();
 
 class frmTabFuelMap : public QWidget, public ITabForm, public IEditMenuTarget, public IResizableTabForm {
     Q_OBJECT
@@ -184,7 +174,7 @@ private:
 
     std::unique_ptr<TableEditor> fuelmapeditor_;
     // The ignition gate of the editing controls and the trace's list.
-    MapTraceFrame trace_;
+    LivePageFrame trace_;
     float mDragStartY = 0;
     int32_t draggedMarker_ = -1;
     bool o2Shown_ = false;

@@ -315,18 +315,18 @@ bool frmTabIgnMap::SetupMonitorList() {
     const LiveVariableList list = IgnMapTrace_List(image);
     AuxInputs_SendFilters();
     if (image.GetECUType() != ECUTYPE_EZK) AuxInputs_SetFiltersEZF();
-    return DataLog_Configure(list.addresses, list.sizes);
+    return DataLog_Configure(list);
 }
 
 void frmTabIgnMap::tmrIgnMapTrace_Timer() {
     QByteArray record;
-    const MapTraceFrame::Tick tick = trace_.Begin([this] { return SetupMonitorList(); }, record);
-    if (tick == MapTraceFrame::Tick::Skip) return;
+    const LivePageFrame::Tick tick = trace_.Begin([this] { return SetupMonitorList(); }, record);
+    if (tick == LivePageFrame::Tick::Skip) return;
     const EPROM& image = *Module1_IgnitionEPROM;
     const bool ezk = image.GetECUType() == ECUTYPE_EZK;
     const QString entry = WhichIgnMapIsSelected();
     const std::optional<IgnTraceSample> sample =
-        tick == MapTraceFrame::Tick::Record ? IgnMapTrace_Decode(image, record, entry) : std::nullopt;
+        tick == LivePageFrame::Tick::Record ? IgnMapTrace_Decode(image, record, entry) : std::nullopt;
     if (!sample) {
         TraceNoData();
         return;

@@ -10,6 +10,7 @@
 // and without the operating point. Editing is allowed while the ignition has
 // been on for at least half a second, on every selection and every tick.
 
+#include "device/live_page_frame.h"
 #include "maps/map_tab_common.h"
 #include "maps/map_trace.h"
 #include "shared/knock_counter_display.h"
@@ -111,6 +112,6 @@ private:
     void TraceNoData();
 
     std::unique_ptr<TableEditor> fuelmapeditor_;
-    MapTraceFrame trace_;
+    LivePageFrame trace_;
     KnockCounterDisplay mKnockCounter;
 };

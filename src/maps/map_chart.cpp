@@ -177,18 +177,53 @@ void MapChartView::Clear() {
     opShown_ = false;
     kind_ = Kind::None;
     rows_ = cols_ = 0;
+    data_ = {};
+    pending_ = false;
     if (barSeries_) barSeries_->dataProxy()->resetArray(new QBarDataArray, {}, {});
     stack_->setCurrentWidget(curveView_);
 }
 
 void MapChartView::Plot(const MapChartData& data) {
     Clear();
-    if (data.kind == MapChartData::Kind::Curve)
-        plotCurve(data);
+    if (data.kind == MapChartData::Kind::Curve) {
+        kind_ = Kind::Curve;
+        rows_ = static_cast<int32_t>(std::min(data.x.size(), data.y.size()));
+        cols_ = 2;
+    } else {
+        kind_ = Kind::Bars;
+        rows_ = data.Rows();
+        cols_ = data.Columns();
+    }
+    data_ = data;
+    pending_ = true;
+    if (!putAway()) drawPending();
+}
+
+bool MapChartView::putAway() const {
+    // Hidden on purpose (behind the grid), not merely a window not yet shown.
+    return isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide);
+}
+
+void MapChartView::setVisible(bool visible) {
+    // Drawn before it appears, so that it is seen only complete.
+    if (visible) drawPending();
+    QWidget::setVisible(visible);
+}
+
+void MapChartView::drawPending() {
+    if (!pending_) return;
+    pending_ = false;
+    const bool updates = updatesEnabled();
+    setUpdatesEnabled(false);
+    if (kind_ == Kind::Curve)
+        plotCurve(data_);
     else if (MapChart_OpenGLAvailable())
-        plotBars3D(data);
+        plotBars3D(data_);
     else
-        plotBars2D(data);
+        plotBars2D(data_);
+    data_ = {};
+    if (opShown_) placeOperatingPoint();
+    setUpdatesEnabled(updates);
 }
 
 void MapChartView::plotCurve(const MapChartData& data) {
@@ -201,9 +236,6 @@ void MapChartView::plotCurve(const MapChartData& data) {
     const auto [yLow, yHigh] = Span(data.y);
     FitAxis(*axisX_, xLow, xHigh, false);
     FitAxis(*axisY_, yLow, yHigh, true);
-    kind_ = Kind::Curve;
-    rows_ = static_cast<int32_t>(n);
-    cols_ = 2;
     stack_->setCurrentWidget(curveView_);
 }
 
@@ -263,8 +295,6 @@ void MapChartView::plotBars3D(const MapChartData& data) {
     axis->setLabelFormat(scale.format);
     bars_->setFloorLevel(static_cast<float>(scale.low));
     kind_ = Kind::Bars3D;
-    rows_ = data.Rows();
-    cols_ = data.Columns();
     stack_->setCurrentWidget(barsContainer_);
 }
 
@@ -305,17 +335,20 @@ void MapChartView::plotBars2D(const MapChartData& data) {
     flatView_->setChart(chart);
     delete old;
     kind_ = Kind::Bars2D;
-    rows_ = rows;
-    cols_ = data.Columns();
     stack_->setCurrentWidget(flatView_);
 }
 
 void MapChartView::ShowOperatingPoint(double x) {
     // Surfaces get no operating point.
     if (kind_ != Kind::Curve) return;
-    opLine_->replace({QPointF(x, axisY_->min() + LINE_INSET), QPointF(x, axisY_->max() - LINE_INSET)});
     opShown_ = true;
     opX_ = x;
+    // A curve waiting to be shown gets its line when it is drawn.
+    if (!pending_) placeOperatingPoint();
+}
+
+void MapChartView::placeOperatingPoint() {
+    opLine_->replace({QPointF(opX_, axisY_->min() + LINE_INSET), QPointF(opX_, axisY_->max() - LINE_INSET)});
 }
 
 void MapChartView::HideOperatingPoint() {

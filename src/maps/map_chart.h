@@ -7,6 +7,11 @@
 // A map tab places one MapChartView ("FuelMapChart", "IgnMapChart") and, on
 // every map selection, after rendering the grid:
 //   MapChart_SetGrid(FuelMap); MapChart_SetChart(FuelMapChart); MapChart_Draw();
+// While the chart is put away behind the grid (hidden), a plot only keeps
+// its data: the chart is drawn when it is shown, so that opening a page with
+// the grid in front costs what the grid costs. The 3-D chart in particular
+// (several times the grid's time, and about 100 MB with OpenGL) is made the
+// first time bars are shown.
 // Its live trace then moves the operating point of a one-row map with
 // MapChart_ShowOperatingPoint(x) / MapChart_HideOperatingPoint(); for a map
 // of two axes it calls MapChart_ShowOperatingPoint2D, which draws nothing.
@@ -35,20 +40,27 @@ public:
 
     // Empties the chart (an operating-point line goes with it).
     void Clear();
+    // Plots the data; while the chart is put away, when it is next shown.
     void Plot(const MapChartData& data);
     // The vertical line of a curve at x across the whole value range; moved
     // by a second call. Nothing on bars.
     void ShowOperatingPoint(double x);
     void HideOperatingPoint();
 
-    // What is shown, in the terms of the chart's data grid: a curve has 2
+    // Showing the chart draws what was plotted while it was put away.
+    void setVisible(bool visible) override;
+
+    // What is plotted, in the terms of the chart's data grid: a curve has 2
     // columns (x and y), 4 while the operating point is shown, and a row per
     // point; bars have a column per map column and a row per map row.
     int32_t ColumnCount() const;
     int32_t RowCount() const;
     bool ShowsCurve() const { return kind_ == Kind::Curve; }
-    bool ShowsBars() const { return kind_ == Kind::Bars3D || kind_ == Kind::Bars2D; }
+    bool ShowsBars() const { return kind_ == Kind::Bars || kind_ == Kind::Bars3D || kind_ == Kind::Bars2D; }
+    // Bars drawn in 3-D (not while they wait to be shown).
     bool Shows3D() const { return kind_ == Kind::Bars3D; }
+    // Whether a plot waits for the chart to be shown.
+    bool DrawingPending() const { return pending_; }
     double OperatingPointX() const { return opX_; }
     bool OperatingPointShown() const { return opShown_; }
     // The value range of the curve's y axis.
@@ -56,16 +68,22 @@ public:
     double ValueAxisMax() const;
     QChartView* CurveView() const { return curveView_; }
     QChartView* FlatBarsView() const { return flatView_; }
+    // The 3-D chart; none until bars were first shown.
     Q3DBars* Bars() const { return bars_; }
+    QWidget* BarsContainer() const { return barsContainer_; }
     // The plotted curve's points, the operating-point line's points.
     QList<QPointF> CurvePoints() const;
     QList<QPointF> OperatingPointLine() const;
 
 private:
-    enum class Kind { None, Curve, Bars3D, Bars2D };
+    // Bars: bars plotted while put away, in 3-D or flat once drawn.
+    enum class Kind { None, Curve, Bars, Bars3D, Bars2D };
+    bool putAway() const;
+    void drawPending();
     void plotCurve(const MapChartData& data);
     void plotBars3D(const MapChartData& data);
     void plotBars2D(const MapChartData& data);
+    void placeOperatingPoint();
     void ensure3D();
 
     QStackedLayout* stack_ = nullptr;
@@ -82,6 +100,8 @@ private:
     QBar3DSeries* barSeries_ = nullptr;
     Kind kind_ = Kind::None;
     int32_t rows_ = 0, cols_ = 0;
+    MapChartData data_;
+    bool pending_ = false;
     bool opShown_ = false;
     double opX_ = 0;
 };

@@ -1,13 +1,8 @@
 #include "maps/map_tab_common.h"
 
-#include "device/comms.h"
-#include "device/comms_long_operation.h"
-#include "device/live_stream.h"
 #include "maps/map_chart.h"
 #include "maps/map_grid.h"
 #include "maps/table_editor.h"
-#include "shared/misc_interpolate.h"
-#include "shared/services.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -26,10 +21,7 @@ namespace {
 constexpr double TWIPS_PER_INCH = 1440;
 constexpr int32_t CHART_RIGHT_MARGIN = 480;
 constexpr int32_t CHART_BOTTOM_MARGIN = 1800;
-constexpr float TRACE_PERIOD = 0.1F;
 constexpr int32_t MARGIN = 8;
-
-float Now() { return static_cast<float>(Services().clock->SecondsSinceMidnight()); }
 
 }  // namespace
 
@@ -198,34 +190,3 @@ void MapTab_PlacePoint(TableEditor& editor, const MapGrid& grid, bool tableView,
     if (show) MapChart_ShowOperatingPoint(p.chartX);
     else MapChart_HideOperatingPoint();
 }
-
-void MapTraceFrame::SetControls(const QList<QWidget*>& controls) {
-    if (hasControls_) return;
-    mGrayOut.Controls(controls);
-    hasControls_ = true;
-}
-
-void MapTraceFrame::Open() {
-    // A new watcher starts settled when the ignition is on already.
-    mIgnWatcher = std::make_unique<IgnOnOffWatcher>([] { return Comms_IsIgnitionOn(); });
-    if (mIgnWatcher->State() == IGNITION_OFF) mGrayOut.GrayOut();
-    mMonitoringConfigured = false;
-}
-
-MapTraceFrame::Tick MapTraceFrame::Begin(const std::function<bool()>& configure, QByteArray& record) {
-    record.clear();
-    if (Comms_LongOperationActive()) return Tick::Skip;
-    t0_ = Now();
-    if (IgnitionState() != IGNITION_ON_SETTLED) {
-        mMonitoringConfigured = false;
-        mGrayOut.GrayOut();
-        return Tick::NoData;
-    }
-    mGrayOut.UngrayOut();
-    if (IgnitionState() == IGNITION_ON_SETTLED && !mMonitoringConfigured && configure) mMonitoringConfigured = configure();
-    if (!mMonitoringConfigured) return Tick::NoData;
-    record = DataLog_ReadSample();
-    return record.isEmpty() ? Tick::NoData : Tick::Record;
-}
-
-int16_t MapTraceFrame::NextIntervalMs() const { return Misc_NextTimerIntervalMs(Now() - t0_, TRACE_PERIOD); }

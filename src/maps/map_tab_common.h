@@ -1,16 +1,11 @@
 #pragma once
-// What the two map tabs share: their small widgets, the sizing of their
-// charts and the frame of their live traces.
+// What the two map tabs share: their small widgets and the sizing of their
+// charts. Their live traces stand on the frame of every live page
+// (device/live_page_frame.h).
 
-#include "shared/controls_gray_out_helper.h"
-#include "shared/ign_on_off_watcher.h"
-
-#include <QByteArray>
 #include <QList>
 #include <array>
 #include <cstdint>
-#include <functional>
-#include <memory>
 
 class MapGrid;
 class QComboBox;
@@ -75,41 +70,3 @@ struct MapTabPoint {
     double chartX = 0;
 };
 void MapTab_PlacePoint(TableEditor& editor, const MapGrid& grid, bool tableView, bool show, const MapTabPoint& point);
-
-// The frame of a map tab's live trace: editing only while the ignition has
-// been on for half a second, the tab's live-variable list sent to the box
-// whenever it may have been lost (at every opening and after every time the
-// ignition was off), one record read per tick and the tick's pace.
-class MapTraceFrame {
-public:
-    // The editing controls the ignition gates; taken once, at the first opening.
-    void SetControls(const QList<QWidget*>& controls);
-    bool HasControls() const { return hasControls_; }
-    ControlsGrayOutHelper& GrayOut() { return mGrayOut; }
-
-    // At every opening: a new watcher, the controls grayed out when the
-    // ignition is off, the list to be sent again.
-    void Open();
-    // Gives back what the gray-out took.
-    void Close() { mGrayOut.UngrayOut(); }
-
-    enum class Tick { Skip, NoData, Record };
-    // The start of a tick, up to its record. Skip: a long box operation runs,
-    // whose requests a live read would come between, so the tick does
-    // nothing at all. NoData: the ignition is not on for long enough, the box
-    // does not take the list (`configure` sends it) or gives no record.
-    Tick Begin(const std::function<bool()>& configure, QByteArray& record);
-    // The next interval, from the time the tick took so far.
-    int16_t NextIntervalMs() const;
-
-    // The ignition state now (the watcher asks the box at most every 0.1 s).
-    int32_t IgnitionState() { return mIgnWatcher ? mIgnWatcher->State() : IGNITION_OFF; }
-    bool MonitoringConfigured() const { return mMonitoringConfigured; }
-
-private:
-    ControlsGrayOutHelper mGrayOut;
-    bool hasControls_ = false;
-    std::unique_ptr<IgnOnOffWatcher> mIgnWatcher;
-    bool mMonitoringConfigured = false;
-    float t0_ = 0;
-};

@@ -35,11 +35,6 @@ constexpr int16_t ENTRY_EZF_HIGH_LOAD = 60;
 
 constexpr const char* kEZFHighLoadCruise = "Air temperature compensation map (high load cruise)";
 
-void Add(LiveVariableList& list, int32_t address, int32_t size) {
-    list.addresses.append(static_cast<char>(address & 0xFF));
-    list.sizes.append(static_cast<char>(size));
-}
-
 uint8_t BitByte(const EPROM& image, int16_t id, uint8_t* mask = nullptr) {
     uint8_t address = 0;
     uint8_t m = 0;
@@ -73,12 +68,6 @@ bool Usable(const QByteArray& record, const LiveVariableList& list) {
 
 }  // namespace
 
-int32_t LiveVariableList::RecordSize() const {
-    int32_t size = 0;
-    for (const char s : sizes) size += static_cast<uint8_t>(s);
-    return size;
-}
-
 bool MapTrace_ShowsPoint(int16_t required, int16_t state) {
     if (required == THROTTLE_NEVER) return false;
     return required == THROTTLE_ANY || required == state;
@@ -89,13 +78,13 @@ bool MapTrace_ShowsPoint(int16_t required, int16_t state) {
 LiveVariableList FuelMapTrace_List(const EPROM& image) {
     LiveVariableList list;
     if (image.GetECUType() == ECUTYPE_LH23) {
-        auto ram = [&](int16_t id, int32_t size) { Add(list, Misc_LHRamAddress(image.GetVariableAddress(id)), size); };
-        auto bit = [&](int16_t id) { Add(list, Misc_LHRamAddress(BitByte(image, id)), 1); };
-        Add(list, SRC_FUEL_VALID, 1);
+        auto ram = [&](int16_t id, int32_t size) { list.Add(Misc_LHRamAddress(image.GetVariableAddress(id)), size); };
+        auto bit = [&](int16_t id) { list.Add(Misc_LHRamAddress(BitByte(image, id)), 1); };
+        list.Add(SRC_FUEL_VALID, 1);
         ram(10, 1);  // RPM code of the maps' RPM axis
         ram(2, 2);   // load
         ram(11, 1);  // coolant temperature
-        Add(list, SRC_WIDEBAND, 2);
+        list.Add(SRC_WIDEBAND, 2);
         ram(12, 2);  // O2 correction
         bit(3);      // injection status
         bit(5);      // duty-cycle mode
@@ -111,7 +100,7 @@ LiveVariableList FuelMapTrace_List(const EPROM& image) {
     } else if (image.GetECUType() == ECUTYPE_LH22) {
         for (const auto& [source, size] : {std::pair{SRC_VALID, 1}, {SRC_PERIOD, 3}, {SRC_INJECTION, 3}, {SRC_MAF, 2},
                                            {SRC_AUX1, 2}, {SRC_AUX2, 2}, {SRC_AUX3, 2}, {uint8_t{11}, 2}}) {
-            Add(list, source, size);
+            list.Add(source, size);
         }
     }
     return list;
@@ -223,20 +212,20 @@ LiveVariableList IgnMapTrace_List(const EPROM& image) {
     LiveVariableList list;
     if (image.GetECUType() == ECUTYPE_EZK) {
         auto ram = [&](int16_t id, int32_t size) {
-            Add(list, Misc_EZKRamAddress(static_cast<uint8_t>(image.GetVariableAddress(id) & 0xFF)), size);
+            list.Add(Misc_EZKRamAddress(static_cast<uint8_t>(image.GetVariableAddress(id) & 0xFF)), size);
         };
-        Add(list, SRC_IGN_VALID, 1);
+        list.Add(SRC_IGN_VALID, 1);
         ram(1, 2);  // RPM period
         ram(3, 1);  // load
         ram(6, 1);  // coolant temperature
         ram(2, 1);  // ignition advance
         ram(7, 1);  // knock counter
-        Add(list, Misc_EZKRamAddress(BitByte(image, 1)), 1);  // idle switch
-        Add(list, Misc_EZKRamAddress(BitByte(image, 2)), 1);  // full-throttle switch
+        list.Add(Misc_EZKRamAddress(BitByte(image, 1)), 1);  // idle switch
+        list.Add(Misc_EZKRamAddress(BitByte(image, 2)), 1);  // full-throttle switch
     } else {
         for (const auto& [source, size] : {std::pair{SRC_VALID, 1}, {SRC_PERIOD_ADVANCE, 5}, {SRC_PRESSURE, 2},
                                            {SRC_AUX1, 2}, {SRC_AUX4, 2}, {SRC_AUX2, 2}, {SRC_AUX3, 2}}) {
-            Add(list, source, size);
+            list.Add(source, size);
         }
     }
     return list;

@@ -7,27 +7,15 @@
 // Words from an ECU are assembled in the byte order of that ECU's own image,
 // so loading the other ECU's image never garbles a trace.
 
+#include "device/live_stream.h"
+#include "shared/throttle_state.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <optional>
 
 class EPROM;
-
-// ThrottleState: how the engine runs, and what a map asks for before the
-// traces show the operating point on it.
-inline constexpr int16_t THROTTLE_IDLE = 0;
-inline constexpr int16_t THROTTLE_CRUISE = 1;
-inline constexpr int16_t THROTTLE_WOT = 2;
-inline constexpr int16_t THROTTLE_ANY = -1;    // a map shown in every state; as a state: both switches closed
-inline constexpr int16_t THROTTLE_NEVER = -2;  // a map never shown
-
-// A LiveVariableList: the address byte and the size byte of each entry.
-struct LiveVariableList {
-    QByteArray addresses;
-    QByteArray sizes;
-    int32_t RecordSize() const;
-};
 
 // Whether a map that asks for `required` shows a point taken in `state`.
 bool MapTrace_ShowsPoint(int16_t required, int16_t state);

@@ -41,6 +41,25 @@ TEST_F(LiveStreamTest, ConfigureSetsTheRecordSizeEvenWhenTheBoxIsGone) {
     EXPECT_EQ(DataLog_GetRecordSize(), 12);
 }
 
+TEST_F(LiveStreamTest, AListBuiltEntryByEntryGoesOutAsItsTwoArrays) {
+    LiveVariableList list;
+    list.Add(0x11, 1);
+    list.Add(0x1F748, 2);  // only the address byte the box takes
+    list.Add(0x0B, 2);
+    EXPECT_EQ(list.addresses, Bytes({0x11, 0x48, 0x0B}));
+    EXPECT_EQ(list.sizes, Bytes({1, 2, 2}));
+    EXPECT_EQ(list.RecordSize(), 5);
+    ASSERT_TRUE(DataLog_Configure(list));
+    EXPECT_EQ(box.LiveAddresses(), list.addresses);
+    EXPECT_EQ(box.LiveSizes(), list.sizes);
+    EXPECT_EQ(DataLog_GetRecordSize(), 5);
+    // A list whose halves disagree is refused before anything is sent.
+    list.sizes.chop(1);
+    const size_t sent = box.Journal().size();
+    EXPECT_FALSE(DataLog_Configure(list));
+    EXPECT_EQ(box.Journal().size(), sent);
+}
+
 TEST_F(LiveStreamTest, SampleAndStreamedRecordsOfTwentyEntries) {
     configureTwentyEntries();
     const QByteArray sample = DataLog_ReadSample();

@@ -4,8 +4,10 @@
 // off (writes stay in the images, where the tests read them back).
 
 #include "device/comms.h"
+#include "gl_support.h"
 #include "image/eprom.h"
 #include "image/eprom_static.h"
+#include "maps/map_chart.h"
 #include "shared/misc_byteorder.h"
 #include "shared/misc_resources.h"
 #include "shared/tab_host.h"
@@ -13,16 +15,57 @@
 #include "support/image_test_support.h"
 #include "support/simulated_box.h"
 
+#include <QApplication>
+#include <QRadioButton>
+#include <QTest>
 #include <QWidget>
+#include <array>
 #include <gtest/gtest.h>
 #include <memory>
+
+// Empty global images and the default byte order, before a test sets its images.
+inline void MapTab_ResetImages() {
+    EPROM_static_Reset();
+    EPROM_static_Init();
+    Misc_SetByteOrder(true);
+}
+
+// A RAM variable of the running ECU (1 fuel, 2 ignition), as the image names it.
+inline void MapTab_SetRam(SimulatedBox& box, int target, const EPROM& image, int16_t id, const QByteArray& bytes) {
+    const int32_t address = image.GetVariableAddress(id);
+    box.SetRam(target, static_cast<uint8_t>((target == 1 ? Misc_LHRamAddress(address) : address) & 0xFF), bytes);
+}
+
+// A word as the ECU of `image` sends it.
+inline QByteArray MapTab_LiveWord(const EPROM& image, int32_t value) {
+    const char lo = static_cast<char>(value & 0xFF), hi = static_cast<char>((value >> 8) & 0xFF);
+    return image.GetByteOrder() ? QByteArray() + lo + hi : QByteArray() + hi + lo;
+}
+
+// What the map pages share as pages under the live-page cases
+// (support/live_page_cases.h): fresh images, no 3-D chart, the page widget.
+template <class Page>
+struct MapLivePage {
+    static constexpr bool kSendsList = true;
+    static constexpr bool kRearms = true;
+    MapLivePage() {
+        MapTab_ResetImages();
+        MapChart_AllowOpenGL(false);
+    }
+    ~MapLivePage() {
+        page.reset();
+        EPROM_static_Reset();
+        MapChart_AllowOpenGL(true);
+    }
+    ITabForm& Tab() { return *page; }
+    bool MonitoringConfigured() { return page->MonitoringConfigured(); }
+    std::unique_ptr<Page> page;
+};
 
 class MapTabTest : public ::testing::Test {
 protected:
     MapTabTest() {
-        EPROM_static_Reset();
-        EPROM_static_Init();
-        Misc_SetByteOrder(true);
+        MapTab_ResetImages();
         Module1_TabOpening = false;
         box.SetIgnition(true);
         services.clock.Advance(1.0);
@@ -49,19 +92,52 @@ protected:
         services.clock.Advance(1.0);
     }
 
-    // A RAM variable of the running ECU, as the image names it.
     void Ram(int target, const EPROM& image, int16_t id, const QByteArray& bytes) {
-        const int32_t address = image.GetVariableAddress(id);
-        box.SetRam(target, static_cast<uint8_t>((target == 1 ? Misc_LHRamAddress(address) : address) & 0xFF), bytes);
+        MapTab_SetRam(box, target, image, id, bytes);
     }
-    // A word as the ECU of `image` sends it.
-    static QByteArray LiveWord(const EPROM& image, int32_t value) {
-        const char lo = static_cast<char>(value & 0xFF), hi = static_cast<char>((value >> 8) & 0xFF);
-        return image.GetByteOrder() ? QByteArray() + lo + hi : QByteArray() + hi + lo;
-    }
+    static QByteArray LiveWord(const EPROM& image, int32_t value) { return MapTab_LiveWord(image, value); }
 
     static bool Enabled(const QWidget* w) { return w->isEnabled(); }
     static bool Shown(const QWidget* w) { return !w->isHidden(); }
+
+    // A page opened with the grid in front makes no 3-D chart, whatever map
+    // it shows; choosing "Chart" with a click makes the chart and shows it;
+    // the grid chosen again puts it away. Needs OpenGL (under xvfb-run).
+    template <class Page>
+    void ExpectTheChartMadeWhenFirstShown(Page& page, QWidget* grid, MapChartView* chart,
+                                          const std::array<QRadioButton*, 2>& view) {
+        page.resize(1400, 900);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        auto choose = [&](bool chart3D) {
+            QTest::mouseClick(view[chart3D ? 1 : 0], Qt::LeftButton);
+            QApplication::processEvents();
+        };
+        Open(page);
+        QApplication::processEvents();
+        EXPECT_TRUE(grid->isVisible());
+        EXPECT_FALSE(chart->isVisible());
+        EXPECT_TRUE(chart->ShowsBars());
+        EXPECT_TRUE(chart->DrawingPending());
+        EXPECT_EQ(chart->Bars(), nullptr);
+        EXPECT_EQ(chart->BarsContainer(), nullptr);
+
+        choose(true);
+        EXPECT_FALSE(grid->isVisible());
+        EXPECT_FALSE(chart->DrawingPending());
+        EXPECT_TRUE(chart->Shows3D());
+        ASSERT_NE(chart->Bars(), nullptr);
+        ASSERT_NE(chart->BarsContainer(), nullptr);
+        EXPECT_TRUE(chart->BarsContainer()->isVisible());
+        EXPECT_GT(chart->BarsContainer()->width(), 200) << "sized to the page";
+        GL_KeepDriversLoaded();
+
+        choose(false);
+        EXPECT_TRUE(grid->isVisible());
+        EXPECT_FALSE(chart->isVisible());
+        page.CloseTab();
+        page.hide();
+    }
 
     SimulatedBoxServices services;
     SimulatedBox& box = services.box;

@@ -1,14 +1,15 @@
 // The "Fuel maps" tab: its map list, what a selection sets up, which controls
 // may edit, the live trace and the O2-loop boundaries.
 
-#include "device/comms_long_operation.h"
 #include "map_tab_fixture.h"
 #include "maps/frm_tab_fuel_map.h"
+#include "maps/fuel_map_autotune.h"
 #include "maps/fuel_map_catalogue.h"
 #include "maps/map_chart.h"
 #include "maps/map_grid.h"
 #include "maps/table_editor.h"
 #include "shared/misc_sensors.h"
+#include "support/live_page_cases.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -18,6 +19,12 @@
 #include <QTimer>
 
 namespace {
+
+// The ten controls the ignition gates.
+QList<QWidget*> FuelMapEditControls(const frmTabFuelMap& page) {
+    return {page.FuelMap,          page.cmdMapInc1,       page.cmdMapDec1, page.cmdMapInc2, page.cmdMapDec2,
+            page.cmdMapIncPercent, page.cmdMapDecPercent, page.cmdEditRPM, page.cmdEditMAF, page.cmdAutotune};
+}
 
 class FuelMapTabTest : public MapTabTest {
 protected:
@@ -46,10 +53,7 @@ protected:
         for (int i = 0; i < page->MapSel->count(); ++i) list << page->MapSel->itemText(i);
         return list;
     }
-    QList<QWidget*> EditControls() const {
-        return {page->FuelMap,          page->cmdMapInc1,       page->cmdMapDec1, page->cmdMapInc2, page->cmdMapDec2,
-                page->cmdMapIncPercent, page->cmdMapDecPercent, page->cmdEditRPM, page->cmdEditMAF, page->cmdAutotune};
-    }
+    QList<QWidget*> EditControls() const { return FuelMapEditControls(*page); }
     // The fuel ECU's cat mode as its RAM variable 7 reports it (the base image leaves the choice to the ECU).
     void CatMode(bool cat, int32_t throttleSwitches = 0) {
         Ram(1, *Module1_FuelEPROM, 7, QByteArray(1, static_cast<char>((cat ? 0x40 : 0) | throttleSwitches)));
@@ -75,7 +79,40 @@ protected:
     int mafEditorShown = 0;
 };
 
+// The fuel-map page for the live-page cases: the cat base image, the engine
+// cruising on the cat base map, a wide-band signal.
+struct FuelMapLivePage : MapLivePage<frmTabFuelMap> {
+    explicit FuelMapLivePage(SimulatedBoxServices& services) {
+        Module1_FuelEPROM = TestImage_Base("QVL_D");
+        page = std::make_unique<frmTabFuelMap>();
+        const EPROM& e = *Module1_FuelEPROM;
+        MapTab_SetRam(services.box, 1, e, 7, QByteArray(1, char(0x40)));  // cat mode, both throttle switches open
+        MapTab_SetRam(services.box, 1, e, 10, QByteArray(1, char(90)));
+        MapTab_SetRam(services.box, 1, e, 2, MapTab_LiveWord(e, 200));
+        services.box.SetAnalog(0, 0x8000);
+    }
+
+    void Tick() { page->tmrFuelMapTrace_Timer(); }
+    QTimer* Timer() { return page->tmrFuelMapTrace; }
+    QList<QWidget*> GatedControls() { return FuelMapEditControls(*page); }
+    QList<QLabel*> ValueLabels() {
+        return {page->lblMapAFR, page->lblMapEqR, page->lblMapO2, page->lblMonitorInjPW, page->lblMonitorInjInterval};
+    }
+    QStringList LiveTexts() {
+        QStringList texts;
+        for (QLabel* l : ValueLabels()) texts << l->text();
+        return texts << (page->MapOPIndicator_[0]->isHidden() ? QStringLiteral("no point") : QStringLiteral("point"));
+    }
+    bool ShowsNoData() {
+        for (QLabel* l : ValueLabels())
+            if (l->text() != QLatin1String("-")) return false;
+        return page->MapOPIndicator_[0]->isHidden();
+    }
+};
+
 }  // namespace
+
+INSTANTIATE_TYPED_TEST_SUITE_P(FuelMaps, LivePage, FuelMapLivePage);
 
 TEST(FuelMapCatalogue, ListsByEcuTypeCreatorAndMafType) {
     struct Case {
@@ -290,17 +327,6 @@ TEST_F(FuelMapTabTest, TheTraceSendsItsListOnceTheIgnitionIsOn) {
         EXPECT_EQ(box.LiveSizes().toHex(), sizes.toHex()) << name;
         page->CloseTab();
     }
-
-    // With the ignition off the list is forgotten and sent again afterwards.
-    Open(*page);
-    Ignition(false);
-    page->tmrFuelMapTrace_Timer();
-    EXPECT_FALSE(page->MonitoringConfigured());
-    EXPECT_EQ(page->lblMapAFR->text(), QStringLiteral("-"));
-    const int sent = box.CountRequests(QByteArray("lc"));
-    IgnitionOnSettled();
-    EXPECT_TRUE(page->MonitoringConfigured());
-    EXPECT_EQ(box.CountRequests(QByteArray("lc")), sent + 1);
 }
 
 TEST_F(FuelMapTabTest, DecodingTheTraceRecord) {
@@ -390,30 +416,6 @@ TEST_F(FuelMapTabTest, TheOperatingPointFollowsTheMapsThrottleState) {
     EXPECT_NE(page->lblMapEqR->text(), QStringLiteral("-"));
     EXPECT_TRUE(page->lblMonitorInjPW->text().endsWith(QStringLiteral(" ms")));
     EXPECT_EQ(page->lblMonitorInjInterval->text(), QStringLiteral("Normal duty cycle"));
-
-    // No answer from the box: "-" everywhere, no point, the interval as it was.
-    page->tmrFuelMapTrace->setInterval(70);
-    box.InjectFault(QByteArray("lo"), BoxFault::NoReply, 5);
-    page->tmrFuelMapTrace_Timer();
-    for (QLabel* l : {page->lblMapAFR, page->lblMapEqR, page->lblMapO2, page->lblMonitorInjPW, page->lblMonitorInjInterval})
-        EXPECT_EQ(l->text(), QStringLiteral("-")) << l->objectName().toStdString();
-    EXPECT_FALSE(Shown(page->MapOPIndicator_[0]));
-    EXPECT_EQ(page->tmrFuelMapTrace->interval(), 70);
-}
-
-TEST_F(FuelMapTabTest, TheTraceLeavesTheBoxAloneDuringALongOperation) {
-    Open(*page);
-    page->lblMapAFR->setText(QStringLiteral("14.70"));
-    const size_t requests = box.Journal().size();
-    {
-        // An upload to a PEM lets timer ticks run inside its progress updates.
-        LongBoxOperationGuard upload;
-        page->tmrFuelMapTrace_Timer();
-        EXPECT_EQ(box.Journal().size(), requests);
-        EXPECT_EQ(page->lblMapAFR->text(), QStringLiteral("14.70"));
-    }
-    page->tmrFuelMapTrace_Timer();
-    EXPECT_GT(box.Journal().size(), requests);
 }
 
 TEST_F(FuelMapTabTest, AutoTuneGetsEveryValidSample) {
@@ -511,6 +513,12 @@ TEST_F(FuelMapTabTest, TheViewSwitchShowsTheGridOrTheChart) {
     EXPECT_FALSE(Shown(page->FuelMapChart));
     // Without auto-tune in the program its button stays away.
     EXPECT_FALSE(Shown(page->cmdAutotune));
+}
+
+TEST_F(FuelMapTabTest, TheThreeDChartIsMadeWhenFirstShown) {
+    MapChart_AllowOpenGL(true);
+    if (const QString why = GL_Why3DChartUnavailable(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    ExpectTheChartMadeWhenFirstShown(*page, page->FuelMap, page->FuelMapChart, page->radioFuelMapView);
 }
 
 TEST_F(FuelMapTabTest, TheAxisButtonsReapplyTheMap) {

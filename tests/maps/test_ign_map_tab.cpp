@@ -8,6 +8,7 @@
 #include "maps/map_grid.h"
 #include "maps/table_editor.h"
 #include "shared/misc_rpm.h"
+#include "support/live_page_cases.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -17,6 +18,11 @@
 #include <QTimer>
 
 namespace {
+
+// The six controls the ignition gates.
+QList<QWidget*> IgnMapEditControls(const frmTabIgnMap& page) {
+    return {page.IgnMap, page.cmdIgnMapInc1, page.cmdIgnMapDec1, page.cmdIgnMapInc2, page.cmdIgnMapDec2, page.cmdEditRPM};
+}
 
 class IgnMapTabTest : public MapTabTest {
 protected:
@@ -60,7 +66,31 @@ protected:
     int rpmEditorShown = 0;
 };
 
+// The ignition-map page for the live-page cases: the EZK base image on its
+// cat coding plug, the engine cruising on the cat cruise map.
+struct IgnMapLivePage : MapLivePage<frmTabIgnMap> {
+    explicit IgnMapLivePage(SimulatedBoxServices& services) {
+        Module1_IgnitionEPROM = TestImage_Base("EZK_D-S4");
+        page = std::make_unique<frmTabIgnMap>();
+        const EPROM& e = *Module1_IgnitionEPROM;
+        MapTab_SetRam(services.box, 2, e, 5, QByteArray(1, static_cast<char>(OCTANE_98_CAT)));
+        MapTab_SetRam(services.box, 2, e, 1, MapTab_LiveWord(e, 2000));
+        MapTab_SetRam(services.box, 2, e, 3, QByteArray(1, char(40)));
+    }
+
+    void Tick() { page->tmrIgnMapTrace_Timer(); }
+    QTimer* Timer() { return page->tmrIgnMapTrace; }
+    QList<QWidget*> GatedControls() { return IgnMapEditControls(*page); }
+    QStringList LiveTexts() {
+        return {page->lblIgnMapAdv->text(), page->lblIgnMapKnockCount->text(),
+                page->IgnMapOPIndicator[0]->isHidden() ? QStringLiteral("no point") : QStringLiteral("point")};
+    }
+    bool ShowsNoData() { return page->lblIgnMapAdv->text() == QLatin1String("-") && page->IgnMapOPIndicator[0]->isHidden(); }
+};
+
 }  // namespace
+
+INSTANTIATE_TYPED_TEST_SUITE_P(IgnitionMaps, LivePage, IgnMapLivePage);
 
 TEST(IgnMapCatalogue, ListsAndRows) {
     const QStringList ezk = IgnMapCatalogue_ListTexts(ECUTYPE_EZK, 0xFF);
@@ -342,8 +372,7 @@ TEST_F(IgnMapTabTest, TheTraceCountsKnocksFromWhenItStarted) {
     EXPECT_EQ(page->lblIgnMapKnockCount->text(), QStringLiteral("0"));
     EXPECT_EQ(page->lblIgnMapAdv->text(), QStringLiteral("-"));
     EXPECT_FALSE(page->MonitoringConfigured());
-    for (QWidget* w : QList<QWidget*>{page->IgnMap, page->cmdIgnMapInc1, page->cmdIgnMapDec1, page->cmdIgnMapInc2,
-                                      page->cmdIgnMapDec2, page->cmdEditRPM})
+    for (QWidget* w : IgnMapEditControls(*page))
         EXPECT_FALSE(Enabled(w)) << w->objectName().toStdString();
     // Choosing a map meanwhile enables nothing.
     Select(QStringLiteral("WOT map (98 octane cat)"));
@@ -356,6 +385,12 @@ TEST_F(IgnMapTabTest, TheTraceCountsKnocksFromWhenItStarted) {
     EXPECT_EQ(page->lblIgnMapKnockCount->text(), QStringLiteral("0"));
     EXPECT_TRUE(Enabled(page->IgnMap));
     page->CloseTab();
+}
+
+TEST_F(IgnMapTabTest, TheThreeDChartIsMadeWhenFirstShown) {
+    MapChart_AllowOpenGL(true);
+    if (const QString why = GL_Why3DChartUnavailable(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    ExpectTheChartMadeWhenFirstShown(*page, page->IgnMap, page->IgnMapChart, page->radioIgnMapView);
 }
 
 TEST_F(IgnMapTabTest, ChartViewAndTheAxisEditor) {

@@ -1,17 +1,15 @@
 // The map chart: data taken from the grid's texts, the curve with its
 // operating-point line, the bars in 3-D or, without OpenGL, in 2-D.
 
+#include "gl_support.h"
 #include "maps/map_chart.h"
 #include "maps/map_grid.h"
 #include "maps_fixture.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QtDataVisualization/Q3DBars>
 #include <QtDataVisualization/QBar3DSeries>
 #include <QtDataVisualization/QBarDataProxy>
-#include <dlfcn.h>
-#include <link.h>
 
 namespace {
 
@@ -32,19 +30,6 @@ QStringList Captions(int n) {
     QStringList l;
     for (int i = 0; i < n; ++i) l << QString::number(500 + 250 * i);
     return l;
-}
-
-// The GL driver keeps some memory to the end and is unloaded before the leak
-// check runs, which then cannot name it. Kept loaded, it is named, and the
-// suppressions for system libraries cover it.
-void KeepGLDriversLoaded() {
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            const QString path = QString::fromLocal8Bit(info->dlpi_name);
-            if (path.contains(QLatin1String("/dri/"))) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
 }
 
 class MapChartTest : public MapsTest {
@@ -139,6 +124,43 @@ TEST_F(MapChartTest, CurveWithItsOperatingPointLine) {
     MapChart_ShowOperatingPoint2D(1, 2);
 }
 
+TEST_F(MapChartTest, AChartPutAwayIsDrawnWhenShown) {
+    MapGrid grid;
+    Fill(grid, 1, {"800", "1200", "2000"}, [](int, int c) { return QString::number(10 + c); });
+    MapChartView chart;
+    chart.hide();
+    MapChart_SetGrid(&grid);
+    MapChart_SetChart(&chart);
+    MapChart_Draw();
+    // What is plotted is known at once; the drawing waits.
+    EXPECT_TRUE(chart.ShowsCurve());
+    EXPECT_EQ(chart.RowCount(), 3);
+    EXPECT_TRUE(chart.DrawingPending());
+    EXPECT_TRUE(chart.CurvePoints().isEmpty());
+    MapChart_ShowOperatingPoint(1200);
+    EXPECT_EQ(chart.ColumnCount(), 4);
+    EXPECT_TRUE(chart.OperatingPointLine().isEmpty());
+
+    chart.show();
+    EXPECT_FALSE(chart.DrawingPending());
+    EXPECT_EQ(chart.CurvePoints().size(), 3);
+    const QList<QPointF> line = chart.OperatingPointLine();
+    ASSERT_EQ(line.size(), 2);
+    EXPECT_EQ(line[0].x(), 1200);
+    EXPECT_DOUBLE_EQ(line[0].y(), chart.ValueAxisMin() + 0.001);
+    EXPECT_DOUBLE_EQ(line[1].y(), chart.ValueAxisMax() - 0.001);
+
+    // Put away again: a new plot waits; one cleared meanwhile leaves nothing to draw.
+    chart.hide();
+    MapChart_Draw();
+    EXPECT_TRUE(chart.DrawingPending());
+    chart.Clear();
+    EXPECT_FALSE(chart.DrawingPending());
+    chart.show();
+    EXPECT_EQ(chart.ColumnCount(), 0);
+    EXPECT_TRUE(chart.CurvePoints().isEmpty());
+}
+
 TEST_F(MapChartTest, FlatBarsWithoutOpenGL) {
     MapChart_AllowOpenGL(false);
     MapGrid grid;
@@ -168,9 +190,7 @@ TEST_F(MapChartTest, FlatBarsWithoutOpenGL) {
 }
 
 TEST_F(MapChartTest, ThreeDimensionalBarsWhereOpenGLWorks) {
-    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
-        GTEST_SKIP() << "3-D charts need a display (run under xvfb-run)";
-    if (!MapChart_OpenGLAvailable()) GTEST_SKIP() << "no OpenGL context on this display";
+    if (const QString why = GL_Why3DChartUnavailable(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     MapGrid grid;
     Fill(grid, 16, Captions(16), [](int r, int c) { return QString::number((r - 8) * (c - 3)); });
     MapChartView chart;
@@ -187,7 +207,7 @@ TEST_F(MapChartTest, ThreeDimensionalBarsWhereOpenGLWorks) {
     EXPECT_EQ(series->dataProxy()->columnLabels().first(), "500");
     EXPECT_EQ(series->dataProxy()->rowLabels().last(), "L15");
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
-    KeepGLDriversLoaded();
+    GL_KeepDriversLoaded();
     // Back to a curve and again to bars in the same chart.
     Fill(grid, 1, Captions(4), [](int, int c) { return QString::number(c); });
     MapChart_Draw();

@@ -1,0 +1,57 @@
+#include "device/live_page_frame.h"
+
+#include "device/comms.h"
+#include "device/comms_long_operation.h"
+#include "device/live_stream.h"
+#include "shared/misc_interpolate.h"
+#include "shared/services.h"
+
+namespace {
+
+constexpr float TICK_PERIOD = 0.1F;
+
+float Now() { return static_cast<float>(Services().clock->SecondsSinceMidnight()); }
+
+}  // namespace
+
+void LivePageFrame::SetControls(const QList<QWidget*>& controls) {
+    if (hasControls_) return;
+    mGrayOut.Controls(controls);
+    hasControls_ = true;
+}
+
+void LivePageFrame::Open() {
+    // A new watcher starts settled when the ignition is on already.
+    mIgnWatcher = std::make_unique<IgnOnOffWatcher>([] { return Comms_IsIgnitionOn(); });
+    if (mIgnWatcher->State() == IGNITION_OFF) mGrayOut.GrayOut();
+    mMonitoringConfigured = false;
+}
+
+LivePageFrame::Tick LivePageFrame::Begin(const std::function<bool()>& configure, QByteArray& record) {
+    record.clear();
+    if (Comms_LongOperationActive()) return Tick::Skip;
+    t0_ = Now();
+    if (IgnitionState() != IGNITION_ON_SETTLED) {
+        mMonitoringConfigured = false;
+        mGrayOut.GrayOut();
+        return Tick::NoData;
+    }
+    if (gating_ == Gating::Ignition) mGrayOut.UngrayOut();
+    if (!mMonitoringConfigured && configure) mMonitoringConfigured = configure();
+    if (!mMonitoringConfigured) {
+        if (gating_ == Gating::IgnitionAndList) mGrayOut.GrayOut();
+        return Tick::NoData;
+    }
+    mGrayOut.UngrayOut();
+    record = DataLog_ReadSample();
+    return record.isEmpty() ? Tick::NoData : Tick::Record;
+}
+
+bool LivePageFrame::GateTick() {
+    if (Comms_LongOperationActive()) return false;
+    if (IgnitionState() == IGNITION_ON_SETTLED) mGrayOut.UngrayOut();
+    else mGrayOut.GrayOut();
+    return true;
+}
+
+int16_t LivePageFrame::NextIntervalMs() const { return Misc_NextTimerIntervalMs(Now() - t0_, TICK_PERIOD); }

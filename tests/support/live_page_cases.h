@@ -1,0 +1,233 @@
+#pragma once
+// The cases every live tab page must pass, written once and run over every
+// page that stands on the live-page frame (device/live_page_frame.h): the
+// ignition gate of its editing controls, no box I/O during a long box
+// operation, its live list sent again after every ignition-off, no record
+// shown as no data, one record per tick at the page's pace.
+//
+// A page joins with a "page under test" and one line beside its own tests:
+//   INSTANTIATE_TYPED_TEST_SUITE_P(FuelMaps, LivePage, FuelMapLivePage);
+//
+// The page under test is made after the box is up (ignition on for a second,
+// link open) and holds the real page widget:
+//   struct MyPage {
+//       // false: a page without live data (a parameter page's gate-only tick)
+//       static constexpr bool kSendsList = true;
+//       // true: the 100 ms pages that re-arm their timer from each tick;
+//       // false: the pages that keep a fixed interval
+//       static constexpr bool kRearms = true;
+//       explicit MyPage(SimulatedBoxServices& services);  // images, the page, a running engine
+//       ITabForm& Tab();
+//       void Tick();                      // the page's timer handler
+//       QTimer* Timer();
+//       QList<QWidget*> GatedControls();  // enabled on an open page while the ignition is on
+//       // Pages with a list only:
+//       bool MonitoringConfigured();
+//       QStringList LiveTexts();          // what the page shows of the live data
+//       bool ShowsNoData();               // every value "-", nothing highlighted
+//   };
+
+#include "device/comms.h"
+#include "device/comms_long_operation.h"
+#include "shared/tab_host.h"
+#include "support/simulated_box.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <optional>
+
+template <class Page>
+class LivePage : public ::testing::Test {
+protected:
+    LivePage() {
+        Module1_TabOpening = false;
+        box.SetIgnition(true);
+        services.clock.Advance(1.0);
+        EXPECT_TRUE(Comms_Init());
+        page.emplace(services);
+    }
+    ~LivePage() override {
+        page.reset();
+        Comms_ResetLongOperation();
+        Module1_TabOpening = false;
+    }
+
+    // The tab host's opening and closing of the page.
+    void Open() {
+        Module1_TabOpening = true;
+        page->Tab().OpenTab();
+        Module1_TabOpening = false;
+    }
+    void Close() { page->Tab().CloseTab(); }
+    // A tick after `seconds` on the clock (the watcher asks the box at most every 0.1 s).
+    void TickAfter(double seconds) {
+        services.clock.Advance(seconds);
+        page->Tick();
+    }
+    // Whether every gated control is enabled (true) or every one disabled (false).
+    ::testing::AssertionResult Gated(bool enabled) {
+        for (QWidget* w : page->GatedControls()) {
+            if (w->isEnabled() != enabled)
+                return ::testing::AssertionFailure() << w->objectName().toStdString() << " is "
+                                                     << (w->isEnabled() ? "enabled" : "disabled");
+        }
+        return ::testing::AssertionSuccess();
+    }
+    int LiveRequests(const char* operation = "") const { return box.CountRequests(QByteArray("l") + operation); }
+
+    SimulatedBoxServices services;
+    SimulatedBox& box = services.box;
+    std::optional<Page> page;
+};
+
+TYPED_TEST_SUITE_P(LivePage);
+
+TYPED_TEST_P(LivePage, TheIgnitionGatesTheEditingControls) {
+    ASSERT_FALSE(this->page->GatedControls().isEmpty());
+    // Opened with the ignition off: grayed out at once.
+    this->box.SetIgnition(false);
+    this->services.clock.Advance(1.0);
+    this->Open();
+    EXPECT_TRUE(this->Gated(false));
+    // On, but for less than half a second: still grayed out.
+    this->box.SetIgnition(true);
+    this->TickAfter(0.2);
+    EXPECT_TRUE(this->Gated(false));
+    this->TickAfter(0.2);
+    EXPECT_TRUE(this->Gated(false));
+    // Half a second after the page saw it on: usable.
+    this->TickAfter(0.4);
+    EXPECT_TRUE(this->Gated(true));
+    // Off again: grayed out at the next tick.
+    this->box.SetIgnition(false);
+    this->TickAfter(0.2);
+    EXPECT_TRUE(this->Gated(false));
+    // Closing gives the controls back; opening with the ignition off takes them again.
+    this->Close();
+    EXPECT_TRUE(this->Gated(true));
+    this->Open();
+    EXPECT_TRUE(this->Gated(false));
+    this->Close();
+    // Opened while the ignition is on already: usable from the start.
+    this->box.SetIgnition(true);
+    this->services.clock.Advance(1.0);
+    this->Open();
+    EXPECT_TRUE(this->Gated(true));
+    this->Close();
+}
+
+TYPED_TEST_P(LivePage, ATickLeavesTheBoxAloneDuringALongBoxOperation) {
+    this->Open();
+    this->TickAfter(0.2);
+    ASSERT_TRUE(this->Gated(true));
+    QStringList shown;
+    if constexpr (TypeParam::kSendsList) {
+        ASSERT_FALSE(this->page->ShowsNoData());
+        shown = this->page->LiveTexts();
+    }
+    const size_t requests = this->box.Journal().size();
+    {
+        // An upload to a PEM lets timer ticks run inside its progress
+        // updates; the ignition going off meanwhile changes nothing either.
+        LongBoxOperationGuard upload;
+        this->box.SetIgnition(false);
+        this->TickAfter(0.2);
+        this->TickAfter(0.2);
+        EXPECT_EQ(this->box.Journal().size(), requests);
+        EXPECT_TRUE(this->Gated(true));
+        if constexpr (TypeParam::kSendsList) {
+            EXPECT_EQ(this->page->LiveTexts(), shown);
+        }
+    }
+    this->TickAfter(0.2);
+    EXPECT_GT(this->box.Journal().size(), requests);
+    EXPECT_TRUE(this->Gated(false));
+    this->Close();
+}
+
+TYPED_TEST_P(LivePage, TheListIsSentAtOpeningAndAgainAfterEveryIgnitionOff) {
+    this->Open();
+    if constexpr (!TypeParam::kSendsList) {
+        // A page without live data never speaks to the live channel.
+        this->box.SetIgnition(false);
+        this->TickAfter(0.2);
+        this->box.SetIgnition(true);
+        this->TickAfter(0.2);
+        this->TickAfter(0.6);
+        EXPECT_EQ(this->LiveRequests(), 0);
+    } else {
+        // Sent once by the opening tick, not again while the ignition stays on.
+        EXPECT_TRUE(this->page->MonitoringConfigured());
+        EXPECT_EQ(this->LiveRequests("c"), 1);
+        this->TickAfter(0.2);
+        EXPECT_EQ(this->LiveRequests("c"), 1);
+        // With the ignition off the list is forgotten ...
+        this->box.SetIgnition(false);
+        this->TickAfter(0.2);
+        EXPECT_FALSE(this->page->MonitoringConfigured());
+        EXPECT_TRUE(this->page->ShowsNoData());
+        // ... and sent again at the first tick with the ignition settled on.
+        this->box.SetIgnition(true);
+        this->TickAfter(0.2);
+        EXPECT_FALSE(this->page->MonitoringConfigured());
+        EXPECT_EQ(this->LiveRequests("c"), 1);
+        this->TickAfter(0.6);
+        EXPECT_TRUE(this->page->MonitoringConfigured());
+        EXPECT_EQ(this->LiveRequests("c"), 2);
+        EXPECT_FALSE(this->page->ShowsNoData());
+        // Another page may have sent its own list meanwhile: every opening sends it again.
+        this->Close();
+        this->Open();
+        EXPECT_EQ(this->LiveRequests("c"), 3);
+    }
+    this->Close();
+}
+
+TYPED_TEST_P(LivePage, NoRecordShowsNoData) {
+    this->Open();
+    if constexpr (!TypeParam::kSendsList) {
+        this->TickAfter(0.2);
+        EXPECT_EQ(this->LiveRequests("o"), 0);
+    } else {
+        ASSERT_FALSE(this->page->ShowsNoData());
+        // The box does not answer the read: no data, and the interval as it was.
+        this->page->Timer()->setInterval(70);
+        this->box.InjectFault(QByteArray("lo"), BoxFault::NoReply);
+        this->TickAfter(0.2);
+        EXPECT_TRUE(this->page->ShowsNoData());
+        EXPECT_EQ(this->page->Timer()->interval(), 70);
+        // The editing controls stay usable: the ignition is on.
+        EXPECT_TRUE(this->Gated(true));
+        // The next record shows again.
+        this->TickAfter(0.2);
+        EXPECT_FALSE(this->page->ShowsNoData());
+    }
+    this->Close();
+}
+
+TYPED_TEST_P(LivePage, OneRecordPerTickAtThePagesPace) {
+    this->Open();
+    const int designed = this->page->Timer()->interval();
+    for (int tick = 1; tick <= 3; ++tick) {
+        const int reads = this->LiveRequests("o");
+        if constexpr (TypeParam::kRearms) this->page->Timer()->setInterval(500);
+        this->TickAfter(0.2);
+        EXPECT_EQ(this->LiveRequests("o"), reads + (TypeParam::kSendsList ? 1 : 0)) << tick;
+        if constexpr (TypeParam::kRearms) {
+            // The period less the time the tick took, never below 20 ms.
+            EXPECT_GE(this->page->Timer()->interval(), 20) << tick;
+            EXPECT_LE(this->page->Timer()->interval(), 100) << tick;
+        } else {
+            EXPECT_EQ(this->page->Timer()->interval(), designed) << tick;
+        }
+    }
+    this->Close();
+}
+
+REGISTER_TYPED_TEST_SUITE_P(LivePage, TheIgnitionGatesTheEditingControls, ATickLeavesTheBoxAloneDuringALongBoxOperation,
+                            TheListIsSentAtOpeningAndAgainAfterEveryIgnitionOff, NoRecordShowsNoData,
+                            OneRecordPerTickAtThePagesPace);
