@@ -46,5 +46,6 @@ void RecentFiles_Add(const QString& path) {
 
 QString RecentFiles_MenuCaption(int32_t slot, const QString& path) {
     // An "&" in the path is shown as itself, not taken as the item's access key.
-    return QStringLiteral("&") + slotKey(slot) + QStringLiteral(". ") + QString(path).replace('&', QStringLiteral("&&"));
+    return QStringLiteral("&") + slotKey(slot) + QStringLiteral(". ") +
+           QString(path).replace(u'&', QStringLiteral("&&"));
 }
