@@ -169,9 +169,11 @@ TEST_F(Saving, ShutDownAnswersDecideWhetherTheProgramEnds) {
         EXPECT_EQ(static_cast<int>(s.prompter.Messages().size()), c.questions);
         EXPECT_EQ(main->Unloaded(), c.ends);
         EXPECT_EQ(main->isVisible(), !c.ends);
-        if (c.unsavedRuns)
+        if (c.unsavedRuns) {
+            ASSERT_FALSE(s.prompter.Messages().empty());
             EXPECT_EQ(s.prompter.Messages()[0].text, "There are unsaved data logging runs in the Data logging tab. "
                                                      "Are you sure you want to quit and discard them?");
+        }
         // A save under a new name refreshes the EPROM page; only the end closes it.
         log.calls.removeAll("info");
         if (c.ends) {
