@@ -9,7 +9,6 @@
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
@@ -169,7 +168,6 @@ struct LoadFailure {
     const char* what;
     std::function<QString(const QString& dir)> path;  // prepares the input, returns its name
     const char* message;
-    bool needsPermissions = false;  // root reads every file whatever its mode
 };
 
 void PrintTo(const LoadFailure& c, std::ostream* os) { *os << c.what; }
@@ -177,7 +175,6 @@ void PrintTo(const LoadFailure& c, std::ostream* os) { *os << c.what; }
 class LoadFailures : public FileTest, public ::testing::WithParamInterface<LoadFailure> {};
 
 TEST_P(LoadFailures, GiveTheirMessageAndChangeNothing) {
-    if (GetParam().needsPermissions && geteuid() == 0) GTEST_SKIP() << "file permissions do not bind root";
     const QString good = Path("good.bin");
     ASSERT_TRUE(ImageBuilder::WriteFile(good, LH23FileForm().ChipContent(32768)));
     EPROM e;
@@ -221,13 +218,14 @@ INSTANTIATE_TEST_SUITE_P(
         LoadFailure{"not an ordinary file", [](const QString&) { return QStringLiteral("/dev/zero"); },
                     EPROM_MSG_OPEN_FAILED},
         LoadFailure{"hidden", [](const QString& d) { return GoodImage(d, ".tune.bin"); }, EPROM_MSG_OPEN_FAILED},
+        // A path through a regular file: no one can open it, root included
+        // (file permissions would not stop root).
         LoadFailure{"unreadable",
                     [](const QString& d) {
-                        const QString path = GoodImage(d, "locked.bin");
-                        QFile::setPermissions(path, QFileDevice::Permissions());
-                        return path;
+                        GoodImage(d, "afile");
+                        return d + "/afile/locked.bin";
                     },
-                    EPROM_MSG_OPEN_FAILED, true},
+                    EPROM_MSG_OPEN_FAILED},
         LoadFailure{"empty file", [](const QString& d) { return FileOfLength(d, "empty.bin", 0); },
                     EPROM_MSG_UNRECOGNIZED_FORMAT},
         LoadFailure{"one byte too many", [](const QString& d) { return FileOfLength(d, "long.bin", 16385); },
