@@ -2,20 +2,15 @@
 // forms, the signature, and what failures leave behind.
 
 #include "image_fixture.h"
+#include "support/bytes.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
 
 namespace {
-
-QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QByteArray Signature() { return QByteArray(EPROM_SIGNATURE, EPROM_SIGNATURE_LENGTH); }
 
@@ -50,7 +45,7 @@ TEST_F(FileTest, LoadingAppliesTheWorkingFormAndSavingRestoresTheFileForm) {
 
         QByteArray expected = fileForm.Bytes();
         expected.replace(EPROM_SIGNATURE_ADDRESS, EPROM_SIGNATURE_LENGTH, Signature());
-        EXPECT_EQ(ReadFile(Path("out.bin")), expected + expected);
+        EXPECT_EQ(FileBytes(Path("out.bin")), expected + expected);
         // Back in the working form, signature kept, nothing unsaved.
         EXPECT_EQ(e.GetImage().mid(EPROM_SIGNATURE_ADDRESS, EPROM_SIGNATURE_LENGTH), Signature());
         EXPECT_FALSE(e.HasBeenModified());
@@ -66,7 +61,7 @@ TEST_F(FileTest, WorkingAndFileFormValuesOfLH23) {
     // An edit of a patch site is undone by saving: the image stays in working form.
     e.WriteByte(0x30AE, 0x77);
     ASSERT_TRUE(e.SaveToFile(Path("lh.bin"), EPROMFILEFORMAT_27C128));
-    EXPECT_EQ(static_cast<uint8_t>(ReadFile(Path("lh.bin")).at(0x30AE)), 0x00);
+    EXPECT_EQ(static_cast<uint8_t>(FileBytes(Path("lh.bin")).at(0x30AE)), 0x00);
     EXPECT_EQ(e.ReadByte(0x30AE), 0x01);
 }
 
@@ -89,7 +84,7 @@ TEST_P(ChipRoundTrip, SaveThenLoadGivesTheSameImage) {
     EXPECT_EQ(e.GetFileFormat(), c.format);
     EXPECT_FALSE(e.HasBeenModified());
 
-    const QByteArray file = ReadFile(path);
+    const QByteArray file = FileBytes(path);
     ASSERT_EQ(file.size(), c.fileLength);
     const QByteArray oneCopy = file.left(c.imageSize);
     EXPECT_EQ(file, oneCopy.repeated(c.fileLength / c.imageSize));
@@ -142,13 +137,13 @@ TEST_F(FileTest, SignatureOnlyWhereItsAreaIsErased) {
     EPROM e = Loaded(used);
     ASSERT_TRUE(e.SaveToFile(Path("used.bin"), EPROMFILEFORMAT_27C128));
     const QByteArray area = used.Bytes().mid(EPROM_SIGNATURE_ADDRESS, EPROM_SIGNATURE_LENGTH);
-    EXPECT_EQ(ReadFile(Path("used.bin")).mid(EPROM_SIGNATURE_ADDRESS, EPROM_SIGNATURE_LENGTH), area);
+    EXPECT_EQ(FileBytes(Path("used.bin")).mid(EPROM_SIGNATURE_ADDRESS, EPROM_SIGNATURE_LENGTH), area);
     EXPECT_EQ(e.GetImage().mid(EPROM_SIGNATURE_ADDRESS, EPROM_SIGNATURE_LENGTH), area);
 
     // Too short an image has no room for it.
     EPROM small = Loaded(ImageBuilder(4096));
     ASSERT_TRUE(small.SaveToFile(Path("small.bin"), EPROMFILEFORMAT_27C32));
-    EXPECT_EQ(ReadFile(Path("small.bin")), ImageBuilder(4096).Bytes());
+    EXPECT_EQ(FileBytes(Path("small.bin")), ImageBuilder(4096).Bytes());
 }
 
 TEST_F(FileTest, ModifiedUntilSaved) {
@@ -291,7 +286,7 @@ TEST_P(SaveFailures, ReportFalseAndKeepTheOldFileAndTheObject) {
         saved = e.SaveToFile(target, c.format);
     }
     EXPECT_FALSE(saved);
-    EXPECT_EQ(ReadFile(old), oldContent);
+    EXPECT_EQ(FileBytes(old), oldContent);
     EXPECT_EQ(e.GetImage(), image);
     EXPECT_EQ(e.HasBeenModified(), modified);
     EXPECT_EQ(e.GetFileName(), name);
