@@ -15,4 +15,7 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRIGHTMOOR_SANITI
   -DBRIGHTMOOR_WERROR=$WERROR_FLAG >/dev/null
 cmake --build "$BUILD_DIR"
 cd "$BUILD_DIR"
-xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j"$(nproc)" "$@"
+# Every test case runs in a program of its own: -noreset keeps the X server
+# from resetting (and refusing connections meanwhile) whenever its last
+# client has left.
+xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" ctest --output-on-failure -j"$(nproc)" "$@"
