@@ -2,14 +2,16 @@
 # Builds the libFuzzer targets with clang (AddressSanitizer and
 # UndefinedBehaviorSanitizer) in build-fuzz and runs each one for the given
 # number of seconds (default 60). Fails on the first crash; the input that
-# crashed is kept in build-fuzz/artifacts/.
+# crashed is kept in build-fuzz/artifacts/. BRIGHTMOOR_WERROR=1 makes compiler
+# warnings errors (as CI does).
 set -eu
 cd "$(dirname "$0")/.."
 SECONDS_EACH="${1:-60}"
 BUILD_DIR="${FUZZ_BUILD_DIR:-build-fuzz}"
 scripts/install-deps.sh
+WERROR_FLAG=OFF; [ "${BRIGHTMOOR_WERROR:-0}" = 1 ] && WERROR_FLAG=ON
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DBRIGHTMOOR_TESTS=OFF -DBRIGHTMOOR_BENCH=OFF -DBRIGHTMOOR_FUZZ=ON >/dev/null
+  -DBRIGHTMOOR_TESTS=OFF -DBRIGHTMOOR_BENCH=OFF -DBRIGHTMOOR_FUZZ=ON -DBRIGHTMOOR_WERROR=$WERROR_FLAG >/dev/null
 cmake --build "$BUILD_DIR" --target bm_fuzz_all
 
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"

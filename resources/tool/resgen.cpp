@@ -35,6 +35,7 @@
 //   ezkloadscale V                  the 53 EZK load bytes for a load scaling of V/22
 //   param KEY=VALUE ...             settings of the firmware file and the sound
 
+#include "device/crc16.h"
 #include "shared/fp_container.h"
 
 #include <algorithm>
@@ -511,23 +512,11 @@ private:
 
 // ---------------------------------------------------------------- synthesis
 
-uint16_t CrcUpdate(uint16_t reg, uint8_t byte) {
-    for (int bit = 0; bit < 8; ++bit) {
-        const bool out = reg & 1;
-        reg >>= 1;
-        if (byte & 1) reg |= 0x8000;
-        byte >>= 1;
-        if (out) reg ^= 0x8408;
-    }
-    return reg;
-}
-
-uint16_t CrcFinish(uint16_t reg) { return CrcUpdate(CrcUpdate(reg, 0), 0); }
-
+// The box's CRC-16 of the first n bytes of data.
 uint16_t CrcOf(const std::vector<uint8_t>& data, size_t n) {
-    uint16_t reg = 0x5AA5;
-    for (size_t i = 0; i < n; ++i) reg = CrcUpdate(reg, data[i]);
-    return CrcFinish(reg);
+    CRC_Init();
+    for (size_t i = 0; i < n; ++i) CRC_Update(data[i]);
+    return CRC_Finish();
 }
 
 void PutLE32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
@@ -564,14 +553,19 @@ void BuildFirmware(Resource& r) {
     PutLE32(f, 25, HEADER);
     PutLE32(f, 29, static_cast<uint32_t>(payload.size()));
     std::copy(payload.begin(), payload.end(), f.begin() + HEADER);
-    // The CRC is computed with bytes 12..15 at zero, as they are now.
+    // The CRC is computed with bytes 12..15 at zero, as they are now. It is
+    // affine in the message bits: turning the last two bytes from 00 00 into
+    // hi lo flips the same CRC bits in the file as in the two-byte message
+    // 00 00, so a candidate costs two bytes, not the whole file.
     const long wanted = ParamNum(r, "crc");
-    uint16_t reg = 0x5AA5;
-    for (size_t i = 0; i < total - 2; ++i) reg = CrcUpdate(reg, f[i]);
+    f[total - 2] = 0;
+    f[total - 1] = 0;
+    const uint16_t endingZero = CrcOf(f, total);
+    const uint16_t pairZero = CrcOf({0, 0}, 2);
     bool found = false;
     for (int x = 0; x < 0x10000 && !found; ++x) {
         const uint8_t hi = static_cast<uint8_t>(x >> 8), lo = static_cast<uint8_t>(x & 0xFF);
-        if (CrcFinish(CrcUpdate(CrcUpdate(reg, hi), lo)) == wanted) {
+        if ((endingZero ^ pairZero ^ CrcOf({hi, lo}, 2)) == wanted) {
             f[total - 2] = hi;
             f[total - 1] = lo;
             found = true;
@@ -1047,9 +1041,7 @@ int main(int argc, char** argv) {
             std::fill(f.begin() + 12, f.begin() + 16, 0);
             f.push_back(lo);
             f.push_back(hi);
-            uint16_t reg = 0x5AA5;
-            for (uint8_t b : f) reg = CrcUpdate(reg, b);
-            c.Expect(CrcFinish(reg) == 0 && r.form == "raw", "the firmware file does not pass its CRC test");
+            c.Expect(CrcOf(f, f.size()) == 0 && r.form == "raw", "the firmware file does not pass its CRC test");
         }
         if (r.form == "fp") c.Expect(r.stored.size() <= FP_MAX_INDEX + 1, "container too large");
         report(c);

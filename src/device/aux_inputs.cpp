@@ -70,7 +70,7 @@ std::optional<int16_t> storedInt16(const QString& text) { return Num_ToInt16IfFi
 // "" splits into no items, "a|" into "a" and "".
 QStringList splitList(const QString& text) {
     if (text.isEmpty()) return {};
-    return text.split('|');
+    return text.split(u'|');
 }
 
 // Builds the law from the stored lists. Points come back sorted by volts;
@@ -82,13 +82,14 @@ void setLawFromRecord(AuxInputConfig& c, int16_t input, const QString& lawIn, co
     c.LawUndefined = false;
     if (ins.isEmpty()) {
         if (input == AUX_INPUT_WIDEBAND) {
-            ins = {"0", "5"};
+            ins = {QStringLiteral("0"), QStringLiteral("5")};
         } else {
-            ins = {"0"};
+            ins = {QStringLiteral("0")};
             c.LawUndefined = true;
         }
     }
-    if (outs.isEmpty()) outs = input == AUX_INPUT_WIDEBAND ? QStringList{"9", "19"} : QStringList{"0"};
+    if (outs.isEmpty()) outs = input == AUX_INPUT_WIDEBAND ? QStringList{QStringLiteral("9"), QStringLiteral("19")}
+                                         : QStringList{QStringLiteral("0")};
 
     const size_t n = static_cast<size_t>(ins.size());
     std::vector<std::pair<double, double>> points(n, {0.0, 0.0});
@@ -114,28 +115,31 @@ void setLawFromRecord(AuxInputConfig& c, int16_t input, const QString& lawIn, co
 // Reads one record into input `input`; with `send`, the filter goes to the box.
 void loadOne(int16_t input, const QString& record, bool send) {
     AuxInputConfig& c = *config(input);
+    const auto field = [&record](const char* key, const char* defaultValue) {
+        return AuxInputs_GetField(record, QLatin1String(key), QLatin1String(defaultValue));
+    };
     c = defaults(input);
-    c.Name = AuxInputs_GetField(record, "Name", "");
-    c.Enabled = AuxInputs_GetField(record, "Enabled", "0") == "1";
-    c.Unit = AuxInputs_GetField(record, "Unit", "");
-    if (const auto dec = storedInt16(AuxInputs_GetField(record, "Dec", "0"))) AuxInputs_SetDecimals(input, *dec);
-    if (const auto filter = storedInt16(AuxInputs_GetField(record, "Filter", "0"))) {
+    c.Name = field("Name", "");
+    c.Enabled = field("Enabled", "0") == QLatin1String("1");
+    c.Unit = field("Unit", "");
+    if (const auto dec = storedInt16(field("Dec", "0"))) AuxInputs_SetDecimals(input, *dec);
+    if (const auto filter = storedInt16(field("Filter", "0"))) {
         if (send) {
             AuxInputs_SetFilter(input, *filter);
         } else {
             c.Filter = std::clamp<int16_t>(*filter, 0, AUX_FILTER_MAX);
         }
     }
-    setLawFromRecord(c, input, AuxInputs_GetField(record, "LawIn", ""), AuxInputs_GetField(record, "LawOut", ""));
+    setLawFromRecord(c, input, field("LawIn", ""), field("LawOut", ""));
 }
 
 QString joinNumbers(const std::vector<double>& values) {
     QStringList parts;
     for (const double v : values) parts << Num_StoredText(v);
-    return parts.join('|');
+    return parts.join(u'|');
 }
 
-bool isHexDigit(QChar c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+bool isHexDigit(QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f'); }
 
 }  // namespace
 
@@ -143,7 +147,7 @@ void AuxInputs_Init() { AuxInputs_Load(); }
 
 void AuxInputs_Load() {
     for (int16_t i = 1; i <= AUX_INPUT_COUNT; ++i)
-        loadOne(i, Services().settings->GetSetting(kSection, QString::number(i), ""), true);
+        loadOne(i, Services().settings->GetSetting(kSection, QString::number(i), QString()), true);
 }
 
 void AuxInputs_ResetState() {
@@ -155,10 +159,11 @@ void AuxInputs_Save() {
         const AuxInputConfig& c = *config(i);
         // An undefined law is stored as its placeholder point and reads back
         // as a defined law of that one point.
-        const QString record = "Name=" + AuxInputs_Escape(c.Name) + ";Enabled=" + (c.Enabled ? "1" : "0") +
-                               ";Unit=" + AuxInputs_Escape(c.Unit) + ";Dec=" + QString::number(c.Dec) +
-                               ";Filter=" + QString::number(c.Filter) + ";LawIn=" + joinNumbers(c.LawIn) +
-                               ";LawOut=" + joinNumbers(c.LawOut);
+        const QString record = QLatin1String("Name=") + AuxInputs_Escape(c.Name) + QLatin1String(";Enabled=") +
+                               (c.Enabled ? u'1' : u'0') + QLatin1String(";Unit=") + AuxInputs_Escape(c.Unit) +
+                               QLatin1String(";Dec=") + QString::number(c.Dec) + QLatin1String(";Filter=") +
+                               QString::number(c.Filter) + QLatin1String(";LawIn=") + joinNumbers(c.LawIn) +
+                               QLatin1String(";LawOut=") + joinNumbers(c.LawOut);
         Services().settings->SaveSetting(kSection, QString::number(i), record);
     }
 }
@@ -199,9 +204,9 @@ bool AuxInputs_SetFilter(int16_t input, int16_t coefficient) {
 QString AuxInputs_GetCaption(int16_t input) {
     const QString number = QString::number(input);
     const QString name = AuxInputs_GetName(input);
-    const bool named = std::any_of(name.begin(), name.end(), [](QChar c) { return c != ' '; });
-    if (AuxInputs_IsEnabled(input) && named) return name + " (aux " + number + ")";
-    return "(aux " + number + ")";
+    const bool named = std::any_of(name.begin(), name.end(), [](QChar c) { return c != u' '; });
+    if (AuxInputs_IsEnabled(input) && named) return name + QLatin1String(" (aux ") + number + u')';
+    return QLatin1String("(aux ") + number + u')';
 }
 
 int32_t AuxInputs_GetChannel(int16_t input) {
@@ -222,14 +227,14 @@ double AuxInputs_Convert(int16_t input, int32_t raw) {
 
 QString AuxInputs_FormatValue(int16_t input, int32_t raw) {
     const int16_t dec = AuxInputs_GetDecimals(input);
-    const QString mask = dec < 1 ? QStringLiteral("0") : "0." + QString(dec, QChar('0'));
+    const QString mask = dec < 1 ? QStringLiteral("0") : QLatin1String("0.") + QString(dec, QChar(u'0'));
     return Num_Format(AuxInputs_Convert(input, raw), mask);
 }
 
 QString AuxInputs_FormatValueWithUnit(int16_t input, int32_t raw) {
     const QString unit = AuxInputs_GetUnit(input);
     const QString value = AuxInputs_FormatValue(input, raw);
-    return unit.isEmpty() ? value : value + ' ' + unit;
+    return unit.isEmpty() ? value : value + u' ' + unit;
 }
 
 bool AuxInputs_SendFilters() {
@@ -333,7 +338,7 @@ QString AuxInputs_Escape(const QString& text) {
     for (const QChar c : text) {
         const char16_t u = c.unicode();
         if (u < 32 || u == ';' || u == '=' || u == '%' || u >= 127) {
-            out += QStringLiteral("%%1").arg(static_cast<unsigned>(u), 4, 16, QChar('0')).toUpper();
+            out += QStringLiteral("%%1").arg(static_cast<unsigned>(u), 4, 16, QChar(u'0')).toUpper();
         } else {
             out += c;
         }
@@ -347,14 +352,14 @@ QString AuxInputs_Unescape(const QString& text) {
     qsizetype i = 0;
     while (i < text.size()) {
         const QChar c = text.at(i);
-        if (c != '%') {
+        if (c != u'%') {
             out += c;
             ++i;
             continue;
         }
         const QString hex = text.mid(i + 1, 4);
         const bool ok = hex.size() == 4 && std::all_of(hex.begin(), hex.end(), isHexDigit);
-        out += ok ? QChar(static_cast<char16_t>(hex.toUInt(nullptr, 16))) : QChar(' ');
+        out += ok ? QChar(static_cast<char16_t>(hex.toUInt(nullptr, 16))) : QChar(u' ');
         i += 5;
     }
     return out;
@@ -362,14 +367,14 @@ QString AuxInputs_Unescape(const QString& text) {
 
 QString AuxInputs_GetField(const QString& record, const QString& key, const QString& defaultValue) {
     qsizetype start = 0;
-    if (record.startsWith(key + '=')) {
+    if (record.startsWith(key + u'=')) {
         start = key.size() + 1;
     } else {
-        const qsizetype at = record.indexOf(';' + key + '=');
+        const qsizetype at = record.indexOf(u';' + key + u'=');
         if (at < 0) return defaultValue;
         start = at + key.size() + 2;
     }
-    qsizetype end = record.indexOf(';', start);
+    qsizetype end = record.indexOf(u';', start);
     if (end < 0) end = record.size();
     return AuxInputs_Unescape(record.mid(start, end - start));
 }

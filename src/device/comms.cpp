@@ -39,8 +39,8 @@ void appendHighLow(QByteArray& out, int32_t value) {
 
 QString trimSpaces(const QString& text) {
     qsizetype first = 0, last = text.size();
-    while (first < last && text.at(first) == ' ') ++first;
-    while (last > first && text.at(last - 1) == ' ') --last;
+    while (first < last && text.at(first) == u' ') ++first;
+    while (last > first && text.at(last - 1) == u' ') --last;
     return text.mid(first, last - first);
 }
 
@@ -145,7 +145,7 @@ QString Comms_GetFirmwareVersion() {
     for (const char c : *reply) {
         const uint8_t b = static_cast<uint8_t>(c);
         if (b == 0) break;
-        if (b >= 32) text.append(QChar(b));
+        if (b >= 32) text.append(QLatin1Char(c));
     }
     return trimSpaces(text);
 }
@@ -239,7 +239,7 @@ QString Comms_GetPEMFirmwareVersion() {
     if (!reply) return {};
     QString text;
     for (const char c : *reply)
-        if (static_cast<uint8_t>(c) >= 32) text.append(QChar(static_cast<uint8_t>(c)));
+        if (static_cast<uint8_t>(c) >= 32) text.append(QLatin1Char(c));
     return trimSpaces(text);
 }
 

@@ -145,8 +145,8 @@ bool crcIsSound(FirmwareSource& s) {
 
 QString trimSpaces(const QString& text) {
     qsizetype first = 0, last = text.size();
-    while (first < last && text.at(first) == ' ') ++first;
-    while (last > first && text.at(last - 1) == ' ') --last;
+    while (first < last && text.at(first) == u' ') ++first;
+    while (last > first && text.at(last - 1) == u' ') --last;
     return text.mid(first, last - first);
 }
 

@@ -43,25 +43,25 @@ const char* const kTag = "Tag";
 // back through Num_Parse, so a row whose other cell is edited keeps its value.
 QString lawText(double value) {
     QString t = Num_StoredText(value);
-    if (t.startsWith('.')) t.prepend('0');
-    if (t.startsWith("-.")) t.insert(1, '0');
-    return t.replace('.', Num_DecimalSeparator());
+    if (t.startsWith(u'.')) t.prepend(u'0');
+    if (t.startsWith(QLatin1String("-."))) t.insert(1, u'0');
+    return t.replace(u'.', Num_DecimalSeparator());
 }
 
-QPushButton* button(const QString& name, const QString& text, QWidget* parent) {
+QPushButton* button(const char* name, const QString& text, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(name);
     b->setAutoDefault(false);  // Enter in a text box must not save or close the dialog
     return b;
 }
 
-QLabel* label(const QString& name, const QString& text, QWidget* parent) {
+QLabel* label(const char* name, const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
     return l;
 }
 
-QSpinBox* upDown(const QString& name, const QString& buddyName, int maximum, QWidget* parent, QLineEdit*& buddy) {
+QSpinBox* upDown(const char* name, const char* buddyName, int maximum, QWidget* parent, QLineEdit*& buddy) {
     auto* s = new QSpinBox(parent);
     s->setObjectName(name);
     s->setRange(0, maximum);
@@ -75,13 +75,14 @@ QSpinBox* upDown(const QString& name, const QString& buddyName, int maximum, QWi
 
 frmAuxInputs::frmAuxInputs(QWidget* owner) : QDialog(owner) {
     setObjectName("frmAuxInputs");
-    setWindowTitle("Configure aux inputs");
+    setWindowTitle(QStringLiteral("Configure aux inputs"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);
 
     tbsInputSelect = new QTabBar(this);
     tbsInputSelect->setObjectName("tbsInputSelect");
-    for (const char* caption : {"Aux 1", "Aux 2", "Aux 3", "Aux 4", "WBO2"}) tbsInputSelect->addTab(caption);
+    for (const char* caption : {"Aux 1", "Aux 2", "Aux 3", "Aux 4", "WBO2"})
+        tbsInputSelect->addTab(QString::fromLatin1(caption));
     tbsInputSelect->setExpanding(false);
     tbsInputSelect->setDrawBase(false);
 
@@ -90,9 +91,9 @@ frmAuxInputs::frmAuxInputs(QWidget* owner) : QDialog(owner) {
     page->setFrameShape(QFrame::StyledPanel);
 
     // Identification
-    fraIdentification = new QGroupBox("Identification", page);
+    fraIdentification = new QGroupBox(QStringLiteral("Identification"), page);
     fraIdentification->setObjectName("fraIdentification");
-    chkEnabled = new QCheckBox("Enable this input", fraIdentification);
+    chkEnabled = new QCheckBox(QStringLiteral("Enable this input"), fraIdentification);
     chkEnabled->setObjectName("chkEnabled");
     txtName = new QLineEdit(fraIdentification);
     txtName->setObjectName("txtName");
@@ -100,7 +101,7 @@ frmAuxInputs::frmAuxInputs(QWidget* owner) : QDialog(owner) {
     lblWarning->setWordWrap(true);
     lblWarning->setMinimumHeight(2 * fontMetrics().lineSpacing() + 4);  // room for two lines on every tab
     lblWarning->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    auto* nameCaption = label("lblName", "Name:", fraIdentification);
+    auto* nameCaption = label("lblName", QStringLiteral("Name:"), fraIdentification);
     nameCaption->setBuddy(txtName);
     auto* idLayout = new QGridLayout(fraIdentification);
     idLayout->addWidget(chkEnabled, 0, 0, 1, 2);
@@ -110,19 +111,19 @@ frmAuxInputs::frmAuxInputs(QWidget* owner) : QDialog(owner) {
     idLayout->setColumnStretch(1, 1);
 
     // Display logic
-    fraDisplay = new QGroupBox("Display logic", page);
+    fraDisplay = new QGroupBox(QStringLiteral("Display logic"), page);
     fraDisplay->setObjectName("fraDisplay");
     txtUnit = new QLineEdit(fraDisplay);
     txtUnit->setObjectName("txtUnit");
     udDecimals = upDown("udDecimals", "txtDecimals", AUX_DECIMALS_MAX, fraDisplay, txtDecimals);
     udFilter = upDown("udFilter", "txtFilter", AUX_FILTER_MAX, fraDisplay, txtFilter);
-    auto* unitCaption = label("lblUnit", "Unit of measure:", fraDisplay);
+    auto* unitCaption = label("lblUnit", QStringLiteral("Unit of measure:"), fraDisplay);
     unitCaption->setBuddy(txtUnit);
-    auto* decimalsCaption = label("lblDecimals", "Number of decimals:", fraDisplay);
+    auto* decimalsCaption = label("lblDecimals", QStringLiteral("Number of decimals:"), fraDisplay);
     decimalsCaption->setBuddy(udDecimals);
-    auto* filterCaption = label("lblFilter", "Filtering coefficient:", fraDisplay);
+    auto* filterCaption = label("lblFilter", QStringLiteral("Filtering coefficient:"), fraDisplay);
     filterCaption->setBuddy(udFilter);
-    auto* filterNote = label("lblFilterNote", "(0=no filtering, 5=most filtering)", fraDisplay);
+    auto* filterNote = label("lblFilterNote", QStringLiteral("(0=no filtering, 5=most filtering)"), fraDisplay);
     auto* displayLayout = new QGridLayout(fraDisplay);
     displayLayout->addWidget(unitCaption, 0, 0);
     displayLayout->addWidget(txtUnit, 0, 1, 1, 2);
@@ -134,13 +135,14 @@ frmAuxInputs::frmAuxInputs(QWidget* owner) : QDialog(owner) {
     displayLayout->setColumnStretch(2, 1);
 
     // Test live input signal
-    fraTest = new QGroupBox("Test live input signal", page);
+    fraTest = new QGroupBox(QStringLiteral("Test live input signal"), page);
     fraTest->setObjectName("fraTest");
-    lblTestInputVoltageCaption = label("lblTestInputVoltageCaption", "Input voltage:", fraTest);
+    lblTestInputVoltageCaption = label("lblTestInputVoltageCaption", QStringLiteral("Input voltage:"), fraTest);
     lblTestInputVoltageValue = label("lblTestInputVoltageValue", QString(), fraTest);
-    lblTestInputDisplayCaption = label("lblTestInputDisplayCaption", "Displayed value:", fraTest);
+    lblTestInputDisplayCaption = label("lblTestInputDisplayCaption", QStringLiteral("Displayed value:"), fraTest);
     lblTestInputDisplayValue = label("lblTestInputDisplayValue", QString(), fraTest);
-    lblTestInputError = label("lblTestInputError", "Brightmoor device not connected or not powered", fraTest);
+    lblTestInputError =
+        label("lblTestInputError", QStringLiteral("Brightmoor device not connected or not powered"), fraTest);
     lblTestInputError->setWordWrap(true);
     lblTestInputError->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     fraTestValues = new QWidget(fraTest);
@@ -161,11 +163,11 @@ frmAuxInputs::frmAuxInputs(QWidget* owner) : QDialog(owner) {
     testLayout->addWidget(lblTestInputError, 0, 0);
 
     // Conversion law
-    fraConversionLaw = new QGroupBox("Conversion law", page);
+    fraConversionLaw = new QGroupBox(QStringLiteral("Conversion law"), page);
     fraConversionLaw->setObjectName("fraConversionLaw");
     ConversionLaw = new QTableWidget(0, 2, fraConversionLaw);
     ConversionLaw->setObjectName("ConversionLaw");
-    ConversionLaw->setHorizontalHeaderLabels({"Input voltage [V]", "Displayed value"});
+    ConversionLaw->setHorizontalHeaderLabels({QStringLiteral("Input voltage [V]"), QStringLiteral("Displayed value")});
     ConversionLaw->verticalHeader()->hide();
     ConversionLaw->horizontalHeader()->setStretchLastSection(false);
     ConversionLaw->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -174,8 +176,8 @@ frmAuxInputs::frmAuxInputs(QWidget* owner) : QDialog(owner) {
     ConversionLaw->verticalHeader()->setDefaultSectionSize(fontMetrics().lineSpacing() + 8);
     ConversionLaw->setMinimumSize(300, 260);
     ConversionLaw->installEventFilter(this);
-    cmdAddRow = button("cmdAddRow", "Add row", fraConversionLaw);
-    cmdDeleteRow = button("cmdDeleteRow", "Delete row", fraConversionLaw);
+    cmdAddRow = button("cmdAddRow", QStringLiteral("Add row"), fraConversionLaw);
+    cmdDeleteRow = button("cmdDeleteRow", QStringLiteral("Delete row"), fraConversionLaw);
     auto* lawButtons = new QHBoxLayout;
     lawButtons->addWidget(cmdAddRow);
     lawButtons->addWidget(cmdDeleteRow);
@@ -198,10 +200,10 @@ frmAuxInputs::frmAuxInputs(QWidget* owner) : QDialog(owner) {
     tmrTestSignal = new QTimer(this);
     tmrTestSignal->setObjectName("tmrTestSignal");
     tmrTestSignal->setInterval(kWaitIntervalMs);
-    tmrTestSignal->setProperty(kTag, "W");
+    tmrTestSignal->setProperty(kTag, QStringLiteral("W"));
 
-    cmdOK = button("cmdOK", "Save", this);
-    cmdCancel = button("cmdCancel", "Cancel", this);
+    cmdOK = button("cmdOK", QStringLiteral("Save"), this);
+    cmdCancel = button("cmdCancel", QStringLiteral("Cancel"), this);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(cmdOK);
@@ -254,7 +256,7 @@ void frmAuxInputs::tbsInputSelect_Click() {
         // would change nothing, so the change handlers stay quiet here.
         const QSignalBlocker b1(chkEnabled), b2(txtName), b3(txtUnit), b4(udDecimals), b5(udFilter);
         if (wideband) {
-            txtName->setText("A/F ratio");
+            txtName->setText(QStringLiteral("A/F ratio"));
             chkEnabled->setChecked(true);
             txtUnit->setText(QString());
             udDecimals->setValue(2);
@@ -286,13 +288,14 @@ void frmAuxInputs::tbsInputSelect_Click() {
 
     switch (input) {
     case 1:
-        lblWarning->setText("Note! On LH 2.2 this input is reserved for the coolant temperature signal");
+        lblWarning->setText(
+            QStringLiteral("Note! On LH 2.2 this input is reserved for the coolant temperature signal"));
         break;
     case 2:
-        lblWarning->setText("Note! On EZF this input is reserved for the air temperature signal");
+        lblWarning->setText(QStringLiteral("Note! On EZF this input is reserved for the air temperature signal"));
         break;
     case 3:
-        lblWarning->setText("Note! On EZF this input is reserved for the vacuum sensor signal");
+        lblWarning->setText(QStringLiteral("Note! On EZF this input is reserved for the vacuum sensor signal"));
         break;
     default:
         lblWarning->setText(QString());
@@ -467,7 +470,7 @@ void frmAuxInputs::pasteClipboard() {
     }
     if (grid.cols != 2) {
         Misc_SetBusyCursor(false);
-        Misc_MsgBox("Data to be pasted must contain 2 columns");
+        Misc_MsgBox(QStringLiteral("Data to be pasted must contain 2 columns"));
         return;
     }
     for (int32_t r = 0; r < grid.rows; ++r) {
@@ -514,19 +517,19 @@ void frmAuxInputs::showTestValues(bool visible) {
 void frmAuxInputs::tmrTestSignal_Timer() {
     if (currentInput_ == 0) return;
     if (Comms_LongOperationActive()) return;  // its requests must not come between the operation's
-    if (tmrTestSignal->property(kTag).toString() == "W") {
+    if (tmrTestSignal->property(kTag).toString() == QStringLiteral("W")) {
         if (!Comms_QuickPing()) return;
         AuxInputs_SendFilters();
-        tmrTestSignal->setProperty(kTag, "U");
+        tmrTestSignal->setProperty(kTag, QStringLiteral("U"));
         tmrTestSignal->setInterval(kUpdateIntervalMs);
         showTestValues(true);
         return;
     }
     const int32_t raw = Comms_ReadAnalog(static_cast<uint8_t>(AuxInputs_GetChannel(currentInput_)));
-    lblTestInputVoltageValue->setText(Num_Format(raw / 65536.0 * 5, "0.00") + " V");
+    lblTestInputVoltageValue->setText(Num_Format(raw / 65536.0 * 5, QStringLiteral("0.00")) + QStringLiteral(" V"));
     lblTestInputDisplayValue->setText(AuxInputs_FormatValueWithUnit(currentInput_, raw));
     if (!Comms_QuickPing()) {
-        tmrTestSignal->setProperty(kTag, "W");
+        tmrTestSignal->setProperty(kTag, QStringLiteral("W"));
         tmrTestSignal->setInterval(kWaitIntervalMs);
         showTestValues(false);
     }

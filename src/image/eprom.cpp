@@ -123,7 +123,7 @@ QString EPROM::GetBaseMapsName() const {
     QString name;
     for (int32_t a = 0x3FE6; a < 0x3FE6 + 5; ++a) {
         const uint8_t b = ReadByte(a);
-        name += b == 0xFF ? QChar(' ') : QChar(QLatin1Char(static_cast<char>(b)));
+        name += b == 0xFF ? QChar(u' ') : QChar(QLatin1Char(static_cast<char>(b)));
     }
     // Only blanks are trimmed: other characters are part of the name.
     qsizetype first = 0, last = name.size();

@@ -78,8 +78,10 @@ constexpr ByteWrite LH22_SENSOR_LIMITS[] = {{0x0840, 0xFB}, {0x0841, 0xFF}, {0x0
 constexpr ByteWrite LH22_SENSOR_CURVE[] = {{0x0982, 0xF6}, {0x0983, 0xF7}, {0x0984, 0xF7}, {0x0985, 0xF7},
                                       {0x0986, 0xF6}, {0x0987, 0xEB}, {0x0988, 0xED}, {0x0989, 0xDF}};
 
-void WriteAxisSteps(EPROMCodeChange& change, int32_t axes, const uint8_t (&down)[15]) {
-    for (int32_t k = 0; k < 15; ++k) change.Byte(axes + MAF_STEP_LAST - k, down[k]);
+constexpr int32_t MAF_STEP_COUNT = MAF_STEP_LAST - MAF_STEP_FIRST + 1;
+
+void WriteAxisSteps(EPROMCodeChange& change, int32_t axes, const uint8_t (&down)[MAF_STEP_COUNT]) {
+    for (int32_t k = 0; k < MAF_STEP_COUNT; ++k) change.Byte(axes + MAF_STEP_LAST - k, down[k]);
 }
 
 }  // namespace

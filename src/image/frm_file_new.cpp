@@ -43,7 +43,7 @@ void RetainSpace(QWidget* w) {
 
 frmFileNew::frmFileNew(QWidget* owner) : QDialog(owner) {
     setObjectName("frmFileNew");
-    setWindowTitle("New EPROM");
+    setWindowTitle(QStringLiteral("New EPROM"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
     lblPrompt = new QLabel(this);
@@ -72,13 +72,13 @@ frmFileNew::frmFileNew(QWidget* owner) : QDialog(owner) {
     rule->setFrameShape(QFrame::HLine);
     rule->setFrameShadow(QFrame::Sunken);
 
-    cmdPrev = new QPushButton("< &Back", this);
+    cmdPrev = new QPushButton(QStringLiteral("< &Back"), this);
     cmdPrev->setObjectName("cmdPrev");
     cmdPrev->setAutoDefault(false);
-    cmdCancel = new QPushButton("Cancel", this);
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
     cmdCancel->setObjectName("cmdCancel");
     cmdCancel->setAutoDefault(false);
-    cmdNext = new QPushButton("&Next >", this);
+    cmdNext = new QPushButton(QStringLiteral("&Next >"), this);
     cmdNext->setObjectName("cmdNext");
     cmdNext->setDefault(true);
     cmdNext->installEventFilter(this);

@@ -3,7 +3,7 @@
 #include "shared/numbers.h"
 
 QString CellInput_NumberText(double value, const QLocale& locale) {
-    QString text = Num_Format(value, "0.##########", locale);
+    QString text = Num_Format(value, QStringLiteral("0.##########"), locale);
     if (text.endsWith(Num_DecimalSeparator(locale))) text.chop(1);
     return text;
 }
@@ -20,7 +20,7 @@ CellLimits CellInput_MakeLimits(double min, double max, const QLocale& locale) {
 QString CellInput_Check(const QString& text, const CellLimits& limits, const QLocale& locale) {
     const std::optional<double> value = Num_Parse(text, locale);
     if (!value) return QStringLiteral("Invalid value!");
-    if (limits.min > *value) return "Value cannot be less than " + limits.minText + "!";
-    if (limits.max < *value) return "Value cannot be greater than " + limits.maxText + "!";
+    if (limits.min > *value) return QStringLiteral("Value cannot be less than ") + limits.minText + u'!';
+    if (limits.max < *value) return QStringLiteral("Value cannot be greater than ") + limits.maxText + u'!';
     return {};
 }

@@ -9,7 +9,7 @@ QString Misc_GridClipboardText(int32_t rows, int32_t cols, const std::function<Q
     QString text;
     for (int32_t r = 0; r < rows; ++r) {
         for (int32_t c = 0; c < cols; ++c) {
-            if (c > 0) text += '\t';
+            if (c > 0) text += u'\t';
             text += cell(r, c);
         }
         text += QStringLiteral("\r\n");
@@ -19,7 +19,7 @@ QString Misc_GridClipboardText(int32_t rows, int32_t cols, const std::function<Q
 
 QString Misc_GridClipboardText(const QList<QStringList>& rows) {
     QString text;
-    for (const QStringList& row : rows) text += row.join('\t') + QStringLiteral("\r\n");
+    for (const QStringList& row : rows) text += row.join(u'\t') + QStringLiteral("\r\n");
     return text;
 }
 
@@ -40,30 +40,30 @@ PasteParseResult PasteGrid_Parse(const QString& text, int32_t maxRows, int32_t m
     int32_t col = 1, rows = 1, cols = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar ch = text.at(i);
-        if (ch == '\t') {
-            s += '\t';
+        if (ch == u'\t') {
+            s += u'\t';
             ++col;
-        } else if (ch == '\r' || ch == '\n') {
+        } else if (ch == u'\r' || ch == u'\n') {
             if (cols == 0)
                 cols = col;
             else if (col != cols)
                 return result;
             col = 1;
             ++rows;
-            s += '\t';
-            const QChar pair = ch == '\r' ? QChar('\n') : QChar('\r');
+            s += u'\t';
+            const QChar pair = ch == u'\r' ? QChar(u'\n') : QChar(u'\r');
             if (i + 1 < text.size() && text.at(i + 1) == pair) ++i;
-        } else if (ch == ' ') {
+        } else if (ch == u' ') {
             continue;
-        } else if ((ch >= '0' && ch <= '9') || ch == '-') {
+        } else if ((ch >= u'0' && ch <= u'9') || ch == u'-') {
             s += ch;
-        } else if (ch == '.' || ch == ',') {
+        } else if (ch == u'.' || ch == u',') {
             s += decimal;
         } else {
             return result;
         }
     }
-    const bool endedWithLineEnd = col == 1 && s.endsWith('\t');
+    const bool endedWithLineEnd = col == 1 && s.endsWith(u'\t');
     if (endedWithLineEnd) {
         --rows;
         s.chop(1);
@@ -74,7 +74,7 @@ PasteParseResult PasteGrid_Parse(const QString& text, int32_t maxRows, int32_t m
     }
 
     // Blanks and line ends alone hold nothing to paste.
-    if (!std::any_of(s.cbegin(), s.cend(), [](QChar ch) { return ch != '\t'; })) return result;
+    if (!std::any_of(s.cbegin(), s.cend(), [](QChar ch) { return ch != u'\t'; })) return result;
 
     if (rows > maxRows || cols > maxCols) {
         result.status = PasteParseStatus::TooLarge;
@@ -88,7 +88,7 @@ PasteParseResult PasteGrid_Parse(const QString& text, int32_t maxRows, int32_t m
     grid.cells = QStringList(static_cast<qsizetype>(rows) * cols);
     int32_t r = 0, c = 0;
     for (const QChar ch : std::as_const(s)) {
-        if (ch == '\t') {
+        if (ch == u'\t') {
             if (++c == cols) {
                 c = 0;
                 ++r;
@@ -104,6 +104,6 @@ PasteParseResult PasteGrid_Parse(const QString& text, int32_t maxRows, int32_t m
 
 PasteGrid Misc_ParsePasteGrid(const QString& text, int32_t maxRows, int32_t maxCols) {
     PasteParseResult parsed = PasteGrid_Parse(text, maxRows, maxCols);
-    if (parsed.status == PasteParseStatus::TooLarge) Misc_MsgBox("Area to be pasted is too large");
+    if (parsed.status == PasteParseStatus::TooLarge) Misc_MsgBox(QStringLiteral("Area to be pasted is too large"));
     return std::move(parsed.grid);
 }

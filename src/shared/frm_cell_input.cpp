@@ -11,27 +11,27 @@
 
 frmCellInput::frmCellInput(QWidget* owner, const QLocale& locale) : QDialog(owner), locale_(locale) {
     setObjectName("frmCellInput");
-    setWindowTitle("Edit cell");
+    setWindowTitle(QStringLiteral("Edit cell"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
-    lblLabel = new QLabel("Enter value for cell:", this);
+    lblLabel = new QLabel(QStringLiteral("Enter value for cell:"), this);
     lblLabel->setObjectName("lblLabel");
     txtInput = new QLineEdit(this);
     txtInput->setObjectName("txtInput");
     txtInput->setMinimumWidth(220);
     lblLabel->setBuddy(txtInput);
 
-    lblMin = new QLabel("min", this);
+    lblMin = new QLabel(QStringLiteral("min"), this);
     lblMin->setObjectName("lblMin");
-    lblMax = new QLabel("max", this);
+    lblMax = new QLabel(QStringLiteral("max"), this);
     lblMax->setObjectName("lblMax");
-    auto* minCaption = new QLabel("Min:", this);
-    auto* maxCaption = new QLabel("Max:", this);
+    auto* minCaption = new QLabel(QStringLiteral("Min:"), this);
+    auto* maxCaption = new QLabel(QStringLiteral("Max:"), this);
 
-    cmdOK = new QPushButton("OK", this);
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName("cmdOK");
     cmdOK->setDefault(true);
-    cmdCancel = new QPushButton("Cancel", this);
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
     cmdCancel->setObjectName("cmdCancel");
     cmdCancel->setAutoDefault(false);
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });

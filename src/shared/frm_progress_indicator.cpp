@@ -27,7 +27,7 @@ void retainSpace(QWidget* w) {
 frmProgressIndicator::frmProgressIndicator()
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName("frmProgressIndicator");
-    setWindowTitle(APP_TITLE);
+    setWindowTitle(QString::fromLatin1(APP_TITLE));
 
     lblLabel = new QLabel(this);
     lblLabel->setObjectName("lblLabel");
@@ -48,11 +48,11 @@ frmProgressIndicator::frmProgressIndicator()
     grey.setColor(QPalette::Window, QColor(128, 128, 128));
     BarFill->setPalette(grey);
 
-    Percentage = new QLabel("0 %", this);
+    Percentage = new QLabel(QStringLiteral("0 %"), this);
     Percentage->setObjectName("Percentage");
     Percentage->hide();
 
-    cmdCancel = new QPushButton("Cancel", this);
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
     cmdCancel->setObjectName("cmdCancel");
     cmdCancel->setAutoDefault(false);
     retainSpace(cmdCancel);

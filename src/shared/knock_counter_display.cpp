@@ -22,7 +22,7 @@ void KnockCounterDisplay::Update(int32_t raw) {
 
 void KnockCounterDisplay::show(bool red) {
     if (!label_) return;
-    label_->setText(Num_Format(counter_.Total(), "0"));
+    label_->setText(Num_Format(counter_.Total(), QStringLiteral("0")));
     QPalette p = label_->palette();
     p.setColor(QPalette::WindowText, red ? QColor(255, 0, 0) : QColor(0, 0, 0));
     label_->setPalette(p);

@@ -14,7 +14,7 @@ const uint8_t* Bytes(const QByteArray& data) { return reinterpret_cast<const uin
 }  // namespace
 
 std::optional<QByteArray> Misc_LoadCustomResource(const QString& name) {
-    if (name.isEmpty() || name.contains('/')) return std::nullopt;
+    if (name.isEmpty() || name.contains(u'/')) return std::nullopt;
     QFile file(QStringLiteral(":/custom/") + name);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     return file.readAll();

@@ -62,7 +62,9 @@ double at(const Curve& c, double x) { return Misc_Interpolate(c.x, c.y, x); }
 
 int16_t adcThrough(const Curve& c, int16_t adc) { return Num_ToInt16(at(c, adc / 256.0 * 5)); }
 
-bool dividesBy2000(const QString& mafType) { return mafType == "MAP" || mafType == "TPS"; }
+bool dividesBy2000(const QString& mafType) {
+    return mafType == QLatin1String("MAP") || mafType == QLatin1String("TPS");
+}
 
 }  // namespace
 

@@ -46,7 +46,7 @@ uint8_t Num_ClampByte(int64_t v) {
 
 QChar Num_DecimalSeparator(const QLocale& locale) {
     const QString s = locale.toString(1.5, 'f', 1);
-    return s.size() >= 2 ? s.at(1) : QChar('.');
+    return s.size() >= 2 ? s.at(1) : QChar(u'.');
 }
 
 namespace {
@@ -69,13 +69,13 @@ QStringList splitSections(const QString& mask) {
     bool quoted = false;
     for (int i = 0; i < mask.size(); ++i) {
         const QChar c = mask.at(i);
-        if (c == '"') quoted = !quoted;
-        if (c == '\\' && i + 1 < mask.size()) {
+        if (c == u'"') quoted = !quoted;
+        if (c == u'\\' && i + 1 < mask.size()) {
             cur += c;
             cur += mask.at(++i);
             continue;
         }
-        if (c == ';' && !quoted) {
+        if (c == u';' && !quoted) {
             out << cur;
             cur.clear();
         } else {
@@ -92,33 +92,33 @@ MaskSection parseSection(const QString& s) {
     for (int i = 0; i < s.size(); ++i) {
         const QChar c = s.at(i);
         QString literal;
-        if (c == '"') {
+        if (c == u'"') {
             int j = i + 1;
-            while (j < s.size() && s.at(j) != '"') literal += s.at(j++);
+            while (j < s.size() && s.at(j) != u'"') literal += s.at(j++);
             i = j;
-        } else if (c == '\\' && i + 1 < s.size()) {
+        } else if (c == u'\\' && i + 1 < s.size()) {
             literal = s.at(++i);
-        } else if (!afterDigits && (c == '0' || c == '#')) {
+        } else if (!afterDigits && (c == u'0' || c == u'#')) {
             inDigits = true;
             m.hasDigits = true;
             if (!inFrac) {
-                if (c == '0') ++m.minInt;
-            } else if (c == '0' && m.fracHash == 0) {
+                if (c == u'0') ++m.minInt;
+            } else if (c == u'0' && m.fracHash == 0) {
                 ++m.fracZero;
             } else {
                 ++m.fracHash;
             }
             continue;
-        } else if (!afterDigits && c == '.' && !inFrac) {
+        } else if (!afterDigits && c == u'.' && !inFrac) {
             inDigits = true;
             inFrac = true;
             m.point = true;
             m.hasDigits = true;
             continue;
-        } else if (!afterDigits && inDigits && c == ',') {
+        } else if (!afterDigits && inDigits && c == u',') {
             continue;  // thousands grouping is not used by any mask of the program
         } else {
-            if (c == '%') m.percent = true;
+            if (c == u'%') m.percent = true;
             literal = c;
         }
         if (inDigits) afterDigits = true;
@@ -137,42 +137,42 @@ void decimalRound(double v, int significant, int decimals, QString& intDigits, Q
     int exp = 0;
     {
         const QString t = QString::fromLatin1(buf);
-        const int e = t.indexOf('e');
+        const int e = t.indexOf(u'e');
         for (int i = 0; i < e; ++i)
             if (t.at(i).isDigit()) digits += t.at(i);
         exp = t.mid(e + 1).toInt();
     }
     int pointPos = exp + 1;  // digits before the decimal point
     if (v == 0) {
-        digits = "0";
+        digits = QStringLiteral("0");
         pointPos = 1;
     }
     const int keep = pointPos + decimals;
     if (keep < 0) {
         digits.clear();
     } else if (keep < digits.size()) {
-        const bool up = digits.at(keep) >= '5';
+        const bool up = digits.at(keep) >= u'5';
         digits.truncate(keep);
         if (up) {
             int i = digits.size() - 1;
-            while (i >= 0 && digits.at(i) == '9') digits[i--] = '0';
+            while (i >= 0 && digits.at(i) == u'9') digits[i--] = u'0';
             if (i >= 0) {
                 digits[i] = QChar(digits.at(i).unicode() + 1);
             } else {
-                digits.prepend('1');
+                digits.prepend(u'1');
                 ++pointPos;
             }
         }
     }
     intDigits.clear();
-    for (int i = 0; i < pointPos; ++i) intDigits += (i < digits.size() ? digits.at(i) : QChar('0'));
+    for (int i = 0; i < pointPos; ++i) intDigits += (i < digits.size() ? digits.at(i) : QChar(u'0'));
     fracDigits.clear();
     for (int i = 0; i < decimals; ++i) {
         const int idx = pointPos + i;
-        fracDigits += (idx >= 0 && idx < digits.size()) ? digits.at(idx) : QChar('0');
+        fracDigits += (idx >= 0 && idx < digits.size()) ? digits.at(idx) : QChar(u'0');
     }
     int lead = 0;
-    while (lead < intDigits.size() && intDigits.at(lead) == '0') ++lead;
+    while (lead < intDigits.size() && intDigits.at(lead) == u'0') ++lead;
     intDigits.remove(0, lead);
 }
 
@@ -182,11 +182,11 @@ QString formatSection(double v, int significant, const MaskSection& m, const QLo
     decimalRound(v, significant, m.fracZero + m.fracHash, intDigits, frac);
     isZero = intDigits.isEmpty();
     for (const QChar c : frac)
-        if (c != '0') isZero = false;
+        if (c != u'0') isZero = false;
     if (!m.hasDigits) return m.prefix + m.suffix;
-    while (intDigits.size() < m.minInt) intDigits.prepend('0');
+    while (intDigits.size() < m.minInt) intDigits.prepend(u'0');
     int fracLen = frac.size();
-    while (fracLen > m.fracZero && frac.at(fracLen - 1) == '0') --fracLen;
+    while (fracLen > m.fracZero && frac.at(fracLen - 1) == u'0') --fracLen;
     frac.truncate(fracLen);
     QString body = intDigits;
     if (m.point) body += Num_DecimalSeparator(locale) + frac;
@@ -221,7 +221,7 @@ std::optional<double> Num_Parse(const QString& text, const QLocale& locale) {
     if (t.isEmpty()) return std::nullopt;
     for (const QChar c : t) {
         // Only number characters; this also keeps out "inf" and "nan".
-        if (!(c.isDigit() || c == '+' || c == '-' || c == 'e' || c == 'E' || c == locale.decimalPoint().at(0)))
+        if (!(c.isDigit() || c == u'+' || c == u'-' || c == u'e' || c == u'E' || c == locale.decimalPoint().at(0)))
             return std::nullopt;
     }
     QLocale l(locale);
@@ -237,47 +237,47 @@ QString Num_StoredText(double value) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
     const QString t = QString::fromLatin1(buf);
-    const int e = t.indexOf('e');
+    const int e = t.indexOf(u'e');
     QString digits;  // the C library may write the user's decimal separator: keep the digits only
     for (int i = 0; i < e; ++i)
         if (t.at(i).isDigit()) digits += t.at(i);
     const int exp = t.mid(e + 1).toInt();
-    while (digits.size() > 1 && digits.endsWith('0')) digits.chop(1);
+    while (digits.size() > 1 && digits.endsWith(u'0')) digits.chop(1);
 
     QString body;
     if (exp < -4 || exp >= 15) {
         body = digits.left(1);
-        if (digits.size() > 1) body += '.' + digits.mid(1);
-        body += QStringLiteral("E%1%2").arg(exp < 0 ? '-' : '+').arg(std::abs(exp), 2, 10, QChar('0'));
+        if (digits.size() > 1) body += u'.' + digits.mid(1);
+        body += QStringLiteral("E%1%2").arg(QLatin1Char(exp < 0 ? '-' : '+')).arg(std::abs(exp), 2, 10, QChar(u'0'));
     } else if (exp < 0) {
-        body = '.' + QString(-exp - 1, QChar('0')) + digits;
+        body = u'.' + QString(-exp - 1, QChar(u'0')) + digits;
     } else {
         const int intLen = exp + 1;
-        while (digits.size() < intLen) digits += '0';
+        while (digits.size() < intLen) digits += u'0';
         body = digits.left(intLen);
-        if (digits.size() > intLen) body += '.' + digits.mid(intLen);
+        if (digits.size() > intLen) body += u'.' + digits.mid(intLen);
     }
-    return value < 0 ? '-' + body : body;
+    return value < 0 ? u'-' + body : body;
 }
 
 double Num_ReadStored(const QString& text) {
-    const auto isDigit = [](QChar c) { return c >= '0' && c <= '9'; };
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
     const qsizetype n = text.size();
     qsizetype i = 0;
-    while (i < n && (text.at(i) == ' ' || text.at(i) == '\t')) ++i;
+    while (i < n && (text.at(i) == u' ' || text.at(i) == u'\t')) ++i;
     const qsizetype start = i;
-    if (i < n && (text.at(i) == '+' || text.at(i) == '-')) ++i;
+    if (i < n && (text.at(i) == u'+' || text.at(i) == u'-')) ++i;
     qsizetype mantissaDigits = 0;
     while (i < n && isDigit(text.at(i))) ++i, ++mantissaDigits;
-    if (i < n && text.at(i) == '.') {
+    if (i < n && text.at(i) == u'.') {
         ++i;
         while (i < n && isDigit(text.at(i))) ++i, ++mantissaDigits;
     }
     if (mantissaDigits == 0) return 0;
     qsizetype end = i;
-    if (i < n && (text.at(i) == 'e' || text.at(i) == 'E')) {
+    if (i < n && (text.at(i) == u'e' || text.at(i) == u'E')) {
         qsizetype j = i + 1;
-        if (j < n && (text.at(j) == '+' || text.at(j) == '-')) ++j;
+        if (j < n && (text.at(j) == u'+' || text.at(j) == u'-')) ++j;
         const qsizetype expStart = j;
         while (j < n && isDigit(text.at(j))) ++j;
         if (j > expStart) end = j;  // an "E" without digits is not part of the number

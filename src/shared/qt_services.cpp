@@ -14,7 +14,7 @@
 
 MsgAnswer QtPrompter::MsgBox(const QString& text, MsgButtons buttons, const QString& title, MsgIcon icon) {
     QMessageBox box(owner());
-    box.setWindowTitle(title.isEmpty() ? QString(APP_TITLE) : title);
+    box.setWindowTitle(title.isEmpty() ? QString::fromLatin1(APP_TITLE) : title);
     box.setText(text);
     switch (icon) {
     case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
@@ -51,23 +51,23 @@ MsgAnswer QtPrompter::MsgBox(const QString& text, MsgButtons buttons, const QStr
 
 std::optional<QString> QtPrompter::InputBox(const QString& prompt, const QString& title, const QString& defaultText) {
     bool ok = false;
-    const QString text = QInputDialog::getText(owner(), title.isEmpty() ? QString(APP_TITLE) : title, prompt,
-                                               QLineEdit::Normal, defaultText, &ok);
+    const QString text = QInputDialog::getText(owner(), title.isEmpty() ? QString::fromLatin1(APP_TITLE) : title,
+                                               prompt, QLineEdit::Normal, defaultText, &ok);
     if (!ok) return std::nullopt;
     return text;
 }
 
 QString QtPrompter::QtFilter(const QString& filter) {
-    const QStringList parts = filter.split('|');
+    const QStringList parts = filter.split(u'|');
     QStringList out;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         QString desc = parts.at(i);
-        const QString patterns = QString(parts.at(i + 1)).replace(';', ' ');
-        if (!desc.contains('(')) desc += " (" + patterns + ")";
+        const QString patterns = QString(parts.at(i + 1)).replace(u';', u' ');
+        if (!desc.contains(u'(')) desc += QLatin1String(" (") + patterns + u')';
         out << desc;
     }
     if (out.isEmpty() && !filter.isEmpty()) out << filter;
-    return out.join(";;");
+    return out.join(QStringLiteral(";;"));
 }
 
 QString QtPrompter::OpenFileName(const QString& title, const QString& filter, const QString& initialPath) {
@@ -87,11 +87,11 @@ QString QtPrompter::SaveFileNameWithFilter(const QString& title, const QString& 
     dialog.setNameFilters(filters);
     // "27C256 EPROM image (32 kB) (*.bin)" -> "bin": the first pattern in the last brackets.
     auto suffixOf = [](const QString& nameFilter) {
-        const qsizetype open = nameFilter.lastIndexOf('(');
+        const qsizetype open = nameFilter.lastIndexOf(u'(');
         QString patterns = nameFilter.mid(open + 1);
-        if (patterns.endsWith(')')) patterns.chop(1);
-        const QString first = patterns.section(' ', 0, 0);
-        return first.startsWith(QStringLiteral("*.")) && first.indexOf('*', 1) < 0 ? first.mid(2) : QString();
+        if (patterns.endsWith(u')')) patterns.chop(1);
+        const QString first = patterns.section(u' ', 0, 0);
+        return first.startsWith(QStringLiteral("*.")) && first.indexOf(u'*', 1) < 0 ? first.mid(2) : QString();
     };
     if (filterIndex >= 1 && filterIndex <= filters.size()) {
         dialog.selectNameFilter(filters.at(filterIndex - 1));

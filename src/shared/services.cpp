@@ -9,12 +9,12 @@ namespace {
 class MemorySettings : public SettingsStore {
 public:
     QString GetSetting(const QString& section, const QString& key, const QString& defaultValue) override {
-        return values_.value(section + '/' + key, defaultValue);
+        return values_.value(section + u'/' + key, defaultValue);
     }
     void SaveSetting(const QString& section, const QString& key, const QString& value) override {
-        values_.insert(section + '/' + key, value);
+        values_.insert(section + u'/' + key, value);
     }
-    void DeleteSetting(const QString& section, const QString& key) override { values_.remove(section + '/' + key); }
+    void DeleteSetting(const QString& section, const QString& key) override { values_.remove(section + u'/' + key); }
 
 private:
     QHash<QString, QString> values_;
@@ -104,7 +104,7 @@ ServiceRegistry& Services() {
 void Services_ResetToDefaults() { Services() = makeDefaults(); }
 
 MsgAnswer Misc_MsgBox(const QString& text, MsgButtons buttons, const QString& title, MsgIcon icon) {
-    return Services().prompter->MsgBox(text, buttons, title.isEmpty() ? QString(APP_TITLE) : title, icon);
+    return Services().prompter->MsgBox(text, buttons, title.isEmpty() ? QString::fromLatin1(APP_TITLE) : title, icon);
 }
 
 void Misc_ProgressStart(const QString& caption, int32_t total) { Services().progress->Start(caption, total); }

@@ -20,18 +20,18 @@ void SystemClock::SleepMs(int32_t milliseconds) {
 }
 
 QString QtSettingsStore::GetSetting(const QString& section, const QString& key, const QString& defaultValue) {
-    QSettings s(APP_TITLE, APP_TITLE);
-    const QVariant v = s.value(section + '/' + key);
+    QSettings s(QString::fromLatin1(APP_TITLE), QString::fromLatin1(APP_TITLE));
+    const QVariant v = s.value(section + u'/' + key);
     if (!v.isValid()) return defaultValue;
     return v.toString();
 }
 
 void QtSettingsStore::SaveSetting(const QString& section, const QString& key, const QString& value) {
-    QSettings s(APP_TITLE, APP_TITLE);
-    s.setValue(section + '/' + key, value);
+    QSettings s(QString::fromLatin1(APP_TITLE), QString::fromLatin1(APP_TITLE));
+    s.setValue(section + u'/' + key, value);
 }
 
 void QtSettingsStore::DeleteSetting(const QString& section, const QString& key) {
-    QSettings s(APP_TITLE, APP_TITLE);
-    s.remove(section + '/' + key);
+    QSettings s(QString::fromLatin1(APP_TITLE), QString::fromLatin1(APP_TITLE));
+    s.remove(section + u'/' + key);
 }

@@ -6,8 +6,8 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(APP_TITLE);
-    QApplication::setApplicationName(APP_TITLE);
+    QApplication::setOrganizationName(QString::fromLatin1(APP_TITLE));
+    QApplication::setApplicationName(QString::fromLatin1(APP_TITLE));
 
     SystemClock clock;
     QtSettingsStore settings;

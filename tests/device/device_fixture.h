@@ -6,19 +6,12 @@
 #include "device/comms_link.h"
 #include "device/live_stream.h"
 #include "shared/misc_byteorder.h"
+#include "support/bytes.h"
 #include "support/simulated_box.h"
 
 #include <QByteArray>
 #include <QString>
 #include <gtest/gtest.h>
-#include <initializer_list>
-
-// Bytes from a list of values, so requests read like the wire.
-inline QByteArray Bytes(std::initializer_list<int> values) {
-    QByteArray out;
-    for (const int v : values) out.append(static_cast<char>(v & 0xFF));
-    return out;
-}
 
 inline QByteArray Pattern(int n, int seed = 1) {
     QByteArray out;
@@ -26,18 +19,9 @@ inline QByteArray Pattern(int n, int seed = 1) {
     return out;
 }
 
-// The checksum in its direct form, to state expected request bytes.
-inline uint16_t ReferenceCrc(const QByteArray& bytes) {
-    uint16_t crc = 0x2C98;
-    for (const char c : bytes) {
-        crc ^= static_cast<uint8_t>(c);
-        for (int i = 0; i < 8; ++i) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0x8408) : crc >> 1;
-    }
-    return crc;
-}
-
+// The prefix followed by the CRC of the covered bytes, low byte first.
 inline QByteArray WithCrc(const QByteArray& covered, const QByteArray& prefix) {
-    const uint16_t crc = ReferenceCrc(covered);
+    const uint16_t crc = DirectCrc(covered);
     return prefix + Bytes({crc & 0xFF, crc >> 8});
 }
 

@@ -6,29 +6,16 @@
 
 #include "device/comms_long_operation.h"
 #include "device/firmware.h"
-#include "shared/misc_resources.h"
+#include "support/built_in.h"
+#include "support/image_builder.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <functional>
 #include <optional>
 
 namespace {
 
-QByteArray BuiltInFirmware() {
-    std::optional<QByteArray> stored = Misc_LoadCustomResource("FIRMWARE");
-    EXPECT_TRUE(stored.has_value());
-    return stored ? Misc_DecodeResource(*stored) : QByteArray();
-}
-
-// The built-in firmware as the file a user would pick: its total length only.
-QByteArray FirmwareFile() { return BuiltInFirmware().left(10833); }
-
-QByteArray PemFirmware() {
-    std::optional<QByteArray> stored = Misc_LoadCustomResource("NVRAM-FIRMWARE");
-    EXPECT_TRUE(stored.has_value());
-    return stored ? Misc_DecodeResource(*stored) : QByteArray();
-}
+QByteArray PemFirmware() { return BuiltInResource("NVRAM-FIRMWARE"); }
 
 void SetLe32(QByteArray& file, int at, uint32_t value) {
     for (int k = 0; k < 4; ++k) file[at + k] = static_cast<char>((value >> (8 * k)) & 0xFF);
@@ -39,13 +26,13 @@ void SetLe32(QByteArray& file, int at, uint32_t value) {
 QByteArray WithGoodCrc(QByteArray file) {
     QByteArray covered = file;
     covered.replace(12, 4, QByteArray(4, '\0'));
-    const uint16_t crc = ReferenceCrc(covered);
+    const uint16_t crc = DirectCrc(covered);
     file[12] = static_cast<char>(crc & 0xFF);
     file[13] = static_cast<char>(crc >> 8);
     return file;
 }
 
-QByteArray Payload() { return FirmwareFile().mid(33, 10800); }
+QByteArray Payload() { return BuiltInFirmwareFile().mid(33, 10800); }
 
 // A box bench whose "tab timer" runs at every progress update, as pending
 // events would: it must find the box taken by the operation every time.
@@ -64,9 +51,7 @@ struct FirmwareBench : DeviceBench {
     }
     QString WriteFile(const QByteArray& content, const QString& name = "fw.dat") {
         const QString path = dir.filePath(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(content);
+        EXPECT_TRUE(ImageBuilder::WriteFile(path, content));
         return path;
     }
     bool OpenVerified(const QString& source) { return Firmware_Open(source) && Firmware_Verify(); }
@@ -101,7 +86,7 @@ TEST_F(FirmwareTest, BuiltInFirmwareOpensVerifiesAndNamesItsVersion) {
 }
 
 TEST_F(FirmwareTest, VerificationOfFirmwareFiles) {
-    const QByteArray good = FirmwareFile();
+    const QByteArray good = BuiltInFirmwareFile();
     auto edited = [&](const std::function<void(QByteArray&)>& change) {
         QByteArray f = good;
         change(f);
@@ -142,19 +127,19 @@ TEST_F(FirmwareTest, VerificationOfFirmwareFiles) {
 TEST_F(FirmwareTest, SourcesThatCannotBeOpened) {
     EXPECT_FALSE(Firmware_Open(bench.dir.filePath("missing.dat")));
     EXPECT_FALSE(Firmware_Open(""));
-    EXPECT_FALSE(Firmware_Open(WriteFile(FirmwareFile().left(32), "short.dat")));
-    EXPECT_TRUE(Firmware_Open(WriteFile(FirmwareFile().left(33), "header.dat")));
+    EXPECT_FALSE(Firmware_Open(WriteFile(BuiltInFirmwareFile().left(32), "short.dat")));
+    EXPECT_TRUE(Firmware_Open(WriteFile(BuiltInFirmwareFile().left(33), "header.dat")));
     EXPECT_FALSE(Firmware_Verify()) << "a header without its file";
-    EXPECT_FALSE(Firmware_OpenResourceBytes(FirmwareFile().left(32)));
+    EXPECT_FALSE(Firmware_OpenResourceBytes(BuiltInFirmwareFile().left(32)));
     EXPECT_FALSE(Firmware_OpenResourceBytes(QByteArray()));
     EXPECT_EQ(Firmware_GetVersion(), "") << "a failed open leaves nothing open";
     EXPECT_FALSE(Firmware_Verify());
 }
 
 TEST_F(FirmwareTest, ResourceMayRunPastItsTotalLengthButNotFallShort) {
-    ASSERT_TRUE(Firmware_OpenResourceBytes(FirmwareFile() + QByteArray(3, '\0')));
+    ASSERT_TRUE(Firmware_OpenResourceBytes(BuiltInFirmwareFile() + QByteArray(3, '\0')));
     EXPECT_TRUE(Firmware_Verify());
-    ASSERT_TRUE(Firmware_OpenResourceBytes(FirmwareFile().left(10832)));
+    ASSERT_TRUE(Firmware_OpenResourceBytes(BuiltInFirmwareFile().left(10832)));
     EXPECT_FALSE(Firmware_Verify());
 }
 
@@ -183,7 +168,7 @@ void ExpectUpgradeFrom(FirmwareBench& b, const QString& source) {
 
 TEST_F(FirmwareTest, UpgradeFromTheBuiltInFirmware) { ExpectUpgradeFrom(bench, FIRMWARE_BUILTIN_SOURCE); }
 
-TEST_F(FirmwareTest, UpgradeFromAFile) { ExpectUpgradeFrom(bench, WriteFile(FirmwareFile())); }
+TEST_F(FirmwareTest, UpgradeFromAFile) { ExpectUpgradeFrom(bench, WriteFile(BuiltInFirmwareFile())); }
 
 TEST(Firmware, UpgradeFailures) {
     struct Case {
@@ -250,7 +235,7 @@ TEST_F(FirmwareTest, BoxThatNeverComesBackStillEndsAfterElevenSteps) {
 TEST_F(FirmwareTest, NothingIsFlashedThatWasNotVerified) {
     ASSERT_TRUE(Firmware_Open(FIRMWARE_BUILTIN_SOURCE));
     EXPECT_FALSE(Firmware_Upgrade()) << "not verified yet";
-    QByteArray bad = FirmwareFile();
+    QByteArray bad = BuiltInFirmwareFile();
     bad[100] = static_cast<char>(bad[100] ^ 0x10);
     ASSERT_TRUE(Firmware_Open(WriteFile(bad)));
     EXPECT_FALSE(Firmware_Verify());

@@ -166,10 +166,7 @@ TEST_F(LinkTest, FullDataLogRingDropsFurtherReports) {
 
     const QByteArray first = DataLog_Download();
     ASSERT_EQ(first.size(), 64 * 5);
-    auto counterAt = [](const QByteArray& records, int k) {
-        const auto* p = reinterpret_cast<const uint8_t*>(records.constData()) + k * 5 + 2;
-        return p[0] | p[1] << 8 | p[2] << 16;
-    };
+    auto counterAt = [](const QByteArray& records, int k) { return LowFirstAt(records, k * 5 + 2, 3); };
     for (int k = 1; k < 64; ++k) EXPECT_EQ(counterAt(first, k), counterAt(first, k - 1) + 1);
     // The next records show the gap in their counters.
     clock.Advance(0.01);

@@ -15,8 +15,7 @@ protected:
         EXPECT_EQ(records.size() % length, 0);
         std::vector<uint32_t> out;
         for (qsizetype at = 0; at + length <= records.size(); at += length) {
-            const auto* t = reinterpret_cast<const uint8_t*>(records.constData()) + at + length - 3;
-            out.push_back(t[0] | t[1] << 8 | t[2] << 16);
+            out.push_back(LowFirstAt(records, at + length - 3, 3));
         }
         return out;
     }

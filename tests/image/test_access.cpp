@@ -2,14 +2,9 @@
 // the running PEM.
 
 #include "image_fixture.h"
+#include "support/bytes.h"
 
 namespace {
-
-QByteArray Bytes(std::initializer_list<int> values) {
-    QByteArray b;
-    for (int v : values) b.append(static_cast<char>(v));
-    return b;
-}
 
 TEST_F(ImageTest, ReadsOutsideTheImageGiveErasedBytes) {
     const EPROM e = Loaded(ImageBuilder().Byte(0, 0x12).Byte(16383, 0x34));

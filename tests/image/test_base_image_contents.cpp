@@ -7,9 +7,10 @@
 #include "shared/misc_ignition.h"
 #include "shared/misc_reftables.h"
 #include "shared/misc_resources.h"
+#include "support/built_in.h"
+#include "support/bytes.h"
 #include "shared/misc_rpm.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
 namespace {
@@ -34,20 +35,13 @@ EPROM LoadBase(const char* name) {
     return e;
 }
 
-QByteArray Stored(const char* name) {
-    QByteArray container = Misc_LoadCustomResource(QString::fromLatin1(name)).value_or(QByteArray());
-    return Misc_DecodeResource(container);
-}
-
 // Saves e unchanged as a 16 kB file and returns the file's bytes (the
 // stored bytes plus the signature, checked with identification).
 QByteArray SavedFile(EPROM& e) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("image.bin"));
     if (!e.SaveToFile(path, EPROMFILEFORMAT_27C128)) return {};
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
+    return FileBytes(path);
 }
 
 struct Patch {
@@ -208,7 +202,7 @@ protected:
 TEST_P(EZKBaseImage, CylinderTrimAndWorkingFormInMemory) {
     ASSERT_EQ(e.GetImageVariant(), IMAGEVARIANT_EZK);
     ASSERT_EQ(e.LH23EZK_GetMAFType(), QString::fromLatin1(GetParam().mafType));
-    const QByteArray stored = Stored(GetParam().name);
+    const QByteArray stored = BuiltInResource(GetParam().name);
     ASSERT_EQ(stored.size(), 16384);
     EXPECT_EQ(e.GetRevision(), static_cast<uint8_t>(stored[0x3FE5]) + 1);
     EXPECT_EQ(e.CheckRevision(), EPROM::RevisionCheck::Current);

@@ -7,6 +7,7 @@
 #include "device/comms.h"
 #include "image_fixture.h"
 #include "shared/services.h"
+#include "support/bytes.h"
 
 #include <functional>
 #include <initializer_list>
@@ -33,12 +34,6 @@ std::vector<Expected> Singles(std::initializer_list<std::pair<int32_t, int>> wri
     std::vector<Expected> out;
     for (const auto& [a, v] : writes) out.push_back({a, {v}});
     return out;
-}
-
-QByteArray ToBytes(const std::vector<int>& values) {
-    QByteArray b;
-    for (int v : values) b.append(static_cast<char>(v));
-    return b;
 }
 
 // Applies the writes one at a time and checks the code sites after each: the
@@ -176,7 +171,7 @@ protected:
     }
     std::vector<PEMWrite> ExpectedWrites(const EPROM& e) const {
         std::vector<PEMWrite> out;
-        for (const Expected& w : GetParam().writes) out.push_back({e.GetECUType(), w.address, ToBytes(w.bytes)});
+        for (const Expected& w : GetParam().writes) out.push_back({e.GetECUType(), w.address, Bytes(w.bytes)});
         return out;
     }
 };

@@ -2,21 +2,15 @@
 // forms, the signature, and what failures leave behind.
 
 #include "image_fixture.h"
+#include "support/bytes.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
-
-QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QByteArray Signature() { return QByteArray(EPROM_SIGNATURE, EPROM_SIGNATURE_LENGTH); }
 
@@ -51,7 +45,7 @@ TEST_F(FileTest, LoadingAppliesTheWorkingFormAndSavingRestoresTheFileForm) {
 
         QByteArray expected = fileForm.Bytes();
         expected.replace(EPROM_SIGNATURE_ADDRESS, EPROM_SIGNATURE_LENGTH, Signature());
-        EXPECT_EQ(ReadFile(Path("out.bin")), expected + expected);
+        EXPECT_EQ(FileBytes(Path("out.bin")), expected + expected);
         // Back in the working form, signature kept, nothing unsaved.
         EXPECT_EQ(e.GetImage().mid(EPROM_SIGNATURE_ADDRESS, EPROM_SIGNATURE_LENGTH), Signature());
         EXPECT_FALSE(e.HasBeenModified());
@@ -67,7 +61,7 @@ TEST_F(FileTest, WorkingAndFileFormValuesOfLH23) {
     // An edit of a patch site is undone by saving: the image stays in working form.
     e.WriteByte(0x30AE, 0x77);
     ASSERT_TRUE(e.SaveToFile(Path("lh.bin"), EPROMFILEFORMAT_27C128));
-    EXPECT_EQ(static_cast<uint8_t>(ReadFile(Path("lh.bin")).at(0x30AE)), 0x00);
+    EXPECT_EQ(static_cast<uint8_t>(FileBytes(Path("lh.bin")).at(0x30AE)), 0x00);
     EXPECT_EQ(e.ReadByte(0x30AE), 0x01);
 }
 
@@ -90,7 +84,7 @@ TEST_P(ChipRoundTrip, SaveThenLoadGivesTheSameImage) {
     EXPECT_EQ(e.GetFileFormat(), c.format);
     EXPECT_FALSE(e.HasBeenModified());
 
-    const QByteArray file = ReadFile(path);
+    const QByteArray file = FileBytes(path);
     ASSERT_EQ(file.size(), c.fileLength);
     const QByteArray oneCopy = file.left(c.imageSize);
     EXPECT_EQ(file, oneCopy.repeated(c.fileLength / c.imageSize));
@@ -143,13 +137,13 @@ TEST_F(FileTest, SignatureOnlyWhereItsAreaIsErased) {
     EPROM e = Loaded(used);
     ASSERT_TRUE(e.SaveToFile(Path("used.bin"), EPROMFILEFORMAT_27C128));
     const QByteArray area = used.Bytes().mid(EPROM_SIGNATURE_ADDRESS, EPROM_SIGNATURE_LENGTH);
-    EXPECT_EQ(ReadFile(Path("used.bin")).mid(EPROM_SIGNATURE_ADDRESS, EPROM_SIGNATURE_LENGTH), area);
+    EXPECT_EQ(FileBytes(Path("used.bin")).mid(EPROM_SIGNATURE_ADDRESS, EPROM_SIGNATURE_LENGTH), area);
     EXPECT_EQ(e.GetImage().mid(EPROM_SIGNATURE_ADDRESS, EPROM_SIGNATURE_LENGTH), area);
 
     // Too short an image has no room for it.
     EPROM small = Loaded(ImageBuilder(4096));
     ASSERT_TRUE(small.SaveToFile(Path("small.bin"), EPROMFILEFORMAT_27C32));
-    EXPECT_EQ(ReadFile(Path("small.bin")), ImageBuilder(4096).Bytes());
+    EXPECT_EQ(FileBytes(Path("small.bin")), ImageBuilder(4096).Bytes());
 }
 
 TEST_F(FileTest, ModifiedUntilSaved) {
@@ -169,7 +163,6 @@ struct LoadFailure {
     const char* what;
     std::function<QString(const QString& dir)> path;  // prepares the input, returns its name
     const char* message;
-    bool needsPermissions = false;  // root reads every file whatever its mode
 };
 
 void PrintTo(const LoadFailure& c, std::ostream* os) { *os << c.what; }
@@ -177,7 +170,6 @@ void PrintTo(const LoadFailure& c, std::ostream* os) { *os << c.what; }
 class LoadFailures : public FileTest, public ::testing::WithParamInterface<LoadFailure> {};
 
 TEST_P(LoadFailures, GiveTheirMessageAndChangeNothing) {
-    if (GetParam().needsPermissions && geteuid() == 0) GTEST_SKIP() << "file permissions do not bind root";
     const QString good = Path("good.bin");
     ASSERT_TRUE(ImageBuilder::WriteFile(good, LH23FileForm().ChipContent(32768)));
     EPROM e;
@@ -221,13 +213,14 @@ INSTANTIATE_TEST_SUITE_P(
         LoadFailure{"not an ordinary file", [](const QString&) { return QStringLiteral("/dev/zero"); },
                     EPROM_MSG_OPEN_FAILED},
         LoadFailure{"hidden", [](const QString& d) { return GoodImage(d, ".tune.bin"); }, EPROM_MSG_OPEN_FAILED},
+        // A path through a regular file: no one can open it, root included
+        // (file permissions would not stop root).
         LoadFailure{"unreadable",
                     [](const QString& d) {
-                        const QString path = GoodImage(d, "locked.bin");
-                        QFile::setPermissions(path, QFileDevice::Permissions());
-                        return path;
+                        GoodImage(d, "afile");
+                        return d + "/afile/locked.bin";
                     },
-                    EPROM_MSG_OPEN_FAILED, true},
+                    EPROM_MSG_OPEN_FAILED},
         LoadFailure{"empty file", [](const QString& d) { return FileOfLength(d, "empty.bin", 0); },
                     EPROM_MSG_UNRECOGNIZED_FORMAT},
         LoadFailure{"one byte too many", [](const QString& d) { return FileOfLength(d, "long.bin", 16385); },
@@ -294,7 +287,7 @@ TEST_P(SaveFailures, ReportFalseAndKeepTheOldFileAndTheObject) {
     }
     EXPECT_FALSE(saved);
     EXPECT_FALSE(saved.error.isEmpty()) << "a failure says why";
-    EXPECT_EQ(ReadFile(old), oldContent);
+    EXPECT_EQ(FileBytes(old), oldContent);
     EXPECT_EQ(e.GetImage(), image);
     EXPECT_EQ(e.HasBeenModified(), modified);
     EXPECT_EQ(e.GetFileName(), name);

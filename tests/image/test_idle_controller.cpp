@@ -23,7 +23,7 @@ TEST_F(ImageTest, IdleControllerAreaBoundariesAreFixed) {
 }
 
 TEST_F(ImageTest, EnhancedControllerVersionReadsErasedAsOne) {
-    for (const auto [b, version] : {std::pair{0xFF, 1}, std::pair{0xFE, 254}, std::pair{0x00, 0}, std::pair{7, 7}}) {
+    for (const auto& [b, version] : {std::pair{0xFF, 1}, std::pair{0xFE, 254}, std::pair{0x00, 0}, std::pair{7, 7}}) {
         EXPECT_EQ(Loaded(ImageBuilder().LH23().Byte(0x175B, b)).LH23_GetCustomIdleControllerVersion(), version);
     }
 }

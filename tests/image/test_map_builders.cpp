@@ -59,7 +59,10 @@ TEST_F(ImageTest, SurgeMAFChangesOnlyTheMAFAxis) {
     EXPECT_EQ(MAFAxis(e),
               (std::vector<int32_t>{22, 42, 58, 69, 78, 91, 99, 106, 114, 125, 132, 141, 157, 221, 285, 413}));
     for (int32_t a = 0; a < before.size(); ++a) {
-        if (a < 0x32DB + 2 || a > 0x32DB + 18) EXPECT_EQ(e.ReadByte(a), static_cast<uint8_t>(before[a])) << a;
+        // Only the MAF steps (+2..+16) and the top MAF word (+17, +18) of the axis block change.
+        if (a < 0x32DB + 2 || a > 0x32DB + 18) {
+            EXPECT_EQ(e.ReadByte(a), static_cast<uint8_t>(before[a])) << a;
+        }
     }
 }
 
@@ -116,7 +119,9 @@ TEST_F(ImageTest, BuildersRefuseImagesTheyWereNotMadeFor) {
         EXPECT_EQ(e->LH23_MakeRangeMAF(), lh23Ok);
         EXPECT_EQ(e->LH23_MakeSurgeMAF(), lh23Ok || e == &noMap);
         EXPECT_FALSE(e->LH22_MakeRangeMAF());
-        if (!lh23Ok && e != &noMap) EXPECT_EQ(e->GetImage(), before);
+        if (!lh23Ok && e != &noMap) {
+            EXPECT_EQ(e->GetImage(), before);
+        }
     }
 }
 

@@ -269,7 +269,7 @@ TEST_F(ImageTest, LoadScalingRoundTripsInBothImagesForEveryValue) {
 
 TEST_F(ImageTest, LoadScalingValuesOfBothImages) {
     EPROM lh = LoadBaseEPROM("QVL_D");
-    for (const auto [v, word] : {std::pair{22, 1759}, std::pair{11, 3518}, std::pair{1, 38698}, std::pair{7, 5528}}) {
+    for (const auto& [v, word] : {std::pair{22, 1759}, std::pair{11, 3518}, std::pair{1, 38698}, std::pair{7, 5528}}) {
         ASSERT_TRUE(lh.LH23_SetLoadSignalScaling(v));
         EXPECT_EQ(lh.ReadWord(0x3084), word) << v;
     }

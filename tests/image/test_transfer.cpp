@@ -8,6 +8,7 @@
 #include "device/firmware.h"
 #include "image/eprom_transfer.h"
 #include "shared/misc_resources.h"
+#include "support/image_builder.h"
 
 #include <QTemporaryDir>
 #include <memory>
@@ -267,10 +268,7 @@ protected:
         box.PEM(2).content = PemImage(2, 13);
         // An object that already holds an image loaded from a file.
         const QString path = dir.filePath("old.bin");
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(PemImage(2, 1) + PemImage(2, 1));
-        f.close();
+        EXPECT_TRUE(ImageBuilder::WriteFile(path, PemImage(2, 1) + PemImage(2, 1)));
         EXPECT_EQ(e.LoadFromFile(path), "");
     }
     void ExpectDownloaded(const QByteArray& window, int16_t ecuType) {

@@ -3,6 +3,7 @@
 
 #include "image_fixture.h"
 #include "shared/misc_resources.h"
+#include "support/built_in.h"
 
 #include <algorithm>
 #include <vector>
@@ -38,11 +39,6 @@ const Kind KINDS[] = {
 QByteArray Ready(const char* name) { return Misc_LoadBaseImage(QString::fromLatin1(name)); }
 
 // The image as stored, before loading adds the cylinder-trim code to EZK images.
-QByteArray Stored(const char* name) {
-    QByteArray container = Misc_LoadCustomResource(QString::fromLatin1(name)).value_or(QByteArray());
-    return Misc_DecodeResource(container);
-}
-
 EPROM FromBytes(const QByteArray& bytes) {
     EPROM e;
     e.LoadFromArray(bytes);
@@ -99,7 +95,7 @@ TEST_P(UpgradeTable, UpgradeTakesTheCodeOfTheMatchingBaseAndKeepsTheCalibration)
     const Kind& k = GetParam();
     const bool ezk = k.ecuType == ECUTYPE_EZK;
     // EZK code one below current only lacks the cylinder trim; two below is old code.
-    QByteArray bytes = ezk ? Stored(k.sample) : Ready(k.sample);
+    QByteArray bytes = ezk ? BuiltInResource(k.sample) : Ready(k.sample);
     Set(bytes, ezk ? EZK_REVISION : LH_REVISION, k.current - 2);
     for (int32_t a = 0x0100; a < 0x0200; ++a) Set(bytes, a, 0x00);  // the old program
     if (ezk) {
@@ -161,7 +157,7 @@ TEST_F(ImageTest, KindsWithoutACurrentRevisionAreNotChecked) {
 TEST_F(ImageTest, EZKCodeOneBelowCurrentOnlyGetsTheCylinderTrim) {
     for (const char* name : {"EZK_D-GT", "EZK_D-GTS-RANGEMAF", "EZK_D-TPS-GT", "EZK_D-MAP"}) {
         SCOPED_TRACE(name);
-        QByteArray bytes = Stored(name);
+        QByteArray bytes = BuiltInResource(name);
         Set(bytes, 0x2000, 0x00);  // code that a full upgrade would replace
         EPROM e = FromBytes(bytes);
         const QByteArray before = e.GetImage();
@@ -181,7 +177,7 @@ TEST_F(ImageTest, EZKCodeOneBelowCurrentOnlyGetsTheCylinderTrim) {
         }
     }
     // Standard MAF code of revision 7 is old code: the full upgrade replaces it.
-    QByteArray bytes = Stored("EZK_D-S4");
+    QByteArray bytes = BuiltInResource("EZK_D-S4");
     Set(bytes, EZK_REVISION, 7);
     Set(bytes, 0x2000, 0x00);
     EPROM e = FromBytes(bytes);
@@ -192,7 +188,7 @@ TEST_F(ImageTest, EZKCodeOneBelowCurrentOnlyGetsTheCylinderTrim) {
 
 // An old EZK image with every cell of its three main maps holding its row number.
 QByteArray EZKWithRowNumbers(const char* name, int32_t revision) {
-    QByteArray bytes = Stored(name);
+    QByteArray bytes = BuiltInResource(name);
     Set(bytes, EZK_REVISION, revision);
     for (int32_t map : {0x1000, 0x1400, 0x1800})
         for (int32_t a = 0; a < 256; ++a) Set(bytes, map + a, a / 16);
@@ -272,7 +268,7 @@ TEST_F(ImageTest, UpgradedTypeAImagesAreIdentifiedAgain) {
     EXPECT_EQ(lh.CheckRevision(), EPROM::RevisionCheck::Current);
 
     // An EZK Type A image has no table entries: an empty entry protects nothing.
-    QByteArray ezkBytes = Stored("EZK_D-GT");
+    QByteArray ezkBytes = BuiltInResource("EZK_D-GT");
     ezkBytes.replace(0x3FE0, 5, QByteArray("QVL-A"));
     Set(ezkBytes, 0x0000, 0x00);
     EPROM ezk = FromBytes(ezkBytes);
@@ -394,7 +390,7 @@ TEST_F(ImageTest, MakerLayoutImagesAreNeverOfferedTheUpgrade) {
 TEST_F(ImageTest, UpgradeRefusesWhatItCannotDoSafelyAndChangesNothing) {
     const EPROM lhBase = FromBytes(Ready("QVL_D"));
     const EPROM ezkBase = FromBytes(Ready("EZK_D-S4"));
-    QByteArray oldEZK = Stored("EZK_D-S4");
+    QByteArray oldEZK = BuiltInResource("EZK_D-S4");
     Set(oldEZK, EZK_REVISION, 5);
     QByteArray oldLH = Ready("QVL_D");
     Set(oldLH, LH_REVISION, 5);

@@ -9,6 +9,7 @@
 #include "device/comms_long_operation.h"
 #include "image/eprom.h"
 #include "image/eprom_static.h"
+#include "support/bytes.h"
 #include "support/image_test_support.h"
 #include "support/simulated_box.h"
 
@@ -17,12 +18,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <initializer_list>
-
-inline QByteArray Bytes(std::initializer_list<int> values) {
-    QByteArray out;
-    for (const int v : values) out.append(static_cast<char>(v & 0xFF));
-    return out;
-}
 
 // A 16 kB image that identifies as LH 2.3 (fuel) or EZK (ignition), filled
 // with a pattern that differs by seed.

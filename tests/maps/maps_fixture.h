@@ -31,8 +31,9 @@ struct ScriptedCellInput {
     void InstallOn(CellGrid& grid) {
         grid.SetCellInput([this](const QString& prefill, double lower, double upper) -> std::optional<QString> {
             asked.push_back({prefill, lower, upper});
-            if (answers.empty()) return std::nullopt;
-            std::optional<QString> a = answers.front();
+            std::optional<QString> a;  // taken by swap, as in ScriptedPrompter::InputBox
+            if (answers.empty()) return a;
+            a.swap(answers.front());
             answers.pop_front();
             return a;
         });

@@ -1,28 +1,18 @@
 #include "shared/fp_container.h"
 #include "shared/misc_resources.h"
+#include "support/bytes.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
 namespace {
 
-QByteArray Bytes(std::initializer_list<int> v) {
-    QByteArray a;
-    for (int b : v) a.append(static_cast<char>(b));
-    return a;
-}
-
-int At(const QByteArray& a, int i) { return static_cast<uint8_t>(a.at(i)); }
-
-int WordAt(const QByteArray& a, int i) { return At(a, i) * 256 + At(a, i + 1); }
-
 bool AllAre(const QByteArray& a, int from, int to, int v) {
     for (int i = from; i <= to; ++i)
-        if (At(a, i) != v) return false;
+        if (ByteAt(a, i) != v) return false;
     return true;
 }
 
@@ -183,41 +173,29 @@ TEST(BuiltinResources, BoxFirmwareFileHasAValidHeaderAndCrc) {
     QByteArray data = Stored("FIRMWARE");
     const QByteArray file = Misc_DecodeResource(data);
     ASSERT_EQ(file.size(), 10836);
-    auto le32 = [&](int i) {
-        uint32_t v = 0;
-        for (int k = 3; k >= 0; --k) v = v << 8 | static_cast<uint32_t>(At(file, i + k));
-        return v;
-    };
+    auto le32 = [&](int i) { return LowFirstAt(file, i, 4); };
     EXPECT_EQ(file.left(8), QByteArray("QVLK40\xF1\x02", 8));
     EXPECT_EQ(le32(8), 10833);
-    EXPECT_EQ(At(file, 16), 1);
+    EXPECT_EQ(ByteAt(file, 16), 1);
     EXPECT_EQ(file.mid(17, 8), QByteArray("6.004   "));
     EXPECT_EQ(le32(25), 33);
     EXPECT_EQ(le32(29), 10800);
     EXPECT_EQ(file.right(3), QByteArray(3, '\0'));
 
-    // CRC-16 in its direct, reflected form (polynomial 0x8408, start 0x2C98).
-    auto crc = [](const QByteArray& m) {
-        uint16_t r = 0x2C98;
-        for (char ch : m) {
-            r ^= static_cast<uint8_t>(ch);
-            for (int k = 0; k < 8; ++k) r = (r & 1) ? static_cast<uint16_t>((r >> 1) ^ 0x8408) : static_cast<uint16_t>(r >> 1);
-        }
-        return r;
-    };
-    ASSERT_EQ(crc("123456789"), 0xE892);
+    // The CRC-16 in its direct form, worked out apart from the program's code.
+    ASSERT_EQ(DirectCrc("123456789"), 0xE892);
     QByteArray covered = file.left(10833);
     covered.replace(12, 4, QByteArray(4, '\0'));
-    EXPECT_EQ(crc(covered), 0x4F2C);
-    EXPECT_EQ(At(file, 12) | At(file, 13) << 8, 0x4F2C);
+    EXPECT_EQ(DirectCrc(covered), 0x4F2C);
+    EXPECT_EQ(LowFirstAt(file, 12, 2), 0x4F2Cu);
 }
 
 TEST(BuiltinResources, KnockSoundIsShortMono16BitPcm) {
     const QByteArray wav = Misc_LoadKnockSound();
     ASSERT_EQ(wav.size(), 28020);
     EXPECT_EQ(wav, Stored("KNOCK.WAV"));
-    auto le16 = [&](int i) { return At(wav, i) | At(wav, i + 1) << 8; };
-    auto le32 = [&](int i) { return static_cast<uint32_t>(le16(i)) | static_cast<uint32_t>(le16(i + 2)) << 16; };
+    auto le16 = [&](int i) { return LowFirstAt(wav, i, 2); };
+    auto le32 = [&](int i) { return LowFirstAt(wav, i, 4); };
     EXPECT_EQ(wav.left(4), QByteArray("RIFF"));
     EXPECT_EQ(le32(4), 28012);
     EXPECT_EQ(wav.mid(8, 8), QByteArray("WAVEfmt "));
@@ -284,7 +262,7 @@ TEST(BaseImageLoader, EzkImagesReceiveTheCylinderTrimCode) {
         // The code repeats the instruction it replaced and jumps back behind it.
         EXPECT_EQ(code.mid(78, 3), raw.mid(0x0C2C, 3));
         EXPECT_EQ(code.mid(81, 3), Bytes({0x02, 0x0C, 0x2F}));
-        EXPECT_EQ(At(image, 0x3FE5), At(raw, 0x3FE5) + 1);
+        EXPECT_EQ(ByteAt(image, 0x3FE5), ByteAt(raw, 0x3FE5) + 1);
         // Nothing else changes.
         QByteArray restored = image;
         restored.replace(0x0780, 0x07DD - 0x0780, raw.mid(0x0780, 0x07DD - 0x0780));
@@ -297,7 +275,7 @@ TEST(BaseImageLoader, EzkImagesReceiveTheCylinderTrimCode) {
 TEST(BaseImageLoader, CylinderTrimRevisionWrapsAndShortImagesAreRefused) {
     QByteArray image(16384, '\xFF');
     ASSERT_TRUE(Misc_ApplyCylTrimCode(image));
-    EXPECT_EQ(At(image, 0x3FE5), 0x00);
+    EXPECT_EQ(ByteAt(image, 0x3FE5), 0x00);
 
     QByteArray shortImage(0x3FE5, '\xFF');
     const QByteArray before = shortImage;
@@ -325,7 +303,7 @@ std::vector<int> FindAll(const QByteArray& image, const std::vector<int>& patter
     std::vector<int> hits;
     for (int s = 0; s + static_cast<int>(pattern.size()) <= image.size(); ++s) {
         bool ok = true;
-        for (size_t j = 0; j < pattern.size() && ok; ++j) ok = pattern[j] < 0 || At(image, s + static_cast<int>(j)) == pattern[j];
+        for (size_t j = 0; j < pattern.size() && ok; ++j) ok = pattern[j] < 0 || ByteAt(image, s + static_cast<int>(j)) == pattern[j];
         if (ok) hits.push_back(s);
     }
     return hits;
@@ -334,7 +312,7 @@ std::vector<int> FindAll(const QByteArray& image, const std::vector<int>& patter
 int LongestFFRun(const QByteArray& image, int from, int to) {
     int best = 0, run = 0;
     for (int a = from; a <= to; ++a) {
-        run = At(image, a) == 0xFF ? run + 1 : 0;
+        run = ByteAt(image, a) == 0xFF ? run + 1 : 0;
         best = std::max(best, run);
     }
     return best;
@@ -352,8 +330,8 @@ TEST(BaseImages, IdentifyAsTheirKindWithTheCurrentRevision) {
             EXPECT_EQ(image.mid(0x3FF0, 5), QByteArray("QVL-D"));
             EXPECT_NE(image.mid(0x3FE0, 5), QByteArray("QVL-D"));
             EXPECT_NE(image.mid(0x3FE0, 5), QByteArray("QVL-A"));
-            EXPECT_EQ(At(image, 0x3FEF), c.revision);
-            const int coding = At(image, 0x3FF6);
+            EXPECT_EQ(ByteAt(image, 0x3FEF), c.revision);
+            const int coding = ByteAt(image, 0x3FF6);
             EXPECT_EQ(coding & 0x03, 0x03);
             if (air == "tps") {
                 EXPECT_EQ(coding & 0xE0, 0x60);
@@ -367,9 +345,9 @@ TEST(BaseImages, IdentifyAsTheirKindWithTheCurrentRevision) {
             }
         } else {
             EXPECT_EQ(image.mid(0x3FE0, 5), QByteArray("QVL-D"));
-            EXPECT_EQ(At(image, 0x3FE5), c.revision);
+            EXPECT_EQ(ByteAt(image, 0x3FE5), c.revision);
             const int kind = air == "maf" ? 0 : air == "rangemaf" ? 1 : air == "tps" ? 2 : 3;
-            EXPECT_EQ(At(image, 0x3FEB), kind);
+            EXPECT_EQ(ByteAt(image, 0x3FEB), kind);
         }
     }
 }
@@ -388,28 +366,28 @@ TEST(BaseImages, LhImagesCarryTheSearchedCodeExactlyOnce) {
             EXPECT_TRUE(hits[0] + static_cast<int>(p->size()) <= 0x11B6 ||
                         (hits[0] > 0x177F && hits[0] + static_cast<int>(p->size()) <= 0x3000));
         }
-        EXPECT_EQ(At(image, FindAll(image, counter)[0] + 4), (At(image, FindAll(image, duration)[0] + 10) >> 4) + 2);
+        EXPECT_EQ(ByteAt(image, FindAll(image, counter)[0] + 4), (ByteAt(image, FindAll(image, duration)[0] + 10) >> 4) + 2);
 
         EXPECT_TRUE(AllAre(image, 0x3A80, 0x3ADF, 0xFF)) << "room for the MAF filter patch";
         EXPECT_EQ(image.mid(0x11B1, 5), Bytes({0x90, 0xF7, 0x19, 0xEB, 0xF0}));
-        EXPECT_EQ(At(image, 0x118A), 0x2B);
-        EXPECT_EQ(At(image, 0x118E), 0x27);
+        EXPECT_EQ(ByteAt(image, 0x118A), 0x2B);
+        EXPECT_EQ(ByteAt(image, 0x118E), 0x27);
         EXPECT_EQ(image.mid(0x1086, 3), Bytes({0x30, 0x4E, 0xF9}));
         EXPECT_EQ(image.mid(0x03DD, 6), Bytes({0x30, 0x6C, 0x03, 0x20, 0x6E, 0x2A}));
         const int d = (std::string(c.air) == "tps" || std::string(c.air) == "map") ? -4 : 0;
-        EXPECT_EQ(At(image, 0x0454 + d), 0xE5);
-        EXPECT_EQ(At(image, 0x0457 + d), 0xE5);
+        EXPECT_EQ(ByteAt(image, 0x0454 + d), 0xE5);
+        EXPECT_EQ(ByteAt(image, 0x0457 + d), 0xE5);
         // File form of the patch sites.
-        EXPECT_EQ(At(image, 0x30AE), 0x00);
-        EXPECT_EQ(At(image, 0x0054), 0x90);
-        EXPECT_EQ(At(image, 0x2C26), 0x90);
+        EXPECT_EQ(ByteAt(image, 0x30AE), 0x00);
+        EXPECT_EQ(ByteAt(image, 0x0054), 0x90);
+        EXPECT_EQ(ByteAt(image, 0x2C26), 0x90);
         for (int a : {0x2567, 0x2751, 0x2778}) EXPECT_EQ(image.mid(a, 2), Bytes({0xC2, 0xB1}));
 
         const bool enhanced = std::string(c.name) == "QVL_D-ISV";
         EXPECT_EQ(LongestFFRun(image, 0x11B6, 0x1F80) >= 8, enhanced) << "tells the two idle controllers apart";
         if (enhanced) {
-            EXPECT_EQ(At(image, 0x175B), 7);
-            EXPECT_LE(At(image, 0x175A), 12);
+            EXPECT_EQ(ByteAt(image, 0x175B), 7);
+            EXPECT_LE(ByteAt(image, 0x175A), 12);
         }
     }
 }
@@ -422,28 +400,28 @@ TEST(BaseImages, EzkImagesHoldTheirFileFormAndLoadProfile) {
         QByteArray stored = Stored(c.name);
         const QByteArray raw = Misc_DecodeResource(stored);
         EXPECT_EQ(raw.mid(0x04B7, 4), Bytes({0x91, 0xD5, 0x91, 0xE4}));
-        EXPECT_EQ(At(raw, 0x043F), 0x00);
-        EXPECT_EQ(At(raw, 0x0BF2), 0x6E);
-        EXPECT_EQ(At(raw, 0x064C), 0);
-        EXPECT_EQ(At(raw, 0x0650), 4);
-        EXPECT_EQ(At(raw, 0x0654), 8);
+        EXPECT_EQ(ByteAt(raw, 0x043F), 0x00);
+        EXPECT_EQ(ByteAt(raw, 0x0BF2), 0x6E);
+        EXPECT_EQ(ByteAt(raw, 0x064C), 0);
+        EXPECT_EQ(ByteAt(raw, 0x0650), 4);
+        EXPECT_EQ(ByteAt(raw, 0x0654), 8);
         const double f = std::string(c.air) == "rangemaf" ? 0.5 : 1.0;
         for (int row : {0x12C0, 0x16C0, 0x1AC0})
             for (int i = 0; i < 16; ++i)
-                EXPECT_EQ(At(raw, row + i), static_cast<int>(std::nearbyint(256 - (256 - stockRow[i]) * f))) << row + i;
+                EXPECT_EQ(ByteAt(raw, row + i), static_cast<int>(std::nearbyint(256 - (256 - stockRow[i]) * f))) << row + i;
         // Advance = 60 - 0.375 x code: about 10 to 40 degrees.
         for (int base : {0x1000, 0x1400, 0x1800})
             for (int i = 0; i < 256; ++i) {
-                EXPECT_GE(At(raw, base + i), 53) << base + i;
-                EXPECT_LE(At(raw, base + i), 133) << base + i;
+                EXPECT_GE(ByteAt(raw, base + i), 53) << base + i;
+                EXPECT_LE(ByteAt(raw, base + i), 133) << base + i;
             }
     }
 }
 
 TEST(BaseImages, LoadScalingIsEqualInPairedImages) {
-    auto lh = [](const char* name) { return At(Misc_LoadBaseImage(name), 0x307D); };
+    auto lh = [](const char* name) { return ByteAt(Misc_LoadBaseImage(name), 0x307D); };
     auto ezk = [](const char* name) {
-        return static_cast<int>(std::nearbyint((256.0 - At(Misc_LoadBaseImage(name), 0x12C0)) / 153.0 * 22.0));
+        return static_cast<int>(std::nearbyint((256.0 - ByteAt(Misc_LoadBaseImage(name), 0x12C0)) / 153.0 * 22.0));
     };
     EXPECT_EQ(lh("QVL_D"), 22);
     EXPECT_EQ(lh("QVL_D-RANGEMAF"), 11);

@@ -64,7 +64,9 @@ void InstallUserAtTheCar(SimulatedBoxServices& s) {
 
 BuiltInResourcesReplaced::BuiltInResourcesReplaced(const QString& rccFile) : rccFile_(rccFile) {
     Q_CLEANUP_RESOURCE(bm_custom);
-    if (!rccFile_.isEmpty()) EXPECT_TRUE(QResource::registerResource(rccFile_)) << rccFile_.toStdString();
+    if (!rccFile_.isEmpty()) {
+        EXPECT_TRUE(QResource::registerResource(rccFile_)) << rccFile_.toStdString();
+    }
 }
 
 BuiltInResourcesReplaced::~BuiltInResourcesReplaced() {

@@ -10,6 +10,7 @@
 #include "shell/recent_files.h"
 #include "shell/shell_hooks.h"
 #include "shell_fixture.h"
+#include "support/bytes.h"
 
 #include <QApplication>
 #include <QRadioButton>
@@ -18,12 +19,6 @@
 #include <optional>
 
 namespace {
-
-QByteArray Bytes(std::initializer_list<int> values) {
-    QByteArray out;
-    for (const int v : values) out.append(static_cast<char>(v & 0xFF));
-    return out;
-}
 
 const QString kTypeLH = "The selected file is an LH 2.3 (fuel injection) EPROM. Click OK to continue loading or "
                         "Cancel to cancel loading.";

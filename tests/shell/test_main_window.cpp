@@ -65,16 +65,20 @@ TEST_F(MainWindow, MenuBarHasItsItemsInOrderWithCaptionsShortcutsAndStartStates)
         EXPECT_EQ(menu->title(), titles[static_cast<qsizetype>(m)]);
         const QList<QAction*> items = menu->actions();
         ASSERT_EQ(items.size(), static_cast<qsizetype>(menus[m].second.size())) << menus[m].first;
-        for (size_t i = 0; i < items.size(); ++i) {
-            const Item& e = menus[m].second[i];
-            QAction* a = items[static_cast<qsizetype>(i)];
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const Item& e = menus[m].second[static_cast<size_t>(i)];
+            QAction* a = items[i];
             EXPECT_EQ(a->objectName(), e.name);
             EXPECT_EQ(a->isSeparator(), QString(e.caption).isEmpty()) << e.name;
-            if (!a->isSeparator()) EXPECT_EQ(a->text(), e.caption) << e.name;
+            if (!a->isSeparator()) {
+                EXPECT_EQ(a->text(), e.caption) << e.name;
+            }
             EXPECT_EQ(a->shortcut().toString(), e.shortcut) << e.name;
             EXPECT_EQ(a->isVisible(), e.visible) << e.name;
             // A hidden action reports itself disabled whatever its own state.
-            if (e.visible) EXPECT_EQ(a->isEnabled(), e.enabled) << e.name;
+            if (e.visible) {
+                EXPECT_EQ(a->isEnabled(), e.enabled) << e.name;
+            }
         }
     }
     EXPECT_FALSE(w.mnuToolsExperimentalFeatures->isChecked());

@@ -4,9 +4,9 @@
 #include "shell/recent_files.h"
 #include "shell/shell_hooks.h"
 #include "shell_fixture.h"
+#include "support/bytes.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -23,10 +23,6 @@ protected:
         Module1_IgnitionEPROM->WriteByte(0x200, 0x66);
         ASSERT_TRUE(Module1_FuelEPROM->HasBeenModified() && Module1_IgnitionEPROM->HasBeenModified());
         s.prompter.Clear();
-    }
-    static QByteArray fileBytes(const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     QString fuelPath;
 };
@@ -70,8 +66,8 @@ TEST_F(Saving, SavingRewritesTheImagesOwnFileAndReportsAFailure) {
     LoadEditedImages();
     EXPECT_EQ(w.SaveEPROM(*Module1_FuelEPROM), MsgAnswer::Yes);
     EXPECT_FALSE(Module1_FuelEPROM->HasBeenModified());
-    EXPECT_EQ(static_cast<uint8_t>(fileBytes(fuelPath).at(0x200)), 0x55);
-    EXPECT_EQ(fileBytes(fuelPath).size(), 32768);  // its own chip size
+    EXPECT_EQ(static_cast<uint8_t>(FileBytes(fuelPath).at(0x200)), 0x55);
+    EXPECT_EQ(FileBytes(fuelPath).size(), 32768);  // its own chip size
     EXPECT_TRUE(s.progress.BusyChanges() >= 2 && !s.progress.Busy());
 
     // The folder has gone: the save fails and says so.
@@ -112,7 +108,7 @@ TEST_F(Saving, SaveAsOffersTheChipSizesAndSavesTheChosenOne) {
     // An image without a format is offered 32 kB (the second entry for these ECUs).
     EXPECT_EQ(s.prompter.SaveDialogFilterIndices(), std::vector<int32_t>({2}));
     EXPECT_EQ(s.prompter.SaveDialogPaths(), QStringList({""}));
-    EXPECT_EQ(fileBytes(path).size(), 65536);
+    EXPECT_EQ(FileBytes(path).size(), 65536);
     EXPECT_EQ(Module1_IgnitionEPROM->GetFileName(), path);
     EXPECT_EQ(Module1_IgnitionEPROM->GetFileFormat(), EPROMFILEFORMAT_27C512);
     EXPECT_EQ(log.calls, QStringList({"info"}));
@@ -195,9 +191,11 @@ TEST_F(Saving, ShutDownAnswersDecideWhetherTheProgramEnds) {
         EXPECT_EQ(static_cast<int>(s.prompter.Messages().size()), c.questions);
         EXPECT_EQ(main->Unloaded(), c.ends);
         EXPECT_EQ(main->isVisible(), !c.ends);
-        if (c.unsavedRuns)
+        if (c.unsavedRuns) {
+            ASSERT_FALSE(s.prompter.Messages().empty());
             EXPECT_EQ(s.prompter.Messages()[0].text, "There are unsaved data logging runs in the Data logging tab. "
                                                      "Are you sure you want to quit and discard them?");
+        }
         // A save under a new name refreshes the EPROM page; only the end closes it.
         log.calls.removeAll("info");
         if (c.ends) {

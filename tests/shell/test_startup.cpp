@@ -214,8 +214,13 @@ TEST_F(StartUp, AcceptingTheUpgradeFlashesTheBuiltInFirmware) {
         for (qsizetype i = 0; i < c.after.size(); ++i) EXPECT_EQ(m[2 + i].text, c.after[i]);
         EXPECT_EQ(static_cast<int>(box.box.FirmwareBlocks().size()), c.blocks);
         EXPECT_EQ(log.calls.contains("status:1"), c.blocks > 0);
-        if (c.blocks > 0) EXPECT_EQ(m[2].title, "Firmware upgrade");
-        if (!c.loaderAnswers) EXPECT_EQ(m[2].title, "Error");
+        // What follows the questions: the success message, or the loader's error.
+        if (c.blocks > 0) {
+            EXPECT_EQ(m[2].title, "Firmware upgrade");
+        }
+        if (!c.loaderAnswers) {
+            EXPECT_EQ(m[2].title, "Error");
+        }
         main.reset();
     }
 }

@@ -11,11 +11,12 @@
 #include "shared/misc_resources.h"
 #include "shell/frm_options.h"
 #include "shell_fixture.h"
+#include "support/built_in.h"
+#include "support/bytes.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QApplication>
-#include <QFile>
 #include <QPushButton>
 #include <QTimer>
 #include <optional>
@@ -36,12 +37,6 @@ const QString kStartQuestion =
     "\r\n\r\nStart firmware update now?";
 const QString kCorrupt = "The selected file is not a firmware .dat file or is corrupted.";
 
-// The built-in firmware as the file a user would pick: its total length only.
-QByteArray FirmwareFile() {
-    std::optional<QByteArray> stored = Misc_LoadCustomResource("FIRMWARE");
-    EXPECT_TRUE(stored.has_value());
-    return stored ? Misc_DecodeResource(*stored).left(10833) : QByteArray();
-}
 
 enum class Pick { Nothing, Missing, Short, Corrupt, Good };
 
@@ -83,14 +78,12 @@ TEST_F(Tools, FirmwareUpgradeFromAFile) {
         {"loader silent", false, MsgAnswer::No, Pick::Good, MsgAnswer::Yes, false,
          {{kStartQuestion, "Firmware upgrade"}, {"Firmware upgrade failed!", "Error"}}, true, 0},
     };
-    const QByteArray good = FirmwareFile();
+    const QByteArray good = BuiltInFirmwareFile();
     QByteArray corrupt = good;
     corrupt[500] = static_cast<char>(corrupt[500] ^ 0x01);  // a payload byte
     auto write = [this](const QString& name, const QByteArray& bytes) {
         const QString path = dir.filePath(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
+        EXPECT_TRUE(ImageBuilder::WriteFile(path, bytes));
         return path;
     };
     const QString goodPath = write("good.dat", good);
@@ -178,11 +171,7 @@ void PrintTo(const TrimWrite& w, std::ostream* os) {
 }
 
 // An EZK base image as stored, before the patch that loading gives it.
-QByteArray UnpatchedEZK() {
-    std::optional<QByteArray> stored = Misc_LoadCustomResource("EZK_D-S4");
-    EXPECT_TRUE(stored.has_value());
-    return stored ? Misc_DecodeResource(*stored) : QByteArray();
-}
+QByteArray UnpatchedEZK() { return BuiltInResource("EZK_D-S4"); }
 
 QByteArray CylTrimCode() { return Misc_LoadCylTrimCode().value_or(QByteArray()); }
 
@@ -237,7 +226,7 @@ protected:
             const QByteArray& m = r.bytes;
             if (m.size() < 5 || static_cast<uint8_t>(m[0]) != BOX_CMD_WRITE_RUNNING_PEM) continue;
             EXPECT_EQ(static_cast<uint8_t>(m[1]), BOX_TARGET_IGNITION);
-            const int32_t address = static_cast<uint8_t>(m[2]) * 256 + static_cast<uint8_t>(m[3]);
+            const int32_t address = WordAt(m, 2);
             out.push_back({address - image->GetPEMOffset(), m.mid(5, static_cast<uint8_t>(m[4]))});
         }
         return out;

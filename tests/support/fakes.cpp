@@ -50,8 +50,11 @@ MsgAnswer ScriptedPrompter::MsgBox(const QString& text, MsgButtons buttons, cons
 
 std::optional<QString> ScriptedPrompter::InputBox(const QString& prompt, const QString&, const QString&) {
     inputPrompts_ << prompt;
-    if (inputs_.empty()) return std::nullopt;
-    auto v = inputs_.front();
+    // Taken by swap: a copy of an optional QString draws a false
+    // "may be used uninitialized" from g++ 12 in optimised builds.
+    std::optional<QString> v;
+    if (inputs_.empty()) return v;
+    v.swap(inputs_.front());
     inputs_.pop_front();
     return v;
 }

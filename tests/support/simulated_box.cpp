@@ -2,6 +2,7 @@
 
 #include "device/box_protocol.h"
 #include "device/comms.h"
+#include "support/bytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,17 +13,6 @@ namespace {
 constexpr double kEpsilon = 1e-9;
 constexpr uint8_t kPadding = 0x5A;  // unused report bytes; the link must never read them
 constexpr int32_t kPemFirmwareSize = 16256;
-
-// The box's own CRC: the direct (non-augmented) form of the same checksum,
-// independent of the program's shift register.
-uint16_t boxCrc(const QByteArray& bytes) {
-    uint16_t crc = 0x2C98;
-    for (const char c : bytes) {
-        crc ^= static_cast<uint8_t>(c);
-        for (int i = 0; i < 8; ++i) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0x8408) : crc >> 1;
-    }
-    return crc;
-}
 
 uint8_t at(const QByteArray& bytes, qsizetype i) {
     return i < bytes.size() ? static_cast<uint8_t>(bytes.at(i)) : 0;
@@ -366,7 +356,7 @@ void SimulatedBox::handleNormal(const QByteArray& m) {
     }
     case BOX_CMD_WRITE_PEM_BLOCK: {
         const int address = at(m, 1) + 256 * at(m, 2);
-        const bool crcOk = boxCrc(m.mid(1, 2 + BOX_PEM_BLOCK_SIZE + 2)) == 0 && !crcCorrupted();
+        const bool crcOk = DirectCrc(m.mid(1, 2 + BOX_PEM_BLOCK_SIZE + 2)) == 0 && !crcCorrupted();
         const bool ok = crcOk && selected_ != 0 && address + BOX_PEM_BLOCK_SIZE <= BOX_PEM_SIZE;
         if (ok) pems_[static_cast<size_t>(selected_ - 1)].content.replace(address, BOX_PEM_BLOCK_SIZE, m.mid(3, BOX_PEM_BLOCK_SIZE));
         reply(status(ok));
@@ -377,7 +367,7 @@ void SimulatedBox::handleNormal(const QByteArray& m) {
         const bool ok = selected_ != 0 && address + BOX_PEM_BLOCK_SIZE <= BOX_PEM_SIZE;
         const QByteArray data = ok ? pems_[static_cast<size_t>(selected_ - 1)].content.mid(address, BOX_PEM_BLOCK_SIZE)
                                    : QByteArray(BOX_PEM_BLOCK_SIZE, '\0');
-        uint16_t crc = boxCrc(QByteArray() + char(address & 0xFF) + char(address >> 8) + data);
+        uint16_t crc = DirectCrc(QByteArray() + char(address & 0xFF) + char(address >> 8) + data);
         if (crcCorrupted()) crc ^= 0x00FF;
         reply(data + char(crc & 0xFF) + char(crc >> 8) + status(ok));
         return;
@@ -448,7 +438,7 @@ void SimulatedBox::handleLoader(const QByteArray& m) {
     if (m == QByteArray(BOX_LOADER_HANDSHAKE, 4)) {
         reply(one(BOX_LOADER_ANSWER));
     } else if (c == BOX_CMD_FIRMWARE_BLOCK_1 && at(m, 1) == BOX_CMD_FIRMWARE_BLOCK_2) {
-        const bool ok = boxCrc(m.mid(2)) == 0 && !crcCorrupted();
+        const bool ok = DirectCrc(m.mid(2)) == 0 && !crcCorrupted();
         if (ok) firmwareBlocks_.push_back(m.mid(2, BOX_FIRMWARE_BLOCK_SIZE));
         reply(status(ok));
     } else if (c == BOX_CMD_RESTART_1 && at(m, 1) == BOX_CMD_RESTART_2) {

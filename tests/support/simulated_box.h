@@ -264,7 +264,6 @@ private:
     std::array<Pem, 2> pems_;
     std::array<std::array<uint8_t, 256>, 2> ram_{};
     std::array<bool, 2> held_{{false, false}};
-    std::array<double, 2> bootAt_{{0, 0}};
     std::array<bool, 2> booted_{{false, false}};
     std::array<uint64_t, 2> bootGeneration_{{0, 0}};
     int selected_ = 0;
