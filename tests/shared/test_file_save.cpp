@@ -1,4 +1,5 @@
 #include "shared/file_save.h"
+#include "support/bytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,11 +7,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class FileSave : public ::testing::Test {
 protected:
@@ -33,7 +29,7 @@ TEST_F(FileSave, ReplacesTheOldFileWithTheWholeContent) {
     const SaveResult result = Misc_SaveFile(dir.filePath("old.bin"), content);
     EXPECT_TRUE(result);
     EXPECT_TRUE(result.error.isEmpty());
-    EXPECT_EQ(ReadFile(dir.filePath("old.bin")), content);
+    EXPECT_EQ(FileBytes(dir.filePath("old.bin")), content);
     EXPECT_EQ(Left(), QStringList({"old.bin"}));
 }
 
@@ -51,7 +47,7 @@ TEST_F(FileSave, AFailureSaysWhyAndLeavesTheOldFile) {
         const SaveResult result = Misc_SaveFile(path, QByteArray(10, '\x02'));
         EXPECT_FALSE(result);
         EXPECT_FALSE(result.error.isEmpty());
-        EXPECT_EQ(ReadFile(dir.filePath("old.bin")), oldContent);
+        EXPECT_EQ(FileBytes(dir.filePath("old.bin")), oldContent);
         EXPECT_EQ(Left(), QStringList({"folder", "old.bin"}));
     }
 }

@@ -142,7 +142,7 @@ TEST_F(Saving, AFailedSaveAsStillRefreshesAndEntersThePath) {
 TEST_F(Saving, ASaveThatCannotBeWrittenSaysWhyAndLeavesTheOldFile) {
     frmMain& w = Start();
     LoadEditedImages();
-    const QByteArray before = fileBytes(fuelPath);
+    const QByteArray before = FileBytes(fuelPath);
     ASSERT_FALSE(before.isEmpty());
     // A path that runs through the image's own file: no one can write there, not even root.
     const QString path = fuelPath + "/sub.bin";
@@ -150,7 +150,7 @@ TEST_F(Saving, ASaveThatCannotBeWrittenSaysWhyAndLeavesTheOldFile) {
     w.mnuFileSaveInjAs->trigger();
     ASSERT_EQ(s.prompter.Messages().size(), 1u);
     ExpectSaveFailedWithReason(s.prompter.Messages()[0]);
-    EXPECT_EQ(fileBytes(fuelPath), before);
+    EXPECT_EQ(FileBytes(fuelPath), before);
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_TRUE(Module1_FuelEPROM->HasBeenModified());
     EXPECT_EQ(Module1_FuelEPROM->GetFileName(), fuelPath);
