@@ -194,19 +194,44 @@ std::optional<SimulatedBox::FaultRule> SimulatedBox::takeFault(std::vector<Fault
     return std::nullopt;
 }
 
-void SimulatedBox::PushReport(uint8_t type, const QByteArray& payload) {
-    runUntil(clock_.Elapsed());
+SimulatedBox::Outgoing SimulatedBox::makeReport(uint8_t type, const QByteArray& payload, int32_t length) {
     Outgoing out;
     out.report.fill(kPadding);
     out.report[0] = 0;
     out.report[1] = type;
     for (qsizetype i = 0; i < payload.size() && i < BOX_REPORT_PAYLOAD; ++i)
         out.report[static_cast<size_t>(2 + i)] = static_cast<uint8_t>(payload.at(i));
-    deliver(out);
+    out.length = std::clamp(length, 1, HID_REPORT_SIZE);
+    return out;
+}
+
+void SimulatedBox::PushReport(uint8_t type, const QByteArray& payload) {
+    runUntil(clock_.Elapsed());
+    deliver(makeReport(type, payload));
+}
+
+void SimulatedBox::PushReportLater(double delay, uint8_t type, const QByteArray& payload, int32_t length) {
+    runUntil(clock_.Elapsed());
+    const Outgoing out = makeReport(type, payload, length);
+    schedule(now() + std::max(delay, 0.0), [this, out] { deliver(out); });
+}
+
+void SimulatedBox::StartStuckStream(uint8_t type, double interval, const QByteArray& payload) {
+    runUntil(clock_.Elapsed());
+    stuckTick(stuckGeneration_, makeReport(type, payload), std::max(interval, 0.001));
+}
+
+void SimulatedBox::StopStuckStream() { ++stuckGeneration_; }
+
+void SimulatedBox::stuckTick(uint64_t generation, Outgoing report, double interval) {
+    if (generation != stuckGeneration_ || !plugged_) return;
+    deliver(report);
+    schedule(now() + interval, [this, generation, report, interval] { stuckTick(generation, report, interval); });
 }
 
 void SimulatedBox::Unplug() {
     plugged_ = false;
+    ++stuckGeneration_;
     validHandle_ = 0;
     arrived_.clear();
 }
@@ -281,6 +306,10 @@ void SimulatedBox::receiveReport(const HidReport& report) {
 void SimulatedBox::finishMessage(const QByteArray& message) {
     journal_.push_back({now(), message, true});
     activeFault_ = takeFault(faults_, message, false);
+    if (activeFault_ && activeFault_->fault == BoxFault::LostRequest) {
+        activeFault_.reset();
+        return;
+    }
     if (loader_)
         handleLoader(message);
     else
