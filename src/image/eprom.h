@@ -201,9 +201,14 @@ public:
     // Puts the image into the PEM of its ECU: asks for the ignition to be
     // switched off, waits for the ECUs to power down, asks for it to be
     // switched on while the box scans for the PEM, offers a PEM firmware
-    // upgrade when the PEM's is older than required, and writes the image in
-    // 64-byte blocks. With live update off nothing is sent and "" returned.
-    // Changes nothing in the object.
+    // upgrade when the PEM's is older than required, writes the image in
+    // 64-byte blocks and reads every block back: blocks that differ are
+    // written once more, and a second difference fails the upload. After a
+    // failure once blocks have gone in, the PEM holds an incomplete image;
+    // the message says so and an upload again is offered at once. A release
+    // of the PEM the box does not confirm is reported to the user; the
+    // upload itself then still counts as done. With live update off nothing
+    // is sent and "" returned. Changes nothing in the object.
     QString LoadToEmulator();
 
     // ==================================================================
@@ -417,6 +422,10 @@ private:
 
     // transfers
     QString LoadToPEM();
+    // Gets hold of the PEM of this image's ECU: the ignition sequence, the
+    // scan, the select and the PEM firmware check. "" once the PEM is held
+    // and selected, else the message.
+    QString TakePEM(int16_t ecuType);
     QString LoadToDevice();
     void ExtractSubImage();
     void TakeDownload(const QByteArray& window);

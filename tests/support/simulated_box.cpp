@@ -397,7 +397,8 @@ void SimulatedBox::handleNormal(const QByteArray& m) {
         const int address = at(m, 1) + 256 * at(m, 2);
         const bool crcOk = boxCrc(m.mid(1, 2 + BOX_PEM_BLOCK_SIZE + 2)) == 0 && !crcCorrupted();
         const bool ok = crcOk && selected_ != 0 && address + BOX_PEM_BLOCK_SIZE <= BOX_PEM_SIZE;
-        if (ok) pems_[static_cast<size_t>(selected_ - 1)].content.replace(address, BOX_PEM_BLOCK_SIZE, m.mid(3, BOX_PEM_BLOCK_SIZE));
+        const bool stored = !(activeFault_ && activeFault_->fault == BoxFault::NotStored);
+        if (ok && stored) pems_[static_cast<size_t>(selected_ - 1)].content.replace(address, BOX_PEM_BLOCK_SIZE, m.mid(3, BOX_PEM_BLOCK_SIZE));
         reply(status(ok));
         return;
     }
@@ -710,15 +711,16 @@ void SimulatedBox::ClearJournal() {
     reportsSent_ = 0;
 }
 
-int32_t Box_MinimumUploadReports(int32_t blocks) {
+int32_t Box_MinimumUploadReports(int32_t blocks, bool readBack) {
     auto exchange = [](int32_t request, int32_t reply) { return Box_RequestReports(request) + Box_ReplyReports(reply); };
     const int32_t ignition = exchange(1, 1);
     const int32_t scan = exchange(2, 1) + exchange(1, 1) + exchange(1, 1);
     const int32_t select = exchange(2, 1);
     const int32_t version = exchange(1, 5);
     const int32_t block = exchange(3 + BOX_PEM_BLOCK_SIZE + 2, 1);
+    const int32_t blockRead = exchange(3, BOX_PEM_BLOCK_SIZE + 2 + 1);
     const int32_t release = exchange(3, 1);
-    return ignition + scan + select + version + blocks * block + release;
+    return ignition + scan + select + version + blocks * block + (readBack ? blocks * blockRead : 0) + release;
 }
 
 void SimulatedBox::InjectFault(const QByteArray& prefix, BoxFault fault, int times, double seconds) {

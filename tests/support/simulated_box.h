@@ -69,6 +69,7 @@ enum class BoxFault {
     LateReply,         // the whole reply comes `seconds` late
     Unplug,            // USB is lost when the request's first report arrives
     LostRequest,       // the request never reaches the box: no effect, no reply (journaled all the same)
+    NotStored,         // a PEM block write is answered as done, but the PEM keeps its old bytes
 };
 
 struct BoxRequest {
@@ -318,8 +319,10 @@ private:
 // take when the ignition is off at the start and the PEM reports to the first
 // poll of the scan: the ignition query, the scan (start, one poll, end), the
 // PEM select, its firmware version, each block written with its status reply,
-// and the release.
-int32_t Box_MinimumUploadReports(int32_t blocks);
+// each block read back with its data, CRC and status (unless `readBack` is
+// false: the upload as it was before it verified what it wrote), and the
+// release.
+int32_t Box_MinimumUploadReports(int32_t blocks, bool readBack = true);
 
 // Fake services with a simulated box installed as the HID transport. The
 // link's state is reset when it is created and again when it goes, so every
