@@ -142,9 +142,30 @@ public:
     int32_t ReadMapCell(int16_t map, int16_t x, int16_t y) const;
     // Stores the raw cell value through WriteByte/WriteWord. Refused (False,
     // nothing written) when the map has no address in this image, the cell
-    // position is negative or past a reversed map's start, or the cell lies
-    // outside the image.
+    // position is negative or past a reversed map's start, the map's header
+    // counts are impossible (CheckMapHeaders), or the cell lies outside the
+    // map's place or the image.
     bool WriteMapCell(int16_t map, int16_t x, int16_t y, int32_t value);
+
+    // Image contents are untrusted: where a map's cells lie behind inline
+    // axis headers (the header maps of LH 2.3 images in the stock layout;
+    // every map but the three main fuel maps in the maker's layout), the
+    // point counts in those headers place and size its cells. Counts whose
+    // headers and cells run past the map's place are impossible. The place
+    // of a map runs from its address to the next address this image's
+    // tables or fixed fields know (the next map, parameter or axis, the
+    // identification), or to the image end.
+    struct MapHeaderCheck {
+        bool possible = true;
+        // The x points whose cells in the first row lie within the place
+        // (the whole x count when the counts are possible).
+        int16_t columnsInPlace = 0;
+    };
+    // Maps without inline headers, and map ids outside 1..50, are possible.
+    MapHeaderCheck CheckMapHeaders(int16_t map) const;
+    // The maps 1..50 of this image whose header counts are impossible, in
+    // map order: checked on the image as it is now, e.g. right after a load.
+    std::vector<int16_t> MapsWithImpossibleHeaders() const;
     int16_t GetMapXAxisWidth(int16_t map) const;
     uint8_t GetMapXAxisPoint(int16_t map, uint8_t i) const;
     int16_t GetMapYAxisWidth(int16_t map) const;
@@ -407,6 +428,12 @@ private:
     uint8_t GetMapYAxisPoint_Bosch(int16_t map, uint8_t i) const;
     uint8_t GetMapYAxisPoint_QVLC(int16_t map, uint8_t i) const;
     uint8_t HeaderAxisPoint(int64_t header, uint8_t i) const;
+    // Whether the map's cells lie behind inline axis headers in this image.
+    bool HasInlineHeaders(int16_t map) const;
+    int64_t MapCellAddress(int16_t map, const MapInfo& info, int32_t x, int32_t y) const;
+    // The end (exclusive) of the place of whatever starts at addr: the next
+    // address this image's tables or fixed fields know, or the image end.
+    int64_t PlaceEnd(int64_t addr) const;
     uint8_t LH_GetRPMAxisPoint_Bosch(int16_t i) const;
     uint8_t LH_GetRPMAxisPoint_QVLC(int16_t i) const;
     int32_t LH_GetMAFAxisPoint_Bosch(int16_t i) const;
