@@ -3,6 +3,7 @@
 
 #include "maps/map_chart.h"
 #include "maps/map_grid.h"
+#include "gl_drivers.h"
 #include "maps_fixture.h"
 
 #include <QApplication>
@@ -10,8 +11,6 @@
 #include <QtDataVisualization/Q3DBars>
 #include <QtDataVisualization/QBar3DSeries>
 #include <QtDataVisualization/QBarDataProxy>
-#include <dlfcn.h>
-#include <link.h>
 
 namespace {
 
@@ -32,19 +31,6 @@ QStringList Captions(int n) {
     QStringList l;
     for (int i = 0; i < n; ++i) l << QString::number(500 + 250 * i);
     return l;
-}
-
-// The GL driver keeps some memory to the end and is unloaded before the leak
-// check runs, which then cannot name it. Kept loaded, it is named, and the
-// suppressions for system libraries cover it.
-void KeepGLDriversLoaded() {
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            const QString path = QString::fromLocal8Bit(info->dlpi_name);
-            if (path.contains(QLatin1String("/dri/"))) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
 }
 
 class MapChartTest : public MapsTest {
