@@ -2,7 +2,11 @@
 // without faults, from the ignition query to the release of the PEM. Reports
 // the reports that crossed the USB link beside the fewest the protocol
 // allows, and the seconds the box link took on the simulated timeline (the
-// user's own switching of the ignition excluded).
+// user's own switching of the ignition excluded). The read-back of the
+// written blocks is part of the upload; its cost shows against the upload
+// without it (the protocol minimum of writing alone), also as the time the
+// reports take at one report per millisecond, and it must not more than
+// double the reports.
 
 #include "device/comms.h"
 #include "device/comms_long_operation.h"
@@ -61,14 +65,24 @@ void BM_UploadToPem(benchmark::State& state) {
     }
     if (!run.ok) state.SkipWithError("upload failed");
     const int32_t minimum = Box_MinimumUploadReports(256);
+    const int32_t writeOnly = Box_MinimumUploadReports(256, false);
+    if (run.reports > 2 * writeOnly) state.SkipWithError("the read-back more than doubles the upload's reports");
+    // One report per millisecond: what a full-speed USB HID link of 1 ms polling allows.
+    const double perReport = 0.001;
     state.counters["reports"] = run.reports;
     state.counters["minimum"] = minimum;
+    state.counters["write_only"] = writeOnly;
+    state.counters["est_s_at_1ms"] = run.reports * perReport;
     state.counters["link_s"] = run.linkSeconds;
     static bool printed = false;
     if (!printed) {
         printed = true;
         std::printf("16 kB upload: %d reports (protocol minimum %d), %.3f s on the box link\n", run.reports, minimum,
                     run.linkSeconds);
+        std::printf("  without the read-back: %d reports, %.3f s at one report per ms; with it: %d reports, %.3f s "
+                    "(x%.2f)\n",
+                    writeOnly, writeOnly * perReport, run.reports, run.reports * perReport,
+                    static_cast<double>(run.reports) / writeOnly);
     }
 }
 BENCHMARK(BM_UploadToPem)->Unit(benchmark::kMillisecond);

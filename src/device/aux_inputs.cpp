@@ -133,9 +133,12 @@ void loadOne(int16_t input, const QString& record, bool send) {
     setLawFromRecord(c, input, field("LawIn", ""), field("LawOut", ""));
 }
 
+// Law points are stored exactly: two points that differ only beyond 15
+// significant digits would otherwise merge when the record is read again,
+// and an output value would be lost. Records of 15 digits still read.
 QString joinNumbers(const std::vector<double>& values) {
     QStringList parts;
-    for (const double v : values) parts << Num_StoredText(v);
+    for (const double v : values) parts << Num_StoredTextExact(v);
     return parts.join(u'|');
 }
 

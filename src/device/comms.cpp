@@ -58,6 +58,8 @@ void sendAndAwaitReply(const QByteArray& request) {
 
 }  // namespace
 
+void Comms_DrainReplies() { Comms_DrainChannel(BOX_REPLY_FIRST, Comms_GetReadTimeout()); }
+
 bool Comms_Ping() {
     if (!Comms_EnsureOpen()) return false;
     for (int attempt = 0; attempt < 4; ++attempt)

@@ -26,6 +26,11 @@ bool Comms_IsConnected();
 // (test fixtures, before and after each test).
 void Comms_ResetState();
 
+// Waits one reply timeout and discards every command reply that arrives
+// meanwhile, so that a late answer to a request given up on is not taken for
+// the answer to the next one. Nothing happens while the link is closed.
+void Comms_DrainReplies();
+
 // "t" answered with "T"; up to 4 attempts.
 bool Comms_Ping();
 // One "t" with a 0.1 s reply timeout.

@@ -15,10 +15,17 @@ namespace {
 
 constexpr int32_t kReport = HID_REPORT_SIZE;
 constexpr double kDefaultTimeout = 0.2;
-// Reports of the other channel do not spend a reply's time budget, but a box
-// that streams without pause must not keep a reply wait going for ever: the
-// whole wait ends after twice its budget plus this grace.
+// Reports of the other channel do not spend a reply's time budget. Taken
+// literally, a box that streams on the other channel without pause would then
+// keep a reply wait going for as long as it streams; on purpose the wait is
+// capped instead: it ends after twice its budget plus this grace, however the
+// time was spent.
 constexpr double kOtherChannelGrace = 0.1;
+// Every poll counts at least this long, so that a wait ends after a bounded
+// number of polls even where the clock does not move between them.
+constexpr double kShortestPoll = 0.001;
+// More than any reply of the box; keeps the budget arithmetic in range.
+constexpr int32_t kMaxReplyBytes = 1 << 20;
 
 struct LinkState {
     HidTransport* transport = nullptr;  // the transport the box was opened on
@@ -32,6 +39,16 @@ struct LinkState {
     int32_t receivePosition = 0;
     int32_t expectedType = BOX_REPLY_FIRST;
     int32_t receiverState = 1;
+    // The one deadline of the reply being read, set up by Comms_SetReceiver:
+    // the budget grows by the read timeout for every report the bytes asked
+    // for can take, and every report counts against it, whether it was used,
+    // skipped as the wrong type or part of an incomplete reply. A box that
+    // never completes a reply thus cannot hold the wait: the per-report
+    // budget alone starts afresh with every report that arrives.
+    int32_t replyBytesAsked = 0;
+    double replyBudget = 0;
+    double replySpent = 0;    // time counted against the budget
+    double replyElapsed = 0;  // all time waited, the other channel's included
 
     HidReport output{};
     int32_t writePosition = 1;
@@ -78,6 +95,23 @@ void takeFromRing(int32_t ring) {
     l.ringStart[ring] += kReport;
     if (l.ringStart[ring] >= COMMS_RING_SIZE) l.ringStart[ring] -= COMMS_RING_SIZE;
     l.ringCount[ring] -= kReport;
+}
+
+// Polls the transport once; the time the poll took (across midnight, and at
+// least kShortestPoll), and whether a report was filed.
+double timedPoll(bool& filed) {
+    Clock* clock = Services().clock;
+    const double start = clock->SecondsSinceMidnight();
+    filed = Comms_PollReport();
+    double elapsed = clock->SecondsSinceMidnight() - start;
+    if (elapsed < 0) elapsed += 86400.0;
+    return std::max(elapsed, kShortestPoll);
+}
+
+// True once the reply being read has used up its one deadline.
+bool replyWaitOver() {
+    const LinkState& l = link();
+    return l.replySpent >= l.replyBudget || l.replyElapsed >= 2 * l.replyBudget + kOtherChannelGrace;
 }
 
 // Puts reports back in front of the oldest one, last first, so that they are
@@ -203,6 +237,10 @@ void Comms_SetReceiver(int32_t type) {
     l.expectedType = type;
     l.receivePosition = 0;
     l.receiverState = 1;
+    l.replyBytesAsked = 0;
+    l.replyBudget = 0;
+    l.replySpent = 0;
+    l.replyElapsed = 0;
 }
 
 void Comms_ResetReceiver() { link().receivePosition = 0; }
@@ -243,9 +281,9 @@ bool Comms_PollReport() {
 bool Comms_ReceiveReport() {
     LinkState& l = link();
     const int32_t ring = l.expectedType == BOX_DATALOG_FIRST ? 1 : 0;
-    Clock* clock = Services().clock;
-    // The read timeout serves as the remaining budget of this wait, so each
-    // poll waits at most for what is left of it.
+    // The read timeout serves as the remaining budget of this report, so each
+    // poll waits at most for what is left of it; the reply's own deadline
+    // bounds the whole reply on top of it.
     const double saved = l.readTimeout;
     const double limit = 2 * saved + kOtherChannelGrace;
     double spent = 0;
@@ -256,17 +294,18 @@ bool Comms_ReceiveReport() {
             received = true;
             break;
         }
-        if (l.readTimeout <= 0 || spent >= limit || !l.connected) {
+        if (l.readTimeout <= 0 || spent >= limit || replyWaitOver() || !l.connected) {
             l.input.fill(0);
             break;
         }
-        const double start = clock->SecondsSinceMidnight();
-        const bool filed = Comms_PollReport();
-        double elapsed = clock->SecondsSinceMidnight() - start;
-        if (elapsed < 0) elapsed += 86400.0;
-        if (elapsed < 0.001) elapsed = 0.001;
+        bool filed = false;
+        const double elapsed = timedPoll(filed);
         spent += elapsed;
-        if (l.ringCount[ring] > 0 || !filed) l.readTimeout -= elapsed;
+        l.replyElapsed += elapsed;
+        if (l.ringCount[ring] > 0 || !filed) {
+            l.readTimeout -= elapsed;
+            l.replySpent += elapsed;
+        }
     }
     l.readTimeout = saved;
     return received;
@@ -274,6 +313,13 @@ bool Comms_ReceiveReport() {
 
 std::optional<QByteArray> Comms_ReceiveBytes(int32_t n, bool keepPartialRecord) {
     LinkState& l = link();
+    if (n > 0) {
+        // The reply may take the read timeout once for every report these
+        // bytes can need beyond those already allowed for.
+        const int32_t asked = l.replyBytesAsked + std::min(n, kMaxReplyBytes);
+        l.replyBudget += l.readTimeout * (Box_ReplyReports(asked) - Box_ReplyReports(l.replyBytesAsked));
+        l.replyBytesAsked = asked;
+    }
     QByteArray bytes;
     if (n > 0) bytes.reserve(n);
     std::vector<HidReport> used;
@@ -281,6 +327,10 @@ std::optional<QByteArray> Comms_ReceiveBytes(int32_t n, bool keepPartialRecord) 
         if (l.receivePosition == 0 || l.receivePosition > 32) {
             for (;;) {
                 if (!Comms_ReceiveReport()) {
+                    // A failed read loses the bytes taken so far. On purpose
+                    // a streamed record read with keepPartialRecord is not
+                    // lost: its reports go back to the ring, so that the next
+                    // read finishes it once its continuation has come.
                     if (keepPartialRecord) putBackInRing(ringOf(l.expectedType), used);
                     return std::nullopt;
                 }
@@ -311,6 +361,21 @@ void Comms_FlushChannel(int32_t type) {
     Comms_SetReceiver(type);
     (void)Comms_ReceiveBytes(2048);
     Comms_ResetReceiver();
+    l.readTimeout = saved;
+    emptyRing(ringOf(type));
+}
+
+void Comms_DrainChannel(int32_t type, double seconds) {
+    LinkState& l = link();
+    if (!l.connected) return;
+    const double saved = l.readTimeout;
+    // The window is waited out whole, whatever arrives: the report that
+    // matters is the one still on its way.
+    for (double left = seconds; left > 0 && l.connected;) {
+        l.readTimeout = left;
+        bool filed = false;
+        left -= timedPoll(filed);
+    }
     l.readTimeout = saved;
     emptyRing(ringOf(type));
 }

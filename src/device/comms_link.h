@@ -24,8 +24,12 @@ void Comms_EndSend();
 void Comms_SendReport();
 
 // Reading one reply on the channel of `type` (0x10 replies, 0x20 live data).
+// Starts the reply's one deadline: every Comms_ReceiveBytes call adds the
+// read timeout for each report its bytes can take, and the reply fails once
+// the reports it waited for, used, skipped or incomplete, have spent it.
 void Comms_SetReceiver(int32_t type);
-// The next n bytes of the reply, or nothing when a report did not come.
+// The next n bytes of the reply, or nothing when a report did not come in
+// its time or the reply's deadline passed.
 // With keepPartialRecord the reports of an incomplete reply go back to the
 // front of the channel's ring, so that a later read can finish the record.
 std::optional<QByteArray> Comms_ReceiveBytes(int32_t n, bool keepPartialRecord = false);
@@ -35,7 +39,12 @@ bool Comms_ReceiveReport();
 bool Comms_PollReport();
 bool Comms_ReadReport();
 // Consumes whatever is pending on the channel of `type` and empties its ring.
+// Bounded like every reply wait, also while the box streams without pause.
 void Comms_FlushChannel(int32_t type);
+// Waits `seconds` in full, discarding every report of the channel of `type`
+// that arrives meanwhile (late answers to requests given up on); reports of
+// the other channel stay in their ring.
+void Comms_DrainChannel(int32_t type, double seconds);
 
 // Link timeouts in seconds (0.2 after Comms_Init).
 double Comms_GetReadTimeout();

@@ -144,9 +144,30 @@ public:
     int32_t ReadMapCell(int16_t map, int16_t x, int16_t y) const;
     // Stores the raw cell value through WriteByte/WriteWord. Refused (False,
     // nothing written) when the map has no address in this image, the cell
-    // position is negative or past a reversed map's start, or the cell lies
-    // outside the image.
+    // position is negative or past a reversed map's start, the map's header
+    // counts are impossible (CheckMapHeaders), or the cell lies outside the
+    // map's place or the image.
     bool WriteMapCell(int16_t map, int16_t x, int16_t y, int32_t value);
+
+    // Image contents are untrusted: where a map's cells lie behind inline
+    // axis headers (the header maps of LH 2.3 images in the stock layout;
+    // every map but the three main fuel maps in the maker's layout), the
+    // point counts in those headers place and size its cells. Counts whose
+    // headers and cells run past the map's place are impossible. The place
+    // of a map runs from its address to the next address this image's
+    // tables or fixed fields know (the next map, parameter or axis, the
+    // identification), or to the image end.
+    struct MapHeaderCheck {
+        bool possible = true;
+        // The x points whose cells in the first row lie within the place
+        // (the whole x count when the counts are possible).
+        int16_t columnsInPlace = 0;
+    };
+    // Maps without inline headers, and map ids outside 1..50, are possible.
+    MapHeaderCheck CheckMapHeaders(int16_t map) const;
+    // The maps 1..50 of this image whose header counts are impossible, in
+    // map order: checked on the image as it is now, e.g. right after a load.
+    std::vector<int16_t> MapsWithImpossibleHeaders() const;
     int16_t GetMapXAxisWidth(int16_t map) const;
     uint8_t GetMapXAxisPoint(int16_t map, uint8_t i) const;
     int16_t GetMapYAxisWidth(int16_t map) const;
@@ -204,9 +225,14 @@ public:
     // Puts the image into the PEM of its ECU: asks for the ignition to be
     // switched off, waits for the ECUs to power down, asks for it to be
     // switched on while the box scans for the PEM, offers a PEM firmware
-    // upgrade when the PEM's is older than required, and writes the image in
-    // 64-byte blocks. With live update off nothing is sent and "" returned.
-    // Changes nothing in the object.
+    // upgrade when the PEM's is older than required, writes the image in
+    // 64-byte blocks and reads every block back: blocks that differ are
+    // written once more, and a second difference fails the upload. After a
+    // failure once blocks have gone in, the PEM holds an incomplete image;
+    // the message says so and an upload again is offered at once. A release
+    // of the PEM the box does not confirm is reported to the user; the
+    // upload itself then still counts as done. With live update off nothing
+    // is sent and "" returned. Changes nothing in the object.
     QString LoadToEmulator();
 
     // ==================================================================
@@ -405,6 +431,12 @@ private:
     uint8_t GetMapYAxisPoint_Bosch(int16_t map, uint8_t i) const;
     uint8_t GetMapYAxisPoint_QVLC(int16_t map, uint8_t i) const;
     uint8_t HeaderAxisPoint(int64_t header, uint8_t i) const;
+    // Whether the map's cells lie behind inline axis headers in this image.
+    bool HasInlineHeaders(int16_t map) const;
+    int64_t MapCellAddress(int16_t map, const MapInfo& info, int32_t x, int32_t y) const;
+    // The end (exclusive) of the place of whatever starts at addr: the next
+    // address this image's tables or fixed fields know, or the image end.
+    int64_t PlaceEnd(int64_t addr) const;
     uint8_t LH_GetRPMAxisPoint_Bosch(int16_t i) const;
     uint8_t LH_GetRPMAxisPoint_QVLC(int16_t i) const;
     int32_t LH_GetMAFAxisPoint_Bosch(int16_t i) const;
@@ -420,6 +452,10 @@ private:
 
     // transfers
     QString LoadToPEM();
+    // Gets hold of the PEM of this image's ECU: the ignition sequence, the
+    // scan, the select and the PEM firmware check. "" once the PEM is held
+    // and selected, else the message.
+    QString TakePEM(int16_t ecuType);
     QString LoadToDevice();
     void ExtractSubImage();
     void TakeDownload(const QByteArray& window);

@@ -10,6 +10,7 @@
 #include "image/eprom.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -29,6 +30,20 @@ bool HasNoHeaderToSkip(int16_t map) {
 }
 
 int32_t Limit(int32_t v, int32_t low, int32_t high) { return std::clamp(v, low, high); }
+
+// Fields at fixed addresses that the image model reads besides its address
+// tables (identification, revision, O2-loop boundaries, idle-valve settings):
+// no map's place reaches over them.
+std::vector<int32_t> FixedFields(int16_t variant) {
+    switch (variant) {
+    case IMAGEVARIANT_LH23: return {0x3700, 0x3FC0, 0x3FE9, 0x3FEF, 0x3FF0};
+    case IMAGEVARIANT_EZK: return {0x3FE0, 0x3FE5, 0x3FE6, 0x3FEB};
+    case IMAGEVARIANT_LH22_USA:
+    case IMAGEVARIANT_LH22_EURO: return {0x0FDB};
+    case IMAGEVARIANT_EZF: return {0x06FF};
+    default: return {};
+    }
+}
 
 }  // namespace
 
@@ -66,6 +81,62 @@ int64_t EPROM::MapCellAddress_QVLC(int16_t map, const MapInfo& info, int32_t x, 
     return t + w * x + 16 * w * y;
 }
 
+int64_t EPROM::MapCellAddress(int16_t map, const MapInfo& info, int32_t x, int32_t y) const {
+    return GetCreator() == IMAGECREATOR_QVLC ? MapCellAddress_QVLC(map, info, x, y)
+                                             : MapCellAddress_Bosch(map, info, x, y);
+}
+
+// ---------------------------------------------------------------- header counts
+
+bool EPROM::HasInlineHeaders(int16_t map) const {
+    if (map < 1 || map > EPROM_MAP_IDS || GetMapAddr(map) == 0) return false;
+    if (GetCreator() == IMAGECREATOR_QVLC) return !IsMainLHMap(map);
+    return GetECUType() == ECUTYPE_LH23 && !HasNoHeaderToSkip(map);
+}
+
+int64_t EPROM::PlaceEnd(int64_t addr) const {
+    int64_t end = imageSize_;
+    for (const int32_t a : addressTable_)
+        if (a > addr && a < end) end = a;
+    for (const int32_t a : FixedFields(imageVariant_))
+        if (a > addr && a < end) end = a;
+    return end;
+}
+
+EPROM::MapHeaderCheck EPROM::CheckMapHeaders(int16_t map) const {
+    MapHeaderCheck check;
+    const int16_t columns = std::max<int16_t>(0, GetMapXAxisWidth(map));
+    check.columnsInPlace = columns;
+    if (!HasInlineHeaders(map)) return check;
+    const MapInfo info = GetMapInfo(map);
+    const int64_t start = info.address;
+    const int64_t end = PlaceEnd(start);
+    const int32_t rows = info.axes >= 2 ? std::max<int16_t>(0, GetMapYAxisWidth(map)) : 1;
+    const auto inPlace = [&](int32_t x, int32_t y) {
+        const int64_t cell = MapCellAddress(map, info, x, y);
+        return cell >= start && cell + info.cellBytes <= end;
+    };
+    // The headers lie before the first cell; cells run row by row, 16 to a
+    // row, so a map of two axes with more than 16 columns overlaps itself.
+    const bool headersFit = MapCellAddress(map, info, 0, 0) <= end;
+    check.possible = headersFit && (columns == 0 || rows == 0 || inPlace(columns - 1, rows - 1)) &&
+                     (info.axes < 2 || columns <= 16);
+    if (check.possible) return check;
+    int16_t fit = 0;
+    while (headersFit && fit < columns && inPlace(fit, 0)) ++fit;
+    check.columnsInPlace = fit;
+    return check;
+}
+
+std::vector<int16_t> EPROM::MapsWithImpossibleHeaders() const {
+    std::vector<int16_t> maps;
+    for (int16_t map = 1; map <= EPROM_MAP_IDS; ++map)
+        if (!CheckMapHeaders(map).possible) maps.push_back(map);
+    return maps;
+}
+
+// ---------------------------------------------------------------- cells
+
 int32_t EPROM::ReadMapCell(int16_t map, int16_t x, int16_t y) const {
     if (map < 1 || map > EPROM_MAP_IDS) return 0;
     return GetCreator() == IMAGECREATOR_QVLC ? ReadMapCell_QVLC(map, x, y) : ReadMapCell_Bosch(map, x, y);
@@ -93,7 +164,14 @@ int32_t EPROM::ReadMapCell_QVLC(int16_t map, int16_t x, int16_t y) const {
 bool EPROM::WriteMapCell(int16_t map, int16_t x, int16_t y, int32_t value) {
     // A map without an address in this image's table is never written: the
     // edit would land at the start of the image.
-    if (GetMapAddr(map) == 0 || x < 0 || y < 0) return false;
+    const int32_t address = GetMapAddr(map);
+    if (address == 0 || x < 0 || y < 0) return false;
+    // Nor is an edit written through header counts the image cannot hold,
+    // or into the tables behind the map.
+    if (!CheckMapHeaders(map).possible) return false;
+    const MapInfo info = GetMapInfo(map);
+    const int64_t cell = MapCellAddress(map, info, x, y);
+    if (cell < address || cell + info.cellBytes > PlaceEnd(address)) return false;
     return GetCreator() == IMAGECREATOR_QVLC ? WriteMapCell_QVLC(map, x, y, value)
                                              : WriteMapCell_Bosch(map, x, y, value);
 }

@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -34,6 +35,8 @@ constexpr float kSettleBeforeSelect = 0.2f;
 
 const char* const kCancelled = "Cancelled by user";
 const char* const kConnectionLost = "Connection to ECU lost";
+const char* const kReadBackDiffers = "The image read back from the PEM differs from the image sent";
+const char* const kIncompleteImage = "the PEM now holds an incomplete image; upload again before starting the engine";
 const char* const kBoxNotResponding = "Brightmoor device not responding";
 const char* const kRequiredPemFirmware = "1.00";
 
@@ -86,8 +89,12 @@ QByteArray blockAt(const QByteArray& bytes, int32_t from, int32_t length) {
     return block;
 }
 
+// Before every retry the answers to the attempt given up on are drained: a
+// late one would otherwise be taken for the answer to the retry, or to the
+// next block.
 QByteArray readPemBlock(int32_t address) {
-    for (int32_t attempt = 0; attempt < kPemReadAttempts; ++attempt) {
+    for (int32_t attempt = 1; attempt <= kPemReadAttempts; ++attempt) {
+        if (attempt > 1) Comms_DrainReplies();
         QByteArray block = Comms_ReadPEMBlock(address);
         if (block.size() == BOX_PEM_BLOCK_SIZE) return block;
     }
@@ -96,10 +103,85 @@ QByteArray readPemBlock(int32_t address) {
 
 bool writePemBlock(int32_t address, const QByteArray& block) {
     for (int32_t attempt = 1; attempt <= kPemWriteAttempts; ++attempt) {
+        if (attempt > 1) {
+            Misc_Sleep(kPemWritePause);
+            Comms_DrainReplies();
+        }
         if (Comms_WritePEMBlock(address, block)) return true;
-        if (attempt < kPemWriteAttempts) Misc_Sleep(kPemWritePause);
     }
     return false;
+}
+
+// One 64-byte block of an upload: where it goes in the PEM and its bytes.
+struct PemBlock {
+    int32_t address;
+    QByteArray bytes;
+};
+
+enum class UploadOutcome { Done, ConnectionLost, ReadBackDiffers };
+
+// Writes every block, with its retries. False at the first block that does
+// not go in.
+bool writeBlocks(const std::vector<PemBlock>& blocks) {
+    Misc_ProgressStart(QStringLiteral("Loading"), static_cast<int32_t>(blocks.size()));
+    ProgressPacer bar(EveryEighthBlock);
+    bool written = true;
+    for (size_t i = 0; i < blocks.size() && written; ++i) {
+        bar.Next(static_cast<int32_t>(i));
+        written = writePemBlock(blocks[i].address, blocks[i].bytes);
+    }
+    Misc_ProgressEnd();
+    return written;
+}
+
+// Reads the chosen blocks back (each read is CRC-checked) and gives the
+// indexes of those that differ from what was sent; nothing when a block
+// could not be read.
+std::optional<std::vector<size_t>> differingBlocks(const std::vector<PemBlock>& blocks,
+                                                   const std::vector<size_t>& which, ProgressPacer& bar) {
+    std::vector<size_t> differing;
+    for (const size_t i : which) {
+        bar.Next(static_cast<int32_t>(i));
+        const QByteArray back = readPemBlock(blocks[i].address);
+        if (back.isEmpty()) return std::nullopt;
+        if (back != blocks[i].bytes) differing.push_back(i);
+    }
+    return differing;
+}
+
+// The blocks into the selected PEM, then read back. A status byte carries
+// no block identity, so a late "1" for one block can be taken as the answer
+// for the next, whose request was lost: only the read-back shows what the
+// PEM holds. Blocks that differ are written once more and read again.
+UploadOutcome uploadBlocks(const std::vector<PemBlock>& blocks) {
+    if (!writeBlocks(blocks)) return UploadOutcome::ConnectionLost;
+    Misc_ProgressStart(QStringLiteral("Verifying"), static_cast<int32_t>(blocks.size()));
+    ProgressPacer bar(EveryEighthBlock);
+    std::vector<size_t> all(blocks.size());
+    for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+    std::optional<std::vector<size_t>> differing = differingBlocks(blocks, all, bar);
+    if (differing && !differing->empty()) {
+        for (const size_t i : *differing) {
+            if (!writePemBlock(blocks[i].address, blocks[i].bytes)) {
+                differing.reset();
+                break;
+            }
+        }
+        if (differing) differing = differingBlocks(blocks, *differing, bar);
+    }
+    Misc_ProgressEnd();
+    if (!differing) return UploadOutcome::ConnectionLost;
+    return differing->empty() ? UploadOutcome::Done : UploadOutcome::ReadBackDiffers;
+}
+
+// After the blocks went in: the PEM goes back to its ECU. The box selects a
+// PEM only while it holds it, so a release it did not confirm is tried once
+// more only when the PEM can still be selected. False when the release was
+// never confirmed.
+bool releaseAfterUpload(int16_t target) {
+    if (Comms_ReleasePEM()) return true;
+    Comms_DrainReplies();
+    return Comms_SelectPEM(target) && Comms_ReleasePEM();
 }
 
 // Gives a PEM the box holds back to its ECU, which then starts.
@@ -268,6 +350,46 @@ QString EPROM::LoadToPEM() {
     if (!EPROM_static_GetLiveUpdate()) return QString();
     LongBoxOperationGuard guard;
 
+    const int16_t ecuType = GetECUType();
+    std::vector<PemBlock> blocks;
+    for (int32_t a = 0; a < imageSize_; a += BOX_PEM_BLOCK_SIZE)
+        blocks.push_back({pemOffset_ + a, blockAt(image_, a, BOX_PEM_BLOCK_SIZE)});
+
+    // Once a block has gone in, the PEM holds part new and part old blocks
+    // (and the box holds the PEM) until an upload completes: every failure
+    // from then on says so, and the user may upload again at once.
+    bool pemChanged = false;
+    bool pemSelected = false;
+    for (;;) {
+        if (!pemSelected) {
+            const QString failed = TakePEM(ecuType);
+            if (!failed.isEmpty())
+                return pemChanged ? failed + QStringLiteral(": ") + text(kIncompleteImage) + QStringLiteral(".") : failed;
+        }
+        pemChanged = true;
+        const UploadOutcome outcome = uploadBlocks(blocks);
+        if (outcome == UploadOutcome::Done) break;
+        const QString failure =
+            text(outcome == UploadOutcome::ReadBackDiffers ? kReadBackDiffers : kConnectionLost) +
+            QStringLiteral(": ") + text(kIncompleteImage) + QStringLiteral(".");
+        const QString question = failure + QStringLiteral("\r\n\r\n") +
+                                 QStringLiteral("Click Retry to upload the image again, or Cancel to stop.");
+        if (Misc_MsgBox(question, MsgButtons::RetryCancel, text(APP_TITLE), MsgIcon::Exclamation) != MsgAnswer::Retry)
+            return failure;
+        // The box still holds the PEM unless the ignition was off meanwhile;
+        // then it is taken again through the whole ignition sequence.
+        Comms_DrainReplies();
+        pemSelected = Comms_SelectPEM(ecuType);
+    }
+
+    if (!releaseAfterUpload(ecuType))
+        tell(QStringLiteral("The image is in the PEM and was checked, but the Brightmoor device did not confirm "
+                            "handing the PEM back to the ECU. Switch the ignition off and on again before starting "
+                            "the engine."));
+    return QString();
+}
+
+QString EPROM::TakePEM(int16_t ecuType) {
     // The PEM can be taken only while its ECU starts: the ignition goes off,
     // stays off until the ECUs have powered down, and comes on again.
     if (Comms_IsIgnitionOn()) {
@@ -279,7 +401,6 @@ QString EPROM::LoadToPEM() {
         }
     }
 
-    const int16_t ecuType = GetECUType();
     int16_t mask = ecuType == ECUTYPE_LH23 ? PEM_SCAN_FUEL : ecuType == ECUTYPE_EZK ? PEM_SCAN_IGNITION : 0;
     const QString waited = EPROM_static_WaitForIgnitionOn(mask);
     if (!waited.isEmpty()) return waited;
@@ -288,18 +409,6 @@ QString EPROM::LoadToPEM() {
     Misc_Sleep(kSettleBeforeSelect);
     if (!Comms_SelectPEM(ecuType)) return text(kConnectionLost);
     offerPemFirmwareUpgrade(mask);
-
-    Misc_ProgressStart(QStringLiteral("Loading"), imageSize_ / BOX_PEM_BLOCK_SIZE);
-    ProgressPacer bar(EveryEighthBlock);
-    for (int32_t a = 0; a < imageSize_; a += BOX_PEM_BLOCK_SIZE) {
-        bar.Next(a / BOX_PEM_BLOCK_SIZE);
-        if (!writePemBlock(pemOffset_ + a, blockAt(image_, a, BOX_PEM_BLOCK_SIZE))) {
-            Misc_ProgressEnd();
-            return text(kConnectionLost);
-        }
-    }
-    Comms_ReleasePEM();
-    Misc_ProgressEnd();
     return QString();
 }
 

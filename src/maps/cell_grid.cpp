@@ -168,9 +168,11 @@ void CellGrid::SetRedraw(bool on) {
     if (selection || shape) GridSelectionChanged();
 }
 
-void CellGrid::SetReadOnly(bool on) {
-    if (on == readOnly_) return;
+void CellGrid::SetReadOnly(bool on, const QString& reason) {
+    const QString why = on ? reason : QString();
+    if (on == readOnly_ && why == readOnlyReason_) return;
     readOnly_ = on;
+    readOnlyReason_ = why;
     GridReadOnlyChanged();
 }
 

@@ -85,9 +85,12 @@ public:
     bool Redraw() const { return redraw_; }
     void SetRedraw(bool on);
 
-    // ---- a grid whose map cannot be written shows so and takes no edits.
+    // ---- a grid whose map cannot be written shows so and takes no edits;
+    // `reason` says why where the usual reason (a map the image does not
+    // have) is not it.
     bool ReadOnly() const { return readOnly_; }
-    void SetReadOnly(bool on);
+    QString ReadOnlyReason() const { return readOnlyReason_; }
+    void SetReadOnly(bool on, const QString& reason = QString());
 
     // ---- the cell-value dialog: asks for a value between lower and upper
     // (display units), starting from prefill; nothing when cancelled. The
@@ -128,6 +131,7 @@ private:
     std::vector<int32_t> colWidths_, rowHeights_;
     bool redraw_ = true;
     bool readOnly_ = false;
+    QString readOnlyReason_;
     // Changes made while redraw was off.
     bool pendingShape_ = false, pendingCells_ = false, pendingSelection_ = false, pendingSizes_ = false;
     CellInputFunction cellInput_;

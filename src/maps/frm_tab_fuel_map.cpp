@@ -223,6 +223,11 @@ void frmTabFuelMap::BuildControls() {
     lblFuelMapWarning = new QLabel(QStringLiteral("Fuel map warning"), picTab);
     lblFuelMapWarning->setObjectName("lblFuelMapWarning");
     lblFuelMapWarning->setStyleSheet(QStringLiteral("color: rgb(192, 0, 0); font-weight: bold;"));
+    lblFuelMapNote = new QLabel(picTab);
+    lblFuelMapNote->setObjectName("lblFuelMapNote");
+    lblFuelMapNote->setWordWrap(true);
+    lblFuelMapNote->setStyleSheet(QStringLiteral("color: rgb(150, 70, 0); font-weight: bold;"));
+    lblFuelMapNote->hide();
 
     tmrFuelMapTrace = new QTimer(this);
     tmrFuelMapTrace->setObjectName("tmrFuelMapTrace");
@@ -250,7 +255,7 @@ void frmTabFuelMap::LayoutControls() {
     parts.chart = FuelMapChart;
     parts.besideGrid = {fraFuelMapButtons, cmdAutotune};
     parts.bottomButtons = {cmdEditRPM, cmdEditMAF};
-    parts.bottomTexts = {lblFuelMapHelp, lblFuelMapWarning};
+    parts.bottomTexts = {lblFuelMapHelp, lblFuelMapWarning, lblFuelMapNote};
     MapTab_Layout(*picTab, parts);
     if (o2Shown_ && draggedMarker_ < 0) ShowO2Boundaries();
 }
@@ -347,9 +352,13 @@ void frmTabFuelMap::MapSel_Click() {
     fuelmapeditor_->SetRequiredThrottlePos(row.throttle);
     fuelmapeditor_->SetDataType(0);
     fuelmapeditor_->RenderTable();
+    // A map whose header counts the image cannot hold is shown, not edited.
+    const QString note = fuelmapeditor_->ReadOnlyNote();
+    lblFuelMapNote->setText(note);
+    lblFuelMapNote->setVisible(!note.isEmpty());
 
     const bool o2 = entry == QLatin1String(FUELMAP_O2_THRESHOLD);
-    ApplyEntryEnables(!o2, row.factor != 0.0F);
+    ApplyEntryEnables(!o2, !o2 && note.isEmpty(), note.isEmpty() && row.factor != 0.0F);
     if (o2) {
         radioFuelMapView[0]->setChecked(true);
         radioFuelMapView_Click(0);
@@ -366,11 +375,12 @@ void frmTabFuelMap::MapSel_Click() {
     MapChart_Draw();
 }
 
-void frmTabFuelMap::ApplyEntryEnables(bool stepsAndGrid, bool percentages) {
+void frmTabFuelMap::ApplyEntryEnables(bool grid, bool steps, bool percentages) {
     // While the ignition keeps the controls grayed out, the entry's choice
     // waits beneath the gray-out, so that changing maps never enables editing.
     trace_.GrayOut().ChangeBeneath([&] {
-        for (QWidget* w : QList<QWidget*>{FuelMap, cmdMapInc1, cmdMapDec1, cmdMapInc2, cmdMapDec2}) w->setEnabled(stepsAndGrid);
+        FuelMap->setEnabled(grid);
+        for (QWidget* w : QList<QWidget*>{cmdMapInc1, cmdMapDec1, cmdMapInc2, cmdMapDec2}) w->setEnabled(steps);
         cmdMapIncPercent->setEnabled(percentages);
         cmdMapDecPercent->setEnabled(percentages);
     });

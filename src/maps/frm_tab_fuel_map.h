@@ -145,6 +145,8 @@ public:
     QLabel* lblFuelMapYAxis = nullptr;
     QLabel* lblFuelMapHelp = nullptr;
     QLabel* lblFuelMapWarning = nullptr;
+    // Why the map shown takes no edit (impossible header counts); hidden otherwise.
+    QLabel* lblFuelMapNote = nullptr;
     std::array<MapOPIndicator*, 2> MapOPIndicator_{};
     std::array<O2BoundaryMarker*, O2_MARKERS> RowBoundaryMarker{};
     std::array<QWidget*, O2_MARKERS> RowBoundaryRectangle{};
@@ -156,8 +158,8 @@ protected:
 private:
     void BuildControls();
     void LayoutControls();
-    // What the selected entry allows: step buttons and grid, percentages.
-    void ApplyEntryEnables(bool stepsAndGrid, bool percentages);
+    // What the selected entry allows: the grid, the step buttons, percentages.
+    void ApplyEntryEnables(bool grid, bool steps, bool percentages);
     // Sends the trace's live-variable list; whether the box took it.
     bool InitMonitoring();
     void TraceInvalidSample();

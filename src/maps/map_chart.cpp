@@ -133,6 +133,85 @@ bool MapChart_OpenGLAvailable() {
 
 void MapChart_AllowOpenGL(bool allow) { g_openGLAllowed = allow; }
 
+// ---------------------------------------------------------------- shared by the charts
+
+void MapChart_StyleGraph(QAbstract3DGraph& graph) {
+    graph.setShadowQuality(QAbstract3DGraph::ShadowQualityNone);
+    Q3DTheme* theme = graph.activeTheme();
+    theme->setType(Q3DTheme::ThemeQt);
+    theme->setBackgroundColor(Qt::white);
+    theme->setWindowColor(Qt::white);
+    QFont font = theme->font();
+    font.setPointSize(BAR_LABEL_POINT_SIZE);
+    theme->setFont(font);
+    // Seen from the front left and above, the rows running away from the viewer.
+    graph.scene()->activeCamera()->setCameraPosition(-40.0F, 25.0F, 95.0F);
+}
+
+float MapChart_FitValueAxis(QValue3DAxis& axis, const std::vector<std::vector<double>>& values, bool fromZero) {
+    double low = 0, high = 0;
+    bool first = !fromZero;
+    for (const std::vector<double>& row : values)
+        for (const double v : row) {
+            low = first ? v : std::min(low, v);
+            high = first ? v : std::max(high, v);
+            first = false;
+        }
+    const NiceScale scale = NiceScaleOf(low, high);
+    axis.setRange(static_cast<float>(scale.low), static_cast<float>(scale.high));
+    axis.setSegmentCount(scale.segments);
+    axis.setSubSegmentCount(1);
+    axis.setLabelFormat(scale.format);
+    return static_cast<float>(scale.low);
+}
+
+QLinearGradient MapChart_ValueGradient() {
+    QLinearGradient gradient;
+    gradient.setColorAt(0.0, QColor(40, 80, 220));
+    gradient.setColorAt(0.5, QColor(60, 190, 90));
+    gradient.setColorAt(1.0, QColor(230, 60, 40));
+    return gradient;
+}
+
+QChart* MapChart_RowLinesChart(const std::vector<double>& columnValues, const QStringList& rowLabels,
+                               const std::vector<std::vector<double>>& values) {
+    // One line per map row over the column axis: the surface seen from the side.
+    QChart* chart = NewChart();
+    chart->legend()->show();
+    chart->legend()->setAlignment(Qt::AlignRight);
+    QFont legendFont = chart->legend()->font();
+    legendFont.setPointSizeF(std::max(6.0, legendFont.pointSizeF() * 0.7));
+    chart->legend()->setFont(legendFont);
+    chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
+    auto* axisX = new QValueAxis;
+    auto* axisY = new QValueAxis;
+    chart->addAxis(axisX, Qt::AlignBottom);
+    chart->addAxis(axisY, Qt::AlignLeft);
+    std::vector<double> all;
+    const auto rows = static_cast<int32_t>(values.size());
+    for (int32_t r = 0; r < rows; ++r) {
+        auto* series = new QLineSeries;
+        series->setName(rowLabels.value(r));
+        const int hue = rows > 1 ? 240 - 240 * r / (rows - 1) : 0;
+        series->setPen(QPen(QColor::fromHsv(hue, 220, 200), 2));
+        QList<QPointF> points;
+        const std::vector<double>& row = values[static_cast<size_t>(r)];
+        for (size_t c = 0; c < row.size() && c < columnValues.size(); ++c) {
+            points.append(QPointF(columnValues[c], row[c]));
+            all.push_back(row[c]);
+        }
+        series->replace(points);
+        chart->addSeries(series);
+        series->attachAxis(axisX);
+        series->attachAxis(axisY);
+    }
+    const auto [xLow, xHigh] = Span(columnValues);
+    const auto [yLow, yHigh] = Span(all);
+    FitAxis(*axisX, xLow, xHigh, false);
+    FitAxis(*axisY, yLow, yHigh, true);
+    return chart;
+}
+
 // ---------------------------------------------------------------- MapChartView
 
 MapChartView::MapChartView(QWidget* parent) : QWidget(parent) {
@@ -242,25 +321,12 @@ void MapChartView::plotCurve(const MapChartData& data) {
 void MapChartView::ensure3D() {
     if (bars_) return;
     bars_ = new Q3DBars;
-    bars_->setShadowQuality(QAbstract3DGraph::ShadowQualityNone);
-    Q3DTheme* theme = bars_->activeTheme();
-    theme->setType(Q3DTheme::ThemeQt);
-    theme->setBackgroundColor(Qt::white);
-    theme->setWindowColor(Qt::white);
-    QFont font = theme->font();
-    font.setPointSize(BAR_LABEL_POINT_SIZE);
-    theme->setFont(font);
-    // Seen from the front left and above, the rows running away from the viewer.
-    bars_->scene()->activeCamera()->setCameraPosition(-40.0F, 25.0F, 95.0F);
+    MapChart_StyleGraph(*bars_);
     bars_->setBarThickness(1.0F);
     bars_->setBarSpacing(QSizeF(0.15, 0.15));
     barSeries_ = new QBar3DSeries;
     barSeries_->setMesh(QAbstract3DSeries::MeshBar);
-    QLinearGradient gradient;
-    gradient.setColorAt(0.0, QColor(40, 80, 220));
-    gradient.setColorAt(0.5, QColor(60, 190, 90));
-    gradient.setColorAt(1.0, QColor(230, 60, 40));
-    barSeries_->setBaseGradient(gradient);
+    barSeries_->setBaseGradient(MapChart_ValueGradient());
     barSeries_->setColorStyle(Q3DTheme::ColorStyleRangeGradient);
     bars_->addSeries(barSeries_);
     barsContainer_ = QWidget::createWindowContainer(bars_, this);
@@ -281,58 +347,14 @@ void MapChartView::plotBars3D(const MapChartData& data) {
     // Round tick values on the value axis, and every bar rising from its
     // lowest tick, so that the map reads as one surface even where its
     // values are negative (fuel trims).
-    double low = 0, high = 0;
-    for (const std::vector<double>& values : data.values)
-        for (double v : values) {
-            low = std::min(low, v);
-            high = std::max(high, v);
-        }
-    const NiceScale scale = NiceScaleOf(low, high);
-    QValue3DAxis* axis = bars_->valueAxis();
-    axis->setRange(static_cast<float>(scale.low), static_cast<float>(scale.high));
-    axis->setSegmentCount(scale.segments);
-    axis->setSubSegmentCount(1);
-    axis->setLabelFormat(scale.format);
-    bars_->setFloorLevel(static_cast<float>(scale.low));
+    bars_->setFloorLevel(MapChart_FitValueAxis(*bars_->valueAxis(), data.values, true));
     kind_ = Kind::Bars3D;
     stack_->setCurrentWidget(barsContainer_);
 }
 
 void MapChartView::plotBars2D(const MapChartData& data) {
-    // One line per map row over the column axis: the surface seen from the side.
-    QChart* chart = NewChart();
-    chart->legend()->show();
-    chart->legend()->setAlignment(Qt::AlignRight);
-    QFont legendFont = chart->legend()->font();
-    legendFont.setPointSizeF(std::max(6.0, legendFont.pointSizeF() * 0.7));
-    chart->legend()->setFont(legendFont);
-    chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
-    auto* axisX = new QValueAxis;
-    auto* axisY = new QValueAxis;
-    chart->addAxis(axisX, Qt::AlignBottom);
-    chart->addAxis(axisY, Qt::AlignLeft);
-    std::vector<double> all;
-    const int32_t rows = data.Rows();
-    for (int32_t r = 0; r < rows; ++r) {
-        auto* series = new QLineSeries;
-        series->setName(data.rowLabels.value(r));
-        const int hue = rows > 1 ? 240 - 240 * r / (rows - 1) : 0;
-        series->setPen(QPen(QColor::fromHsv(hue, 220, 200), 2));
-        const std::vector<double>& values = data.values[static_cast<size_t>(r)];
-        for (size_t c = 0; c < values.size() && c < data.columnValues.size(); ++c) {
-            series->append(data.columnValues[c], values[c]);
-            all.push_back(values[c]);
-        }
-        chart->addSeries(series);
-        series->attachAxis(axisX);
-        series->attachAxis(axisY);
-    }
-    const auto [xLow, xHigh] = Span(data.columnValues);
-    const auto [yLow, yHigh] = Span(all);
-    FitAxis(*axisX, xLow, xHigh, false);
-    FitAxis(*axisY, yLow, yHigh, true);
     QChart* old = flatView_->chart();
-    flatView_->setChart(chart);
+    flatView_->setChart(MapChart_RowLinesChart(data.columnValues, data.rowLabels, data.values));
     delete old;
     kind_ = Kind::Bars2D;
     stack_->setCurrentWidget(flatView_);

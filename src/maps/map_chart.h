@@ -31,6 +31,9 @@ class QValueAxis;
 class QStackedLayout;
 class Q3DBars;
 class QBar3DSeries;
+class QAbstract3DGraph;
+class QLinearGradient;
+class QValue3DAxis;
 
 class MapChartView : public QWidget {
     Q_OBJECT
@@ -116,6 +119,18 @@ void MapChart_HideOperatingPoint();
 void MapChart_ShowOperatingPoint2D(double x, double y);
 // The numeric value of a grid column's axis caption.
 double MapChart_GetColumnAxisValue(int16_t col);
+
+// What the map charts share: the look of a 3-D graph (white, large labels,
+// seen from the front left and above), the colours of values from low (blue)
+// to high (red), and the 2-D stand-in for a chart over both axes: one line
+// per row over the column values, with a legend of the row labels.
+void MapChart_StyleGraph(QAbstract3DGraph& graph);
+QLinearGradient MapChart_ValueGradient();
+// Round tick values over the values (and 0 with fromZero) on a 3-D value
+// axis, with the decimals its step needs; the axis's lowest value.
+float MapChart_FitValueAxis(QValue3DAxis& axis, const std::vector<std::vector<double>>& values, bool fromZero);
+QChart* MapChart_RowLinesChart(const std::vector<double>& columnValues, const QStringList& rowLabels,
+                               const std::vector<std::vector<double>>& values);
 
 // True when a 3-D chart can be shown: an OpenGL context can be made on this
 // display (never on the offscreen platform, where the 3-D chart would crash).

@@ -33,11 +33,17 @@ MapChartData MapChart_BuildData(const CellGrid& grid) {
         data.columnValues.push_back(value);
         data.columnLabels << CellInput_NumberText(value);
     }
-    for (int32_t r = firstRow; r < grid.Rows(); ++r) {
-        data.rowLabels << grid.TextMatrix(r, 0);
-        std::vector<double> row;
-        for (int32_t c = firstCol; c < grid.Cols(); ++c) row.push_back(MapChart_CellNumber(grid.TextMatrix(r, c)));
-        data.values.push_back(std::move(row));
-    }
+    for (int32_t r = firstRow; r < grid.Rows(); ++r) data.rowLabels << grid.TextMatrix(r, 0);
+    data.values = MapChart_GridValues(grid);
     return data;
+}
+
+std::vector<std::vector<double>> MapChart_GridValues(const CellGrid& grid) {
+    std::vector<std::vector<double>> values;
+    for (int32_t r = grid.FixedRows(); r < grid.Rows(); ++r) {
+        std::vector<double> row;
+        for (int32_t c = grid.FixedCols(); c < grid.Cols(); ++c) row.push_back(MapChart_CellNumber(grid.TextMatrix(r, c)));
+        values.push_back(std::move(row));
+    }
+    return values;
 }

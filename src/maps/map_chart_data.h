@@ -36,3 +36,5 @@ double MapChart_ColumnAxisValue(const CellGrid& grid, int32_t col);
 // The number at the start of a cell text; 0 for a text without one.
 double MapChart_CellNumber(const QString& text);
 MapChartData MapChart_BuildData(const CellGrid& grid);
+// The numbers of the grid's data cells, values[row][column] in grid order.
+std::vector<std::vector<double>> MapChart_GridValues(const CellGrid& grid);

@@ -121,8 +121,8 @@ void MapGrid::GridCellsChanged(int32_t top, int32_t left, int32_t bottom, int32_
 void MapGrid::GridSizesChanged() { applySizes(); }
 
 void MapGrid::GridReadOnlyChanged() {
-    setToolTip(ReadOnly() ? QStringLiteral("This map is not part of the loaded EPROM image and cannot be edited.")
-                          : QString());
+    const QString notInImage = QStringLiteral("This map is not part of the loaded EPROM image and cannot be edited.");
+    setToolTip(!ReadOnly() ? QString() : ReadOnlyReason().isEmpty() ? notInImage : ReadOnlyReason());
     model_->AllChanged();
 }
 

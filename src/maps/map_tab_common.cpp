@@ -143,7 +143,8 @@ void MapTab_Layout(QWidget& page, const MapTabParts& parts) {
     int32_t textTop = bandTop + buttonHeight + MARGIN / 2;
     const int32_t textWidth = std::max(0, width - 2 * MARGIN);
     for (QLabel* l : parts.bottomTexts) {
-        const int32_t h = std::max(l->heightForWidth(textWidth), l->sizeHint().height());
+        // A wrapped text takes the lines it needs at this width, no more.
+        const int32_t h = l->hasHeightForWidth() ? l->heightForWidth(textWidth) : l->sizeHint().height();
         l->setGeometry(MARGIN, textTop, textWidth, h);
         textTop += h;
     }

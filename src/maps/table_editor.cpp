@@ -59,7 +59,15 @@ void TableEditor::SetYAxisType(int16_t t) {
     }
 }
 
-bool TableEditor::IsWritable() const { return image_ && mapId_ != 0 && image_->GetMapAddr(mapId_) != 0; }
+bool TableEditor::IsWritable() const {
+    return image_ && mapId_ != 0 && image_->GetMapAddr(mapId_) != 0 && image_->CheckMapHeaders(mapId_).possible;
+}
+
+QString TableEditor::ReadOnlyNote() const {
+    if (!image_ || mapId_ == 0 || image_->GetMapAddr(mapId_) == 0 || image_->CheckMapHeaders(mapId_).possible)
+        return QString();
+    return QString::fromLatin1(TABLEEDITOR_NOTE_IMPOSSIBLE_HEADER);
+}
 
 // ---------------------------------------------------------------- positions
 
@@ -143,7 +151,9 @@ int32_t TableEditor::TextToValue(const QString& text, int32_t rpm, QString* cano
 // ---------------------------------------------------------------- rendering
 
 int32_t TableEditor::XPointCount() const {
-    const int32_t mapWidth = image_ ? std::max<int32_t>(0, image_->GetMapXAxisWidth(mapId_)) : 0;
+    // A width from impossible header counts shows only the columns whose
+    // cells lie within the map's place.
+    const int32_t mapWidth = image_ ? std::max<int32_t>(0, image_->CheckMapHeaders(mapId_).columnsInPlace) : 0;
     switch (xAxisType_) {
     case MAPRPMAXIS: case IGNRPMAXIS1: case IGNRPMAXIS2: case IGNRPMAXIS3: case EZFRPMAXIS: case MAFDIVBY16AXIS:
         return 16;
@@ -196,7 +206,7 @@ void TableEditor::RenderTable() {
         RenderYAxis();
         RenderCells();
     }
-    grid_->SetReadOnly(!IsWritable());
+    grid_->SetReadOnly(!IsWritable(), ReadOnlyNote());
     grid_->SetRedraw(redraw);
 }
 

@@ -192,8 +192,12 @@ public:
     bool YAxisReversed() const { return yAxisReversed_; }
     const std::vector<int32_t>& XAxisPoints() const { return xAxisPoints_; }
     const std::vector<int32_t>& YAxisPoints() const { return yAxisPoints_; }
-    // True when edits can reach the image: a map that this image has.
+    // True when edits can reach the image: a map that this image has, with
+    // header counts that fit its place.
     bool IsWritable() const;
+    // Why the map takes no edit although the image has it: the note a map
+    // page shows while the map's header counts are impossible; "" otherwise.
+    QString ReadOnlyNote() const;
     // The rpm of a grid column's X point (for DATAIGNABS texts).
     int32_t ColumnRPM(int32_t gridCol) const;
     // The image position of a grid cell, through the axis reversal.
@@ -269,6 +273,11 @@ private:
     std::shared_ptr<EPROM> image_;
     bool writeFailed_ = false;
 };
+
+// The note of a map whose header counts in the image are impossible.
+inline constexpr const char* TABLEEDITOR_NOTE_IMPOSSIBLE_HEADER =
+    "Read-only: the header of this map in the EPROM image gives more points than fit in the map's place, so the map "
+    "cannot be edited. Only the cells that lie within its place are shown.";
 
 // The message shown once after a key operation when a change did not reach
 // the running ECU.

@@ -232,10 +232,13 @@ std::optional<double> Num_Parse(const QString& text, const QLocale& locale) {
     return v;
 }
 
-QString Num_StoredText(double value) {
+namespace {
+
+// The stored form with at most `significant` significant digits.
+QString storedText(double value, int significant) {
     if (!std::isfinite(value) || value == 0) return QStringLiteral("0");
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
+    std::snprintf(buf, sizeof buf, "%.*e", significant - 1, std::fabs(value));
     const QString t = QString::fromLatin1(buf);
     const int e = t.indexOf(u'e');
     QString digits;  // the C library may write the user's decimal separator: keep the digits only
@@ -258,6 +261,20 @@ QString Num_StoredText(double value) {
         if (digits.size() > intLen) body += u'.' + digits.mid(intLen);
     }
     return value < 0 ? u'-' + body : body;
+}
+
+}  // namespace
+
+QString Num_StoredText(double value) { return storedText(value, 15); }
+
+QString Num_StoredTextExact(double value) {
+    // 17 significant digits bring back every double; fewer suffice for most
+    // values, and those keep the shorter text older records have.
+    for (int digits = 15; digits < 17; ++digits) {
+        const QString text = storedText(value, digits);
+        if (Num_ReadStored(text) == value) return text;
+    }
+    return storedText(value, 17);
 }
 
 double Num_ReadStored(const QString& text) {

@@ -52,6 +52,9 @@ QChar Num_DecimalSeparator(const QLocale& locale = QLocale());
 // ("1E-05", "1.5E+16") below 1E-04 and from 1E+15 in magnitude. A value that
 // is not finite is written as "0".
 QString Num_StoredText(double value);
+// The same form with as many significant digits as the value needs to read
+// back exactly (15, 16 or 17): round-trip exact for every finite double.
+QString Num_StoredTextExact(double value);
 // Reads such a text: the longest leading part (after blanks) that forms a
 // decimal number with "." as the point and an optional exponent. A text
 // without such a part, and one whose number lies beyond the double range

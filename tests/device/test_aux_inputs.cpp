@@ -179,6 +179,26 @@ TEST_F(AuxInputsTest, SavesRecordsThatReadBackTheSame) {
     }
 }
 
+// Points 15 significant digits cannot tell apart stay apart: the law keeps
+// its size and every output. Records written with 15 digits still read.
+TEST_F(AuxInputsTest, LawPointsThatDifferBeyondFifteenDigitsSurviveASaveAndReload) {
+    const double nextToOne = std::nextafter(1.0, 2.0);
+    const Law law{{0.1, 1.0 / 3}, {1.0, 10}, {nextToOne, 20}, {2.5, 0.1 + 0.2}};
+    AuxInputs_DeleteLawRow(2, 0);
+    for (const auto& p : law) AuxInputs_InsertLawRow(2, p.first, p.second);
+    ASSERT_EQ(lawOf(2), law);
+    AuxInputs_Save();
+    EXPECT_TRUE(stored(2).endsWith(";LawIn=.1|1|1.0000000000000002|2.5;LawOut=.3333333333333333|10|20|.30000000000000004"))
+        << stored(2).toStdString();
+    AuxInputs_ResetState();
+    AuxInputs_Load();
+    EXPECT_EQ(lawOf(2), law);
+
+    store(3, "Name=Old;Enabled=1;Unit=;Dec=2;Filter=0;LawIn=.333333333333333|1.00000000000000;LawOut=-.25|1E-05");
+    AuxInputs_Load();
+    EXPECT_EQ(lawOf(3), (Law{{0.333333333333333, -0.25}, {1, 1e-5}}));
+}
+
 TEST_F(AuxInputsTest, AnUndefinedLawIsStoredAsOneDefinedPoint) {
     EXPECT_TRUE(AuxInputs_IsLawUndefined(1));
     AuxInputs_Save();

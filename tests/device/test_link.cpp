@@ -175,6 +175,99 @@ TEST_F(LinkTest, FullDataLogRingDropsFurtherReports) {
     EXPECT_GT(counterAt(next, 0), counterAt(first, 63) + 1);
 }
 
+// A box stuck in a send loop: whatever it streams, every command ends within
+// the deadline of its flush and its reply and returns its failure value.
+TEST(LinkStuckStreams, EveryShapeEndsWithinItsDeadline) {
+    struct Case {
+        const char* name;
+        std::function<void(SimulatedBox&)> setup;
+        std::function<QString()> command;
+        QString failure;
+        double deadline;  // seconds: the flushes' and the reply's budgets, each capped at twice plus 0.1 s
+    };
+    // A flush may take 2 x 0.067 + 0.1 s; a reply of k reports 2 x k x its read timeout + 0.1 s.
+    constexpr double kFlush = 0.234;
+    auto stuck = [](QByteArray request, uint8_t type) {
+        return [request, type](SimulatedBox& b) {
+            b.InjectFault(request, BoxFault::NoReply);
+            b.StartStuckStream(type);
+        };
+    };
+    const Case cases[] = {
+        {"endless reply continuations", stuck(Bytes({0x81}), 0x11), [] { return Show(Comms_IsIgnitionOn()); }, "false",
+         kFlush + 0.5},
+        {"endless first reports while the continuations are awaited", stuck("r", 0x10),
+         [] { return Show(Comms_ReadEmulatorMemory(0, 100)); }, "nothing", kFlush + 4 * 0.4 + 0.1},
+        {"endless continuations of a reply read in parts", stuck(Bytes({0x92}), 0x11),
+         [] { return Show(Comms_ReadPEMBlock(0)); }, "nothing", kFlush + 3 * 0.4 + 0.1},
+        {"a first report, then reports of no channel without end",
+         [](SimulatedBox& b) {
+             b.InjectFault("r", BoxFault::NoReply);
+             b.PushReportLater(0.01, 0x10, Pattern(31));
+             b.StartStuckStream(0x42);
+         },
+         [] { return Show(Comms_ReadEmulatorMemory(0, 100)); }, "nothing", kFlush + 4 * 0.4 + 0.1},
+        {"endless data-log continuations while a sample is awaited", stuck("lo", 0x21),
+         [] { return Show(DataLog_ReadSample()); }, "nothing", 2 * kFlush + 2.1},
+        {"endless data-log continuations while records are collected", [](SimulatedBox& b) { b.StartStuckStream(0x21); },
+         [] { return Show(DataLog_Download()); }, "nothing", 0.11},
+        {"endless data-log first reports while a reply is awaited", stuck(Bytes({0x81}), 0x20),
+         [] { return Show(Comms_IsIgnitionOn()); }, "false", kFlush + 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceBench bench;
+        ASSERT_TRUE(DataLog_Configure(Bytes({0x11}), Bytes({1})));
+        c.setup(bench.box);
+        const double start = bench.clock.Elapsed();
+        EXPECT_EQ(c.command(), c.failure);
+        EXPECT_LT(bench.clock.Elapsed() - start, c.deadline);
+        // Once the box is quiet again, the next command gets its answer.
+        bench.box.StopStuckStream();
+        bench.clock.Advance(0.01);
+        EXPECT_TRUE(Comms_Ping());
+    }
+}
+
+// A status byte carries no request identity: a late "1" for a request given
+// up on confirms the next request, whose own message was lost, unless the
+// late answer is drained first.
+TEST_F(LinkTest, DrainingTakesTheLateAnswerBeforeTheNextRequest) {
+    for (const bool drain : {false, true}) {
+        SCOPED_TRACE(drain ? "drained" : "not drained");
+        box.InjectFault("m", BoxFault::LateReply, 1, 0.3);
+        EXPECT_FALSE(Comms_SetModeL());
+        if (drain) Comms_DrainReplies();
+        box.InjectFault("f", BoxFault::LostRequest);
+        EXPECT_EQ(Comms_SetChannelFilter(2, 3), !drain);
+        EXPECT_EQ(box.ChannelFilter(2), 0) << "the box never saw the filter";
+        clock.Advance(1.0);
+    }
+    // The drain leaves the data-log channel alone and waits one reply timeout.
+    box.PushReport(0x20, "live");
+    box.PushReport(0x10, "late");
+    const double start = clock.Elapsed();
+    Comms_DrainReplies();
+    EXPECT_NEAR(clock.Elapsed() - start, 0.2, 0.005);
+    EXPECT_EQ(Comms_RingCount(0), 0);
+    EXPECT_EQ(Comms_RingCount(1), HID_REPORT_SIZE);
+}
+
+// Reopening flushes both channels; a box that streams on both without end
+// still gets its first command answered.
+TEST_F(LinkTest, ReconnectFlushEndsWhileTheBoxStreamsOnBothChannels) {
+    box.Unplug();
+    Comms_ShutDown();
+    box.Replug();
+    box.StartStuckStream(0x11);
+    box.StartStuckStream(0x21);
+    clock.Advance(1.0);
+    const double start = clock.Elapsed();
+    EXPECT_TRUE(Comms_Ping());
+    EXPECT_TRUE(Comms_IsConnected());
+    EXPECT_LT(clock.Elapsed() - start, 3 * 0.234 + 0.5);
+}
+
 TEST(LinkMidnight, ElapsedTimeAcrossMidnightIsNotNegative) {
     FakeServices services;
     services.clock = FakeClock(86399.9);

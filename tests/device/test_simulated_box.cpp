@@ -164,3 +164,47 @@ TEST_F(SimulatedBoxTest, JournalKeepsAMessageCutShortByTheNext) {
 }
 
 }  // namespace
+
+namespace {
+
+// The hostile shapes the link tests script: raw reports at a time of their
+// own, streams without end, requests that never arrive, writes not kept.
+TEST_F(SimulatedBoxTest, ScriptsRawReportsStuckStreamsLostRequestsAndUnkeptWrites) {
+    HidReport report{};
+    box.PushReportLater(0.05, 0x42, Bytes({1, 2, 3}), 4);
+    EXPECT_EQ(box.Read(report, 10).status, HidStatus::Timeout);
+    const HidReadResult late = box.Read(report, 100);
+    ASSERT_EQ(late.status, HidStatus::Ok);
+    EXPECT_EQ(late.length, 4);
+    EXPECT_EQ(report[1], 0x42);
+    EXPECT_EQ(report[3], 2);
+    EXPECT_EQ(report[5], 0) << "nothing beyond the report's length";
+
+    box.StartStuckStream(0x11, 0.002);
+    box.StartStuckStream(0x21, 0.004);
+    int continuations = 0, logContinuations = 0;
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_EQ(box.Read(report, 10).status, HidStatus::Ok);
+        continuations += report[1] == 0x11;
+        logContinuations += report[1] == 0x21;
+    }
+    EXPECT_EQ(continuations, 2 * logContinuations);
+    box.StopStuckStream();
+    while (box.Read(report, 0).status == HidStatus::Ok) {
+    }
+    EXPECT_EQ(box.Read(report, 50).status, HidStatus::Timeout) << "the streams end";
+
+    box.InjectFault(Bytes({'w'}), BoxFault::LostRequest);
+    EXPECT_FALSE(Comms_WriteEmulatorMemory(0x10, Bytes({7})));
+    EXPECT_EQ(box.CountRequests("w"), 1) << "journaled all the same";
+    EXPECT_EQ(static_cast<uint8_t>(box.Memory().at(0x10)), 0xFF);
+
+    bench.HoldPems(1);
+    box.InjectFault(Bytes({0x91}), BoxFault::NotStored);
+    EXPECT_TRUE(Comms_WritePEMBlock(0, Pattern(64)));
+    EXPECT_EQ(box.PEM(1).content.left(64), QByteArray(64, char(0xFF)));
+    EXPECT_TRUE(Comms_WritePEMBlock(0, Pattern(64)));
+    EXPECT_EQ(box.PEM(1).content.left(64), Pattern(64));
+}
+
+}  // namespace

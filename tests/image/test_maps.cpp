@@ -109,6 +109,7 @@ TEST_F(ImageTest, BaseImageMapsDoNotOverlapAndFitIn16kB) {
         const EPROM e = LoadBaseEPROM(name);
         ASSERT_EQ(e.GetImageVariant(), IMAGEVARIANT_LH23);
         CheckLayout(e, LH23_FIXED_MAPS, LH23_AXIS_BLOCKS, LH23_HEADER_MAPS);
+        EXPECT_EQ(e.MapsWithImpossibleHeaders(), std::vector<int16_t>{});
     }
     for (const char* name : {"EZK_D-S4", "EZK_D-GT", "EZK_D-GTS", "EZK_D-S4-RANGEMAF", "EZK_D-GT-RANGEMAF",
                              "EZK_D-GTS-RANGEMAF", "EZK_D-TPS-GT", "EZK_D-MAP"}) {
@@ -116,6 +117,7 @@ TEST_F(ImageTest, BaseImageMapsDoNotOverlapAndFitIn16kB) {
         const EPROM e = LoadBaseEPROM(name);
         ASSERT_EQ(e.GetImageVariant(), IMAGEVARIANT_EZK);
         CheckLayout(e, EZK_MAPS, EZK_AXIS_BLOCKS);
+        EXPECT_EQ(e.MapsWithImpossibleHeaders(), std::vector<int16_t>{});
     }
 }
 
@@ -277,7 +279,59 @@ TEST_F(ImageTest, CellPositionsOutsideTheMapAreRefused) {
     EXPECT_FALSE(ezk.WriteMapCell(16, -1, 0, 1));
     EXPECT_FALSE(ezk.WriteMapCell(16, 0, -1, 1));
     EXPECT_FALSE(ezk.WriteMapCell(18, 0, 1000, 1));  // beyond the image
+    EXPECT_FALSE(ezk.WriteMapCell(19, 16, 0, 1));    // the first cell of map 22, behind map 19
     EXPECT_FALSE(ezk.HasBeenModified());
+    EPROM lh = Loaded(ImageBuilder().LH23());
+    EXPECT_FALSE(lh.WriteMapCell(47, 7, 0, 1));  // the first cell of map 45
+    EXPECT_FALSE(lh.WriteMapCell(1, 0, 16, 1));  // the first cell of map 2
+    EXPECT_FALSE(lh.WriteMapCell(2, 0, 16, 1));  // the O2-loop boundaries behind map 2
+    EXPECT_FALSE(lh.HasBeenModified());
+}
+
+// A header map of an LH 2.3 image takes its place from the counts in its
+// header. Counts that run past its place (to the next known address) are
+// impossible: the map shows the columns whose cells lie in its place and
+// takes no edit, while every other map stays as it was.
+TEST_F(ImageTest, ImpossibleHeaderCountsMakeAMapReadOnly) {
+    struct Case {
+        const char* name;
+        int16_t map;
+        int32_t countAt;  // the header's count byte
+        uint8_t count;
+        bool possible;
+        int16_t columnsInPlace;
+    };
+    const Case cases[] = {
+        {"load enrichment, 6 points in a place of 12 bytes", 8, 0x3761, 6, false, 4},
+        {"cranking map, 200 points", 12, 0x380F, 200, false, 92},
+        {"barometric map, 255 points: even the header runs past", 42, 0x3FD8, 255, false, 0},
+        {"barometric map, 9 points up to the idle-valve field", 42, 0x3FD8, 9, false, 7},
+        {"barometric map, 8 points fill its place exactly", 42, 0x3FD8, 8, true, 8},
+        {"warm-up map without points", 6, 0x3721, 0, true, 0},
+    };
+    EPROM_static_SetLiveUpdate(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EPROM e = LoadBaseEPROM("QVL_D");
+        e.WriteByte(c.countAt, c.count);
+        const EPROM before = e;
+        pem.Clear();
+        const EPROM::MapHeaderCheck check = e.CheckMapHeaders(c.map);
+        EXPECT_EQ(check.possible, c.possible);
+        EXPECT_EQ(check.columnsInPlace, c.columnsInPlace);
+        EXPECT_EQ(e.MapsWithImpossibleHeaders(), c.possible ? std::vector<int16_t>{} : std::vector<int16_t>{c.map});
+        for (int16_t x = 0; x < c.count; ++x) EXPECT_EQ(e.WriteMapCell(c.map, x, 0, 0x5A), c.possible) << x;
+        if (!c.possible) {
+            EXPECT_EQ(e.GetImage(), before.GetImage()) << "not a byte written";
+            EXPECT_TRUE(pem.Writes().empty());
+        }
+        // The map's neighbours keep their places.
+        for (const int16_t other : LH23_HEADER_MAPS) {
+            if (other == c.map) continue;
+            EXPECT_TRUE(e.CheckMapHeaders(other).possible) << other;
+            EXPECT_TRUE(e.WriteMapCell(other, 0, 0, 1)) << other;
+        }
+    }
 }
 
 TEST_F(ImageTest, MapCellEditsReachTheRunningECU) {

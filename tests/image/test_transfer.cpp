@@ -23,6 +23,9 @@ const QString kOn = "Turn ignition ON";
 const QString kCancelled = "Cancelled by user";
 const QString kNoPem = "No ECU with Brightmoor Programmable EPROM Module was found";
 const QString kLost = "Connection to ECU lost";
+const QString kVerifying = "Verifying";
+const QString kIncomplete = ": the PEM now holds an incomplete image; upload again before starting the engine.";
+const QString kRetryQuestion = "\r\n\r\nClick Retry to upload the image again, or Cancel to stop.";
 
 std::unique_ptr<EPROM> Image(int16_t ecu, int seed) {
     auto e = std::make_unique<EPROM>();
@@ -45,14 +48,14 @@ protected:
 
 TEST_F(UploadTest, FromIgnitionOnTheUserSwitchesOffWaitsAndSwitchesOn) {
     EXPECT_EQ(image->LoadToEmulator(), "");
-    EXPECT_EQ(bench.progress.Captions(), (QStringList{kOff, kPowerDown, kOn, "Loading"}));
+    EXPECT_EQ(bench.progress.Captions(), (QStringList{kOff, kPowerDown, kOn, "Loading", kVerifying}));
     EXPECT_EQ(box.PEM(1).content, image->GetImage());
     EXPECT_EQ(box.PEM(2).content, QByteArray(16384, static_cast<char>(0xFF))) << "the other PEM is untouched";
     EXPECT_EQ(ImageState(*image), before) << "an upload changes nothing in the object";
     EXPECT_TRUE(bench.prompter.Messages().empty());
 
     // 61 steps of 0.1 s with the ignition off before it is asked on again.
-    ASSERT_EQ(bench.dialogStartedAt.size(), 4u);
+    ASSERT_EQ(bench.dialogStartedAt.size(), 5u);
     EXPECT_GE(bench.dialogStartedAt[2] - bench.dialogStartedAt[1], 6.0);
     EXPECT_LT(bench.dialogStartedAt[2] - bench.dialogStartedAt[1], 6.5);
 
@@ -67,7 +70,7 @@ TEST_F(UploadTest, FromIgnitionOnTheUserSwitchesOffWaitsAndSwitchesOn) {
 TEST_F(UploadTest, WithTheIgnitionOffItGoesStraightToIgnitionOn) {
     box.SetIgnition(false);
     EXPECT_EQ(image->LoadToEmulator(), "");
-    EXPECT_EQ(bench.progress.Captions(), (QStringList{kOn, "Loading"}));
+    EXPECT_EQ(bench.progress.Captions(), (QStringList{kOn, "Loading", kVerifying}));
     EXPECT_EQ(box.PEM(1).content, image->GetImage());
 }
 
@@ -81,7 +84,7 @@ TEST_F(UploadTest, IgnitionSwitchedOnDuringThePowerDownWaitStartsOver) {
         }
     };
     EXPECT_EQ(image->LoadToEmulator(), "");
-    EXPECT_EQ(bench.progress.Captions(), (QStringList{kOff, kPowerDown, kOff, kPowerDown, kOn, "Loading"}));
+    EXPECT_EQ(bench.progress.Captions(), (QStringList{kOff, kPowerDown, kOff, kPowerDown, kOn, "Loading", kVerifying}));
     EXPECT_EQ(box.PEM(1).content, image->GetImage());
 }
 
@@ -118,8 +121,14 @@ TEST_F(UploadTest, BlockRefusedSevenTimesStillGoesIn) {
 
 TEST_F(UploadTest, ProgressMovesEveryEighthBlock) {
     box.SetIgnition(false);
+    int loadingUpdates = 0;
+    bench.user = [&, cooperative = bench.CooperativeUser()](const QString& caption, int n) {
+        cooperative(caption, n);
+        if (caption == "Loading") loadingUpdates = n;
+    };
     EXPECT_EQ(image->LoadToEmulator(), "");
-    EXPECT_EQ(bench.updatesInDialog, 32);
+    EXPECT_EQ(loadingUpdates, 32);
+    EXPECT_EQ(bench.updatesInDialog, 32) << "the read-back too";
     EXPECT_EQ(bench.progress.LastCount(), 255);
 }
 
@@ -133,7 +142,155 @@ TEST_F(UploadTest, TakesTheFewestReportsTheProtocolAllows) {
     EXPECT_EQ(box.PEM(1).content, image->GetImage());
     const int reports = static_cast<int>(box.ReportsWritten().size()) + box.ReportsSent();
     EXPECT_EQ(reports, Box_MinimumUploadReports(256));
-    EXPECT_EQ(Box_MinimumUploadReports(256), 2 + 6 + 2 + 2 + 256 * (3 + 1) + 2);
+    // Each block written (3 reports out, 1 back), then read back (1 out, 3 back).
+    EXPECT_EQ(Box_MinimumUploadReports(256), 2 + 6 + 2 + 2 + 256 * (3 + 1) + 256 * (1 + 3) + 2);
+    EXPECT_LE(reports, 2 * Box_MinimumUploadReports(256, false)) << "the read-back at most doubles the upload";
+}
+
+// ---------------------------------------------------------------- read-back
+
+// Block 40 of the image (0x0A00) and block 41 (0x0A40): write requests carry
+// the address low byte first, read requests high byte first.
+const QByteArray kWrite40 = Bytes({0x91, 0x00, 0x0A});
+const QByteArray kWrite41 = Bytes({0x91, 0x40, 0x0A});
+const QByteArray kRead41 = Bytes({0x92, 0x0A, 0x40});
+
+// What the blocks' status bytes claimed is checked against what the PEM
+// holds: a block that did not take is found, written once more and checked
+// again; a second difference fails the upload.
+TEST(UploadReadBack, WhatThePemHoldsIsCheckedNotWhatTheStatusBytesClaimed) {
+    struct Case {
+        const char* name;
+        std::function<void(SimulatedBox&)> fault;
+        QString text;
+        int blockReads;      // 0x92 requests
+        int block41Reads;    // of which for block 41
+        bool pemHoldsImage;  // and is handed back to its ECU
+    };
+    const QString differs = "The image read back from the PEM differs from the image sent" + kIncomplete;
+    const Case cases[] = {
+        // Block 40's answer comes after the drain before its retry; block
+        // 41's request is lost, and the late "1" is taken as its answer.
+        {"a late answer taken for the next block",
+         [](SimulatedBox& b) {
+             b.InjectFault(kWrite40, BoxFault::LateReply, 1, 0.5);
+             b.InjectFault(kWrite41, BoxFault::LostRequest);
+         },
+         "", 257, 2, true},
+        // An answer late by less than the drain is discarded before the
+        // retry: nothing is taken for the lost request's answer.
+        {"a late answer drained before the retry",
+         [](SimulatedBox& b) {
+             b.InjectFault(kWrite40, BoxFault::LateReply, 1, 0.3);
+             b.InjectFault(kWrite41, BoxFault::LostRequest);
+         },
+         "", 256, 1, true},
+        {"a block the PEM does not keep once", [](SimulatedBox& b) { b.InjectFault(kWrite41, BoxFault::NotStored); },
+         "", 257, 2, true},
+        {"a block the PEM does not keep twice",
+         [](SimulatedBox& b) { b.InjectFault(kWrite41, BoxFault::NotStored, 2); }, differs, 257, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferBench b;
+        std::unique_ptr<EPROM> image = Image(1, 3);
+        const QByteArray old = b.box.PEM(1).content;
+        c.fault(b.box);
+        EXPECT_EQ(image->LoadToEmulator(), c.text);
+        EXPECT_EQ(b.Requests({0x92}), c.blockReads);
+        EXPECT_EQ(b.box.CountRequests(kRead41), c.block41Reads);
+        const QByteArray block41 = b.box.PEM(1).content.mid(0x0A40, 64);
+        if (c.pemHoldsImage) {
+            EXPECT_EQ(b.box.PEM(1).content, image->GetImage());
+            EXPECT_TRUE(b.box.EcuRunning(1));
+            EXPECT_TRUE(b.prompter.Messages().empty());
+        } else {
+            EXPECT_EQ(block41, old.mid(0x0A40, 64)) << "the PEM kept its old block";
+            EXPECT_TRUE(b.box.PemHeld(1)) << "the PEM stays with the box";
+            EXPECT_EQ(b.prompter.Texts(), QStringList{differs + kRetryQuestion}) << "an upload again is offered";
+        }
+    }
+}
+
+// After a failure mid-upload the user is told what the PEM holds and may
+// upload again at once: while the box still holds the PEM straight into the
+// blocks, otherwise through the ignition sequence.
+TEST(UploadRetry, AFailedUploadOffersAnUploadAgain) {
+    struct Case {
+        const char* name;
+        std::function<void(TransferBench&)> whenAsked;  // what happens while the question is up
+        MsgAnswer answer;
+        QString text;
+        QStringList captions;
+        bool pemHoldsImage;
+    };
+    const QStringList toFailure{kOff, kPowerDown, kOn, "Loading"};
+    const Case cases[] = {
+        {"Retry while the box holds the PEM", [](TransferBench&) {}, MsgAnswer::Retry, "",
+         toFailure + QStringList{"Loading", kVerifying}, true},
+        {"Retry after the ignition was off", [](TransferBench& b) { b.box.SetIgnition(false); }, MsgAnswer::Retry, "",
+         toFailure + QStringList{kOn, "Loading", kVerifying}, true},
+        {"Retry after the ignition was off, then Cancel",
+         [](TransferBench& b) {
+             b.box.SetIgnition(false);
+             b.CancelAtUpdate(3);
+         },
+         MsgAnswer::Retry, kCancelled + kIncomplete, toFailure + QStringList{kOn}, false},
+        {"Cancel", [](TransferBench&) {}, MsgAnswer::Cancel, kLost + kIncomplete, toFailure, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferBench b;
+        std::unique_ptr<EPROM> image = Image(1, 3);
+        b.user = [&b, cooperative = b.CooperativeUser()](const QString& caption, int n) {
+            cooperative(caption, n);
+            if (caption == "Loading" && n == 5 && b.progress.Captions().count("Loading") == 1)
+                b.box.InjectFault(Bytes({0x91}), BoxFault::NoReply, 8);
+        };
+        b.prompter.OnMessage("Click Retry", [&] { c.whenAsked(b); });
+        b.prompter.QueueAnswer(c.answer);
+        EXPECT_EQ(image->LoadToEmulator(), c.text);
+        EXPECT_EQ(b.progress.Captions(), c.captions);
+        ASSERT_FALSE(b.prompter.Messages().empty());
+        const ShownMessage& asked = b.prompter.Messages().front();
+        EXPECT_EQ(asked.text, kLost + kIncomplete + kRetryQuestion);
+        EXPECT_EQ(asked.buttons, MsgButtons::RetryCancel);
+        EXPECT_EQ(asked.title, "Brightmoor");
+        EXPECT_EQ(b.box.PEM(1).content == image->GetImage(), c.pemHoldsImage);
+        EXPECT_EQ(b.box.EcuRunning(1), c.pemHoldsImage) << "handed back only once the image is in";
+    }
+}
+
+// The release after an upload: a lost request is sent once more while the
+// box still holds the PEM; a release that is never confirmed is reported,
+// and the upload, which is in the PEM and checked, still counts as done.
+TEST(UploadRelease, AReleaseTheBoxDoesNotConfirmIsReported) {
+    const QString unconfirmed =
+        "The image is in the PEM and was checked, but the Brightmoor device did not confirm handing the PEM back to "
+        "the ECU. Switch the ignition off and on again before starting the engine.";
+    struct Case {
+        const char* name;
+        BoxFault fault;
+        int times;
+        QStringList messages;
+        bool held;  // the box still holds the PEM afterwards
+    };
+    const Case cases[] = {
+        {"the release request lost once", BoxFault::LostRequest, 1, {}, false},
+        {"the release request lost twice", BoxFault::LostRequest, 2, {unconfirmed}, true},
+        {"the answer to the release lost", BoxFault::NoReply, 1, {unconfirmed}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferBench b;
+        std::unique_ptr<EPROM> image = Image(1, 3);
+        b.box.InjectFault(Bytes({0x93}), c.fault, c.times);
+        EXPECT_EQ(image->LoadToEmulator(), "");
+        EXPECT_EQ(b.prompter.Texts(), c.messages);
+        for (const ShownMessage& m : b.prompter.Messages()) EXPECT_EQ(m.buttons, MsgButtons::OKOnly);
+        EXPECT_EQ(b.box.PemHeld(1), c.held);
+        EXPECT_EQ(b.box.PEM(1).content, image->GetImage());
+    }
 }
 
 // Every way an upload can fail: its text, and nothing changed in the image.
@@ -147,6 +304,7 @@ TEST(UploadFailures, TextAndStateAfterEachFailure) {
         int blocksWritten;
     };
     const QStringList toBlocks{kOff, kPowerDown, kOn, "Loading"};
+    const QStringList toReadBack{kOff, kPowerDown, kOn, "Loading", kVerifying};
     auto cancelIn = [](const QString& which, int at) {
         return [which, at](TransferBench& b) {
             b.user = [&b, which, at, cooperative = b.CooperativeUser()](const QString& caption, int n) {
@@ -190,7 +348,15 @@ TEST(UploadFailures, TextAndStateAfterEachFailure) {
                  if (caption == "Loading" && n == 5) b.box.InjectFault(Bytes({0x91}), BoxFault::WrongStatus, 8);
              };
          },
-         kLost, toBlocks, 1, 39},
+         kLost + kIncomplete, toBlocks, 1, 39},
+        {"a block read back fails 10 times",
+         [](TransferBench& b) {
+             b.user = [&b, cooperative = b.CooperativeUser()](const QString& caption, int n) {
+                 cooperative(caption, n);
+                 if (caption == kVerifying && n == 3) b.box.InjectFault(Bytes({0x92}), BoxFault::NoReply, 10);
+             };
+         },
+         kLost + kIncomplete, toReadBack, 1, 256},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

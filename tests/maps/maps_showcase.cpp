@@ -1,8 +1,11 @@
 // A window with map grids and charts as the map tabs will show them, for
 // looking at them as a user would (run under a display, take a screenshot).
-// Usage: maps_showcase [seconds-to-stay-open] [--flat]
+// Usage: maps_showcase [seconds-to-stay-open] [--flat] [--logged]
+// --logged also opens the stand-alone "Logged data" chart window of the fuel
+// map, beside the main window.
 
 #include "image/eprom.h"
+#include "maps/frm_map_chart.h"
 #include "maps/map_chart.h"
 #include "maps/map_grid.h"
 #include "maps/table_editor.h"
@@ -91,6 +94,13 @@ int main(int argc, char** argv) {
     window.move(0, 0);
     window.show();
     fuelGrid->setFocus();
+    std::unique_ptr<frmMapChart> logged;
+    if (app.arguments().contains("--logged")) {
+        logged = std::make_unique<frmMapChart>(fuelGrid);
+        logged->resize(700, 520);
+        logged->move(0, 660);
+        logged->show();
+    }
     if (seconds > 0) QTimer::singleShot(static_cast<int>(seconds * 1000), &app, &QApplication::quit);
     return app.exec();
 }

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -302,6 +303,56 @@ TEST_F(FuelMapTabTest, EditingFollowsTheIgnitionAndTheEntry) {
     EXPECT_TRUE(Enabled(page->FuelMap));
     EXPECT_TRUE(Enabled(page->cmdMapInc1));
     EXPECT_FALSE(Enabled(page->cmdMapIncPercent));
+}
+
+// An image whose cranking map header counts 200 points, more than fit before
+// the next map: the user picks the map from the list, sees the note and the
+// cells that fit, and neither keys nor buttons change the image.
+TEST_F(FuelMapTabTest, AMapWithImpossibleHeaderCountsIsShownWithItsNoteAndTakesNoEdit) {
+    Module1_FuelEPROM->WriteByte(0x380F, 200);
+    const QByteArray before = Module1_FuelEPROM->GetImage();
+    page->resize(1200, 800);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    Open(*page);
+    IgnitionOnSettled();
+    EXPECT_FALSE(Shown(page->lblFuelMapNote));
+
+    page->MapSel->setFocus();
+    QTest::keyClicks(page->MapSel, QStringLiteral("Cr"));
+    ASSERT_EQ(page->WhichFuelMapIsSelected(), QStringLiteral("Cranking fuel map"));
+    EXPECT_TRUE(Shown(page->lblFuelMapNote));
+    EXPECT_EQ(page->lblFuelMapNote->text(), QString::fromLatin1(TABLEEDITOR_NOTE_IMPOSSIBLE_HEADER));
+    // Within the page, below the help text.
+    EXPECT_GE(page->lblFuelMapNote->y(), page->lblFuelMapHelp->geometry().bottom());
+    EXPECT_LE(page->lblFuelMapNote->geometry().bottom(), page->picTab->height());
+    EXPECT_GE(page->lblFuelMapNote->height(), page->lblFuelMapNote->heightForWidth(page->lblFuelMapNote->width()));
+    EXPECT_EQ(page->FuelMap->Cols() - page->FuelMap->FixedCols(), 92);
+    EXPECT_TRUE(page->FuelMap->ReadOnly());
+    EXPECT_EQ(page->FuelMap->toolTip(), page->lblFuelMapNote->text());
+    for (QPushButton* b : {page->cmdMapInc1, page->cmdMapDec1, page->cmdMapInc2, page->cmdMapDec2, page->cmdMapIncPercent,
+                           page->cmdMapDecPercent})
+        EXPECT_FALSE(Enabled(b)) << b->objectName().toStdString();
+
+    // A click into the grid and the step letters, then the + button.
+    const QRect cell = page->FuelMap->visualRect(page->FuelMap->model()->index(1, 3));
+    QTest::mouseClick(page->FuelMap->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(page->FuelMap->Col(), 3);
+    for (const Qt::Key key : {Qt::Key_Q, Qt::Key_W, Qt::Key_E, Qt::Key_5}) QTest::keyClick(page->FuelMap, key);
+    QTest::mouseClick(page->cmdMapInc1, Qt::LeftButton);
+    EXPECT_EQ(Module1_FuelEPROM->GetImage(), before);
+    EXPECT_TRUE(services.prompter.Messages().empty());
+
+    // Another map: no note, editing as usual.
+    QTest::keyClick(page->MapSel, Qt::Key_Home);
+    for (int i = 0; i < 4; ++i) QTest::keyClick(page->MapSel, Qt::Key_Down);
+    ASSERT_EQ(page->WhichFuelMapIsSelected(), QStringLiteral("Warmup enrichment map (cat)"));
+    EXPECT_FALSE(Shown(page->lblFuelMapNote));
+    EXPECT_FALSE(page->FuelMap->ReadOnly());
+    EXPECT_TRUE(Enabled(page->cmdMapInc1));
+    QTest::mouseClick(page->FuelMap->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::keyClick(page->FuelMap, Qt::Key_Q);
+    EXPECT_NE(Module1_FuelEPROM->GetImage(), before);
 }
 
 TEST_F(FuelMapTabTest, TheTraceSendsItsListOnceTheIgnitionIsOn) {

@@ -4,6 +4,7 @@
 #include "gl_support.h"
 #include "maps/map_chart.h"
 #include "maps/map_grid.h"
+#include "gl_drivers.h"
 #include "maps_fixture.h"
 
 #include <QApplication>

@@ -292,3 +292,43 @@ TEST_F(RenderTest, MapsMissingFromTheImageAreShownReadOnly) {
     Bind(BaseImage("QVL_D"), kBaseFuelMap);
     EXPECT_FALSE(grid.ReadOnly());
 }
+
+// A header map whose counts run past its place: the grid shows the columns
+// whose cells lie within the place, is read-only with its note, and no key,
+// paste or cell write reaches the image; with its counts put right it edits
+// again.
+TEST_F(RenderTest, AMapWithImpossibleHeaderCountsShowsWhatFitsAndTakesNoEdit) {
+    const MapSetup cranking{12, TableEditor::COOLANTAXIS, 0, 0, 0, 255, 0, 287.0F / 256, 1, 10};
+    auto image = BaseImage("QVL_D");
+    image->WriteByte(0x380F, 200);  // the cranking map's point count
+    const QByteArray before = image->GetImage();
+    TableEditor& ed = Bind(image, cranking);
+    EXPECT_EQ(grid.Cols() - grid.FixedCols(), 92) << "the columns whose cells lie before the next map";
+    EXPECT_TRUE(grid.ReadOnly());
+    EXPECT_FALSE(ed.IsWritable());
+    EXPECT_EQ(ed.ReadOnlyNote(), QString::fromLatin1(TABLEEDITOR_NOTE_IMPOSSIBLE_HEADER));
+    EXPECT_EQ(grid.ReadOnlyReason(), ed.ReadOnlyNote());
+    // The cells shown are the image's bytes after the header, the first at
+    // the right end of the reversed coolant axis.
+    EXPECT_EQ(ed.GetCellValue(0, 91), image->ReadByte(0x380E + 202));
+
+    Select(2, 1, 2, 91);
+    input.answers.push_back(QStringLiteral("5"));
+    ed.KeyPress('5');
+    ed.KeyPress(TableEditor::BOGUSKEY_INC2SEL);
+    ed.KeyPress(TableEditor::BOGUSKEY_INCPSEL);
+    services.clipboard.SetText(QStringLiteral("1\t2\t3"));
+    ed.KeyPress(TableEditor::KEYASCII_PASTE);
+    EXPECT_FALSE(ed.SetCellValue(0, 0, 7));
+    EXPECT_TRUE(input.asked.empty());
+    EXPECT_EQ(image->GetImage(), before) << "not a byte behind the map, nor in it";
+    ed.KeyPress(TableEditor::KEYASCII_COPY);
+    EXPECT_FALSE(services.clipboard.Text().startsWith(QStringLiteral("1\t2"))) << "copying still works";
+
+    image->WriteByte(0x380F, 12);
+    Bind(image, cranking);
+    EXPECT_EQ(grid.Cols() - grid.FixedCols(), 12);
+    EXPECT_FALSE(grid.ReadOnly());
+    EXPECT_EQ(editor->ReadOnlyNote(), QString());
+    EXPECT_TRUE(editor->SetCellValue(0, 0, 7));
+}

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -119,6 +121,36 @@ TEST(NumStoredText, WritesTheStoredFormAndReadsItBack) {
     }
     EXPECT_EQ(Num_StoredText(std::numeric_limits<double>::infinity()), QString("0"));
     EXPECT_EQ(Num_StoredText(std::numeric_limits<double>::quiet_NaN()), QString("0"));
+}
+
+// The exact form keeps the 15-digit text where it reads back the same and
+// takes 16 or 17 digits where a value needs them.
+TEST(NumStoredText, TheExactFormReadsBackEveryDouble) {
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {
+        {0, "0"},
+        {0.5, ".5"},
+        {-40, "-40"},
+        {123456.789, "123456.789"},
+        {0.1 + 0.2, ".30000000000000004"},
+        {1.0 / 3, ".3333333333333333"},
+        {-5.0 / 3, "-1.6666666666666667"},
+        {1e-5 / 3, "3.3333333333333337E-06"},
+        {1.5e300, "1.5E+300"},
+    };
+    for (const auto& k : cases) EXPECT_EQ(Num_StoredTextExact(k.value), QString(k.text)) << k.value;
+    EXPECT_EQ(Num_StoredTextExact(std::numeric_limits<double>::quiet_NaN()), QString("0"));
+    // Neighbouring doubles across many magnitudes, and the extremes.
+    std::vector<double> values{std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min(),
+                               std::numeric_limits<double>::min(), -std::numeric_limits<double>::epsilon()};
+    for (double v = 1e-310; v < 1e300; v *= 7.3) {
+        values.push_back(v);
+        values.push_back(-std::nextafter(v, 0.0));
+        values.push_back(std::nextafter(v, 1e308));
+    }
+    for (const double v : values) EXPECT_EQ(Num_ReadStored(Num_StoredTextExact(v)), v) << v;
 }
 
 TEST(NumStoredText, ReadsTheLongestLeadingNumber) {

@@ -184,19 +184,44 @@ std::optional<SimulatedBox::FaultRule> SimulatedBox::takeFault(std::vector<Fault
     return std::nullopt;
 }
 
-void SimulatedBox::PushReport(uint8_t type, const QByteArray& payload) {
-    runUntil(clock_.Elapsed());
+SimulatedBox::Outgoing SimulatedBox::makeReport(uint8_t type, const QByteArray& payload, int32_t length) {
     Outgoing out;
     out.report.fill(kPadding);
     out.report[0] = 0;
     out.report[1] = type;
     for (qsizetype i = 0; i < payload.size() && i < BOX_REPORT_PAYLOAD; ++i)
         out.report[static_cast<size_t>(2 + i)] = static_cast<uint8_t>(payload.at(i));
-    deliver(out);
+    out.length = std::clamp(length, 1, HID_REPORT_SIZE);
+    return out;
+}
+
+void SimulatedBox::PushReport(uint8_t type, const QByteArray& payload) {
+    runUntil(clock_.Elapsed());
+    deliver(makeReport(type, payload));
+}
+
+void SimulatedBox::PushReportLater(double delay, uint8_t type, const QByteArray& payload, int32_t length) {
+    runUntil(clock_.Elapsed());
+    const Outgoing out = makeReport(type, payload, length);
+    schedule(now() + std::max(delay, 0.0), [this, out] { deliver(out); });
+}
+
+void SimulatedBox::StartStuckStream(uint8_t type, double interval, const QByteArray& payload) {
+    runUntil(clock_.Elapsed());
+    stuckTick(stuckGeneration_, makeReport(type, payload), std::max(interval, 0.001));
+}
+
+void SimulatedBox::StopStuckStream() { ++stuckGeneration_; }
+
+void SimulatedBox::stuckTick(uint64_t generation, Outgoing report, double interval) {
+    if (generation != stuckGeneration_ || !plugged_) return;
+    deliver(report);
+    schedule(now() + interval, [this, generation, report, interval] { stuckTick(generation, report, interval); });
 }
 
 void SimulatedBox::Unplug() {
     plugged_ = false;
+    ++stuckGeneration_;
     validHandle_ = 0;
     arrived_.clear();
 }
@@ -271,6 +296,10 @@ void SimulatedBox::receiveReport(const HidReport& report) {
 void SimulatedBox::finishMessage(const QByteArray& message) {
     journal_.push_back({now(), message, true});
     activeFault_ = takeFault(faults_, message, false);
+    if (activeFault_ && activeFault_->fault == BoxFault::LostRequest) {
+        activeFault_.reset();
+        return;
+    }
     if (loader_)
         handleLoader(message);
     else
@@ -358,7 +387,8 @@ void SimulatedBox::handleNormal(const QByteArray& m) {
         const int address = at(m, 1) + 256 * at(m, 2);
         const bool crcOk = DirectCrc(m.mid(1, 2 + BOX_PEM_BLOCK_SIZE + 2)) == 0 && !crcCorrupted();
         const bool ok = crcOk && selected_ != 0 && address + BOX_PEM_BLOCK_SIZE <= BOX_PEM_SIZE;
-        if (ok) pems_[static_cast<size_t>(selected_ - 1)].content.replace(address, BOX_PEM_BLOCK_SIZE, m.mid(3, BOX_PEM_BLOCK_SIZE));
+        const bool stored = !(activeFault_ && activeFault_->fault == BoxFault::NotStored);
+        if (ok && stored) pems_[static_cast<size_t>(selected_ - 1)].content.replace(address, BOX_PEM_BLOCK_SIZE, m.mid(3, BOX_PEM_BLOCK_SIZE));
         reply(status(ok));
         return;
     }
@@ -671,15 +701,16 @@ void SimulatedBox::ClearJournal() {
     reportsSent_ = 0;
 }
 
-int32_t Box_MinimumUploadReports(int32_t blocks) {
+int32_t Box_MinimumUploadReports(int32_t blocks, bool readBack) {
     auto exchange = [](int32_t request, int32_t reply) { return Box_RequestReports(request) + Box_ReplyReports(reply); };
     const int32_t ignition = exchange(1, 1);
     const int32_t scan = exchange(2, 1) + exchange(1, 1) + exchange(1, 1);
     const int32_t select = exchange(2, 1);
     const int32_t version = exchange(1, 5);
     const int32_t block = exchange(3 + BOX_PEM_BLOCK_SIZE + 2, 1);
+    const int32_t blockRead = exchange(3, BOX_PEM_BLOCK_SIZE + 2 + 1);
     const int32_t release = exchange(3, 1);
-    return ignition + scan + select + version + blocks * block + release;
+    return ignition + scan + select + version + blocks * block + (readBack ? blocks * blockRead : 0) + release;
 }
 
 void SimulatedBox::InjectFault(const QByteArray& prefix, BoxFault fault, int times, double seconds) {

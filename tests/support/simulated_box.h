@@ -68,6 +68,8 @@ enum class BoxFault {
     LateContinuation,  // continuation reports come `seconds` after the first
     LateReply,         // the whole reply comes `seconds` late
     Unplug,            // USB is lost when the request's first report arrives
+    LostRequest,       // the request never reaches the box: no effect, no reply (journaled all the same)
+    NotStored,         // a PEM block write is answered as done, but the PEM keeps its old bytes
 };
 
 struct BoxRequest {
@@ -166,6 +168,16 @@ public:
     // Hands the host one report of any type now, as if the box sent it
     // (payload bytes from byte 2 on; the rest is padding).
     void PushReport(uint8_t type, const QByteArray& payload);
+    // The same `delay` seconds from now; `length` (1..33) cuts the report
+    // short as a faulty device would.
+    void PushReportLater(double delay, uint8_t type, const QByteArray& payload, int32_t length = HID_REPORT_SIZE);
+    // From now on the box sends a report of `type` every `interval` seconds
+    // (at least 1 ms apart), without end, as a box stuck in a send loop
+    // would: endless reply continuations (0x11), endless first reports
+    // (0x10), endless data-log continuations (0x21). Several streams can
+    // run at once; StopStuckStream ends them all, and so does unplugging.
+    void StartStuckStream(uint8_t type, double interval = 0.001, const QByteArray& payload = QByteArray());
+    void StopStuckStream();
 
     // ---- Journal
     const std::vector<BoxRequest>& Journal() const { return journal_; }
@@ -206,6 +218,7 @@ private:
     void onTimeChanged(double t);
     bool usable() const;
 
+    static Outgoing makeReport(uint8_t type, const QByteArray& payload, int32_t length = HID_REPORT_SIZE);
     void deliver(const Outgoing& report);
     void sendFrames(const QByteArray& bytes, uint8_t firstType, double delay, double continuationDelay, bool cutShort);
     void reply(QByteArray bytes, uint8_t firstType = BOX_REPLY_FIRST);
@@ -229,6 +242,7 @@ private:
     void applyIgnition(bool on);
     QByteArray sourceBytes(uint8_t code, int size) const;
     void streamTick(uint64_t generation);
+    void stuckTick(uint64_t generation, Outgoing report, double interval);
     void detach(double comeBackAfter, std::function<void()> onReturn, bool toLoader);
 
     FakeClock& clock_;
@@ -287,6 +301,7 @@ private:
     uint32_t ticksDone_ = 0;
     uint32_t counter_ = 0;
     uint8_t startOffset_ = 1;
+    uint64_t stuckGeneration_ = 0;
     double keepAliveTimeout_ = 2.0;
     double lastKeepAlive_ = 0;
 
@@ -303,8 +318,10 @@ private:
 // take when the ignition is off at the start and the PEM reports to the first
 // poll of the scan: the ignition query, the scan (start, one poll, end), the
 // PEM select, its firmware version, each block written with its status reply,
-// and the release.
-int32_t Box_MinimumUploadReports(int32_t blocks);
+// each block read back with its data, CRC and status (unless `readBack` is
+// false: the upload as it was before it verified what it wrote), and the
+// release.
+int32_t Box_MinimumUploadReports(int32_t blocks, bool readBack = true);
 
 // Fake services with a simulated box installed as the HID transport. The
 // link's state is reset when it is created and again when it goes, so every
