@@ -21,6 +21,7 @@ struct LiveVariableList {
     // Appends an entry: the low byte of `address` (an ECU RAM address already
     // mapped to the byte the box takes, or a box source) and its size.
     void Add(int32_t address, int32_t size);
+    int32_t Count() const { return static_cast<int32_t>(addresses.size()); }
     // The bytes of one LiveRecord of this list.
     int32_t RecordSize() const;
 };

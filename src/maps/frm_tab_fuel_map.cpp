@@ -3,6 +3,7 @@
 #include "device/aux_inputs.h"
 #include "device/comms.h"
 #include "device/live_stream.h"
+#include "device/live_texts.h"
 #include "image/eprom.h"
 #include "image/eprom_static.h"
 #include "maps/frm_axis_editors.h"
@@ -469,16 +470,16 @@ void frmTabFuelMap::tmrFuelMapTrace_Timer() {
         return;
     }
     if (sample->lh23) {
-        lblMonitorInjInterval->setText(FuelMapTrace_DutyCycleText(sample->enhancedDutyCycle));
-        lblMonitorInjPW->setText(FuelMapTrace_PulseWidthText(sample->pulseWidthRaw));
+        lblMonitorInjInterval->setText(LiveText_DutyCycleMode(sample->enhancedDutyCycle));
+        lblMonitorInjPW->setText(LiveText_PulseWidth(sample->pulseWidthRaw));
     }
     ShowTracePoint(*sample);
-    lblMapEqR->setText(FuelMapTrace_EquivalenceText(sample->afrRaw));
-    lblMapAFR->setText(FuelMapTrace_AFRText(sample->afrRaw));
-    lblMapO2->setText(sample->lh23 ? FuelMapTrace_O2Text(sample->o2Raw, image.GetCreator()) : QStringLiteral("-"));
+    lblMapEqR->setText(LiveText_EquivalenceRatio(sample->afrRaw));
+    lblMapAFR->setText(LiveText_AFR(sample->afrRaw));
+    lblMapO2->setText(sample->lh23 ? LiveText_O2Trim(sample->o2Raw, image.GetCreator()) : QStringLiteral("-"));
     // A ratio the input cannot give (no signal) is no measurement to tune by.
     const FuelMapAutotuneHooks& autotune = FuelMap_AutotuneHooks();
-    if (const std::optional<float> afr = FuelMapTrace_AFR(sample->afrRaw); afr && autotune.Autotune_Update) {
+    if (const std::optional<float> afr = Live_AFR(sample->afrRaw); afr && autotune.Autotune_Update) {
         autotune.Autotune_Update(static_cast<uint8_t>(sample->rpmCode), sample->load, *afr, sample->throttle,
                                  sample->unstable);
     }

@@ -3,6 +3,7 @@
 #include "device/aux_inputs.h"
 #include "device/comms.h"
 #include "device/live_stream.h"
+#include "device/live_texts.h"
 #include "image/eprom.h"
 #include "image/eprom_static.h"
 #include "maps/frm_axis_editors.h"
@@ -331,7 +332,7 @@ void frmTabIgnMap::tmrIgnMapTrace_Timer() {
         TraceNoData();
         return;
     }
-    lblIgnMapAdv->setText(IgnMapTrace_AdvanceText(sample->advance));
+    lblIgnMapAdv->setText(LiveText_Degrees(sample->advance));
     if (ezk) mKnockCounter.Update(sample->knockCounter);
     const bool show = IgnMapTrace_ShowsPoint(fuelmapeditor_->GetRequiredThrottlePos(), sample->throttle, entry,
                                              ezk && image.EZK_IsWOTIgnored());

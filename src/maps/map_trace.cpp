@@ -1,14 +1,11 @@
 #include "maps/map_trace.h"
 
-#include "device/aux_inputs.h"
 #include "image/eprom.h"
 #include "shared/misc_byteorder.h"
 #include "shared/misc_ignition.h"
 #include "shared/misc_rpm.h"
 #include "shared/misc_sensors.h"
-#include "shared/numbers.h"
 
-#include <cmath>
 #include <initializer_list>
 
 namespace {
@@ -156,36 +153,6 @@ std::optional<FuelTraceSample> FuelMapTrace_Decode(const EPROM& image, const QBy
     return s;
 }
 
-QString FuelMapTrace_PulseWidthText(int32_t raw) {
-    // The ECU counts pulse widths in ticks of 8/3 microseconds.
-    const float ms = static_cast<float>(raw) * 2.666667F / 1000.0F;
-    return Num_FormatSingle(ms, QStringLiteral("0.00")) + QStringLiteral(" ms");
-}
-
-QString FuelMapTrace_DutyCycleText(bool enhanced) {
-    return enhanced ? QStringLiteral("Enhanced duty cycle") : QStringLiteral("Normal duty cycle");
-}
-
-std::optional<float> FuelMapTrace_AFR(int32_t afrRaw) {
-    const float afr = Misc_AFRFromWideband(afrRaw);
-    if (!std::isfinite(afr) || afr <= 0.0F) return std::nullopt;
-    return afr;
-}
-
-QString FuelMapTrace_AFRText(int32_t afrRaw) {
-    const std::optional<float> afr = FuelMapTrace_AFR(afrRaw);
-    return afr ? Num_FormatSingle(*afr, QStringLiteral("0.00")) : QStringLiteral("-");
-}
-
-QString FuelMapTrace_EquivalenceText(int32_t afrRaw) {
-    const double ratio = Misc_EquivalenceRatioFromWideband(afrRaw);
-    return std::isfinite(ratio) ? Num_Format(ratio, QStringLiteral("0.00")) : QStringLiteral("-");
-}
-
-QString FuelMapTrace_O2Text(int32_t o2Raw, int16_t creator) {
-    return Num_Format(Misc_TrimPercent(o2Raw, creator), QStringLiteral("+0.0;-0.0;0.0")) + QStringLiteral(" %");
-}
-
 double FuelMapTrace_ChartX(const QString& entry, const FuelTraceSample& s) {
     if (OneOf(entry, {"WOT enrichment map (non-cat)", "WOT enrichment map (cat)", "WOT enrichment map "})) {
         return Misc_LH23RPMCodeToRPM(s.rpmCode);
@@ -270,10 +237,6 @@ std::optional<IgnTraceSample> IgnMapTrace_Decode(const EPROM& image, const QByte
         s.throttle = THROTTLE_NEVER;
     }
     return s;
-}
-
-QString IgnMapTrace_AdvanceText(double degrees) {
-    return Num_Format(degrees, QStringLiteral("0.0")) + QStringLiteral(" ") + QChar(0x00BA);
 }
 
 bool IgnMapTrace_ShowsPoint(int16_t required, int16_t state, const QString& entry, bool wotIgnored) {

@@ -52,15 +52,6 @@ LiveVariableList FuelMapTrace_List(const EPROM& image);
 // the list, or its first byte 0) or the image is of another type.
 std::optional<FuelTraceSample> FuelMapTrace_Decode(const EPROM& image, const QByteArray& record);
 
-// The shown texts of a sample.
-QString FuelMapTrace_PulseWidthText(int32_t raw);       // "1.60 ms"
-QString FuelMapTrace_DutyCycleText(bool enhanced);      // "Normal duty cycle" / "Enhanced duty cycle"
-QString FuelMapTrace_AFRText(int32_t afrRaw);           // "14.70", "-" when the input gives no ratio
-QString FuelMapTrace_EquivalenceText(int32_t afrRaw);   // "1.00", "-" likewise
-QString FuelMapTrace_O2Text(int32_t o2Raw, int16_t creator);  // "+2.5 %"
-// The air/fuel ratio auto-tune is given; nothing when the input gives no ratio.
-std::optional<float> FuelMapTrace_AFR(int32_t afrRaw);
-
 // Where the operating-point line of a one-row map stands on its chart, in the
 // units of its axis captions; 0 for a map whose axis no trace value feeds.
 double FuelMapTrace_ChartX(const QString& entry, const FuelTraceSample& sample);
@@ -91,9 +82,6 @@ LiveVariableList IgnMapTrace_List(const EPROM& image);
 // A record of that list; nothing when it holds no data. For an EZF image the
 // selected entry decides whether the high-load cruise map asks for the point.
 std::optional<IgnTraceSample> IgnMapTrace_Decode(const EPROM& image, const QByteArray& record, const QString& entry);
-
-// The advance as shown: "12.5 º".
-QString IgnMapTrace_AdvanceText(double degrees);
 
 // Whether the point is shown on the selected map: its state is the one the map
 // asks for; with the ECU using the cruise maps also at full throttle ("WOT

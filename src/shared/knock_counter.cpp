@@ -14,12 +14,16 @@ bool isCounterValue(int32_t raw) { return raw >= 0 && raw <= 255; }
 }  // namespace
 
 void KnockCounter::Sync(int32_t raw) {
-    if (isCounterValue(raw)) lastRaw_ = raw;
+    if (!isCounterValue(raw)) return;
+    lastRaw_ = raw;
+    syncPending_ = false;
 }
 
 KnockCounter::Change KnockCounter::Update(int32_t raw) {
     int32_t delta = 0;
-    if (isCounterValue(raw)) {
+    if (syncPending_ && isCounterValue(raw)) {
+        Sync(raw);
+    } else if (isCounterValue(raw)) {
         const int32_t last = lastRaw_ > raw ? lastRaw_ - 256 : lastRaw_;
         delta = raw - last;
         if (delta == 255) delta = 0;

@@ -18,6 +18,10 @@ public:
     // Takes a counter value as the base without counting it; a missing value
     // (outside 0..255) is ignored.
     void Sync(int32_t raw);
+    // Takes the next value that is not missing as the base, without counting
+    // it: for a counter whose present value could not be read.
+    void SyncOnNextValue() { syncPending_ = true; }
+    bool SyncPending() const { return syncPending_; }
     // Counts the knocks since the last counted value. A missing value (raw
     // outside 0..255) counts none; a counter one step back (a difference of
     // 255) counts none.
@@ -32,4 +36,5 @@ private:
     int32_t lastRaw_ = 0;
     int32_t highlightTicks_ = 0;
     int32_t total_ = 0;
+    bool syncPending_ = false;
 };

@@ -15,6 +15,7 @@ public:
     // The label shows "0" in black; total and highlight back to 0.
     void Reset();
     void Sync(int32_t raw) { counter_.Sync(raw); }
+    void SyncOnNextValue() { counter_.SyncOnNextValue(); }
     // raw: the ECU's 8-bit knock counter; negative when the value is missing.
     void Update(int32_t raw);
 

@@ -1,6 +1,7 @@
 // The live-data commands: record sizes, samples, the streamed records and
 // what happens to them around other commands.
 
+#include "device/live_record.h"
 #include "device_fixture.h"
 
 #include <vector>
@@ -171,3 +172,49 @@ TEST_F(LiveStreamTest, DownloadKeepsTheCallersReadTimeout) {
 }
 
 }  // namespace
+
+TEST(LiveVariableList, EntriesAndRecordSize) {
+    LiveVariableList list;
+    list.Add(0x1F711, 1);  // only the low byte of an address goes to the box
+    list.Add(0x0B, 2);
+    list.Add(0x02, 9);
+    EXPECT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.addresses, Bytes({0x11, 0x0B, 0x02}));
+    EXPECT_EQ(list.sizes, Bytes({1, 2, 9}));
+    EXPECT_EQ(list.RecordSize(), 12);
+}
+
+TEST(LiveRecordReader, FieldsInListOrderNeverPastTheEnd) {
+    const QByteArray record = Bytes({1, 0x34, 0x12, 0x56, 0x34, 0x12, 0x80});
+    LiveRecordReader r(record);
+    ASSERT_TRUE(r.Valid());
+    const auto word = r.Next(2);
+    ASSERT_TRUE(word);
+    EXPECT_EQ(word->BoxValue(), 0x1234);
+    EXPECT_EQ(word->EcuWord(true), 0x1234);   // low byte first
+    EXPECT_EQ(word->EcuWord(false), 0x3412);  // high byte first
+    const auto value = r.Next(3);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->BoxValue(), 0x123456);
+    EXPECT_EQ(value->Ecu24(false), 0x563412);
+    EXPECT_EQ(value->Byte(3), 0);  // beyond the field
+    EXPECT_TRUE(r.Complete());
+    // Two bytes asked, one left: missing, and the reader moves on all the same.
+    EXPECT_FALSE(r.Next(2));
+    EXPECT_FALSE(r.Complete());
+    EXPECT_FALSE(r.Next(1));
+
+    // No data: an empty record, or a first byte of 0.
+    const QByteArray none = Bytes({0, 1, 2});
+    LiveRecordReader invalid(none);
+    EXPECT_FALSE(invalid.Valid());
+    EXPECT_FALSE(invalid.Next(1));
+    LiveRecordReader empty{QByteArray()};
+    EXPECT_FALSE(empty.Valid());
+    EXPECT_FALSE(empty.Next(0));
+    // A status byte's bit.
+    LiveRecordReader bits(Bytes({1, 0x24}));
+    const auto status = bits.Next(1);
+    EXPECT_TRUE(status->Has(0x04));
+    EXPECT_FALSE(status->Has(0x08));
+}

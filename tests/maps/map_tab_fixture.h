@@ -11,6 +11,7 @@
 #include "shared/misc_byteorder.h"
 #include "shared/misc_resources.h"
 #include "shared/tab_host.h"
+#include "support/ecu_ram.h"
 #include "support/image_builder.h"
 #include "support/image_test_support.h"
 #include "support/simulated_box.h"
@@ -28,18 +29,6 @@ inline void MapTab_ResetImages() {
     EPROM_static_Reset();
     EPROM_static_Init();
     Misc_SetByteOrder(true);
-}
-
-// A RAM variable of the running ECU (1 fuel, 2 ignition), as the image names it.
-inline void MapTab_SetRam(SimulatedBox& box, int target, const EPROM& image, int16_t id, const QByteArray& bytes) {
-    const int32_t address = image.GetVariableAddress(id);
-    box.SetRam(target, static_cast<uint8_t>((target == 1 ? Misc_LHRamAddress(address) : address) & 0xFF), bytes);
-}
-
-// A word as the ECU of `image` sends it.
-inline QByteArray MapTab_LiveWord(const EPROM& image, int32_t value) {
-    const char lo = static_cast<char>(value & 0xFF), hi = static_cast<char>((value >> 8) & 0xFF);
-    return image.GetByteOrder() ? QByteArray() + lo + hi : QByteArray() + hi + lo;
 }
 
 // What the map pages share as pages under the live-page cases
@@ -93,9 +82,9 @@ protected:
     }
 
     void Ram(int target, const EPROM& image, int16_t id, const QByteArray& bytes) {
-        MapTab_SetRam(box, target, image, id, bytes);
+        EcuRam_Set(box, target, image, id, bytes);
     }
-    static QByteArray LiveWord(const EPROM& image, int32_t value) { return MapTab_LiveWord(image, value); }
+    static QByteArray LiveWord(const EPROM& image, int32_t value) { return EcuRam_Value(image, value); }
 
     static bool Enabled(const QWidget* w) { return w->isEnabled(); }
     static bool Shown(const QWidget* w) { return !w->isHidden(); }

@@ -2,6 +2,7 @@
 // may edit, the live trace and the O2-loop boundaries.
 
 #include "map_tab_fixture.h"
+#include "device/live_texts.h"
 #include "maps/frm_tab_fuel_map.h"
 #include "maps/fuel_map_autotune.h"
 #include "maps/fuel_map_catalogue.h"
@@ -87,9 +88,9 @@ struct FuelMapLivePage : MapLivePage<frmTabFuelMap> {
         Module1_FuelEPROM = TestImage_Base("QVL_D");
         page = std::make_unique<frmTabFuelMap>();
         const EPROM& e = *Module1_FuelEPROM;
-        MapTab_SetRam(services.box, 1, e, 7, QByteArray(1, char(0x40)));  // cat mode, both throttle switches open
-        MapTab_SetRam(services.box, 1, e, 10, QByteArray(1, char(90)));
-        MapTab_SetRam(services.box, 1, e, 2, MapTab_LiveWord(e, 200));
+        EcuRam_Set(services.box, 1, e, 7, QByteArray(1, char(0x40)));  // cat mode, both throttle switches open
+        EcuRam_Set(services.box, 1, e, 10, QByteArray(1, char(90)));
+        EcuRam_Set(services.box, 1, e, 2, EcuRam_Value(e, 200));
         services.box.SetAnalog(0, 0x8000);
     }
 
@@ -424,7 +425,7 @@ TEST_F(FuelMapTabTest, DecodingTheTraceRecord) {
         EXPECT_EQ(s->rpmCode, 100);
         EXPECT_EQ(s->throttle, c.state) << c.throttleByte;
         EXPECT_EQ(s->unstable, c.unstable) << c.throttleByte;
-        EXPECT_EQ(FuelMapTrace_PulseWidthText(s->pulseWidthRaw), QString::fromLatin1(c.pulseWidth)) << c.throttleByte;
+        EXPECT_EQ(LiveText_PulseWidth(s->pulseWidthRaw), QString::fromLatin1(c.pulseWidth)) << c.throttleByte;
         EXPECT_TRUE(s->enhancedDutyCycle);
     }
     // The A/F word is the box's, low byte first, whatever the image's order.
@@ -436,8 +437,8 @@ TEST_F(FuelMapTabTest, DecodingTheTraceRecord) {
     EXPECT_FALSE(FuelMapTrace_Decode(e, invalid).has_value());
     EXPECT_FALSE(FuelMapTrace_Decode(e, record(0, 0, 0, 0).left(15)).has_value());
     EXPECT_FALSE(FuelMapTrace_Decode(e, QByteArray()).has_value());
-    EXPECT_EQ(FuelMapTrace_DutyCycleText(false), QStringLiteral("Normal duty cycle"));
-    EXPECT_EQ(FuelMapTrace_O2Text(0x8000 + 0x0200, IMAGECREATOR_STOCK).right(2), QStringLiteral(" %"));
+    EXPECT_EQ(LiveText_DutyCycleMode(false), QStringLiteral("Normal duty cycle"));
+    EXPECT_EQ(LiveText_O2Trim(0x8000 + 0x0200, IMAGECREATOR_STOCK).right(2), QStringLiteral(" %"));
 }
 
 TEST_F(FuelMapTabTest, TheOperatingPointFollowsTheMapsThrottleState) {

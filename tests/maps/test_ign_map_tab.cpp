@@ -2,6 +2,7 @@
 // coding plug, the step keys, the live trace and the knock count.
 
 #include "map_tab_fixture.h"
+#include "device/live_texts.h"
 #include "maps/frm_tab_ign_map.h"
 #include "maps/ign_map_catalogue.h"
 #include "maps/map_chart.h"
@@ -73,9 +74,9 @@ struct IgnMapLivePage : MapLivePage<frmTabIgnMap> {
         Module1_IgnitionEPROM = TestImage_Base("EZK_D-S4");
         page = std::make_unique<frmTabIgnMap>();
         const EPROM& e = *Module1_IgnitionEPROM;
-        MapTab_SetRam(services.box, 2, e, 5, QByteArray(1, static_cast<char>(OCTANE_98_CAT)));
-        MapTab_SetRam(services.box, 2, e, 1, MapTab_LiveWord(e, 2000));
-        MapTab_SetRam(services.box, 2, e, 3, QByteArray(1, char(40)));
+        EcuRam_Set(services.box, 2, e, 5, QByteArray(1, static_cast<char>(OCTANE_98_CAT)));
+        EcuRam_Set(services.box, 2, e, 1, EcuRam_Value(e, 2000));
+        EcuRam_Set(services.box, 2, e, 3, QByteArray(1, char(40)));
     }
 
     void Tick() { page->tmrIgnMapTrace_Timer(); }
@@ -314,7 +315,7 @@ TEST_F(IgnMapTabTest, DecodingTheTraceRecords) {
         r[0] = 0;
         EXPECT_FALSE(IgnMapTrace_Decode(e, r, QString()).has_value());
     }
-    EXPECT_EQ(IgnMapTrace_AdvanceText(12.34), QStringLiteral("12.3 ") + QChar(0x00BA));
+    EXPECT_EQ(LiveText_Degrees(12.34), QStringLiteral("12.3 ") + QChar(0x00BA));
 
     // The other ignition ECU reads box sources; its high-load cruise map asks
     // for the point only above its load threshold (H = 100 here, at the

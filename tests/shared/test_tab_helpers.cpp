@@ -222,6 +222,31 @@ TEST(KnockCounter, TotalStopsAt9999AndTheHighlightLastsTenQuietUpdates) {
     EXPECT_EQ(k.LastRaw(), raw);
 }
 
+TEST(KnockCounter, ASyncOnTheNextValueCountsNoPhantomKnocks) {
+    // The counter's present value could not be read (a failed read gives 0):
+    // the first value that comes is the base, whatever it is.
+    FakeServices fakes;
+    KnockCounter k;
+    k.Sync(0);
+    k.SyncOnNextValue();
+    EXPECT_TRUE(k.SyncPending());
+    EXPECT_EQ(k.Update(-1), KnockCounter::Change::None);  // still no value
+    EXPECT_TRUE(k.SyncPending());
+    EXPECT_EQ(k.Update(200), KnockCounter::Change::None);
+    EXPECT_FALSE(k.SyncPending());
+    EXPECT_EQ(k.Total(), 0);
+    EXPECT_EQ(fakes.sound.Plays(), 0);
+    EXPECT_EQ(k.Update(203), KnockCounter::Change::Knocked);
+    EXPECT_EQ(k.Total(), 3);
+
+    // A plain Sync settles it as well.
+    k.SyncOnNextValue();
+    k.Sync(10);
+    EXPECT_FALSE(k.SyncPending());
+    EXPECT_EQ(k.Update(12), KnockCounter::Change::Knocked);
+    EXPECT_EQ(k.Total(), 5);
+}
+
 TEST(KnockCounterDisplay, LabelShowsTheTotalRedWhileHighlighted) {
     FakeServices fakes;
     QLabel label("design");
