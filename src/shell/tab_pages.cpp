@@ -2,6 +2,8 @@
 
 #include "maps/frm_tab_fuel_map.h"
 #include "maps/frm_tab_ign_map.h"
+#include "monitor/frm_tab_monitor_fuel.h"
+#include "monitor/frm_tab_monitor_ign.h"
 #include "shell/frm_tab_eprom.h"
 #include "shell/placeholder_tab_page.h"
 #include "shell/tab_set.h"
@@ -11,13 +13,13 @@ std::unique_ptr<ITabForm> GUI_NewTabForm(int16_t index) {
     case TAB_EPROM: return std::make_unique<frmTabEPROM>();
     case TAB_FUEL_MAP: return std::make_unique<frmTabFuelMap>();
     case TAB_IGN_MAP: return std::make_unique<frmTabIgnMap>();
+    case TAB_MONITOR_FUEL: return std::make_unique<frmTabMonitorFuel>();
+    case TAB_MONITOR_IGN: return std::make_unique<frmTabMonitorIgn>();
     case TAB_DATALOG:
     case TAB_PARAMETERS_LH23:
     case TAB_IDLE_LH23:
     case TAB_CUSTOM_IDLE_LH23:
-    case TAB_MONITOR_FUEL:
     case TAB_PARAMETERS_EZK:
-    case TAB_MONITOR_IGN:
     case TAB_PARAMETERS_LH22:
     case TAB_PARAMETERS_EZF:
     case TAB_TEST:

@@ -4,6 +4,7 @@
 // progress recorder, settings, sound and clipboard in memory.
 
 #include "shared/services.h"
+#include "shared/tab_host.h"
 
 #include <QHash>
 #include <QStringList>
@@ -181,6 +182,38 @@ private:
 };
 
 // Installs one fresh set of fakes into the service registry for its lifetime.
+// A tab host for page tests: installed for its lifetime, it counts what the
+// pages ask of the shell; the aux-input dialog runs `onAuxInputsDialog` (a
+// test stands in for the user and for the host's reopening of the page).
+class RecordingShellHost : public ShellHost {
+public:
+    RecordingShellHost() { GUI_SetHost(this); }
+    ~RecordingShellHost() override { GUI_SetHost(nullptr); }
+    RecordingShellHost(const RecordingShellHost&) = delete;
+    RecordingShellHost& operator=(const RecordingShellHost&) = delete;
+
+    void GUI_EnableCopyPaste() override {}
+    void GUI_EnableCopyOnly() override {}
+    void GUI_DisableCopyPaste() override {}
+    void GUI_DisableMainMenus() override {}
+    void GUI_EnableMainMenus() override {}
+    void GUI_UpdateTabs(const QString& mode) override { updates.push_back(mode); }
+    void GUI_ShowSelectedTab() override { ++showSelectedTab; }
+    void GUI_ShowAuxInputsDialog() override {
+        ++auxInputsDialogs;
+        if (onAuxInputsDialog) onAuxInputsDialog();
+    }
+    bool GUI_ChangeIdleController(bool, bool) override { return false; }
+    void UpdateEPROMInfo() override {}
+    bool ExperimentalFeaturesEnabled() override { return experimental; }
+
+    std::vector<QString> updates;
+    int showSelectedTab = 0;
+    int auxInputsDialogs = 0;
+    std::function<void()> onAuxInputsDialog;
+    bool experimental = false;
+};
+
 class FakeServices {
 public:
     FakeServices();

@@ -26,6 +26,13 @@
 //       QStringList LiveTexts();          // what the page shows of the live data
 //       bool ShowsNoData();               // every value "-", nothing highlighted
 //   };
+// A page whose gated controls act on the live data shown (a reset offered
+// only while a record is on the screen) also says
+//       static constexpr bool kControlsNeedRecord = true;
+// and a page without gated controls gives an empty GatedControls(): the
+// ignition then only decides whether it shows data. A re-arming page that
+// paces also the ticks without a record says
+//       static constexpr bool kRearmsWithoutRecord = true;
 
 #include "device/comms.h"
 #include "device/comms_long_operation.h"
@@ -39,6 +46,20 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <optional>
+
+// Whether a page's gated controls are offered only while it shows a record.
+template <class Page>
+constexpr bool LivePage_ControlsNeedRecord() {
+    if constexpr (requires { Page::kControlsNeedRecord; }) return Page::kControlsNeedRecord;
+    else return false;
+}
+// Whether a re-arming page re-arms also after a tick without a record (the
+// monitors pace every tick they run; the map traces keep their interval).
+template <class Page>
+constexpr bool LivePage_RearmsWithoutRecord() {
+    if constexpr (requires { Page::kRearmsWithoutRecord; }) return Page::kRearmsWithoutRecord;
+    else return false;
+}
 
 template <class Page>
 class LivePage : public ::testing::Test {
@@ -87,6 +108,23 @@ protected:
 TYPED_TEST_SUITE_P(LivePage);
 
 TYPED_TEST_P(LivePage, TheIgnitionGatesTheEditingControls) {
+    if constexpr (TypeParam::kSendsList) {
+        if (this->page->GatedControls().isEmpty()) {
+            // Nothing to gate: the page shows data only once the ignition has
+            // been on for half a second.
+            this->box.SetIgnition(false);
+            this->services.clock.Advance(1.0);
+            this->Open();
+            EXPECT_TRUE(this->page->ShowsNoData());
+            this->box.SetIgnition(true);
+            this->TickAfter(0.2);
+            EXPECT_TRUE(this->page->ShowsNoData());
+            this->TickAfter(0.6);
+            EXPECT_FALSE(this->page->ShowsNoData());
+            this->Close();
+            return;
+        }
+    }
     ASSERT_FALSE(this->page->GatedControls().isEmpty());
     // Opened with the ignition off: grayed out at once.
     this->box.SetIgnition(false);
@@ -194,14 +232,20 @@ TYPED_TEST_P(LivePage, NoRecordShowsNoData) {
         EXPECT_EQ(this->LiveRequests("o"), 0);
     } else {
         ASSERT_FALSE(this->page->ShowsNoData());
-        // The box does not answer the read: no data, and the interval as it was.
+        // The box does not answer the read: no data, and the interval as it
+        // was, or paced by the tick that waited for the record.
         this->page->Timer()->setInterval(70);
         this->box.InjectFault(QByteArray("lo"), BoxFault::NoReply);
         this->TickAfter(0.2);
         EXPECT_TRUE(this->page->ShowsNoData());
-        EXPECT_EQ(this->page->Timer()->interval(), 70);
-        // The editing controls stay usable: the ignition is on.
-        EXPECT_TRUE(this->Gated(true));
+        if constexpr (LivePage_RearmsWithoutRecord<TypeParam>()) {
+            EXPECT_EQ(this->page->Timer()->interval(), 20);  // the wait took the whole period
+        } else {
+            EXPECT_EQ(this->page->Timer()->interval(), 70);
+        }
+        // The editing controls stay usable: the ignition is on; those that act
+        // on the data shown wait for the next record.
+        EXPECT_TRUE(this->Gated(!LivePage_ControlsNeedRecord<TypeParam>()));
         // The next record shows again.
         this->TickAfter(0.2);
         EXPECT_FALSE(this->page->ShowsNoData());
