@@ -5,9 +5,12 @@
 #include "shared/misc_ignition.h"
 #include "shared/misc_rpm.h"
 #include "shared/misc_sensors.h"
+#include "support/ecu_ram.h"
 
 #include <QSettings>
 #include <QThread>
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -51,11 +54,14 @@ std::shared_ptr<EPROM> imageOf(SimulatedBox& box, int target) {
     return image;
 }
 
-// A word in RAM as the ECU of `image` keeps it: live words arrive low byte
-// first while the image's byte order flag is set.
-QByteArray ramWord(const EPROM& image, int32_t value) {
-    const char lo = static_cast<char>(value & 0xFF), hi = static_cast<char>((value >> 8) & 0xFF);
-    return image.GetByteOrder() ? QByteArray() + lo + hi : QByteArray() + hi + lo;
+// The EZK's knock-retard block: its marker, then the retard of cylinders 1..8
+// in the ECU's own order (cylinders 1..8 at positions 7, 4, 6, 1, 2, 3, 5, 8).
+QByteArray knockRetardFrame(const std::array<uint8_t, 8>& retard) {
+    constexpr std::array<int, 8> position = {7, 4, 6, 1, 2, 3, 5, 8};
+    QByteArray frame(9, '\0');
+    frame[0] = char(0x63);
+    for (size_t cyl = 0; cyl < 8; ++cyl) frame[position[cyl]] = static_cast<char>(retard[cyl]);
+    return frame;
 }
 
 }  // namespace
@@ -64,18 +70,31 @@ RealTimeClock::RealTimeClock() { real_.start(); }
 
 void RealTimeClock::SleepMs(int32_t milliseconds) {
     if (milliseconds > 0) QThread::msleep(static_cast<unsigned long>(milliseconds));
+    // The sleep moves the clock by its own length; the real time it took is
+    // not counted a second time.
     FakeClock::SleepMs(milliseconds);
+    if (milliseconds > 0) accountedNs_ += static_cast<qint64>(milliseconds) * 1000000;
 }
 
 void RealTimeClock::CatchUp() {
-    const double real = static_cast<double>(real_.nsecsElapsed()) / 1e9;
-    if (real > Elapsed()) Advance(real - Elapsed());
+    const qint64 now = real_.nsecsElapsed();
+    if (now <= accountedNs_) return;
+    const double passed = static_cast<double>(now - accountedNs_) / 1e9;
+    accountedNs_ = now;
+    Advance(passed);
 }
 
 QString DemoSettingsStore::GetSetting(const QString& section, const QString& key, const QString& defaultValue) {
     QSettings s(QStringLiteral("Brightmoor"), QStringLiteral("Brightmoor-demo"));
     const QVariant v = s.value(section + '/' + key);
-    return v.isValid() ? v.toString() : defaultValue;
+    if (v.isValid()) return v.toString();
+    // Until the user configures them, two aux inputs show what the demo car
+    // feeds them: a throttle position and a fuel pressure.
+    if (section == QLatin1String("AuxInputs") && key == QLatin1String("1"))
+        return QStringLiteral("Name=Throttle;Enabled=1;Unit=%0025;Dec=0;Filter=2;LawIn=.5|4.5;LawOut=0|100");
+    if (section == QLatin1String("AuxInputs") && key == QLatin1String("2"))
+        return QStringLiteral("Name=Fuel pressure;Enabled=1;Unit=bar;Dec=2;Filter=3;LawIn=0|5;LawOut=0|6");
+    return defaultValue;
 }
 
 void DemoSettingsStore::SaveSetting(const QString& section, const QString& key, const QString& value) {
@@ -124,14 +143,14 @@ void EngineScript::tick() {
     const int32_t rpm = on ? RpmAt(t) : 0;
     box_.SetPeriod(rpm > 0 ? static_cast<uint32_t>(kTicksPerMinute / rpm) : 0xFFFFFF);
 
-    // Wide-band air/fuel ratio on channel 0 (10..20 over 0..5 V): lean at
-    // idle, rich under load. Aux inputs: a throttle-like signal and a steady
-    // reference.
+    // Wide-band air/fuel ratio on channel 0 (9..19 over 0..5 V, the input's
+    // law without settings): lean at idle, rich under load. Aux inputs: a
+    // throttle-like signal and a fuel pressure of about 3 bar.
     const double load = rpm > 0 ? std::clamp((rpm - 850.0) / (3500.0 - 850.0), 0.0, 1.0) : 0.0;
     const double afr = rpm > 0 ? 14.7 - 2.2 * load + 0.15 * std::sin(t * 3.1) : 20.0;
-    box_.SetAnalog(0, volts((afr - 10.0) / 2.0));
+    box_.SetAnalog(0, volts((afr - 9.0) / 2.0));
     box_.SetAnalog(2, volts(0.5 + 4.0 * load));
-    box_.SetAnalog(3, volts(on ? 2.5 : 0.0));
+    box_.SetAnalog(3, volts(on ? 2.5 + 0.02 * std::sin(t * 9.0) : 0.0));
     feedFuelEcu(t, rpm, load, on);
     feedIgnitionEcu(t, rpm, load, on);
 }
@@ -139,39 +158,86 @@ void EngineScript::tick() {
 void EngineScript::feedFuelEcu(double t, int32_t rpm, double load, bool on) {
     const std::shared_ptr<EPROM> image = imageOf(box_, 1);
     if (image->GetECUType() != ECUTYPE_LH23) return;
-    auto address = [&](int16_t id) { return static_cast<uint8_t>(Misc_LHRamAddress(image->GetVariableAddress(id)) & 0xFF); };
+    auto address = [&](int16_t id) { return EcuRam_Address(1, *image, id); };
+    auto byte = [&](int16_t id, double value) {
+        box_.SetRam(1, address(id), QByteArray(1, static_cast<char>(std::clamp(value, 0.0, 255.0))));
+    };
+    auto bit = [&](int16_t id, bool set) { EcuRam_SetBit(box_, 1, *image, id, set); };
     const bool running = on && rpm > 0;
+    const double coolant = std::min(85.0, 20.0 + 6.0 * t);
     box_.SetRam(1, address(10), QByteArray(1, static_cast<char>(running ? Misc_LH23RPMToRPMCode(rpm) : 0xFF)));
-    // Air flow: a little at idle, much more under load.
+    // The period of two revolutions in 2 us ticks.
+    box_.SetRam(1, address(1), EcuRam_Value(*image, running ? static_cast<int32_t>(15000000.0 / rpm) : 0, 3));
+    // Air flow: a little at idle, much more under load; the sensor's
+    // converter byte follows it.
     const int32_t airflow = running ? static_cast<int32_t>(60 + 380 * load + 4 * std::sin(t * 2.3)) : 0;
-    box_.SetRam(1, address(2), ramWord(*image, airflow));
-    box_.SetRam(1, address(11), QByteArray(1, static_cast<char>(coolantByte(std::min(85.0, 20.0 + 6.0 * t), Misc_ADCToTempCurveA))));
-    box_.SetRam(1, address(12), ramWord(*image, 0x8000 + static_cast<int32_t>(600 * std::sin(t * 0.7))));
-    box_.SetRam(1, address(3), ramWord(*image, running ? static_cast<int32_t>(900 + 2400 * load) : 0));
+    box_.SetRam(1, address(2), EcuRam_Value(*image, airflow));
+    byte(6, running ? 40 + 160 * load : 0);
+    const uint8_t coolantAdc = coolantByte(coolant, Misc_ADCToTempCurveA);
+    byte(11, coolantAdc);
+    byte(5, coolantAdc);
+    box_.SetRam(1, address(12), EcuRam_Value(*image, 0x8000 + static_cast<int32_t>(600 * std::sin(t * 0.7))));
+    box_.SetRam(1, address(3), EcuRam_Value(*image, running ? static_cast<int32_t>(900 + 2400 * load) : 0));
     // Throttle switches: idle switch closed at idle, full-throttle switch at
     // the top of the rev; bit 6: the demo car runs in catalyst mode.
     const int32_t throttle = !running || rpm < 1000 ? 1 : (rpm > 3300 ? 2 : 0);
-    box_.SetRam(1, address(7), QByteArray(1, static_cast<char>(0x40 | throttle)));
+    byte(7, 0x40 | throttle);
+    // Injection status: fuel cut while the engine does not run; the enhanced
+    // duty cycle above 3000 rpm; the flappy valve opens above 3000 rpm.
+    bit(1, !running);
+    bit(2, false);
+    bit(3, false);
+    bit(5, running && rpm > 3000);
+    bit(4, running && rpm > 3000);
+    // Battery: 12.2 V, 14.1 V once the alternator charges.
+    byte(8, (running ? 14.1 : 12.2) * 15.83333 - 0.5);
+    // The CO pot a little rich of its centre.
+    byte(9, image->ReadByte(image->GetEPROMAddress(7)) + 6);
+    // The O2 sensor swings around stoichiometric once the engine is warm.
+    const bool closedLoop = running && t > 8.0;
+    const double swing = std::sin(t * 4.0);
+    box_.SetRam(1, 0xC6, QByteArray(1, static_cast<char>(!closedLoop ? 0x80 : (swing > 0.3 ? 0x20 : (swing < -0.3 ? 0xF8 : 0x90)))));
+    // The idle stabilizer works at idle only.
+    box_.SetRam(1, address(13), EcuRam_Value(*image, running && throttle == 1 ? static_cast<int32_t>(1200 + 300 * std::sin(t * 1.7)) : 0));
+    // The O2 adaptation values: middle byte lowest (a centre of 0x808000).
+    box_.SetRam(1, address(15), QByteArray("\x78\xD5\x7F", 3));  // -0.4 %
+    box_.SetRam(1, address(16), QByteArray("\x4C\x8B\x82", 3));  // +0.7 %
 }
 
 void EngineScript::feedIgnitionEcu(double t, int32_t rpm, double load, bool on) {
     const std::shared_ptr<EPROM> image = imageOf(box_, 2);
     if (image->GetECUType() != ECUTYPE_EZK) return;
-    auto address = [&](int16_t id) { return static_cast<uint8_t>(image->GetVariableAddress(id) & 0xFF); };
+    auto address = [&](int16_t id) { return EcuRam_Address(2, *image, id); };
+    auto bit = [&](int16_t id, bool set) { EcuRam_SetBit(box_, 2, *image, id, set); };
     const bool running = on && rpm > 0;
-    box_.SetRam(2, address(1), ramWord(*image, running ? ezkPeriod(rpm) : 0));
+    box_.SetRam(2, address(1), EcuRam_Value(*image, running ? ezkPeriod(rpm) : 0));
     box_.SetRam(2, address(3), QByteArray(1, static_cast<char>(running ? 40 + 150 * load : 0)));
     box_.SetRam(2, address(6), QByteArray(1, static_cast<char>(coolantByte(std::min(85.0, 20.0 + 6.0 * t), Misc_ADCToTempCurveB))));
     const float advance = running ? static_cast<float>(12.0 + 20.0 * std::clamp((rpm - 850.0) / 2650.0, 0.0, 1.0) - 6.0 * load) : 0.0F;
     box_.SetRam(2, address(2), QByteArray(1, static_cast<char>(Misc_DegreesToIgnCodeRPM(advance, std::max(rpm, 1)))));
-    // Now and then a knock near the top of the rev.
+    // Now and then a knock near the top of the rev, on cylinders 3 and 6 in
+    // turn; the ECU takes that cylinder's timing back and gives it back
+    // step by step.
     if (running && rpm > 3000 && t >= nextKnock_) {
         ++knocks_;
         nextKnock_ = t + 1.3;
+        retard_[knocks_ % 2 ? 2 : 5] = 8;
+    }
+    if (t >= nextRecovery_) {
+        for (uint8_t& r : retard_) r = r > 0 ? r - 1 : 0;
+        nextRecovery_ = t + 0.4;
     }
     box_.SetRam(2, address(7), QByteArray(1, static_cast<char>(knocks_)));
-    // The coding plug of a catalyst car on 98 octane.
+    box_.SetRam(2, 0x02, knockRetardFrame(retard_));
+    // The coding plug of a catalyst car on 98 octane; a manual gearbox.
     box_.SetRam(2, address(5), QByteArray(1, char(4)));
-    box_.SetBit(2, image->GetBitVariableNumber(1), !running || rpm < 1000);
-    box_.SetBit(2, image->GetBitVariableNumber(2), running && rpm > 3300);
+    bit(1, !running || rpm < 1000);
+    bit(2, running && rpm > 3300);
+    bit(15, false);
+    bit(16, false);
+    // Battery: 12.2 V, 14.1 V once the alternator charges.
+    box_.SetRam(2, address(8), QByteArray(1, static_cast<char>((running ? 14.1 : 12.2) * 0.268 / 5 * 256)));
+    // No faults, except that the ECU reports its timing retarded while it is.
+    for (const int16_t id : {3, 4, 5, 6, 7, 8}) bit(id, false);
+    bit(14, std::any_of(retard_.begin(), retard_.end(), [](uint8_t r) { return r > 0; }));
 }

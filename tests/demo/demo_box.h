@@ -9,20 +9,23 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+#include <array>
 
 // The fake clock the simulated box runs on, moved on by real time: a timer
-// advances it to the real time passed since start, and sleeps really wait.
-// Waits the link spends on a silent box move it at once; real time then
-// catches up before the clock moves again.
+// advances it by the real time passed since it last moved, and sleeps really
+// wait. Waits the link spends on a silent box, and the time the box takes
+// for a long transfer, move it on at once; from there it keeps the pace of
+// real time again, so the scripted engine never stands still afterwards.
 class RealTimeClock : public FakeClock {
 public:
     RealTimeClock();
     void SleepMs(int32_t milliseconds) override;
-    // Advances the clock to the real time passed since start (never back).
+    // Advances the clock by the real time passed since it last did.
     void CatchUp();
 
 private:
     QElapsedTimer real_;
+    qint64 accountedNs_ = 0;  // real time the clock has already moved by
 };
 
 class DemoSettingsStore : public SettingsStore {
@@ -56,4 +59,7 @@ private:
     bool ignition_ = false;
     uint8_t knocks_ = 0;
     double nextKnock_ = 0;
+    // The knock retard of cylinders 1..8, in EZK code steps.
+    std::array<uint8_t, 8> retard_{};
+    double nextRecovery_ = 0;
 };
