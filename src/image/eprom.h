@@ -304,6 +304,10 @@ public:
     // setter of one write keeps the new byte in the image, as WriteByte does.
     bool LH22_EnableO2Loop(bool on);
     bool LH22_IsO2LoopEnabled() const;
+    // An LH 2.3 image in the stock code layout: the fixed code addresses
+    // hold, so the setters of code switches and fixed-address settings can
+    // act (they refuse on every other image).
+    bool HasStockLH23Code() const;
     // The fixed idle-valve pulse width (0..3840 = 0..100 %); an erased or
     // larger stored value reads as 1920.
     int16_t LH23_GetFixedISVPW() const;
@@ -330,6 +334,8 @@ public:
     // patterns; 0 (getters) or False (setters) when the image has no such code.
     uint8_t LH23_IDE_GetDuration() const;
     bool LH23_IDE_SetDuration(uint8_t d);
+    // True when the image holds all three code patterns of the enrichment.
+    bool LH23_IDE_IsPresent() const;
     // Amount i, 0..15, of the enrichment table.
     uint8_t LH23_IDE_GetAmount(int32_t i) const;
     bool LH23_IDE_SetAmount(int32_t i, uint8_t v);
@@ -464,8 +470,6 @@ private:
     // Stores bytes in the image only (a change putting bytes back once the
     // running PEM no longer answers).
     void StoreBytes(int32_t addr, const QByteArray& bytes);
-    // LH 2.3 image in the stock code layout: the fixed code addresses hold.
-    bool HasStockLH23Code() const;
     int32_t FixedISVCodeOffset() const;
     int32_t IDEAddress(int32_t which) const;
     // Remembered IDE pattern addresses: 0 not searched, -1 not found.

@@ -220,6 +220,10 @@ int32_t EPROM::IDEAddress(int32_t which) const {
     return remembered;
 }
 
+bool EPROM::LH23_IDE_IsPresent() const {
+    return IDEAddress(IDE_DURATION) >= 0 && IDEAddress(IDE_COUNTER) >= 0 && IDEAddress(IDE_AMOUNTS) >= 0;
+}
+
 uint8_t EPROM::LH23_IDE_GetDuration() const {
     const int32_t a = IDEAddress(IDE_DURATION);
     return a < 0 ? 0 : static_cast<uint8_t>(ReadByte(a) >> 4);

@@ -4,14 +4,14 @@
 #include "image/eprom.h"
 #include "image/eprom_code_change.h"
 #include "shared/ecu_enabled.h"
-#include "shared/misc_interpolate.h"
+#include "shared/misc_rpm.h"
 #include "shared/numbers.h"
 #include "shared/services.h"
 
 #include <algorithm>
 #include <utility>
 
-QString AxisEdit_RpmText(int32_t rpm) { return Num_Format(Misc_RoundSignificant(rpm, 3), QStringLiteral("0")); }
+QString AxisEdit_RpmText(int32_t rpm) { return Misc_RPMText(rpm); }
 
 AxisPointEditor::AxisPointEditor(std::shared_ptr<EPROM> image, int16_t ecuType, int16_t pemTarget)
     : image_(std::move(image)), ecuType_(ecuType), pemTarget_(pemTarget) {

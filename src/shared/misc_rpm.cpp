@@ -1,5 +1,6 @@
 #include "shared/misc_rpm.h"
 
+#include "shared/misc_interpolate.h"
 #include "shared/numbers.h"
 
 #include <array>
@@ -138,3 +139,5 @@ int32_t Misc_TicksToRPM(int32_t ticks) { return tickSpeed(60 / (2 * Misc_TicksTo
 int32_t Misc_TicksToRPM8(int32_t ticks) { return tickSpeed(60 / (Misc_TicksToSeconds(ticks) / 8 * 100)); }
 
 int32_t Misc_TicksToDelay(int32_t ticks) { return Num_ToInt32(Misc_TicksToSeconds(ticks) / 8 * 4 / 0.0000025); }
+
+QString Misc_RPMText(int32_t rpm) { return Num_Format(Misc_RoundSignificant(rpm, 3), QStringLiteral("0")); }

@@ -4,6 +4,7 @@
 // and back. Integer results are rounded halves to even; every input, however
 // far out of range, gives a defined result.
 
+#include <QString>
 #include <cstdint>
 
 // LH 2.3 RPM code: bits 7..5 an exponent, bits 4..0 a mantissa code; the code
@@ -12,6 +13,9 @@
 // value of their own.
 int32_t Misc_LH23RPMCodeToRPMLow(uint8_t code);
 int32_t Misc_LH23RPMCodeToRPMHigh(uint8_t code);
+// An engine speed as the pages show it: rounded to three significant digits
+// (Misc_RoundSignificant), as plain decimal text ("6230" for 6234).
+QString Misc_RPMText(int32_t rpm);
 // The mean of Low and High, rounded; only the low byte of `code` counts.
 int32_t Misc_LH23RPMCodeToRPM(int32_t code);
 // The code 10..254 whose RPM is nearest (the lowest code among equals); 0 when

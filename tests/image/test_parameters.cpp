@@ -143,7 +143,9 @@ TEST_F(ImageTest, IDEAmountsAreIndexedWithinTheirTable) {
 }
 
 TEST_F(ImageTest, AnImageWithoutIDECodeIsSearchedOnlyOnce) {
+    EXPECT_TRUE(LoadBaseEPROM("QVL_D").LH23_IDE_IsPresent());
     EPROM e = Loaded(LH());
+    EXPECT_FALSE(e.LH23_IDE_IsPresent());
     EXPECT_EQ(e.LH23_IDE_GetDuration(), 0);
     EXPECT_EQ(e.LH23_IDE_GetAmount(0), 0);
     EXPECT_FALSE(e.LH23_IDE_SetDuration(4));
@@ -153,8 +155,10 @@ TEST_F(ImageTest, AnImageWithoutIDECodeIsSearchedOnlyOnce) {
     ASSERT_TRUE(e.WriteBlock(0x2100, QByteArray::fromHex("6031C47A05CA")));
     EXPECT_EQ(e.LH23_IDE_GetDuration(), 0);
     EXPECT_FALSE(e.LH23_IDE_SetDuration(4));
-    // A new image in the object is searched afresh.
+    // A new image in the object is searched afresh; without its amount
+    // table the enrichment is not there as a whole.
     e.LoadFromArray(e.GetImage());
+    EXPECT_FALSE(e.LH23_IDE_IsPresent());
     EXPECT_EQ(e.LH23_IDE_GetDuration(), 3);
     EXPECT_TRUE(e.LH23_IDE_SetDuration(4));
     EXPECT_EQ(e.ReadByte(0x2104), 6);

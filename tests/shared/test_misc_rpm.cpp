@@ -44,6 +44,17 @@ TEST(LH23RPMCode, LowAndHighReadings) {
     }
 }
 
+TEST(LH23RPMCode, ShownSpeedsKeepThreeSignificantDigits) {
+    struct Case {
+        int32_t rpm;
+        const char* text;
+    };
+    for (const Case c : {Case{6234, "6230"}, Case{850, "850"}, Case{6235, "6240"}, Case{6225, "6220"},
+                         Case{20000, "20000"}, Case{14205, "14200"}, Case{59, "59"}, Case{0, "0"}}) {
+        EXPECT_EQ(Misc_RPMText(c.rpm), QString::fromLatin1(c.text)) << c.rpm;
+    }
+}
+
 TEST(LH23RPMCode, HigherCodeNeverGivesHigherRPM) {
     for (int c = 1; c < 256; ++c) EXPECT_LE(Misc_LH23RPMCodeToRPM(c), Misc_LH23RPMCodeToRPM(c - 1)) << c;
 }

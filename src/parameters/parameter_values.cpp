@@ -1,0 +1,44 @@
+#include "parameters/parameter_values.h"
+
+#include "image/eprom.h"
+
+int32_t Param_ClampForDisplay(int64_t value, int32_t min, int32_t max) {
+    if (value > max) value = max;
+    if (value < min) value = min;
+    return static_cast<int32_t>(value);
+}
+
+uint8_t Param_NegatedByte(int32_t value) { return static_cast<uint8_t>((-int64_t{value}) & 0xFF); }
+
+int32_t Param_EntryAddress(const EPROM& image, int16_t entry) { return image.GetEPROMAddress(entry); }
+
+bool Param_HasEntries(const EPROM& image, std::initializer_list<int16_t> entries) {
+    for (int16_t entry : entries)
+        if (Param_EntryAddress(image, entry) == 0) return false;
+    return true;
+}
+
+uint8_t Param_ReadEntryByte(const EPROM& image, int16_t entry, int32_t offset) {
+    const int32_t a = Param_EntryAddress(image, entry);
+    return a == 0 ? 0xFF : image.ReadByte(a + offset);
+}
+
+int32_t Param_ReadEntryWord(const EPROM& image, int16_t entry, int32_t offset) {
+    const int32_t a = Param_EntryAddress(image, entry);
+    return a == 0 ? 0 : image.ReadWord(a + offset);
+}
+
+bool Param_WriteEntryByte(EPROM& image, int16_t entry, uint8_t value, int32_t offset) {
+    const int32_t a = Param_EntryAddress(image, entry);
+    return a != 0 && image.WriteByte(a + offset, value);
+}
+
+bool Param_WriteEntryWord(EPROM& image, int16_t entry, int32_t value, int32_t offset) {
+    const int32_t a = Param_EntryAddress(image, entry);
+    return a != 0 && image.WriteWord(a + offset, value);
+}
+
+bool Param_WriteEntryBlock(EPROM& image, int16_t entry, const QByteArray& bytes) {
+    const int32_t a = Param_EntryAddress(image, entry);
+    return a != 0 && image.WriteBlock(a, bytes);
+}
