@@ -12,7 +12,7 @@
 // frmRpmEditorEZK_ShowModal; each tab then shows its selected map again.
 
 #include "maps/axis_point_editor.h"
-#include "maps/up_down_control.h"
+#include "shared/up_down_control.h"
 
 #include <QDialog>
 #include <array>

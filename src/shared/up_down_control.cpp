@@ -1,5 +1,8 @@
-#include "maps/up_down_control.h"
+#include "shared/up_down_control.h"
 
+#include <QKeyEvent>
+#include <QStyleOption>
+#include <QStylePainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -32,10 +35,19 @@ UpDownControl::UpDownControl(QWidget* parent) : QWidget(parent) {
     connect(down_, &QToolButton::clicked, this, [this] { StepDown(); });
 }
 
+int32_t UpDownControl::Clamped(int64_t value) const {
+    return static_cast<int32_t>(std::clamp<int64_t>(value, min_, std::max(min_, max_)));
+}
+
 void UpDownControl::SetValue(int32_t value) {
-    const int32_t v = std::clamp(value, min_, std::max(min_, max_));
+    const int32_t v = Clamped(value);
     if (v == value_) return;
     value_ = v;
+    emit Change();
+}
+
+void UpDownControl::Load(int32_t value) {
+    value_ = Clamped(value);
     emit Change();
 }
 
@@ -47,4 +59,30 @@ void UpDownControl::SetMin(int32_t min) {
 void UpDownControl::SetMax(int32_t max) {
     max_ = max;
     SetValue(value_);
+}
+
+void UpDownControl::SetRange(int32_t min, int32_t max) {
+    min_ = min;
+    max_ = max;
+    SetValue(value_);
+}
+
+void UpDownControl::SetIncrement(int32_t increment) { increment_ = std::max(increment, 1); }
+
+void UpDownControl::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Up: StepUp(); break;
+    case Qt::Key_Down: StepDown(); break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    event->accept();
+}
+
+void UpDownControl::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (!hasFocus()) return;
+    QStylePainter p(this);
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    p.drawPrimitive(QStyle::PE_FrameFocusRect, option);
 }
