@@ -31,6 +31,7 @@ class EPROM;
 inline constexpr int16_t LH23PARAM_ENTRY_CUTOFF = 1;
 inline constexpr int16_t LH23PARAM_ENTRY_RESTORE = 2;
 inline constexpr int16_t LH23PARAM_ENTRY_INJECTOR_SIZE = 3;
+inline constexpr int16_t LH23PARAM_ENTRY_DECEL_FLAGS = 4;  // through EPROM::LH23_EnableFuelCutOffUnderDecel
 inline constexpr int16_t LH23PARAM_ENTRY_FLAPPY_OPEN = 5;
 inline constexpr int16_t LH23PARAM_ENTRY_FLAPPY_CLOSE = 6;
 inline constexpr int16_t LH23PARAM_ENTRY_OPTIONS = 9;
@@ -79,7 +80,7 @@ public:
     static constexpr SpinRange OPENING_TIME{1, 999};
     static constexpr SpinRange FLAPPY_RPM{-200, -20};  // close Min follows the open spinner
     static constexpr SpinRange FLAPPY_THRESHOLD{1, 255};
-    static constexpr SpinRange FIXED_ISV{96, 864};     // 10 % .. 90 % in steps of 4 counts
+    static constexpr SpinRange FIXED_ISV{96, 864};  // 10 % .. 90 % in steps of 4 counts
     static constexpr SpinRange ISV_TPS_ZERO{96, 864};
     static constexpr SpinRange ISV_TPS_RATE{0, 255};
     static constexpr SpinRange ACC_BASE{-64, 64};

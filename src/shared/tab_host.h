@@ -59,8 +59,25 @@ public:
     virtual bool ExperimentalFeaturesEnabled() = 0;
 };
 
-// The installed host; a host that does nothing stands in until the shell (or
-// a test) installs one.
+// A host that does nothing and says no: it stands in until the shell installs
+// itself, and tests derive their hosts from it.
+class NullShellHost : public ShellHost {
+public:
+    void GUI_EnableCopyPaste() override {}
+    void GUI_EnableCopyOnly() override {}
+    void GUI_DisableCopyPaste() override {}
+    void GUI_DisableMainMenus() override {}
+    void GUI_EnableMainMenus() override {}
+    void GUI_UpdateTabs(const QString&) override {}
+    void GUI_ShowSelectedTab() override {}
+    void GUI_ShowAuxInputsDialog() override {}
+    bool GUI_ChangeIdleController(bool, bool) override { return false; }
+    void UpdateEPROMInfo() override {}
+    bool ExperimentalFeaturesEnabled() override { return false; }
+};
+
+// The installed host; a NullShellHost stands in until the shell (or a test)
+// installs one.
 ShellHost& GUI_Host();
 void GUI_SetHost(ShellHost* host);
 

@@ -4,6 +4,7 @@
 #include "maps/frm_tab_ign_map.h"
 #include "monitor/frm_tab_monitor_fuel.h"
 #include "monitor/frm_tab_monitor_ign.h"
+#include "parameters/frm_tab_parameters_lh23.h"
 #include "shell/frm_tab_eprom.h"
 #include "shell/placeholder_tab_page.h"
 #include "shell/tab_set.h"
@@ -15,8 +16,8 @@ std::unique_ptr<ITabForm> GUI_NewTabForm(int16_t index) {
     case TAB_IGN_MAP: return std::make_unique<frmTabIgnMap>();
     case TAB_MONITOR_FUEL: return std::make_unique<frmTabMonitorFuel>();
     case TAB_MONITOR_IGN: return std::make_unique<frmTabMonitorIgn>();
+    case TAB_PARAMETERS_LH23: return std::make_unique<frmTabParametersLH23>();
     case TAB_DATALOG:
-    case TAB_PARAMETERS_LH23:
     case TAB_IDLE_LH23:
     case TAB_CUSTOM_IDLE_LH23:
     case TAB_PARAMETERS_EZK:

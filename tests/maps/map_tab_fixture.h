@@ -15,6 +15,7 @@
 #include "support/image_builder.h"
 #include "support/image_test_support.h"
 #include "support/simulated_box.h"
+#include "support/tab_page_test.h"
 
 #include <QApplication>
 #include <QRadioButton>
@@ -51,35 +52,13 @@ struct MapLivePage {
     std::unique_ptr<Page> page;
 };
 
-class MapTabTest : public ::testing::Test {
+class MapTabTest : public TabPageTest {
 protected:
-    MapTabTest() {
-        MapTab_ResetImages();
-        Module1_TabOpening = false;
-        box.SetIgnition(true);
-        services.clock.Advance(1.0);
-        EXPECT_TRUE(Comms_Init());
-    }
-    ~MapTabTest() override {
-        EPROM_static_Reset();
-        Module1_TabOpening = false;
-    }
+    MapTabTest() { MapTab_ResetImages(); }
+    ~MapTabTest() override { EPROM_static_Reset(); }
 
     static std::shared_ptr<EPROM> Base(const char* name) { return TestImage_Base(name); }
     static std::shared_ptr<EPROM> Built(const ImageBuilder& b) { return TestImage_Built(b); }
-
-    // The tab host's opening of a page.
-    static void Open(ITabForm& page) {
-        Module1_TabOpening = true;
-        page.OpenTab();
-        Module1_TabOpening = false;
-    }
-
-    // The ignition off, or on again for long enough to edit.
-    void Ignition(bool on) {
-        box.SetIgnition(on);
-        services.clock.Advance(1.0);
-    }
 
     void Ram(int target, const EPROM& image, int16_t id, const QByteArray& bytes) {
         EcuRam_Set(box, target, image, id, bytes);
@@ -127,7 +106,4 @@ protected:
         page.CloseTab();
         page.hide();
     }
-
-    SimulatedBoxServices services;
-    SimulatedBox& box = services.box;
 };

@@ -9,6 +9,7 @@
 #include "support/fakes.h"
 #include "support/image_builder.h"
 #include "support/image_test_support.h"
+#include "support/qt_print.h"
 
 #include <gtest/gtest.h>
 
@@ -54,12 +55,10 @@ TEST_F(LH23Values, RevLimiterAndPulsingStoreTheNegatedCodeAndShowTheirBinEdges) 
         const char *cutOff, *restore, *pulsing;
     };
     const Case cases[] = {
-        {-32, 32, "7330", "7320", nullptr},
-        {-12, 12, "11200", "11200", nullptr},
+        {-32, 32, "7330", "7320", nullptr},   {-12, 12, "11200", "11200", nullptr},
         {-33, 33, nullptr, nullptr, "7330"},  // 2:1 pulsing shows the code one below the stored one
-        {-13, 13, nullptr, nullptr, "11200"},
-        {-2, 2, nullptr, nullptr, "20000"},
-        {0, 0, "20000", "20000", "59"},       // (0 - 1) mod 256 is code 255
+        {-13, 13, nullptr, nullptr, "11200"}, {-2, 2, nullptr, nullptr, "20000"},
+        {0, 0, "20000", "20000", "59"},  // (0 - 1) mod 256 is code 255
     };
     for (const Case& c : cases) {
         if (c.cutOff) {
@@ -173,8 +172,8 @@ TEST_F(LH23Values, FlappyValveStoresTheOpenByteAndTheGap) {
         int32_t open, close;
         uint8_t openByte, gapByte;
     };
-    for (const Case c : {Case{-100, -90, 154, 9}, Case{-95, -90, 159, 4}, Case{-200, -20, 54, 179},
-                         Case{-20, -17, 234, 2}}) {
+    for (const Case c :
+         {Case{-100, -90, 154, 9}, Case{-95, -90, 159, 4}, Case{-200, -20, 54, 179}, Case{-20, -17, 234, 2}}) {
         ASSERT_TRUE(params->SetFlappy(c.open, c.close)) << c.open;
         EXPECT_EQ(Byte(0x398D), c.openByte);
         EXPECT_EQ(Byte(0x398B), c.gapByte);
@@ -183,7 +182,8 @@ TEST_F(LH23Values, FlappyValveStoresTheOpenByteAndTheGap) {
     }
     // A gap byte that would leave 0..255 is never stored.
     const QByteArray before = image->GetImage();
-    for (auto [open, close] : {std::pair{-100, -102}, std::pair{-100, -101}, std::pair{-300, 0}, std::pair{INT32_MIN, INT32_MAX}})
+    for (auto [open, close] :
+         {std::pair{-100, -102}, std::pair{-100, -101}, std::pair{-300, 0}, std::pair{INT32_MIN, INT32_MAX}})
         EXPECT_FALSE(params->SetFlappy(open, close)) << open << " " << close;
     EXPECT_EQ(image->GetImage(), before);
     // The close value comes from the stored open byte, also where that loads clamped.
@@ -212,9 +212,9 @@ TEST_F(LH23Values, CodingPlugAndCOPotKeepTheOtherBitsOfTheOptionByte) {
         int after;
     };
     const Case cases[] = {
-        {0x00, 0, false, 0x03}, {0x07, 1, false, 0x05}, {0x05, 2, false, 0x06}, {0xE6, 0, false, 0xE7},
-        {0xE6, 1, false, 0xE5}, {0x03, -1, true, 0x07}, {0x05, -1, false, 0x01}, {0xE6, -1, false, 0xE2},
-        {0xE0, -1, true, 0xE4},
+        {0x00, 0, false, 0x03},  {0x07, 1, false, 0x05},  {0x05, 2, false, 0x06},
+        {0xE6, 0, false, 0xE7},  {0xE6, 1, false, 0xE5},  {0x03, -1, true, 0x07},
+        {0x05, -1, false, 0x01}, {0xE6, -1, false, 0xE2}, {0xE0, -1, true, 0xE4},
     };
     for (const Case& c : cases) {
         Put(0x3FF6, {c.before});
@@ -231,7 +231,8 @@ TEST_F(LH23Values, CodingPlugAndCOPotKeepTheOtherBitsOfTheOptionByte) {
 }
 
 TEST_F(LH23Values, O2AdaptationIsBitSevenAndTheO2ModeFollowsItsOptions) {
-    for (auto [before, on, after] : {std::tuple{0x80, true, 0x00}, std::tuple{0x05, false, 0x85}, std::tuple{0xFF, true, 0x7F}}) {
+    for (auto [before, on, after] :
+         {std::tuple{0x80, true, 0x00}, std::tuple{0x05, false, 0x85}, std::tuple{0xFF, true, 0x7F}}) {
         Put(0x308D, {before});
         EXPECT_EQ(params->O2AdaptationEnabled(), before < 0x80);
         ASSERT_TRUE(params->SetO2AdaptationEnabled(on));
@@ -294,10 +295,10 @@ TEST_F(LH23Values, FixedIdleValveShowsPercentAndTakesTypedPercentages) {
         int32_t value;  // 0: refused
     };
     const Case cases[] = {
-        {"45%", 432}, {"45", 432}, {"45 %", 432}, {"12.5", 120}, {"5", 96},   {"95", 864},
-        {"-20", 96},  {"1e12", 864}, {"-1e300", 96}, {"90", 864}, {"10", 96},
-        {"abc", 0},   {"0", 0},     {"0%", 0},    {"%", 0},     {"", 0},      {"   ", 0},
-        {"inf", 0},   {"nan", 0},   {"-inf", 0},  {"1e999", 0}, {"45abc", 0}, {"%%", 0},
+        {"45%", 432}, {"45", 432},   {"45 %", 432},  {"12.5", 120}, {"5", 96},  {"95", 864},
+        {"-20", 96},  {"1e12", 864}, {"-1e300", 96}, {"90", 864},   {"10", 96}, {"abc", 0},
+        {"0", 0},     {"0%", 0},     {"%", 0},       {"", 0},       {"   ", 0}, {"inf", 0},
+        {"nan", 0},   {"-inf", 0},   {"1e999", 0},   {"45abc", 0},  {"%%", 0},
     };
     for (const Case& c : cases) {
         const std::optional<int32_t> v = P::FixedISVFromTyped(QString::fromLatin1(c.typed));
@@ -346,7 +347,8 @@ TEST_F(LH23Values, AccelerationEnrichment) {
         uint8_t byte;
         const char* text;
     };
-    for (const Base c : {Base{0, 64, "0"}, Base{64, 0, "+64"}, Base{-64, 128, "-64"}, Base{5, 59, "+5"}, Base{-5, 69, "-5"}}) {
+    for (const Base c :
+         {Base{0, 64, "0"}, Base{64, 0, "+64"}, Base{-64, 128, "-64"}, Base{5, 59, "+5"}, Base{-5, 69, "-5"}}) {
         EXPECT_EQ(P::AccBaseText(c.value), QString::fromLatin1(c.text));
         ASSERT_TRUE(params->SetAccBase(c.value));
         EXPECT_EQ(Byte(0x064D), c.byte);
@@ -364,7 +366,8 @@ TEST_F(LH23Values, AccelerationEnrichment) {
     EXPECT_FALSE(params->SetAccWidth(4, 1));
 
     // Sustain and 1.5 x sustain, halves to even.
-    for (auto [value, longer] : {std::pair{5, 8}, std::pair{3, 4}, std::pair{7, 10}, std::pair{10, 15}, std::pair{1, 2}}) {
+    for (auto [value, longer] :
+         {std::pair{5, 8}, std::pair{3, 4}, std::pair{7, 10}, std::pair{10, 15}, std::pair{1, 2}}) {
         ASSERT_TRUE(params->SetAccSustain(value));
         EXPECT_EQ(Byte(0x3052), value);
         EXPECT_EQ(Byte(0x3053), longer) << value;
@@ -377,7 +380,8 @@ TEST_F(LH23Values, InverseDecelerationEnrichment) {
     EXPECT_EQ(params->IDEDuration(), 3);
     ASSERT_TRUE(params->SetIDEDuration(12));
     EXPECT_EQ(params->IDEDuration(), 12);
-    for (auto [value, text] : {std::pair{-32, "75.0"}, std::pair{0, "100.0"}, std::pair{-128, "0.0"}, std::pair{-1, "99.2"}})
+    for (auto [value, text] :
+         {std::pair{-32, "75.0"}, std::pair{0, "100.0"}, std::pair{-128, "0.0"}, std::pair{-1, "99.2"}})
         EXPECT_EQ(P::IDEAmountText(value), QString::fromLatin1(text)) << value;
     ASSERT_TRUE(params->SetIDEAmount(9, -32));
     EXPECT_EQ(Byte(0x2486 + 9), 32);
@@ -399,12 +403,30 @@ TEST_F(LH23Values, AnImageWithoutAddressTableRefusesEveryWrite) {
     EXPECT_FALSE(p.HasStockCode());
     EXPECT_FALSE(p.HasEntries({LH23PARAM_ENTRY_CUTOFF}));
     const std::vector<bool> results = {
-        p.SetCutOff(-30),       p.SetRestore(-30),          p.SetPulsing(-40),        p.SetDecelCutOff(true),
-        p.SetInjectorSize(-101), p.SetInjectorScaling(-101), p.SetCranking(84),        p.SetOpeningTime(100),
-        p.SetFlappy(-100, -90), p.SetFlappyThreshold(10),   p.SetCodingPlugOption(1), p.SetCOPotEnabled(true),
-        p.SetO2AdaptationEnabled(false), p.SetO2Option(1),  p.SetIdleSpeedPreset(0),  p.SetFixedISVEnabled(true),
-        p.SetFixedISV(400),     p.SetISVTPSZero(400),       p.SetISVTPSRate(3),       p.SetAccBase(3),
-        p.SetAccWidth(0, 3),    p.SetAccSustain(3),         p.SetIDEDuration(3),      p.SetIDEAmount(0, -3),
+        p.SetCutOff(-30),
+        p.SetRestore(-30),
+        p.SetPulsing(-40),
+        p.SetDecelCutOff(true),
+        p.SetInjectorSize(-101),
+        p.SetInjectorScaling(-101),
+        p.SetCranking(84),
+        p.SetOpeningTime(100),
+        p.SetFlappy(-100, -90),
+        p.SetFlappyThreshold(10),
+        p.SetCodingPlugOption(1),
+        p.SetCOPotEnabled(true),
+        p.SetO2AdaptationEnabled(false),
+        p.SetO2Option(1),
+        p.SetIdleSpeedPreset(0),
+        p.SetFixedISVEnabled(true),
+        p.SetFixedISV(400),
+        p.SetISVTPSZero(400),
+        p.SetISVTPSRate(3),
+        p.SetAccBase(3),
+        p.SetAccWidth(0, 3),
+        p.SetAccSustain(3),
+        p.SetIDEDuration(3),
+        p.SetIDEAmount(0, -3),
     };
     for (size_t i = 0; i < results.size(); ++i) EXPECT_FALSE(results[i]) << i;
     EXPECT_EQ(maker->GetImage(), before);

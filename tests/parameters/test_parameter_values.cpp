@@ -8,6 +8,7 @@
 #include "support/fakes.h"
 #include "support/image_builder.h"
 #include "support/image_test_support.h"
+#include "support/qt_print.h"
 
 #include <climits>
 #include <gtest/gtest.h>
@@ -20,11 +21,17 @@ TEST(ParameterValues, ALoaderClampsIntoTheRangeAndMinWinsWhereTheLimitsCross) {
         int32_t min, max, shown;
     };
     const Case cases[] = {
-        {-25, -90, -18, -25}, {-10, -90, -18, -18}, {-200, -90, -18, -90}, {0, 1, 10, 1},
-        {256, 1, 255, 255},   {-254, -200, -20, -200},
+        {-25, -90, -18, -25},
+        {-10, -90, -18, -18},
+        {-200, -90, -18, -90},
+        {0, 1, 10, 1},
+        {256, 1, 255, 255},
+        {-254, -200, -20, -200},
         // The flappy close spinner while the open spinner stands above -23: Min -17 > Max -20.
-        {-30, -17, -20, -17}, {-10, -17, -20, -17},
-        {INT64_MAX, 0, 255, 255}, {INT64_MIN, 0, 255, 0},
+        {-30, -17, -20, -17},
+        {-10, -17, -20, -17},
+        {INT64_MAX, 0, 255, 255},
+        {INT64_MIN, 0, 255, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(Param_ClampForDisplay(c.value, c.min, c.max), c.shown) << c.value;
     EXPECT_EQ(Param_ClampForDisplay(0, SpinRange{1, 10}), 1);

@@ -4,7 +4,7 @@
 
 #include "image/eprom.h"
 #include "image/eprom_static.h"
-#include "qt_print.h"
+#include "support/qt_print.h"
 #include "shared/tab_host.h"
 #include "shell/eprom_status_page.h"
 #include "shell/frm_main.h"

@@ -1,4 +1,4 @@
-#include "qt_print.h"
+#include "support/qt_print.h"
 #include "shell/recent_files.h"
 #include "shell/tab_set.h"
 #include "support/fakes.h"

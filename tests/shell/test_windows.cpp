@@ -1,4 +1,4 @@
-#include "qt_print.h"
+#include "support/qt_print.h"
 #include "shell/app_version.h"
 #include "shell/frm_about.h"
 #include "shell/frm_options.h"

@@ -34,10 +34,8 @@
 // paces also the ticks without a record says
 //       static constexpr bool kRearmsWithoutRecord = true;
 
-#include "device/comms.h"
 #include "device/comms_long_operation.h"
-#include "shared/tab_host.h"
-#include "support/simulated_box.h"
+#include "support/tab_page_test.h"
 
 #include <QByteArray>
 #include <QList>
@@ -62,27 +60,16 @@ constexpr bool LivePage_RearmsWithoutRecord() {
 }
 
 template <class Page>
-class LivePage : public ::testing::Test {
+class LivePage : public TabPageTest {
 protected:
-    LivePage() {
-        Module1_TabOpening = false;
-        box.SetIgnition(true);
-        services.clock.Advance(1.0);
-        EXPECT_TRUE(Comms_Init());
-        page.emplace(services);
-    }
+    LivePage() { page.emplace(services); }
     ~LivePage() override {
         page.reset();
         Comms_ResetLongOperation();
-        Module1_TabOpening = false;
     }
 
     // The tab host's opening and closing of the page.
-    void Open() {
-        Module1_TabOpening = true;
-        page->Tab().OpenTab();
-        Module1_TabOpening = false;
-    }
+    void Open() { TabPageTest::Open(page->Tab()); }
     void Close() { page->Tab().CloseTab(); }
     // A tick after `seconds` on the clock (the watcher asks the box at most every 0.1 s).
     void TickAfter(double seconds) {
@@ -100,8 +87,6 @@ protected:
     }
     int LiveRequests(const char* operation = "") const { return box.CountRequests(QByteArray("l") + operation); }
 
-    SimulatedBoxServices services;
-    SimulatedBox& box = services.box;
     std::optional<Page> page;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
-// Readable failure output of Qt texts. Every test file of this executable
-// includes it, so that every instantiation of the printers sees it.
+// Readable failure output of Qt texts. Every test file of an executable that
+// uses it includes it, so that every instantiation of the printers sees it.
 
 #include <QString>
 #include <QStringList>

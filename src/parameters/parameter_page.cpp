@@ -1,0 +1,218 @@
+#include "parameters/parameter_page.h"
+
+#include "shared/option_group.h"
+#include "shared/services.h"
+#include "shared/up_down_control.h"
+#include "shared/wrapping_button.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// Up and Down in a value's text box work its arrows: the keyboard user
+// changes a value where the value is shown.
+class ArrowKeys : public QObject {
+public:
+    ArrowKeys(QLineEdit* text, UpDownControl* ud) : QObject(text), ud_(ud) { text->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up)
+            ud_->StepUp();
+        else if (key == Qt::Key_Down)
+            ud_->StepDown();
+        else
+            return false;
+        return true;
+    }
+
+private:
+    UpDownControl* ud_;
+};
+
+// The page's frames inside the scroll area. Their captions wrap, so the
+// height they need depends on the width they get: the scroll area takes the
+// height for the width it has (heightForWidth), not the sum of every caption
+// at its narrowest, and scrolls only when the window is smaller than that.
+class PageContent : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize minimumSizeHint() const override { return {QWidget::minimumSizeHint().width(), 0}; }
+};
+
+}  // namespace
+
+ParameterPage::ParameterPage(const QString& formName, const QString& tabKey, ParamGateTick gateTick)
+    : gateTick_(gateTick) {
+    setObjectName(formName);
+    picTab = new QWidget(this);
+    picTab->setObjectName(QStringLiteral("picTab"));
+    picTab->setProperty("Tag", tabKey);
+
+    auto* scroll = new QScrollArea(picTab);
+    scroll->setObjectName(QStringLiteral("scrParameters"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    content_ = new PageContent(scroll);
+    content_->setObjectName(QStringLiteral("picParameters"));
+    scroll->setWidget(content_);
+    auto* layout = new QVBoxLayout(picTab);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+
+    tmrIgnOnOffCheck = new QTimer(this);
+    tmrIgnOnOffCheck->setObjectName(QStringLiteral("tmrIgnOnOffCheck"));
+    tmrIgnOnOffCheck->setInterval(PARAMPAGE_GATE_INTERVAL_MS);
+    connect(tmrIgnOnOffCheck, &QTimer::timeout, this, [this] { tmrIgnOnOffCheck_Timer(); });
+}
+
+ParameterPage::~ParameterPage() = default;
+
+void ParameterPage::OpenTab() {
+    // The page's layout must not hold the content at the sum of its captions' narrowest heights.
+    if (QLayout* layout = content_->layout()) layout->setSizeConstraint(QLayout::SetNoConstraint);
+    LoadControls();
+    gate_.SetControls(GateControls());
+    gate_.Open();
+    if (gateTick_ == ParamGateTick::Timer) tmrIgnOnOffCheck->start();
+}
+
+void ParameterPage::CloseTab() {
+    tmrIgnOnOffCheck->stop();
+    gate_.Close();
+}
+
+void ParameterPage::tmrIgnOnOffCheck_Timer() { gate_.GateTick(); }
+
+void ParameterPage::Edit(const std::function<void()>& handler) {
+    ++editDepth_;
+    handler();
+    if (--editDepth_ > 0 || !editFailed_) return;
+    editFailed_ = false;
+    Reload();
+    Misc_MsgBox(QString::fromLatin1(PARAMPAGE_MSG_WRITE_FAILED), MsgButtons::OKOnly, QStringLiteral("Error"),
+                MsgIcon::Exclamation);
+}
+
+void ParameterPage::Wrote(bool ok) {
+    if (!ok) editFailed_ = true;
+}
+
+void ParameterPage::Reload() {
+    const bool opening = Module1_TabOpening;
+    Module1_TabOpening = true;
+    // The loaders set which controls the image allows; the gate keeps its
+    // hold on them as it stands.
+    gate_.GrayOut().ChangeBeneath([this] { LoadControls(); });
+    Module1_TabOpening = opening;
+}
+
+void ParameterPage::OnChange(UpDownControl* ud, std::function<void()> handler) {
+    connect(ud, &UpDownControl::Change, this, [this, handler = std::move(handler)] { Edit(handler); });
+}
+
+void ParameterPage::OnClick(OptionGroup& group, std::function<void(int)> handler) {
+    group.Click = [this, handler = std::move(handler)](int index) { Edit([&] { handler(index); }); };
+}
+
+void ParameterPage::OnClick(QAbstractButton* button, std::function<void()> handler) {
+    connect(button, &QAbstractButton::clicked, this, [this, handler = std::move(handler)] { Edit(handler); });
+}
+
+// ---------------------------------------------------------------- building blocks
+
+QGroupBox* ParamPage_Frame(QWidget* parent, const QString& name, const QString& caption) {
+    auto* frame = new QGroupBox(caption, parent);
+    frame->setObjectName(name);
+    return frame;
+}
+
+QGridLayout* ParamPage_Grid(QWidget* frame) {
+    auto* grid = new QGridLayout(frame);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(4);
+    grid->setColumnStretch(0, 1);
+    return grid;
+}
+
+void ParamSpinRow::SetEnabled(bool on) const {
+    for (QWidget* w : std::initializer_list<QWidget*>{label, text, ud, unit})
+        if (w) w->setEnabled(on);
+}
+
+void ParamSpinRow::SetAvailable(bool available) const {
+    SetEnabled(available);
+    if (!available && text) text->clear();
+}
+
+void ParamSpinRow::SetVisible(bool on) const {
+    for (QWidget* w : std::initializer_list<QWidget*>{label, text, ud, unit})
+        if (w) w->setVisible(on);
+}
+
+ParamSpinRow ParamPage_SpinPair(QWidget* parent, const QString& textName, const QString& udName, const SpinRange& range,
+                                int chars) {
+    ParamSpinRow r;
+    r.text = new QLineEdit(parent);
+    r.text->setObjectName(textName);
+    r.text->setReadOnly(true);
+    r.text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    r.text->setFixedWidth(r.text->fontMetrics().horizontalAdvance(QString(chars, QLatin1Char('0'))) + 14);
+    r.ud = new UpDownControl(parent);
+    r.ud->setObjectName(udName);
+    r.ud->SetRange(range.min, range.max);
+    r.ud->SetIncrement(range.increment);
+    r.ud->setFixedHeight(r.text->sizeHint().height());
+    new ArrowKeys(r.text, r.ud);
+    return r;
+}
+
+ParamSpinRow ParamPage_SpinRow(QGridLayout& grid, int row, const QString& caption, const QString& textName,
+                               const QString& udName, const SpinRange& range, const QString& unit, int chars,
+                               const QString& labelName) {
+    QWidget* parent = grid.parentWidget();
+    ParamSpinRow r = ParamPage_SpinPair(parent, textName, udName, range, chars);
+    if (!caption.isEmpty()) {
+        const QString name = labelName.isEmpty() ? QStringLiteral("lbl") + udName.mid(2) : labelName;
+        r.label = ParamPage_Label(parent, name, caption, true);
+        r.label->setBuddy(r.text);
+        grid.addWidget(r.label, row, 0);
+    }
+    grid.addWidget(r.text, row, 1);
+    grid.addWidget(r.ud, row, 2);
+    if (!unit.isEmpty()) {
+        r.unit = new QLabel(unit, parent);
+        r.unit->setObjectName(QStringLiteral("lbl") + udName.mid(2) + QStringLiteral("Unit"));
+        grid.addWidget(r.unit, row, 3);
+    }
+    return r;
+}
+
+QLabel* ParamPage_Label(QWidget* parent, const QString& name, const QString& caption, bool wrap) {
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(name);
+    label->setWordWrap(wrap);
+    return label;
+}
+
+QLabel* ParamPage_HiddenLabel(QWidget* parent, const QString& name) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->hide();
+    return label;
+}
+
+QAbstractButton* ParamPage_Option(QWidget* parent, OptionGroup& group, const QString& name, const QString& caption) {
+    auto* button = new WrappingRadioButton(caption, parent);
+    button->setObjectName(name);
+    group.Add(button);
+    return button;
+}
