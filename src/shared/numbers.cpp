@@ -1,6 +1,8 @@
 #include "shared/numbers.h"
 
 #include <QStringList>
+#include <algorithm>
+#include <array>
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
@@ -214,6 +216,42 @@ QString Num_Format(double value, const QString& mask, const QLocale& locale) {
 
 QString Num_FormatSingle(float value, const QString& mask, const QLocale& locale) {
     return formatWith(value, 7, mask, locale);
+}
+
+std::optional<int64_t> Num_ScaledDecimal(double value, int decimals, int significant) {
+    if (!std::isfinite(value) || decimals < 0 || decimals > NUM_SCALED_DECIMALS_MAX) return std::nullopt;
+    static const auto powers = [] {
+        std::array<double, NUM_SCALED_DECIMALS_MAX + 1> p{};
+        double f = 1;
+        for (double& x : p) {
+            x = f;
+            f *= 10;
+        }
+        return p;
+    }();
+    const double x = std::fabs(value) * powers[static_cast<size_t>(decimals)];
+    // Away from a half, and well inside the digits the text carries, the
+    // product rounds as the decimal text would; both errors (the product's
+    // and the text's) stay far below the margin.
+    const int sig = std::clamp(significant, 3, 17);
+    if (x < powers[static_cast<size_t>(sig - 2)]) {
+        const double whole = std::floor(x);
+        const double frac = x - whole;
+        const double margin = (x + 1.0) * 10.0 / powers[static_cast<size_t>(sig)];
+        if (std::fabs(frac - 0.5) > margin) {
+            const int64_t r = static_cast<int64_t>(whole) + (frac > 0.5 ? 1 : 0);
+            return value < 0 ? -r : r;
+        }
+    }
+    // Near a half, or beyond the fast range: the decimal text decides.
+    QString intDigits, fracDigits;
+    decimalRound(std::fabs(value), sig, decimals, intDigits, fracDigits);
+    const QString digits = intDigits + fracDigits;
+    if (digits.size() > 18) return std::nullopt;
+    int64_t r = 0;
+    for (const QChar c : digits) r = r * 10 + (c.unicode() - '0');
+    if (r >= NUM_SCALED_LIMIT) return std::nullopt;
+    return value < 0 ? -r : r;
 }
 
 std::optional<double> Num_Parse(const QString& text, const QLocale& locale) {

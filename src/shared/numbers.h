@@ -37,6 +37,18 @@ QString Num_Format(double value, const QString& mask, const QLocale& locale = QL
 // Single-precision values are shown from their 7-significant-digit text.
 QString Num_FormatSingle(float value, const QString& mask, const QLocale& locale = QLocale());
 
+// The digits Num_Format shows for `value` with `decimals` fixed decimals
+// ("0", "0.0", "0.00", ...), as one whole number: 95.25 with 1 decimal gives
+// 953. `significant` is 15 for doubles (Num_Format) and 7 for singles
+// (Num_FormatSingle). A negative value that rounds to zero gives 0, as the
+// mask shows no sign then. Nothing for a value that is not finite, for
+// decimals outside 0..NUM_SCALED_DECIMALS_MAX, and when the result reaches
+// NUM_SCALED_LIMIT in magnitude. Tables of many numbers store this and
+// write the text only when it is shown.
+inline constexpr int NUM_SCALED_DECIMALS_MAX = 18;
+inline constexpr int64_t NUM_SCALED_LIMIT = int64_t{1} << 57;
+std::optional<int64_t> Num_ScaledDecimal(double value, int decimals, int significant = 15);
+
 // Parses a number typed or pasted by the user: surrounding blanks allowed, an
 // optional sign, digits with at most one decimal separator of the locale, an
 // optional exponent. Group separators, infinities, NaN and values beyond the

@@ -168,4 +168,23 @@ TEST(NumStoredText, ReadsTheLongestLeadingNumber) {
     for (const auto& k : cases) EXPECT_EQ(Num_ReadStored(QString::fromUtf8(k.text)), k.value) << k.text;
 }
 
+// The shown digits as one whole number: the mask's rounding, including the
+// halves decided on the decimal text and the negative values shown as 0.
+TEST(NumScaledDecimal, TheShownDigitsAsAWholeNumber) {
+    struct Case {
+        double value;
+        int decimals;
+        int significant;
+        std::optional<int64_t> scaled;
+    } cases[] = {
+        {95.25, 1, 15, 953},       {-95.25, 1, 15, -953},   {0.15, 1, 15, 2},          {1.005, 2, 15, 101},
+        {2.5, 0, 15, 3},           {-0.004, 2, 15, 0},      {-0.005, 2, 15, -1},       {0.125f, 2, 7, 13},
+        {1999.5, 0, 15, 2000},     {0.1f, 10, 7, 1000000000}, {1e17, 0, 15, 100000000000000000},
+        {1.5e17, 0, 15, std::nullopt}, {1, 19, 15, std::nullopt}, {1, -1, 15, std::nullopt},
+        {std::numeric_limits<double>::quiet_NaN(), 0, 15, std::nullopt},
+        {std::numeric_limits<double>::infinity(), 2, 15, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Num_ScaledDecimal(c.value, c.decimals, c.significant), c.scaled) << c.value;
+}
+
 }  // namespace

@@ -1,0 +1,11 @@
+#include "datalog/datalog_state.h"
+
+#include "datalog/datalog_catalogue.h"
+#include "datalog/datalog_runs.h"
+#include "datalog/datalog_settings.h"
+
+void DataLog_ResetState() {
+    DataLog_Variables().Reset();
+    DataLog_Settings().Reset();
+    DataLog_Runs().Reset();
+}
