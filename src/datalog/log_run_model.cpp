@@ -9,19 +9,22 @@ LogRunModel::LogRunModel(QObject* parent) : QAbstractTableModel(parent), separat
 void LogRunModel::Clear() {
     beginResetModel();
     table_.Clear();
+    widths_.clear();
     shown_ = 0;
     endResetModel();
 }
 
-void LogRunModel::SetHeader(const QStringList& captions) {
+void LogRunModel::SetHeader(const QStringList& captions, const QList<int32_t>& widths) {
     beginResetModel();
     table_.SetHeader(captions);
+    widths_ = widths;
     endResetModel();
 }
 
 void LogRunModel::SetTable(RunTable table) {
     beginResetModel();
     table_ = std::move(table);
+    widths_.clear();
     shown_ = table_.Rows();
     endResetModel();
 }
@@ -86,7 +89,7 @@ QVariant LogRunModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant LogRunModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (role != Qt::DisplayRole) return {};
+    if (role != Qt::DisplayRole && !(role == Qt::ToolTipRole && orientation == Qt::Horizontal)) return {};
     if (orientation == Qt::Horizontal) return section >= 0 && section < table_.Cols() ? table_.Header().at(section) : QVariant();
     return section + 1;
 }

@@ -27,8 +27,11 @@ public:
 
     // No header, no rows.
     void Clear();
-    // Sets the columns (rows keep their cells up to the new column count).
-    void SetHeader(const QStringList& captions);
+    // Sets the columns (rows keep their cells up to the new column count)
+    // and their widths in twips (0 or missing: the view's default width).
+    void SetHeader(const QStringList& captions, const QList<int32_t>& widths = {});
+    // A column's width in twips; 0 for the default width.
+    int32_t ColumnWidth(int32_t col) const { return col >= 0 && col < widths_.size() ? widths_.at(col) : 0; }
     // Replaces the whole run (a loaded file).
     void SetTable(RunTable table);
 
@@ -57,6 +60,7 @@ public:
 
 private:
     RunTable table_;
+    QList<int32_t> widths_;
     int32_t shown_ = 0;  // rows the views know of
     QChar separator_;
 };

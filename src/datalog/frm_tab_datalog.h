@@ -1,0 +1,151 @@
+#pragma once
+// The "Data logging" tab page: the logged variables ticked in three frames
+// (fuel, ignition, aux inputs), the rate and the trigger, the Start/Stop
+// button with its status line and the knock counter, up to ten runs behind
+// a strip of run tabs, one grid each, and the run buttons with the run
+// tabs' pop-up menu.
+//
+// The page shows the data logger's module state (datalog_catalogue.h,
+// datalog_settings.h, datalog_runs.h) and hands the user's actions to it;
+// every change of that state, whoever made it, reaches the controls
+// through the state's `changed` signals.
+//
+// Recording (Start/Stop and the timer), saving, loading, the chart and
+// auto-tune from a run have their controls here and their handlers below;
+// the handlers of what is not built yet do nothing (see each).
+
+#include "datalog/run_table.h"
+#include "shared/tab_host.h"
+
+#include <QWidget>
+#include <array>
+#include <cstdint>
+
+class LogRunView;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QTabBar;
+class QTimer;
+
+inline constexpr int16_t DATALOG_CHECKBOXES = 51;
+inline constexpr int16_t DATALOG_GRIDS = 10;
+
+class frmTabDataLog : public QWidget, public ITabForm, public IEditMenuTarget, public IResizableTabForm {
+    Q_OBJECT
+public:
+    frmTabDataLog();
+    ~frmTabDataLog() override;
+
+    // ---- ITabForm
+    // The rate list rebuilt as "5", "10", "20", the selected run shown, the
+    // Autotune and Trim buttons hidden.
+    void OpenTab() override;
+    // The selection, rate and trigger stored.
+    void CloseTab() override;
+    QWidget* Form() override { return this; }
+
+    // The Edit menu's Copy while a run grid has the focus.
+    void EditKeyPress(const QString& gridName, int16_t keyCode) override;
+    // The page's parts follow the window through their layouts.
+    void Resize() override;
+
+    // ---- the lock of a recording: the main menus and tab strip, the variable
+    // boxes, rate, trigger, run strip and run buttons; Start/Stop, Load and
+    // the grids stay usable.
+    void DataLog_DisableControls();
+    void DataLog_EnableControls();
+    bool ControlsLocked() const { return locked_; }
+
+    // ---- handlers (public so that the program's other parts and tests reach them)
+    void chkDataLog_Click(int16_t Index);
+    void cmbDataLogRate_Click();
+    void cmdConfigAuxInputs_Click();
+    // Recording: starts or stops a recording. Not built yet: does nothing.
+    void cmdDataLogStartStop_Click();
+    // Recording: one tick of a running recording. Not built yet: does nothing.
+    void tmrDataLog_Timer();
+    // A character typed in run grid Index: 3 (Ctrl+C) copies its selection.
+    void LogData_KeyPress(int16_t Index, int16_t& KeyAscii);
+    void LogData_GotFocus(int16_t Index);
+    void LogData_LostFocus(int16_t Index);
+    void tbsDataLog_Click();
+    // Button 2 (right) on a run tab selects it and opens the run pop-up
+    // menu; `position` is in the strip's coordinates.
+    void tbsDataLog_MouseDown(int Button, const QPoint& position);
+    void cmdDataLogCopy_Click();
+    void cmdDataLogDeleteRows_Click();
+    void cmdDataLogTrim_Click();
+    void cmdDataLogClose_Click();
+    // Data-log files: save the selected run, load a file into a new run.
+    void cmdDataLogSave_Click();
+    void cmdDataLogLoad_Click();
+    // The log chart: opens a chart window of the selected run. Not built yet: does nothing.
+    void cmdDataLogPlot_Click();
+    // Auto-tune from the selected run (the button is hidden). Not built yet: does nothing.
+    void cmdDataLogAutotune_Click();
+    // A wheel turn over the focused run grid scrolls it by 3 rows.
+    void MouseWheel(int32_t& KeyState, int32_t& Rotation, int32_t& X, int32_t& Y);
+
+    // The selected block of a run's grid, in grid rows (0 = the header).
+    GridBlock SelectedBlock(int32_t slot) const;
+
+    // ---- controls
+    QWidget* picTab = nullptr;
+    QGroupBox* fraDataLogFuelVars = nullptr;
+    QGroupBox* fraDataLogIgnVars = nullptr;
+    QGroupBox* fraDataLogAux = nullptr;
+    std::array<QCheckBox*, DATALOG_CHECKBOXES> chkDataLog{};
+    QPushButton* cmdConfigAuxInputs = nullptr;
+    QGroupBox* fraDataLogTrigger = nullptr;
+    std::array<QRadioButton*, 3> radioDataLogTrigger{};
+    QGroupBox* fraDataLogRate = nullptr;
+    QComboBox* cmbDataLogRate = nullptr;
+    QLabel* lblDataLogRate = nullptr;
+    QGroupBox* fraDataLogKnockCount = nullptr;
+    QLabel* lblDataLogKnockCount = nullptr;
+    QPushButton* cmdDataLogStartStop = nullptr;
+    QLabel* lblDataLogStatus = nullptr;
+    QTabBar* tbsDataLog = nullptr;
+    std::array<QFrame*, DATALOG_GRIDS> fraDataLog{};
+    std::array<LogRunView*, DATALOG_GRIDS> LogData{};
+    QWidget* fraDataLogButtons = nullptr;
+    QPushButton* cmdDataLogCopy = nullptr;
+    QPushButton* cmdDataLogDeleteRows = nullptr;
+    QPushButton* cmdDataLogPlot = nullptr;
+    QPushButton* cmdDataLogSave = nullptr;
+    QPushButton* cmdDataLogLoad = nullptr;
+    QPushButton* cmdDataLogClose = nullptr;
+    QPushButton* cmdDataLogTrim = nullptr;
+    QPushButton* cmdDataLogAutotune = nullptr;
+    QMenu* mnuPopupDataLogTab = nullptr;
+    QAction* mnuPopupDataLogTabCopy = nullptr;
+    QAction* mnuPopupDataLogTabSave = nullptr;
+    QAction* mnuPopupDataLogTabClose = nullptr;
+    QAction* mnuPopupDataLogTabPlot = nullptr;
+    QTimer* tmrDataLog = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    // The state's changes shown.
+    void ShowVariables(bool knockCounterReset);
+    void ShowSettings();
+    void ShowRuns();
+    // The run buttons: enabled while a run is shown and no recording holds them.
+    void EnableRunButtons();
+    // Every control the recording lock holds, in its order.
+    QList<QWidget*> LockedControls() const;
+
+    std::array<QGridLayout*, 3> frameLayouts_{};
+    bool locked_ = false;
+};
