@@ -21,8 +21,6 @@
 #include <vector>
 
 inline constexpr int32_t DATALOG_MAX_RUNS = 10;
-// Data rows of a full run: a recording goes on in a new run, a load stops.
-inline constexpr int32_t DATALOG_MAX_ROWS = 10000;
 // The column the trim looks for.
 inline constexpr char16_t DATALOG_INJPW_CAPTION[] = u"Inj PW [ms]";
 

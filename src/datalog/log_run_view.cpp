@@ -11,7 +11,20 @@
 
 namespace {
 constexpr int16_t KEYASCII_COPY = 3;
-}
+
+// The row numbers beside the grid. Its width is that of the widest number a
+// run holds, worked out once; Qt's own header would measure the texts of
+// up to 200 rows again after every new row.
+class RowNumbers : public QHeaderView {
+public:
+    explicit RowNumbers(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
+    QSize sizeHint() const override {
+        const QFontMetrics fm(font());
+        return {fm.horizontalAdvance(QStringLiteral("000000")) + 2 * fm.averageCharWidth(), fm.height() + 4};
+    }
+};
+
+}  // namespace
 
 LogRunView::LogRunView(int16_t index, QWidget* parent) : QTableView(parent), index_(index) {
     setObjectName(QStringLiteral("LogData"));
@@ -23,6 +36,7 @@ LogRunView::LogRunView(int16_t index, QWidget* parent) : QTableView(parent), ind
     setCornerButtonEnabled(true);
     // Every row is as high as the font: the view places rows by arithmetic
     // and never measures a cell, however many rows the run holds.
+    setVerticalHeader(new RowNumbers(this));
     QHeaderView* rows = verticalHeader();
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setDefaultSectionSize(fontMetrics().height() + 4);
@@ -61,12 +75,20 @@ void LogRunView::applyColumnWidths() {
 }
 
 void LogRunView::followNewRows(const QModelIndex& parent, int first, int last) {
-    if (parent.isValid() || last != model()->rowCount() - 1) return;
+    if (parent.isValid() || last != model()->rowCount() - 1 || followPending_) return;
+    // Once the rows that arrive together are in: every new row costs the
+    // same however long the run, and a batch of rows scrolls the view once.
+    followPending_ = true;
+    QMetaObject::invokeMethod(this, &LogRunView::FollowNewestRow, Qt::QueuedConnection);
+}
+
+void LogRunView::FollowNewestRow() {
+    followPending_ = false;
+    if (!model() || model()->rowCount() == 0) return;
     // The newest row becomes the current row, in the first column, and the
     // view scrolls to it; the selection follows as a click would leave it.
-    const QModelIndex newest = model()->index(last, 0);
-    selectionModel()->setCurrentIndex(newest, QItemSelectionModel::ClearAndSelect);
-    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    selectionModel()->setCurrentIndex(model()->index(model()->rowCount() - 1, 0), QItemSelectionModel::ClearAndSelect);
+    scrollToBottom();
     horizontalScrollBar()->setValue(0);
 }
 

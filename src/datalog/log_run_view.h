@@ -2,7 +2,8 @@
 // The grid of one run (LogData): a table view over the run's model. One
 // rectangular block can be selected, as the copy and delete commands expect;
 // rows added at the end become the current row and are scrolled into view,
-// so a recording shows its newest sample; Ctrl+C is the grid's own key.
+// so a recording shows its newest sample (once the event loop runs, so a
+// batch of rows moves the view once); Ctrl+C is the grid's own key.
 
 #include "datalog/run_table.h"
 
@@ -30,6 +31,10 @@ public:
     int32_t TopRow() const;
     void SetTopRow(int32_t row);
 
+    // Makes the last row current and scrolls to it, as rows appended at the
+    // end do once the event loop runs.
+    void FollowNewestRow();
+
     // Character codes typed in the grid (3 for Ctrl+C).
     std::function<void(int16_t index, int16_t keyAscii)> onKeyPress;
     std::function<void(int16_t index)> onGotFocus;
@@ -45,4 +50,5 @@ private:
     void followNewRows(const QModelIndex& parent, int first, int last);
     void applyColumnWidths();
     int16_t index_;
+    bool followPending_ = false;
 };

@@ -108,6 +108,14 @@ void RunTable::Clear() {
 }
 
 int32_t RunTable::AppendRow() {
+    if (!columns_.empty() && columns_.front().cells.size() == columns_.front().cells.capacity()) {
+        // Doubling, but never past a full run while below it.
+        const size_t full = static_cast<size_t>(DATALOG_MAX_ROWS);
+        const size_t now = columns_.front().cells.capacity();
+        size_t next = std::max<size_t>(1024, now * 2);
+        if (now < full && next > full) next = full;
+        for (Column& c : columns_) c.cells.reserve(next);
+    }
     for (Column& c : columns_) c.cells.push_back(EMPTY_CELL);
     return rows_++;
 }

@@ -19,6 +19,11 @@
 #include <optional>
 #include <vector>
 
+// Data rows of a full run: a recording goes on in a new run, a load stops.
+// The cells grow in steps that end at this size, so a full run holds no
+// unused room.
+inline constexpr int32_t DATALOG_MAX_ROWS = 10000;
+
 // A block of grid cells: rows row1..row2 (0 = the header) and columns
 // col1..col2, both ends included and in ascending order.
 struct GridBlock {

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -378,4 +379,21 @@ TEST_F(DataLogPage, MouseWheelMember) {
     g->SetTopRow(5);
     page->MouseWheel(keys, rotation, x, y);
     EXPECT_EQ(g->TopRow(), 5);
+}
+
+// Rows a recording adds: once the event loop runs, the newest row is the
+// current row, in the first column, and in view.
+TEST_F(DataLogPage, TheGridFollowsNewRows) {
+    const int32_t slot = SampleRun(100, 6);
+    LogRunView* g = Grid(slot);
+    EXPECT_EQ(g->currentIndex().row(), 99);
+    ClickCell(slot, 98, 3);
+    LogRunModel& m = *DataLog_Runs().Model(slot);
+    for (int i = 0; i < 3; ++i) LogRunSamples_SetRow(m.Table(), m.BeginRow());
+    m.CommitRows();
+    EXPECT_EQ(g->currentIndex().row(), 98);  // not before the event loop runs
+    QApplication::processEvents();
+    EXPECT_EQ(g->currentIndex().row(), 102);
+    EXPECT_EQ(g->currentIndex().column(), 0);
+    EXPECT_TRUE(g->viewport()->rect().intersects(g->visualRect(g->currentIndex())));
 }

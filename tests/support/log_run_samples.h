@@ -81,7 +81,7 @@ inline void LogRunSamples_SetRow(RunTable& table, int32_t row) {
 // A run of `rows` samples, shown at once.
 inline void LogRunSamples_Fill(LogRunModel& model, int32_t rows, int cols = 38) {
     model.SetHeader(LogRunSamples_Header(cols));
-    model.Table().Reserve(rows);
+    
     for (int32_t r = 0; r < rows; ++r) LogRunSamples_SetRow(model.Table(), model.BeginRow());
     model.CommitRows();
 }
