@@ -27,19 +27,6 @@ constexpr int64_t codeOf(int64_t cell) { return cell & CODE_MASK; }
 // Arithmetic shift: the code bits of a negative number are its low bits too.
 constexpr int64_t scaledOf(int64_t cell) { return cell >> CODE_BITS; }
 
-const std::array<double, NUM_SCALED_DECIMALS_MAX + 1>& powersOfTen() {
-    static const auto powers = [] {
-        std::array<double, NUM_SCALED_DECIMALS_MAX + 1> p{};
-        double f = 1;
-        for (double& x : p) {
-            x = f;
-            f *= 10;
-        }
-        return p;
-    }();
-    return powers;
-}
-
 // The digits of a stored number as Num_Format writes them with a mask of
 // `decimals` zeros after the point.
 void appendScaled(QString& out, int64_t scaled, int decimals, QChar separator) {
@@ -265,7 +252,7 @@ QString RunTable::Text(int32_t row, int32_t col, QChar separator) const {
 std::optional<double> RunTable::Number(int32_t row, int32_t col) const {
     if (!IsNumber(row, col)) return std::nullopt;
     const int64_t cell = columns_[static_cast<size_t>(col)].cells[static_cast<size_t>(row)];
-    return static_cast<double>(scaledOf(cell)) / powersOfTen()[static_cast<size_t>(codeOf(cell))];
+    return static_cast<double>(scaledOf(cell)) / Num_PowerOfTen(static_cast<int>(codeOf(cell)));
 }
 
 bool RunTable::IsNumber(int32_t row, int32_t col) const {

@@ -218,9 +218,8 @@ QString Num_FormatSingle(float value, const QString& mask, const QLocale& locale
     return formatWith(value, 7, mask, locale);
 }
 
-std::optional<int64_t> Num_ScaledDecimal(double value, int decimals, int significant) {
-    if (!std::isfinite(value) || decimals < 0 || decimals > NUM_SCALED_DECIMALS_MAX) return std::nullopt;
-    static const auto powers = [] {
+double Num_PowerOfTen(int n) {
+    static constexpr std::array<double, NUM_SCALED_DECIMALS_MAX + 1> powers = [] {
         std::array<double, NUM_SCALED_DECIMALS_MAX + 1> p{};
         double f = 1;
         for (double& x : p) {
@@ -229,15 +228,20 @@ std::optional<int64_t> Num_ScaledDecimal(double value, int decimals, int signifi
         }
         return p;
     }();
-    const double x = std::fabs(value) * powers[static_cast<size_t>(decimals)];
+    return powers[static_cast<size_t>(std::clamp(n, 0, NUM_SCALED_DECIMALS_MAX))];
+}
+
+std::optional<int64_t> Num_ScaledDecimal(double value, int decimals, int significant) {
+    if (!std::isfinite(value) || decimals < 0 || decimals > NUM_SCALED_DECIMALS_MAX) return std::nullopt;
+    const double x = std::fabs(value) * Num_PowerOfTen(decimals);
     // Away from a half, and well inside the digits the text carries, the
     // product rounds as the decimal text would; both errors (the product's
     // and the text's) stay far below the margin.
     const int sig = std::clamp(significant, 3, 17);
-    if (x < powers[static_cast<size_t>(sig - 2)]) {
+    if (x < Num_PowerOfTen(sig - 2)) {
         const double whole = std::floor(x);
         const double frac = x - whole;
-        const double margin = (x + 1.0) * 10.0 / powers[static_cast<size_t>(sig)];
+        const double margin = (x + 1.0) * 10.0 / Num_PowerOfTen(sig);
         if (std::fabs(frac - 0.5) > margin) {
             const int64_t r = static_cast<int64_t>(whole) + (frac > 0.5 ? 1 : 0);
             return value < 0 ? -r : r;

@@ -48,6 +48,8 @@ QString Num_FormatSingle(float value, const QString& mask, const QLocale& locale
 inline constexpr int NUM_SCALED_DECIMALS_MAX = 18;
 inline constexpr int64_t NUM_SCALED_LIMIT = int64_t{1} << 57;
 std::optional<int64_t> Num_ScaledDecimal(double value, int decimals, int significant = 15);
+// 10 to the power n, exactly, for n in 0..NUM_SCALED_DECIMALS_MAX (clamped).
+double Num_PowerOfTen(int n);
 
 // Parses a number typed or pasted by the user: surrounding blanks allowed, an
 // optional sign, digits with at most one decimal separator of the locale, an
