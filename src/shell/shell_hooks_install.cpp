@@ -3,6 +3,9 @@
 
 #include "shell/shell_hooks.h"
 
+#include "datalog/datalog_catalogue.h"
+#include "datalog/datalog_runs.h"
+#include "datalog/datalog_settings.h"
 #include "device/aux_inputs.h"
 #include "device/frm_aux_inputs.h"
 #include "image/eprom.h"
@@ -21,6 +24,9 @@ void Shell_InstallHooks() {
             return Module1_FuelEPROM && IdleController_Exchange(*Module1_FuelEPROM, installEnhanced, keepParameters);
         };
     if (!h.ShowFileNewWizard) h.ShowFileNewWizard = [] { return NewEPROM_ShowWizard(); };
-    // Still to come, each in its place:
-    //   Autotune_Init, DataLog_Init, DataLog_LoadSettings, DataLog_InitVariableList, DataLog_HasUnsavedRuns.
+    if (!h.DataLog_Init) h.DataLog_Init = DataLog_Init;
+    if (!h.DataLog_LoadSettings) h.DataLog_LoadSettings = DataLog_LoadSettings;
+    if (!h.DataLog_InitVariableList) h.DataLog_InitVariableList = DataLog_InitVariableList;
+    if (!h.DataLog_HasUnsavedRuns) h.DataLog_HasUnsavedRuns = DataLog_HasUnsavedRuns;
+    // Still to come, in its place: Autotune_Init.
 }

@@ -1,5 +1,6 @@
 #include "shell/tab_pages.h"
 
+#include "datalog/frm_tab_datalog.h"
 #include "maps/frm_tab_fuel_map.h"
 #include "maps/frm_tab_ign_map.h"
 #include "monitor/frm_tab_monitor_fuel.h"
@@ -17,7 +18,7 @@ std::unique_ptr<ITabForm> GUI_NewTabForm(int16_t index) {
     case TAB_MONITOR_FUEL: return std::make_unique<frmTabMonitorFuel>();
     case TAB_MONITOR_IGN: return std::make_unique<frmTabMonitorIgn>();
     case TAB_PARAMETERS_LH23: return std::make_unique<frmTabParametersLH23>();
-    case TAB_DATALOG:
+    case TAB_DATALOG: return std::make_unique<frmTabDataLog>();
     case TAB_IDLE_LH23:
     case TAB_CUSTOM_IDLE_LH23:
     case TAB_PARAMETERS_EZK:

@@ -1,5 +1,6 @@
 #include "shell_fixture.h"
 
+#include "datalog/datalog_state.h"
 #include "device/comms.h"
 #include "image/running_pem_port.h"
 #include "shared/misc_byteorder.h"
@@ -78,6 +79,7 @@ ImageBuilder LH23Builder(int32_t revision) { return std::move(ImageBuilder().LH2
 ImageBuilder EZKBuilder(int32_t revision) { return std::move(ImageBuilder().EZK().Byte(0x3FE5, revision)); }
 
 void ShellTest::SetUp() {
+    DataLog_ResetState();
     EPROM_static_Reset();
     RunningPEMPort_Reset();
     Shell_ResetHooks();
@@ -93,6 +95,7 @@ void ShellTest::SetUp() {
 
 void ShellTest::TearDown() {
     main.reset();
+    DataLog_ResetState();
     MouseWheel_Unhook();
     EPROM_static_Reset();
     RunningPEMPort_Reset();
