@@ -365,11 +365,6 @@ void frmTabDataLog::EditKeyPress(const QString& gridName, int16_t keyCode) {
     LogData_KeyPress(static_cast<int16_t>(current), key);
 }
 
-void frmTabDataLog::Resize() {
-    // The layouts place the strip, the grids and the buttons on every change
-    // of the page's size; nothing is left to do here.
-}
-
 // ---------------------------------------------------------------- the lock
 
 QList<QWidget*> frmTabDataLog::LockedControls() const {

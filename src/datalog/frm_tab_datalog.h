@@ -38,7 +38,9 @@ class QTimer;
 inline constexpr int16_t DATALOG_CHECKBOXES = 51;
 inline constexpr int16_t DATALOG_GRIDS = 10;
 
-class frmTabDataLog : public QWidget, public ITabForm, public IEditMenuTarget, public IResizableTabForm {
+// The page's parts follow the window's size through their layouts, so the
+// page needs no call of its own when the main window is resized.
+class frmTabDataLog : public QWidget, public ITabForm, public IEditMenuTarget {
     Q_OBJECT
 public:
     frmTabDataLog();
@@ -54,8 +56,6 @@ public:
 
     // The Edit menu's Copy while a run grid has the focus.
     void EditKeyPress(const QString& gridName, int16_t keyCode) override;
-    // The page's parts follow the window through their layouts.
-    void Resize() override;
 
     // ---- the lock of a recording: the main menus and tab strip, the variable
     // boxes, rate, trigger, run strip and run buttons; Start/Stop, Load and
