@@ -62,7 +62,15 @@ frmTabDataLog::frmTabDataLog() {
     ShowRuns();
 }
 
-frmTabDataLog::~frmTabDataLog() = default;
+frmTabDataLog::~frmTabDataLog() {
+    // The grids go after this part of the page: a focus they lose meanwhile
+    // must not reach it.
+    for (LogRunView* grid : LogData) {
+        grid->onKeyPress = nullptr;
+        grid->onGotFocus = nullptr;
+        grid->onLostFocus = nullptr;
+    }
+}
 
 void frmTabDataLog::BuildControls() {
     picTab = new QWidget(this);
