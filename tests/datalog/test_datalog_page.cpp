@@ -54,8 +54,10 @@ protected:
         page->resize(1000, 640);
         page->picTab->setGeometry(0, 0, 1000, 640);
         page->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        // Active for focus events, whatever else shows on the display meanwhile.
         page->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(page.get()));
+        QApplication::setActiveWindow(page.get());
         CatalogueInputs in;
         in.mafType = QStringLiteral("Standard MAF");
         in.ignitionRevision = 2;

@@ -30,8 +30,10 @@ protected:
     frmTabDataLog& StartProgram() {
         Shell_Hooks().DataLog_InitVariableList = DataLog_InitVariableList;
         main = Main(GUI_NewTabForm);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        // Active for focus events, whatever else shows on the display meanwhile.
         main->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(main.get()));
+        QApplication::setActiveWindow(main.get());
         auto* page = dynamic_cast<frmTabDataLog*>(main->GUI().Page(TAB_DATALOG));
         EXPECT_NE(page, nullptr);
         return *page;
