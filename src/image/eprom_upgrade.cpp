@@ -18,6 +18,13 @@ struct Range {
 // LH 2.3: the program, the load scaling, the acceleration-enrichment code
 // tables and the code and identification at the top. The coding byte 0x3FF6
 // and 0x3FF5 stay.
+//
+// The program range holds the hook of the MAF signal filtering patch
+// (0x088B): an upgrade puts the standard code back there, while the patch's
+// own area 0x3A80..0x3ADF, outside these ranges, keeps its code and the
+// user's filter settings. The patch is then not in use; MafFilter_Check
+// reports it so, the fuel test page says so, and applying the patch again
+// puts back only the jump.
 constexpr Range LH23_CODE[] = {{0x0000, 0x2FFF}, {0x307D, 0x307D}, {0x3084, 0x3085}, {0x3180, 0x31FF},
                                {0x3254, 0x3257}, {0x3B00, 0x3B29}, {0x3BD0, 0x3FF4}, {0x3FF7, 0x3FFF}};
 

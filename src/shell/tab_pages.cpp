@@ -5,6 +5,7 @@
 #include "maps/frm_tab_ign_map.h"
 #include "monitor/frm_tab_monitor_fuel.h"
 #include "monitor/frm_tab_monitor_ign.h"
+#include "monitor/frm_tab_test_fuel.h"
 #include "parameters/frm_tab_parameters_lh23.h"
 #include "shell/frm_tab_eprom.h"
 #include "shell/placeholder_tab_page.h"
@@ -25,8 +26,8 @@ std::unique_ptr<ITabForm> GUI_NewTabForm(int16_t index) {
     case TAB_PARAMETERS_LH22:
     case TAB_PARAMETERS_EZF:
     case TAB_TEST:
-    case TAB_TEST_ISV:
-    case TAB_TEST_FUEL: return std::make_unique<PlaceholderTabPage>(index);
+    case TAB_TEST_ISV: return std::make_unique<PlaceholderTabPage>(index);
+    case TAB_TEST_FUEL: return std::make_unique<frmTabTestFuel>();
     default: return nullptr;
     }
 }

@@ -5,6 +5,7 @@
 #include "base_image.h"
 #include "code_8051.h"
 #include "device/comms.h"
+#include "image/eprom_maf_filter.h"
 #include "image_fixture.h"
 #include "shared/services.h"
 #include "support/bytes.h"
@@ -81,6 +82,25 @@ std::vector<Expected> SurgeMAFWrites() {
     return w;
 }
 
+// The MAF filter patch: its block with the default thresholds (48 and 80 at
+// +3 and +0x0C), then the jump, opcode last.
+std::vector<Expected> MafFilterJump() {
+    return {{0x088E, {0x00}}, {0x088D, {0x80}}, {0x088C, {0x3A}}, {0x088B, {0x02}}};
+}
+std::vector<Expected> MafFilterWrites() {
+    std::vector<Expected> w{{0x3A80,
+                             {0xE5, 0x31, 0xB4, 0x30, 0x00, 0x50, 0x04, 0x7C, 0x01, 0x80, 0x0B, 0xB4, 0x50, 0x00, 0x50,
+                              0x04, 0x7C, 0x01, 0x80, 0x02, 0x7C, 0x01, 0xBC, 0x00, 0x0C, 0xC2, 0xAF, 0x85, 0x46, 0x48,
+                              0x85, 0x47, 0x49, 0xD2, 0xAF, 0x80, 0x35, 0xC3, 0xC2, 0xAF, 0xE5, 0x47, 0x95, 0x49, 0xF5,
+                              0xF0, 0xE5, 0x46, 0xD2, 0xAF, 0x95, 0x48, 0x20, 0xE7, 0x10, 0xC5, 0xF0, 0x60, 0x1F, 0xC5,
+                              0xF0, 0x12, 0x22, 0x9F, 0xC5, 0xF0, 0x70, 0x08, 0x04, 0x80, 0x05, 0x12, 0x22, 0x9F, 0xC5,
+                              0xF0, 0x25, 0x49, 0xC2, 0xAF, 0xF5, 0x49, 0xE5, 0xF0, 0x35, 0x48, 0xF5, 0x48, 0xD2, 0xAF,
+                              0x02, 0x08, 0xA9, 0x00, 0x00, 0x00}}};
+    for (const Expected& j : MafFilterJump()) w.push_back(j);
+    return w;
+}
+const CodeSite MAF_FILTER_HOOK{0x088B, 0x08AA};
+
 const Sequence kSequences[] = {
     {"FixedInjectionOn", "QVL_D", nullptr, [](EPROM& e) { return e.LH23_EnableFixedInjPW(true, 0x1234, 5); },
      Singles({{0x03DE, 0x04}, {0x03DD, 0x80}, {0x03DF, 0x7C}, {0x03E1, 0x7D}, {0x0320, 0xEA}, {0x03E0, 0x12},
@@ -155,6 +175,15 @@ const Sequence kSequences[] = {
     {"LoadSignalScalingLH", "QVL_D", nullptr, [](EPROM& e) { return e.LH23_SetLoadSignalScaling(11); },
      {{0x307D, {11}}, {0x3084, {0x0D, 0xBE}}}, {}},
     {"SurgeMAF", "QVL_D", nullptr, [](EPROM& e) { return e.LH23_MakeSurgeMAF(); }, SurgeMAFWrites(), {}},
+    {"MafFilterPatch", "QVL_D", nullptr, [](EPROM& e) { return MafFilter_Apply(e, MafFilter_LoadCode()); },
+     MafFilterWrites(), {MAF_FILTER_HOOK}},
+    // After a version upgrade put the standard code back at the hook.
+    {"MafFilterBackInUse", "QVL_D",
+     [](EPROM& e) {
+         MafFilter_Apply(e, MafFilter_LoadCode());
+         e.WriteBlock(0x088B, QByteArray::fromHex("C3E54795"));
+     },
+     [](EPROM& e) { return MafFilter_Apply(e, MafFilter_LoadCode()); }, MafFilterJump(), {MAF_FILTER_HOOK}},
     {"FullThrottleMapIgnored", "EZK_D-S4", nullptr, [](EPROM& e) { return e.EZK_SetWOTIgnored(true); },
      Singles({{0x0BF2, 0x3F}}), {}},
     {"FullThrottleMapUsed", "EZK_D-GT", [](EPROM& e) { e.EZK_SetWOTIgnored(true); },

@@ -1,0 +1,537 @@
+// The "Fuel testing" page as the tab host and the user work it: opened
+// through OpenTab, ticking on the simulated box, its arrows, option buttons,
+// check box and patch button clicked and its arrow pairs worked by keys; the
+// fixed injection pulse width and the MAF signal filtering patch reaching the
+// fuel PEM through the real link.
+
+#include "device/box_protocol.h"
+#include "image/eprom_maf_filter.h"
+#include "image/running_pem_port.h"
+#include "monitor/frm_tab_test_fuel.h"
+#include "monitor_fixture.h"
+#include "shared/misc_resources.h"
+#include "shared/up_down_control.h"
+#include "support/bytes.h"
+#include "support/live_page_cases.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+constexpr uint8_t kRpmByte = 80;  // 2000 rpm
+const QByteArray kJump = QByteArray::fromHex("023A8000");
+const QByteArray kStockHook = QByteArray::fromHex("C3E54795");
+
+void RunTheEngine(SimulatedBox& box) {
+    box.SetRam(1, 0x43, QByteArray(1, static_cast<char>(kRpmByte)));
+    box.SetAnalog(0, 14700);  // 14.70 with Monitor_WidebandLaw
+}
+
+bool PageShowsNoData(const frmTabTestFuel& p) { return p.lblRPM->text() == "-" && p.lblAFR->text() == "-"; }
+
+// The page for the live-page cases: the standard MAF base image, an engine at 2000 rpm.
+struct TestFuelLivePage : MonitorLivePage<frmTabTestFuel> {
+    static constexpr bool kRearms = false;
+    static constexpr bool kRearmsWithoutRecord = false;
+    explicit TestFuelLivePage(SimulatedBoxServices& services) {
+        Module1_FuelEPROM = TestImage_Base("QVL_D");
+        RunTheEngine(services.box);
+        page = std::make_unique<frmTabTestFuel>();
+    }
+    void Tick() { page->tmrMonitor_Timer(); }
+    QTimer* Timer() { return page->tmrMonitor; }
+    QList<QWidget*> GatedControls() { return page->GrayOutList(); }
+    QStringList LiveTexts() { return {page->lblRPM->text(), page->lblAFR->text()}; }
+    bool ShowsNoData() { return PageShowsNoData(*page); }
+};
+
+// One write the fuel PEM received: image address and bytes.
+struct FuelWrite {
+    int32_t address;
+    QByteArray bytes;
+    bool operator==(const FuelWrite&) const = default;
+};
+void PrintTo(const FuelWrite& w, std::ostream* os) {
+    *os << std::hex << w.address << ":" << w.bytes.toHex().toStdString();
+}
+
+class TestFuelPageTest : public MonitorPageTest<frmTabTestFuel, &frmTabTestFuel::tmrMonitor_Timer> {
+protected:
+    TestFuelPageTest() {
+        RunningPEMPort_Install([this](int32_t target, int32_t address, const QByteArray& bytes) {
+            if (beforeWrite) beforeWrite(target);
+            return Comms_WriteRunningPEM(static_cast<int16_t>(target), address, bytes);
+        });
+        Load(Misc_LoadBaseImage(QStringLiteral("QVL_D")));
+        RunTheEngine(box);
+        EPROM_static_SetLiveUpdate(true);
+        NewPage();
+    }
+    ~TestFuelPageTest() override {
+        page.reset();
+        RunningPEMPort_Reset();
+    }
+
+    // A fresh page, on the screen.
+    void NewPage() {
+        page = std::make_unique<frmTabTestFuel>();
+        page->resize(1000, 660);
+        page->picTab->resize(1000, 660);
+        page->show();
+    }
+
+    // The fuel image, also in the fuel PEM.
+    void Load(const QByteArray& bytes) {
+        image = std::make_shared<EPROM>();
+        image->LoadFromArray(bytes);
+        Module1_FuelEPROM = image;
+        original = image->GetImage();
+        box.PEM(1).content.replace(image->GetPEMOffset(), original.size(), original);
+        box.ClearJournal();
+        services.prompter.Clear();
+    }
+    QByteArray PEMImage() { return box.PEM(1).content.mid(image->GetPEMOffset(), original.size()); }
+
+    // The writes the fuel PEM received, in order.
+    std::vector<FuelWrite> Writes() const {
+        std::vector<FuelWrite> out;
+        for (const BoxRequest& r : box.Journal()) {
+            const QByteArray& m = r.bytes;
+            if (m.size() < 5 || static_cast<uint8_t>(m[0]) != BOX_CMD_WRITE_RUNNING_PEM) continue;
+            EXPECT_EQ(static_cast<uint8_t>(m[1]), BOX_TARGET_FUEL);
+            const int32_t address = static_cast<uint8_t>(m[2]) * 256 + static_cast<uint8_t>(m[3]);
+            out.push_back({address - image->GetPEMOffset(), m.mid(5, static_cast<uint8_t>(m[4]))});
+        }
+        return out;
+    }
+    static std::vector<FuelWrite> PatchWrites() {
+        QByteArray block = MafFilter_LoadCode();
+        block[3] = char(48);
+        block[0x0C] = char(80);
+        return {{0x3A80, block}, {0x088E, Bytes({0x00})}, {0x088D, Bytes({0x80})}, {0x088C, Bytes({0x3A})},
+                {0x088B, Bytes({0x02})}};
+    }
+
+    // A click where the user aims: on a check box's or option button's
+    // indicator at its left, in the middle of a push button.
+    static void Click(QAbstractButton* b) {
+        const bool indicator = qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b);
+        QTest::mouseClick(b, Qt::LeftButton, {}, indicator ? QPoint(b->height() / 2, b->height() / 2) : b->rect().center());
+    }
+    static void Up(UpDownControl* ud, int times = 1) {
+        for (int k = 0; k < times; ++k) QTest::mouseClick(ud->UpButton(), Qt::LeftButton);
+    }
+    static void Keys(UpDownControl* ud, Qt::Key key, int times) {
+        ud->setFocus();
+        for (int k = 0; k < times; ++k) QTest::keyClick(ud, key);
+    }
+    void ApplyPatch() {
+        services.prompter.AnswerWhen("IRREVERSIBLE", MsgAnswer::Yes);
+        Click(page->cmdMafFilteringPatch);
+    }
+    QStringList Messages() const {
+        QStringList texts;
+        for (const ShownMessage& m : services.prompter.Messages()) texts << m.text;
+        return texts;
+    }
+    static bool AllEnabled(const QList<QWidget*>& widgets, bool enabled) {
+        return std::all_of(widgets.begin(), widgets.end(), [enabled](QWidget* w) { return w->isEnabled() == enabled; });
+    }
+    QList<QWidget*> MafControls() const {
+        QList<QWidget*> w;
+        for (size_t i = 0; i < MAFFILTER_FILTERS; ++i) w << page->udMafFilter[i] << page->txtMafFilter[i];
+        for (size_t i = 0; i < MAFFILTER_THRESHOLDS; ++i) w << page->udMafRpm[i] << page->txtMafRpm[i];
+        return w;
+    }
+    QStringList MafTexts() const {
+        return {page->txtMafFilter[0]->text(), page->txtMafRpm[0]->text(), page->txtMafFilter[1]->text(),
+                page->txtMafRpm[1]->text(), page->txtMafFilter[2]->text()};
+    }
+
+    std::shared_ptr<EPROM> image;
+    QByteArray original;
+    std::function<void(int32_t target)> beforeWrite;
+};
+
+}  // namespace
+
+INSTANTIATE_TYPED_TEST_SUITE_P(TestFuel, LivePage, TestFuelLivePage);
+
+// ---------------------------------------------------------------- the logic
+
+TEST(TestFuelLogic, PulseWidthUnits) {
+    // Halves go to the even neighbour.
+    EXPECT_EQ(TestFuel_PulseWidthRaw(2), 38);
+    EXPECT_EQ(TestFuel_PulseWidthRaw(6), 112);
+    EXPECT_EQ(TestFuel_PulseWidthRaw(60), 1125);
+    EXPECT_EQ(TestFuel_PulseWidthSteps(375), 20);
+    EXPECT_EQ(TestFuel_PulseWidthSteps(5000), 267);
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(TestFuel_PulseWidthText(20), "1.00");
+    EXPECT_EQ(TestFuel_PulseWidthText(200), "10.00");
+    EXPECT_EQ(TestFuel_PulseWidthText(1), "0.05");
+    EXPECT_EQ(TestFuel_IntervalText(1), "0.5");
+    EXPECT_EQ(TestFuel_IntervalText(2), "1");
+    EXPECT_EQ(TestFuel_IntervalText(3), "1.5");
+    EXPECT_EQ(TestFuel_IntervalText(8), "4");
+}
+
+TEST(TestFuelLogic, ARecordShowsSpeedAndRatio) {
+    Monitor_WidebandLaw();
+    QLocale::setDefault(QLocale::c());
+    struct Case {
+        QByteArray record;
+        const char* rpm;
+        const char* afr;
+    };
+    const Case cases[] = {
+        {QByteArray::fromHex("01283C39"), "1000", "14.65"},  // 0x393C = 14652
+        {QByteArray::fromHex("00283C39"), "-", "-"},         // first byte 0: no data, whatever follows
+        {QByteArray(), "-", "-"},
+        {QByteArray::fromHex("0128"), "1000", "-"},        // a short record shows what it holds
+        {QByteArray::fromHex("01000000"), "0", "-"},       // a ratio of 0 is no ratio
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record.toHex().toStdString());
+        const TestFuelView v = TestFuel_Decode(c.record);
+        EXPECT_EQ(v.rpm, c.rpm);
+        EXPECT_EQ(v.afr, c.afr);
+    }
+    AuxInputs_ResetState();
+}
+
+// ---------------------------------------------------------------- opening and the monitor
+
+TEST_F(TestFuelPageTest, FirstOpeningShowsThePreparedRowsAndTheRunningEngine) {
+    Open();
+    // The three-entry list, sent by the opening tick.
+    EXPECT_EQ(box.CountRequests("lc"), 1);
+    EXPECT_EQ(box.LiveAddresses(), QByteArray::fromHex("11430B"));
+    EXPECT_EQ(box.LiveSizes(), QByteArray::fromHex("010102"));
+    EXPECT_EQ(page->lblRPM->text(), "2000");
+    EXPECT_EQ(page->lblAFR->text(), "14.70");
+    for (size_t i = 0; i < TESTFUEL_ROWS; ++i) {
+        EXPECT_EQ(page->udFixedPW[i]->Value(), 20 * static_cast<int>(i + 1));
+        EXPECT_EQ(page->txtPulseInterval[i]->text(), "1");
+    }
+    EXPECT_EQ(page->txtFixedPW[0]->text(), "1.00");
+    EXPECT_EQ(page->txtFixedPW[3]->text(), "4.00");
+    EXPECT_TRUE(page->radioFixedPWOption[0]->isChecked());
+    EXPECT_FALSE(page->chkEnableFixedPW->isChecked());
+    // Opening writes nothing.
+    EXPECT_TRUE(Writes().empty());
+    // A fixed 50 ms tick.
+    EXPECT_TRUE(page->tmrMonitor->isActive());
+    EXPECT_EQ(page->tmrMonitor->interval(), 50);
+    box.SetRam(1, 0x43, QByteArray(1, char(40)));
+    TickAfter(0.05);
+    EXPECT_EQ(page->lblRPM->text(), "1000");
+    EXPECT_EQ(page->tmrMonitor->interval(), 50);
+    page->CloseTab();
+    EXPECT_FALSE(page->tmrMonitor->isActive());
+}
+
+TEST_F(TestFuelPageTest, AnImageWithTheFixedPulseWidthOnShowsItInTheSelectedRow) {
+    struct Case {
+        int32_t raw, interval, steps;
+        const char* text;
+        const char* intervalText;
+    };
+    for (const Case c : {Case{375, 3, 20, "1.00", "1.5"}, Case{5000, 8, 200, "10.00", "4"}, Case{10, 0, 1, "0.05", "0.5"}}) {
+        SCOPED_TRACE(c.raw);
+        EPROM_static_SetLiveUpdate(false);
+        QByteArray bytes = Misc_LoadBaseImage(QStringLiteral("QVL_D"));
+        {
+            EPROM e;
+            e.LoadFromArray(bytes);
+            ASSERT_TRUE(e.LH23_EnableFixedInjPW(true, c.raw, static_cast<uint8_t>(c.interval)));
+            bytes = e.GetImage();
+        }
+        Load(bytes);
+        EPROM_static_SetLiveUpdate(true);
+        NewPage();
+        Open();
+        EXPECT_TRUE(page->chkEnableFixedPW->isChecked());
+        EXPECT_EQ(page->udFixedPW[0]->Value(), c.steps);
+        EXPECT_EQ(page->txtFixedPW[0]->text(), c.text);
+        EXPECT_EQ(page->txtPulseInterval[0]->text(), c.intervalText);
+        // The other rows keep their prepared values.
+        EXPECT_EQ(page->udFixedPW[1]->Value(), 40);
+        EXPECT_TRUE(Writes().empty());
+        page->CloseTab();
+    }
+}
+
+// ---------------------------------------------------------------- fixed pulse width, by the user's clicks and keys
+
+TEST_F(TestFuelPageTest, TheFixedPulseWidthFollowsTheSelectedRow) {
+    Open();
+    // Row 2 chosen, then the box ticked: its 3 ms (1125) and interval 1.
+    Click(page->radioFixedPWOption[2]);
+    EXPECT_TRUE(Writes().empty()) << "not ticked: choosing a row writes nothing";
+    Click(page->chkEnableFixedPW);
+    ASSERT_TRUE(image->LH23_IsFixedInjPWEnabled());
+    EXPECT_EQ(image->LH23_GetFixedInjPW(), 1125);
+    EXPECT_EQ(image->LH23_GetFixedInjInterval(), 2);
+    EXPECT_EQ(PEMImage(), image->GetImage());
+
+    // The selected row's arrow: written at once (61 steps: 1143.75, 1144).
+    Up(page->udFixedPW[2]);
+    EXPECT_EQ(page->txtFixedPW[2]->text(), "3.05");
+    EXPECT_EQ(image->LH23_GetFixedInjPW(), 1144);
+    // Another row's value changes its text only ...
+    box.ClearJournal();
+    Up(page->udFixedPW[0], 2);
+    Keys(page->udPulseInterval[0], Qt::Key_Up, 3);
+    EXPECT_EQ(page->txtFixedPW[0]->text(), "1.10");
+    EXPECT_EQ(page->txtPulseInterval[0]->text(), "2.5");
+    EXPECT_TRUE(Writes().empty());
+    EXPECT_EQ(image->LH23_GetFixedInjPW(), 1144);
+    // ... until the user chooses that row: its pulse width, then its interval.
+    Click(page->radioFixedPWOption[0]);
+    EXPECT_EQ(image->LH23_GetFixedInjPW(), 412);  // 22 steps: 412.5, to the even neighbour
+    EXPECT_EQ(image->LH23_GetFixedInjInterval(), 5);
+    EXPECT_EQ(PEMImage(), image->GetImage());
+    // The keys on the selected row's interval write as the arrows do.
+    Keys(page->udPulseInterval[0], Qt::Key_Down, 4);
+    EXPECT_EQ(page->txtPulseInterval[0]->text(), "0.5");
+    EXPECT_EQ(image->LH23_GetFixedInjInterval(), 1);
+
+    // Clearing the box puts the standard code back, whatever the rows hold.
+    Click(page->chkEnableFixedPW);
+    EXPECT_FALSE(image->LH23_IsFixedInjPWEnabled());
+    EXPECT_EQ(image->GetImage().mid(0x03DD, 6), QByteArray::fromHex("306C03206E2A"));
+    EXPECT_EQ(image->LH23_GetFixedInjInterval(), 2);
+    EXPECT_EQ(PEMImage(), image->GetImage());
+    EXPECT_TRUE(services.prompter.Messages().empty());
+    EXPECT_FALSE(services.progress.Busy());
+    EXPECT_GE(services.progress.BusyChanges(), 2);
+
+    // A later opening keeps the user's rows and choice.
+    page->CloseTab();
+    Open();
+    EXPECT_TRUE(page->radioFixedPWOption[0]->isChecked());
+    EXPECT_EQ(page->udFixedPW[0]->Value(), 22);
+    EXPECT_EQ(page->udFixedPW[2]->Value(), 61);
+}
+
+TEST_F(TestFuelPageTest, ASwitchTheECUDoesNotConfirmIsUndoneAndSaidOnce) {
+    Open();
+    beforeWrite = [this](int32_t) {
+        if (Writes().size() == 3)
+            box.InjectFault(QByteArray(1, static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM)), BoxFault::NoReply);
+    };
+    Click(page->chkEnableFixedPW);
+    EXPECT_EQ(image->GetImage(), original);
+    EXPECT_EQ(PEMImage(), original);
+    ASSERT_EQ(Messages(), QStringList{QString::fromLatin1(TESTFUEL_MSG_WRITE_FAILED)});
+    EXPECT_EQ(services.prompter.Messages()[0].title, "Error");
+    // The page shows what the image holds: no fixed pulse width.
+    EXPECT_FALSE(page->chkEnableFixedPW->isChecked());
+}
+
+TEST_F(TestFuelPageTest, WithoutTheIgnitionTheTestIsGrayedOutButTheFilterIsNot) {
+    box.SetIgnition(false);
+    services.clock.Advance(1.0);
+    box.ClearJournal();
+    Open();
+    EXPECT_TRUE(AllEnabled(page->GrayOutList(), false));
+    EXPECT_EQ(page->GrayOutList().size(), 23);
+    EXPECT_TRUE(PageShowsNoData(*page));
+    EXPECT_EQ(box.CountRequests("l"), 0);
+    EXPECT_TRUE(AllEnabled(MafControls(), true));
+    EXPECT_TRUE(page->cmdMafFilteringPatch->isEnabled());
+    // Applying the patch needs the running ECU: nothing is left changed.
+    ApplyPatch();
+    EXPECT_EQ(image->GetImage(), original);
+    EXPECT_EQ(PEMImage(), original);
+    EXPECT_EQ(Messages().last(), QString::fromLatin1(TESTFUEL_MSG_PATCH_FAILED));
+    EXPECT_EQ(page->MafState(), MafFilterState::Absent);
+}
+
+// ---------------------------------------------------------------- MAF signal filtering
+
+TEST_F(TestFuelPageTest, AnImageWithoutThePatchShowsItsErasedBytesAndTakesNoEdit) {
+    Open();
+    EXPECT_EQ(page->MafState(), MafFilterState::Absent);
+    EXPECT_EQ(page->lblMafFilterStatus->text(), TestFuel_MafFilterStatus(MafFilterState::Absent));
+    const QString slowest = TestFuel_RpmCodeText(255);
+    EXPECT_EQ(MafTexts(), QStringList({"10", slowest, "10", slowest, "10"}));
+    EXPECT_TRUE(AllEnabled(MafControls(), true));
+    Keys(page->udMafFilter[0], Qt::Key_Down, 3);
+    Up(page->udMafRpm[1], 10);
+    EXPECT_EQ(page->txtMafFilter[0]->text(), "7");
+    EXPECT_EQ(page->txtMafRpm[1]->text(), TestFuel_RpmCodeText(245));
+    EXPECT_EQ(image->GetImage(), original);
+    EXPECT_TRUE(Writes().empty());
+    EXPECT_TRUE(services.prompter.Messages().empty());
+}
+
+TEST_F(TestFuelPageTest, ThePatchGoesInBlockFirstJumpLastAndItsParametersAreEdited) {
+    Open();
+    ApplyPatch();
+    ASSERT_EQ(Messages(), QStringList{QString::fromLatin1(TESTFUEL_MSG_IRREVERSIBLE)});
+    EXPECT_EQ(services.prompter.Messages()[0].buttons, MsgButtons::YesNo);
+    EXPECT_EQ(services.prompter.Messages()[0].title, "Brightmoor");
+    EXPECT_EQ(Writes(), PatchWrites());
+    EXPECT_EQ(PEMImage(), image->GetImage());
+    EXPECT_EQ(MafFilter_Check(image.get(), MafFilter_LoadCode()), MafFilterState::Present);
+    // The page was opened again from the image.
+    EXPECT_EQ(page->MafState(), MafFilterState::Present);
+    EXPECT_EQ(page->lblMafFilterStatus->text(), "MAF signal filtering is in use.");
+    EXPECT_EQ(MafTexts(), QStringList({"1", TestFuel_RpmCodeText(48), "1", TestFuel_RpmCodeText(80), "1"}));
+    EXPECT_EQ(page->udMafRpm[0]->Value(), -48);
+    EXPECT_FALSE(Module1_TabOpening);
+    EXPECT_FALSE(services.progress.Busy());
+
+    // Once in, the patch is not put in again.
+    box.ClearJournal();
+    services.prompter.Clear();
+    Click(page->cmdMafFilteringPatch);
+    EXPECT_EQ(Messages(), QStringList{QString::fromLatin1(TESTFUEL_MSG_ALREADY_APPLIED)});
+    EXPECT_EQ(services.prompter.Messages()[0].buttons, MsgButtons::OKOnly);
+    EXPECT_TRUE(Writes().empty());
+
+    // Every parameter change goes in at once: RPM #1 down to code 60 by
+    // twelve presses, the band below RPM #2 unfiltered.
+    Keys(page->udMafRpm[0], Qt::Key_Down, 12);
+    EXPECT_EQ(image->ReadByte(0x3A83), 60);
+    EXPECT_EQ(page->txtMafRpm[0]->text(), TestFuel_RpmCodeText(60));
+    QTest::mouseClick(page->udMafFilter[2]->DownButton(), Qt::LeftButton);
+    EXPECT_EQ(image->ReadByte(0x3A95), 0);
+    EXPECT_EQ(Writes().size(), 13u);
+    EXPECT_EQ(Writes().back(), (FuelWrite{0x3A95, Bytes({0})}));
+    EXPECT_EQ(PEMImage(), image->GetImage());
+}
+
+TEST_F(TestFuelPageTest, AnsweringNoWritesNothing) {
+    Open();
+    services.prompter.AnswerWhen("IRREVERSIBLE", MsgAnswer::No);
+    Click(page->cmdMafFilteringPatch);
+    EXPECT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Writes().empty());
+    EXPECT_EQ(image->GetImage(), original);
+}
+
+TEST_F(TestFuelPageTest, AFailureAtEveryWriteOfThePatchLeavesImageAndPEMAsBefore) {
+    const std::vector<FuelWrite> patch = PatchWrites();
+    for (size_t failing = 0; failing < patch.size(); ++failing) {
+        SCOPED_TRACE(failing);
+        Load(Misc_LoadBaseImage(QStringLiteral("QVL_D")));
+        NewPage();
+        Open();
+        beforeWrite = [this, failing](int32_t) {
+            if (Writes().size() == failing)
+                box.InjectFault(QByteArray(1, static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM)), BoxFault::NoReply);
+        };
+        ApplyPatch();
+        beforeWrite = nullptr;
+
+        // The writes up to the failed one, then the old bytes back, newest first.
+        std::vector<FuelWrite> expected(patch.begin(), patch.begin() + static_cast<ptrdiff_t>(failing) + 1);
+        for (size_t k = failing + 1; k-- > 0;)
+            expected.push_back({patch[k].address, original.mid(patch[k].address, patch[k].bytes.size())});
+        EXPECT_EQ(Writes(), expected);
+        EXPECT_EQ(image->GetImage(), original);
+        EXPECT_FALSE(image->HasBeenModified());
+        EXPECT_EQ(PEMImage(), original);
+        EXPECT_EQ(Messages().last(), QString::fromLatin1(TESTFUEL_MSG_PATCH_FAILED));
+        EXPECT_EQ(services.prompter.Messages().back().title, "Error");
+        EXPECT_EQ(page->MafState(), MafFilterState::Absent);
+        EXPECT_FALSE(services.progress.Busy());
+    }
+}
+
+TEST_F(TestFuelPageTest, AnAreaHoldingOtherBytesIsLeftAlone) {
+    // One byte at the end of the area, or somebody else's code with the jump.
+    QByteArray oneByte = Misc_LoadBaseImage(QStringLiteral("QVL_D"));
+    oneByte[0x3ADF] = 0;
+    QByteArray other = oneByte;
+    QByteArray code = MafFilter_LoadCode();
+    code[0x40] = char(0x00);
+    other.replace(0x3A80, code.size(), code).replace(0x088B, 4, kJump);
+    for (const QByteArray& bytes : {oneByte, other}) {
+        Load(bytes);
+        NewPage();
+        Open();
+        EXPECT_EQ(page->MafState(), MafFilterState::AreaInUse);
+        EXPECT_TRUE(AllEnabled(MafControls(), false));
+        EXPECT_EQ(page->lblMafFilterStatus->text(), QString::fromLatin1(TESTFUEL_MSG_AREA_IN_USE));
+        Click(page->cmdMafFilteringPatch);
+        EXPECT_EQ(Messages(), QStringList{QString::fromLatin1(TESTFUEL_MSG_AREA_IN_USE)});
+        EXPECT_TRUE(Writes().empty());
+        EXPECT_EQ(image->GetImage(), original);
+    }
+}
+
+TEST_F(TestFuelPageTest, APatchAVersionUpgradeTookOutOfUseIsShownMissingAndGoesBackWithItsValues) {
+    QByteArray bytes = Misc_LoadBaseImage(QStringLiteral("QVL_D"));
+    QByteArray area = MafFilter_LoadCode();
+    area[3] = char(60);
+    area[0x0C] = char(90);
+    area[0x15] = char(4);
+    bytes.replace(0x3A80, area.size(), area).replace(0x088B, 4, kJump);
+    bytes[0x3FEF] = char(7);
+    {
+        EPROM upgraded;
+        upgraded.LoadFromArray(bytes);
+        ASSERT_EQ(upgraded.UpgradeFromBaseImage(), QString());
+        bytes = upgraded.GetImage();
+    }
+    Load(bytes);
+    Open();
+    EXPECT_EQ(page->MafState(), MafFilterState::NotInUse);
+    EXPECT_TRUE(page->lblMafFilterStatus->text().startsWith("MAF signal filtering is missing"));
+    EXPECT_TRUE(AllEnabled(MafControls(), false));
+    EXPECT_EQ(MafTexts(), QStringList({"1", TestFuel_RpmCodeText(60), "1", TestFuel_RpmCodeText(90), "4"}));
+
+    ApplyPatch();
+    EXPECT_EQ(Writes(), (std::vector<FuelWrite>{{0x088E, Bytes({0x00})},
+                                                {0x088D, Bytes({0x80})},
+                                                {0x088C, Bytes({0x3A})},
+                                                {0x088B, Bytes({0x02})}}));
+    EXPECT_EQ(page->MafState(), MafFilterState::Present);
+    EXPECT_TRUE(AllEnabled(MafControls(), true));
+    EXPECT_EQ(MafTexts(), QStringList({"1", TestFuel_RpmCodeText(60), "1", TestFuel_RpmCodeText(90), "4"}));
+    EXPECT_EQ(PEMImage(), image->GetImage());
+}
+
+// ---------------------------------------------------------------- the page on the screen
+
+TEST_F(TestFuelPageTest, EveryControlFitsThePageOfA1024By768Window) {
+    // The page area of the main window at 1024 x 768, below its menu and tab strip.
+    page->resize(1016, 680);
+    page->picTab->resize(1016, 680);
+    Open();
+    QApplication::processEvents();
+    const QRect area = page->picTab->rect();
+    for (QWidget* w : page->picTab->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(page->picTab)) continue;
+        SCOPED_TRACE(w->objectName().toStdString());
+        const QRect r(w->mapTo(page->picTab, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(area.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+        // Captions are not cut.
+        if (auto* label = qobject_cast<QLabel*>(w); label && !label->wordWrap()) {
+            EXPECT_GE(label->width(), label->sizeHint().width());
+        }
+        if (auto* button = qobject_cast<QAbstractButton*>(w); button && !qobject_cast<QToolButton*>(w)) {
+            EXPECT_GE(button->width(), button->sizeHint().width());
+        }
+    }
+    // The longest status in its label.
+    page->lblMafFilterStatus->setText(TestFuel_MafFilterStatus(MafFilterState::NotInUse));
+    QApplication::processEvents();
+    EXPECT_GE(page->lblMafFilterStatus->height(),
+              page->lblMafFilterStatus->heightForWidth(page->lblMafFilterStatus->width()));
+    if (const QByteArray dir = qgetenv("BM_SHOT_DIR"); !dir.isEmpty())
+        page->picTab->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/test_fuel_page.png"));
+}
