@@ -166,6 +166,8 @@ void EngineScript::feedFuelEcu(double t, int32_t rpm, double load, bool on) {
     const bool running = on && rpm > 0;
     const double coolant = std::min(85.0, 20.0 + 6.0 * t);
     box_.SetRam(1, address(10), QByteArray(1, static_cast<char>(running ? Misc_LH23RPMToRPMCode(rpm) : 0xFF)));
+    // The engine speed byte in 25 rpm units (the fuel test page shows it).
+    box_.SetRam(1, 0x43, QByteArray(1, static_cast<char>(std::clamp(rpm / 25, 0, 255))));
     // The period of two revolutions in 2 us ticks.
     box_.SetRam(1, address(1), EcuRam_Value(*image, running ? static_cast<int32_t>(15000000.0 / rpm) : 0, 3));
     // Air flow: a little at idle, much more under load; the sensor's

@@ -505,6 +505,23 @@ TEST_F(TestFuelPageTest, APatchAVersionUpgradeTookOutOfUseIsShownMissingAndGoesB
     EXPECT_EQ(PEMImage(), image->GetImage());
 }
 
+TEST_F(TestFuelPageTest, WithoutTheBuiltInCodeNothingIsWritten) {
+    // The program as if built without its resources: no patch code to compare or write.
+    Q_CLEANUP_RESOURCE(bm_custom);
+    Open();
+    const MafFilterState state = page->MafState();
+    const QString status = page->lblMafFilterStatus->text();
+    const bool controls = AllEnabled(MafControls(), false);
+    ApplyPatch();
+    Q_INIT_RESOURCE(bm_custom);
+    EXPECT_EQ(state, MafFilterState::CodeMissing);
+    EXPECT_EQ(status, QString::fromLatin1(TESTFUEL_MSG_CODE_MISSING));
+    EXPECT_TRUE(controls);
+    EXPECT_EQ(Messages(), QStringList{QString::fromLatin1(TESTFUEL_MSG_CODE_MISSING)});
+    EXPECT_TRUE(Writes().empty());
+    EXPECT_EQ(image->GetImage(), original);
+}
+
 // ---------------------------------------------------------------- the page on the screen
 
 TEST_F(TestFuelPageTest, EveryControlFitsThePageOfA1024By768Window) {
