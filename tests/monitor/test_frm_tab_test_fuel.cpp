@@ -13,6 +13,7 @@
 #include "shared/up_down_control.h"
 #include "support/bytes.h"
 #include "support/live_page_cases.h"
+#include "support/running_pem_writes.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -54,15 +55,7 @@ struct TestFuelLivePage : MonitorLivePage<frmTabTestFuel> {
     bool ShowsNoData() { return PageShowsNoData(*page); }
 };
 
-// One write the fuel PEM received: image address and bytes.
-struct FuelWrite {
-    int32_t address;
-    QByteArray bytes;
-    bool operator==(const FuelWrite&) const = default;
-};
-void PrintTo(const FuelWrite& w, std::ostream* os) {
-    *os << std::hex << w.address << ":" << w.bytes.toHex().toStdString();
-}
+using FuelWrite = RunningPemWrite;
 
 class TestFuelPageTest : public MonitorPageTest<frmTabTestFuel, &frmTabTestFuel::tmrMonitor_Timer> {
 protected:
@@ -102,17 +95,7 @@ protected:
     QByteArray PEMImage() { return box.PEM(1).content.mid(image->GetPEMOffset(), original.size()); }
 
     // The writes the fuel PEM received, in order.
-    std::vector<FuelWrite> Writes() const {
-        std::vector<FuelWrite> out;
-        for (const BoxRequest& r : box.Journal()) {
-            const QByteArray& m = r.bytes;
-            if (m.size() < 5 || static_cast<uint8_t>(m[0]) != BOX_CMD_WRITE_RUNNING_PEM) continue;
-            EXPECT_EQ(static_cast<uint8_t>(m[1]), BOX_TARGET_FUEL);
-            const int32_t address = static_cast<uint8_t>(m[2]) * 256 + static_cast<uint8_t>(m[3]);
-            out.push_back({address - image->GetPEMOffset(), m.mid(5, static_cast<uint8_t>(m[4]))});
-        }
-        return out;
-    }
+    std::vector<FuelWrite> Writes() const { return RunningPemWrites(box, BOX_TARGET_FUEL, image->GetPEMOffset()); }
     static std::vector<FuelWrite> PatchWrites() {
         QByteArray block = MafFilter_LoadCode();
         block[3] = char(48);
@@ -437,10 +420,7 @@ TEST_F(TestFuelPageTest, AFailureAtEveryWriteOfThePatchLeavesImageAndPEMAsBefore
         beforeWrite = nullptr;
 
         // The writes up to the failed one, then the old bytes back, newest first.
-        std::vector<FuelWrite> expected(patch.begin(), patch.begin() + static_cast<ptrdiff_t>(failing) + 1);
-        for (size_t k = failing + 1; k-- > 0;)
-            expected.push_back({patch[k].address, original.mid(patch[k].address, patch[k].bytes.size())});
-        EXPECT_EQ(Writes(), expected);
+        EXPECT_EQ(Writes(), RunningPemWrites_Undone(patch, failing, original));
         EXPECT_EQ(image->GetImage(), original);
         EXPECT_FALSE(image->HasBeenModified());
         EXPECT_EQ(PEMImage(), original);

@@ -13,6 +13,7 @@
 #include "shell_fixture.h"
 #include "support/built_in.h"
 #include "support/bytes.h"
+#include "support/running_pem_writes.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -160,15 +161,7 @@ const QString kShutDown =
     "Please shut down the engine and then turn ignition on without starting the engine. Click OK once ignition is on "
     "with engine stopped or Cancel to cancel the operation.";
 
-struct TrimWrite {
-    int32_t address;
-    QByteArray bytes;
-    bool operator==(const TrimWrite&) const = default;
-};
-
-void PrintTo(const TrimWrite& w, std::ostream* os) {
-    *os << std::hex << "0x" << w.address << ":" << w.bytes.toHex().toStdString();
-}
+using TrimWrite = RunningPemWrite;
 
 // An EZK base image as stored, before the patch that loading gives it.
 QByteArray UnpatchedEZK() { return BuiltInResource("EZK_D-S4"); }
@@ -220,17 +213,7 @@ protected:
     }
 
     // The writes the ignition PEM received, in order.
-    std::vector<TrimWrite> Writes() const {
-        std::vector<TrimWrite> out;
-        for (const BoxRequest& r : s.box.Journal()) {
-            const QByteArray& m = r.bytes;
-            if (m.size() < 5 || static_cast<uint8_t>(m[0]) != BOX_CMD_WRITE_RUNNING_PEM) continue;
-            EXPECT_EQ(static_cast<uint8_t>(m[1]), BOX_TARGET_IGNITION);
-            const int32_t address = WordAt(m, 2);
-            out.push_back({address - image->GetPEMOffset(), m.mid(5, static_cast<uint8_t>(m[4]))});
-        }
-        return out;
-    }
+    std::vector<TrimWrite> Writes() const { return RunningPemWrites(s.box, BOX_TARGET_IGNITION, image->GetPEMOffset()); }
 
     QByteArray PEMImage() { return s.box.PEM(2).content.mid(image->GetPEMOffset(), original.size()); }
 
@@ -295,10 +278,7 @@ TEST_F(CylTrim, AWriteThatFailsPutsEveryChangedByteBack) {
         main->mnuToolsIndivCylTrim_Click();
 
         // The writes up to the failed one, then the old bytes back, newest first.
-        std::vector<TrimWrite> expected(patch.begin(), patch.begin() + static_cast<ptrdiff_t>(failing) + 1);
-        for (size_t k = failing + 1; k-- > 0;)
-            expected.push_back({patch[k].address, original.mid(patch[k].address, patch[k].bytes.size())});
-        EXPECT_EQ(Writes(), expected);
+        EXPECT_EQ(Writes(), RunningPemWrites_Undone(patch, failing, original));
         EXPECT_EQ(image->GetImage(), original);
         EXPECT_FALSE(image->HasBeenModified());
         EXPECT_EQ(PEMImage(), original);

@@ -1,0 +1,48 @@
+#pragma once
+// The writes a running PEM received, read back from the simulated box's
+// journal, and the writes a code change sends when one of them is not
+// confirmed: the tests of every multi-write change of a running ECU compare
+// the two.
+
+#include "device/box_protocol.h"
+#include "support/bytes.h"
+#include "support/simulated_box.h"
+
+#include <QByteArray>
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+// One write: the image address (the PEM address less the image's PEM offset) and the bytes.
+struct RunningPemWrite {
+    int32_t address;
+    QByteArray bytes;
+    bool operator==(const RunningPemWrite&) const = default;
+};
+
+inline void PrintTo(const RunningPemWrite& w, std::ostream* os) {
+    *os << std::hex << "0x" << w.address << ":" << w.bytes.toHex().toStdString();
+}
+
+// The running-PEM writes of the journal, in order; every one must go to the
+// PEM of `targetLetter` (BOX_TARGET_FUEL or BOX_TARGET_IGNITION).
+inline std::vector<RunningPemWrite> RunningPemWrites(const SimulatedBox& box, uint8_t targetLetter, int32_t pemOffset) {
+    std::vector<RunningPemWrite> out;
+    for (const BoxRequest& r : box.Journal()) {
+        const QByteArray& m = r.bytes;
+        if (m.size() < 5 || static_cast<uint8_t>(m[0]) != BOX_CMD_WRITE_RUNNING_PEM) continue;
+        EXPECT_EQ(static_cast<uint8_t>(m[1]), targetLetter);
+        out.push_back({WordAt(m, 2) - pemOffset, m.mid(5, static_cast<uint8_t>(m[4]))});
+    }
+    return out;
+}
+
+// The writes of a change whose write `failing` (from 0) was not confirmed:
+// those up to it, then the bytes of `original` back, newest first.
+inline std::vector<RunningPemWrite> RunningPemWrites_Undone(const std::vector<RunningPemWrite>& change, size_t failing,
+                                                            const QByteArray& original) {
+    std::vector<RunningPemWrite> out(change.begin(), change.begin() + static_cast<ptrdiff_t>(failing) + 1);
+    for (size_t k = failing + 1; k-- > 0;)
+        out.push_back({change[k].address, original.mid(change[k].address, change[k].bytes.size())});
+    return out;
+}
