@@ -4,7 +4,6 @@
 #include "device/live_texts.h"
 #include "monitor/monitor_common.h"
 #include "shared/misc_byteorder.h"
-#include "shared/misc_interpolate.h"
 #include "shared/misc_rpm.h"
 #include "shared/numbers.h"
 
@@ -53,7 +52,7 @@ QString TestFuel_IntervalText(int32_t halfRevolutions) {
 }
 
 QString TestFuel_RpmCodeText(int32_t code) {
-    return Num_Format(Misc_RoundSignificant(Misc_LH23RPMCodeToRPM(code), 3), QStringLiteral("0"));
+    return Misc_RPMText(Misc_LH23RPMCodeToRPM(code));
 }
 
 QString TestFuel_MafFilterStatus(MafFilterState state) {
