@@ -161,19 +161,21 @@ void frmTabFuelMap::BuildControls() {
     FuelMap->onKeyDown = [this](int16_t& code, int16_t& shift) { FuelMap_KeyDown(code, shift); };
     connect(FuelMap, &MapGrid::GotFocus, this, [] { GUI_EnableCopyPaste(); });
     connect(FuelMap, &MapGrid::LostFocus, this, [] { GUI_DisableCopyPaste(); });
-    connect(FuelMap, &MapGrid::CellGeometryChanged, this, [this] {
-        if (o2Shown_ && draggedMarker_ < 0) ShowO2Boundaries();
-    });
     for (int i = 0; i < 2; ++i) {
         auto* indicator = new MapOPIndicator(FuelMap, i);
         indicator->setObjectName(QStringLiteral("MapOPIndicator_%1").arg(i));
         MapOPIndicator_[static_cast<size_t>(i)] = indicator;
     }
+    O2Layer = new MapGridOverlay(FuelMap);
+    O2Layer->setObjectName("O2Layer");
+    connect(O2Layer, &MapGridOverlay::Moved, this, [this] {
+        if (o2Shown_ && draggedMarker_ < 0) PlaceO2Boundaries();
+    });
     for (int k = 0; k < O2_MARKERS; ++k) {
-        auto* rect = new O2InactiveShade(FuelMap->viewport());
+        auto* rect = new O2InactiveShade(O2Layer);
         rect->setObjectName(QStringLiteral("RowBoundaryRectangle_%1").arg(k));
         RowBoundaryRectangle[static_cast<size_t>(k)] = rect;
-        auto* marker = new O2BoundaryMarker(k, FuelMap->viewport());
+        auto* marker = new O2BoundaryMarker(k, O2Layer);
         marker->onDown = [this](int i, int b, float y) { RowBoundaryMarker_MouseDown(i, b, y); };
         marker->onMove = [this](int i, int b, float y) { RowBoundaryMarker_MouseMove(i, b, y); };
         marker->onUp = [this](int i, int b, float y) { RowBoundaryMarker_MouseUp(i, b, y); };
@@ -258,7 +260,6 @@ void frmTabFuelMap::LayoutControls() {
     parts.bottomButtons = {cmdEditRPM, cmdEditMAF};
     parts.bottomTexts = {lblFuelMapHelp, lblFuelMapWarning, lblFuelMapNote};
     MapTab_Layout(*picTab, parts);
-    if (o2Shown_ && draggedMarker_ < 0) ShowO2Boundaries();
 }
 
 void frmTabFuelMap::Resize() { MapTab_SizeChart(*picTab, *FuelMapChart); }
@@ -373,6 +374,7 @@ void frmTabFuelMap::MapSel_Click() {
     else HideO2Boundaries();
     MapChart_SetGrid(FuelMap);
     MapChart_SetChart(FuelMapChart);
+    FuelMapChart->SetAxisTitles(lblFuelMapXAxis->text(), lblFuelMapYAxis->text(), entry);
     MapChart_Draw();
 }
 
@@ -501,8 +503,11 @@ void frmTabFuelMap::TraceInvalidSample() {
 
 O2GridGeometry frmTabFuelMap::O2Geometry() const {
     O2GridGeometry g;
-    g.left = static_cast<float>(FuelMap->columnViewportPosition(0));
-    g.top = static_cast<float>(FuelMap->rowViewportPosition(0));
+    // In the layer's coordinates: the grid's corner as it lies scrolled.
+    const QPointF corner = O2Layer->FromViewport(
+        QPointF(FuelMap->columnViewportPosition(0), FuelMap->rowViewportPosition(0)));
+    g.left = static_cast<float>(corner.x());
+    g.top = static_cast<float>(corner.y());
     g.headerRowHeight = FuelMap->rowHeight(0);
     g.rowHeight = FuelMap->rowHeight(1);
     g.headerColWidth = FuelMap->columnWidth(0);
@@ -536,6 +541,11 @@ void frmTabFuelMap::PaintO2InactiveCells(int32_t marker, int32_t boundary) {
 
 void frmTabFuelMap::ShowO2Boundaries() {
     o2Shown_ = true;
+    O2Layer->SetWanted(true);
+    PlaceO2Boundaries();
+}
+
+void frmTabFuelMap::PlaceO2Boundaries() {
     for (int32_t k = 0; k < O2_MARKERS; ++k) {
         const int32_t v = O2Threshold(k);
         PlaceO2Marker(k, v);
@@ -559,6 +569,7 @@ void frmTabFuelMap::HideO2Boundaries() {
         RowBoundaryMarker[static_cast<size_t>(k)]->setEnabled(false);
         RowBoundaryRectangle[static_cast<size_t>(k)]->hide();
     }
+    O2Layer->SetWanted(false);
 }
 
 void frmTabFuelMap::RowBoundaryMarker_MouseDown(int Index, int Button, float Y) {

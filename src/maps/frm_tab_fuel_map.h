@@ -29,6 +29,7 @@
 
 class MapChartView;
 class MapGrid;
+class MapGridOverlay;
 class MapOPIndicator;
 class QComboBox;
 class QGroupBox;
@@ -148,6 +149,9 @@ public:
     // Why the map shown takes no edit (impossible header counts); hidden otherwise.
     QLabel* lblFuelMapNote = nullptr;
     std::array<MapOPIndicator*, 2> MapOPIndicator_{};
+    // The layer over the grid's cells that holds the O2-loop boundaries: the
+    // grid is disabled for that entry, the markers must still take the mouse.
+    MapGridOverlay* O2Layer = nullptr;
     std::array<O2BoundaryMarker*, O2_MARKERS> RowBoundaryMarker{};
     std::array<QWidget*, O2_MARKERS> RowBoundaryRectangle{};
     QTimer* tmrFuelMapTrace = nullptr;
@@ -166,6 +170,8 @@ private:
     void ShowTracePoint(const FuelTraceSample& sample);
     void ShowO2Boundaries();
     void HideO2Boundaries();
+    // Places every marker and shade from the image's thresholds.
+    void PlaceO2Boundaries();
     void PlaceO2Marker(int32_t marker, int32_t boundary);
     void PaintO2InactiveCells(int32_t marker, int32_t boundary);
     O2GridGeometry O2Geometry() const;

@@ -244,6 +244,7 @@ void frmTabIgnMap::IgnMapSel_Click() {
 
     MapChart_SetGrid(IgnMap);
     MapChart_SetChart(IgnMapChart);
+    IgnMapChart->SetAxisTitles(lblIgnMapXAxis->text(), lblIgnMapYAxis->text(), WhichIgnMapIsSelected());
     MapChart_Draw();
 }
 

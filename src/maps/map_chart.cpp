@@ -6,6 +6,7 @@
 #include <QChartView>
 #include <QGuiApplication>
 #include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -18,6 +19,7 @@
 #include <QtDataVisualization/Q3DTheme>
 #include <QtDataVisualization/QBar3DSeries>
 #include <QtDataVisualization/QBarDataProxy>
+#include <QtDataVisualization/QCategory3DAxis>
 #include <QtDataVisualization/QValue3DAxis>
 #include <algorithm>
 #include <cmath>
@@ -27,7 +29,9 @@ namespace {
 const QColor CURVE_COLOR(255, 0, 0);
 const QColor OPERATING_POINT_COLOR(0, 0, 255);
 constexpr double CURVE_MARKER_SIZE = 8.0;  // pixels
-constexpr int BAR_LABEL_POINT_SIZE = 20;
+constexpr int BAR_LABEL_POINT_SIZE = 32;
+// The 3-D chart's zoom: the whole graph in view at the usual chart shape.
+constexpr double BAR_ZOOM = 85.0;
 // The operating-point line stays just inside the value axis.
 constexpr double LINE_INSET = 0.001;
 
@@ -105,6 +109,32 @@ QChart* NewChart() {
     return chart;
 }
 
+// Labels a user can read at the default window size, front and rear alike:
+// a parallel projection (no label shrinks with distance), large type,
+// labels turned to face the viewer, and the graph seen from the front left
+// and above, at a height at which the rows (running away from the viewer)
+// and the columns both spread out.
+void MakeLabelsReadable(Q3DBars& bars) {
+    Q3DTheme* theme = bars.activeTheme();
+    QFont font = theme->font();
+    font.setPointSize(BAR_LABEL_POINT_SIZE);
+    theme->setFont(font);
+    theme->setLabelBorderEnabled(false);
+    theme->setLabelBackgroundEnabled(true);
+    bars.setOrthoProjection(true);
+    bars.scene()->activeCamera()->setCameraPosition(-35.0F, 22.0F, static_cast<float>(BAR_ZOOM));
+    for (QAbstract3DAxis* axis : {static_cast<QAbstract3DAxis*>(bars.columnAxis()), static_cast<QAbstract3DAxis*>(bars.rowAxis()),
+                                  static_cast<QAbstract3DAxis*>(bars.valueAxis())}) {
+        axis->setLabelAutoRotation(90.0F);
+        axis->setTitleFixed(false);
+    }
+}
+
+// A map row as the flat chart's legend names it: its axis and its label.
+QString RowName(const QString& rowsTitle, const QString& label) {
+    return rowsTitle.isEmpty() ? label : rowsTitle + QLatin1Char(' ') + label;
+}
+
 bool g_openGLAllowed = true;
 int g_openGLProbe = -1;  // -1 not yet probed, 0 no, 1 yes
 
@@ -179,9 +209,8 @@ QChart* MapChart_RowLinesChart(const std::vector<double>& columnValues, const QS
     QChart* chart = NewChart();
     chart->legend()->show();
     chart->legend()->setAlignment(Qt::AlignRight);
-    QFont legendFont = chart->legend()->font();
-    legendFont.setPointSizeF(std::max(6.0, legendFont.pointSizeF() * 0.7));
-    chart->legend()->setFont(legendFont);
+    // The legend in type as large as the axes'; a chart short of room names
+    // only some of the rows (MapChartView fits it).
     chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
     auto* axisX = new QValueAxis;
     auto* axisY = new QValueAxis;
@@ -262,6 +291,34 @@ void MapChartView::Clear() {
     stack_->setCurrentWidget(curveView_);
 }
 
+void MapChartView::SetAxisTitles(const QString& columns, const QString& rows, const QString& values) {
+    columnsTitle_ = columns;
+    rowsTitle_ = rows;
+    valuesTitle_ = values;
+    applyTitles();
+}
+
+void MapChartView::applyTitles() {
+    axisX_->setTitleText(columnsTitle_);
+    axisY_->setTitleText(valuesTitle_);
+    if (kind_ == Kind::Bars2D) {
+        const QList<QAbstractAxis*> x = flatView_->chart()->axes(Qt::Horizontal);
+        const QList<QAbstractAxis*> y = flatView_->chart()->axes(Qt::Vertical);
+        if (!x.isEmpty()) x.first()->setTitleText(columnsTitle_);
+        if (!y.isEmpty()) y.first()->setTitleText(valuesTitle_);
+        const QList<QAbstractSeries*> rows = flatView_->chart()->series();
+        for (qsizetype r = 0; r < rows.size() && r < flatRows_.size(); ++r) rows[r]->setName(RowName(rowsTitle_, flatRows_[r]));
+    }
+    if (bars_) {
+        const std::pair<QAbstract3DAxis*, const QString*> axes[] = {
+            {bars_->columnAxis(), &columnsTitle_}, {bars_->rowAxis(), &rowsTitle_}, {bars_->valueAxis(), &valuesTitle_}};
+        for (const auto& [axis, title] : axes) {
+            axis->setTitle(*title);
+            axis->setTitleVisible(!title->isEmpty());
+        }
+    }
+}
+
 void MapChartView::Plot(const MapChartData& data) {
     Clear();
     if (data.kind == MapChartData::Kind::Curve) {
@@ -322,6 +379,7 @@ void MapChartView::ensure3D() {
     if (bars_) return;
     bars_ = new Q3DBars;
     MapChart_StyleGraph(*bars_);
+    MakeLabelsReadable(*bars_);
     bars_->setBarThickness(1.0F);
     bars_->setBarSpacing(QSizeF(0.15, 0.15));
     barSeries_ = new QBar3DSeries;
@@ -349,15 +407,37 @@ void MapChartView::plotBars3D(const MapChartData& data) {
     // values are negative (fuel trims).
     bars_->setFloorLevel(MapChart_FitValueAxis(*bars_->valueAxis(), data.values, true));
     kind_ = Kind::Bars3D;
+    applyTitles();
     stack_->setCurrentWidget(barsContainer_);
 }
 
 void MapChartView::plotBars2D(const MapChartData& data) {
+    flatRows_ = data.rowLabels;
     QChart* old = flatView_->chart();
     flatView_->setChart(MapChart_RowLinesChart(data.columnValues, data.rowLabels, data.values));
     delete old;
     kind_ = Kind::Bars2D;
+    applyTitles();
+    fitLegend();
     stack_->setCurrentWidget(flatView_);
+}
+
+void MapChartView::fitLegend() {
+    if (kind_ != Kind::Bars2D) return;
+    // As many rows as the legend has room for, spread evenly, the first and
+    // the last always among them.
+    QLegend* legend = flatView_->chart()->legend();
+    const QList<QLegendMarker*> markers = legend->markers();
+    const auto count = static_cast<int32_t>(markers.size());
+    const int32_t entry = QFontMetrics(legend->font()).height() + 6;
+    const int32_t room = std::max(2, (flatView_->height() - 2 * entry) / entry);
+    const int32_t step = std::max(1, (count + room - 1) / room);
+    for (int32_t r = 0; r < count; ++r) markers[r]->setVisible(r % step == 0 || r == count - 1);
+}
+
+void MapChartView::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    fitLegend();
 }
 
 void MapChartView::ShowOperatingPoint(double x) {

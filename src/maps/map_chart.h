@@ -43,6 +43,12 @@ public:
 
     // Empties the chart (an operating-point line goes with it).
     void Clear();
+    // The axis titles: the grid's column and row captions and what the
+    // values are (the map's name); kept across plots until set again.
+    void SetAxisTitles(const QString& columns, const QString& rows, const QString& values);
+    QString ColumnsTitle() const { return columnsTitle_; }
+    QString RowsTitle() const { return rowsTitle_; }
+    QString ValuesTitle() const { return valuesTitle_; }
     // Plots the data; while the chart is put away, when it is next shown.
     void Plot(const MapChartData& data);
     // The vertical line of a curve at x across the whole value range; moved
@@ -52,6 +58,11 @@ public:
 
     // Showing the chart draws what was plotted while it was put away.
     void setVisible(bool visible) override;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+public:
 
     // What is plotted, in the terms of the chart's data grid: a curve has 2
     // columns (x and y), 4 while the operating point is shown, and a row per
@@ -88,6 +99,9 @@ private:
     void plotBars2D(const MapChartData& data);
     void placeOperatingPoint();
     void ensure3D();
+    void applyTitles();
+    // Names in the flat chart's legend only the rows it has room for.
+    void fitLegend();
 
     QStackedLayout* stack_ = nullptr;
     QChartView* curveView_ = nullptr;
@@ -107,6 +121,8 @@ private:
     bool pending_ = false;
     bool opShown_ = false;
     double opX_ = 0;
+    QString columnsTitle_, rowsTitle_, valuesTitle_;
+    QStringList flatRows_;  // the row labels of the flat chart's lines
 };
 
 void MapChart_SetGrid(MapGrid* grid);

@@ -8,7 +8,9 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPolygonF>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <cmath>
 
 namespace {
@@ -78,6 +80,70 @@ private:
     int rows_ = 0, cols_ = 0;
 };
 
+// ---------------------------------------------------------------- header panes
+
+// A view of the grid's own model over one part of its header band, drawn
+// over the viewport: the header rows (scrolled sideways with the cells), the
+// header column (scrolled up and down with them) or their corner (fixed).
+// A press on a header cell here selects as it does on the grid.
+class MapGridHeaderPane : public QTableView {
+public:
+    enum class Part { Top, Left, Corner };
+
+    MapGridHeaderPane(MapGrid& grid, Part part) : QTableView(&grid), grid_(grid), part_(part) {
+        setObjectName(part == Part::Top ? QStringLiteral("headerRows")
+                      : part == Part::Left ? QStringLiteral("headerColumn")
+                                           : QStringLiteral("headerCorner"));
+        setModel(grid.model());
+        horizontalHeader()->hide();
+        verticalHeader()->hide();
+        horizontalHeader()->setMinimumSectionSize(1);
+        verticalHeader()->setMinimumSectionSize(1);
+        setFocusPolicy(Qt::NoFocus);
+        setSelectionMode(QAbstractItemView::NoSelection);
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        setWordWrap(false);
+        setTextElideMode(Qt::ElideNone);
+        setCornerButtonEnabled(false);
+        hide();
+    }
+
+    // Follows the grid's scrolling along the pane's free direction.
+    void Follow() {
+        updateGeometries();  // the scroll ranges of the sizes just set
+        horizontalScrollBar()->setValue(part_ == Part::Top ? grid_.horizontalScrollBar()->value() : 0);
+        verticalScrollBar()->setValue(part_ == Part::Left ? grid_.verticalScrollBar()->value() : 0);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        const QModelIndex index = indexAt(e->position().toPoint());
+        if (e->button() == Qt::LeftButton && index.isValid()) grid_.pressHeader(index);
+        e->accept();
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { e->accept(); }
+    bool viewportEvent(QEvent* e) override {
+        // The wheel scrolls the grid, not the pane.
+        if (e->type() == QEvent::Wheel) {
+            grid_.WheelScroll(*static_cast<QWheelEvent*>(e));
+            e->accept();
+            return true;
+        }
+        return QTableView::viewportEvent(e);
+    }
+    // The pane keeps the scroll position the grid gives it.
+    void scrollTo(const QModelIndex&, ScrollHint) override {}
+
+private:
+    MapGrid& grid_;
+    Part part_;
+};
+
 // ---------------------------------------------------------------- MapGrid
 
 MapGrid::MapGrid(QWidget* parent) : QTableView(parent) {
@@ -87,6 +153,12 @@ MapGrid::MapGrid(QWidget* parent) : QTableView(parent) {
     verticalHeader()->hide();
     horizontalHeader()->setMinimumSectionSize(1);
     verticalHeader()->setMinimumSectionSize(1);
+    // Pixel by pixel, so that the last cells scroll out from under the header band.
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    topPane_ = new MapGridHeaderPane(*this, MapGridHeaderPane::Part::Top);
+    leftPane_ = new MapGridHeaderPane(*this, MapGridHeaderPane::Part::Left);
+    cornerPane_ = new MapGridHeaderPane(*this, MapGridHeaderPane::Part::Corner);
     setSelectionMode(QAbstractItemView::ContiguousSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -134,10 +206,56 @@ void MapGrid::applySizes() {
         for (int32_t r = 0; r < model_->rowCount(); ++r)
             width = std::max(width, metrics.horizontalAdvance(TextMatrix(r, c)) + CELL_PADDING_X);
         setColumnWidth(c, width);
+        for (MapGridHeaderPane* pane : {topPane_, leftPane_, cornerPane_}) pane->setColumnWidth(c, width);
     }
     const int32_t textHeight = metrics.height() + CELL_PADDING_Y;
-    for (int32_t r = 0; r < model_->rowCount(); ++r) setRowHeight(r, std::max(TwipsToPixels(RowHeight(r)), textHeight));
+    for (int32_t r = 0; r < model_->rowCount(); ++r) {
+        const int32_t height = std::max(TwipsToPixels(RowHeight(r)), textHeight);
+        setRowHeight(r, height);
+        for (MapGridHeaderPane* pane : {topPane_, leftPane_, cornerPane_}) pane->setRowHeight(r, height);
+    }
+    placePanes();
     emit CellGeometryChanged();
+}
+
+int32_t MapGrid::FullMapWidthHint() const {
+    constexpr int32_t columns = 17;
+    constexpr int32_t standardWidth = 600;  // twips
+    const int32_t column = std::max(TwipsToPixels(standardWidth),
+                                    QFontMetrics(font()).horizontalAdvance(QStringLiteral("888 \u00B0F")) + CELL_PADDING_X);
+    return 2 * frameWidth() + columns * column + verticalScrollBar()->sizeHint().width();
+}
+
+QSize MapGrid::HeaderBand() const {
+    int32_t width = 0, height = 0;
+    for (int32_t c = 0; c < std::min(FixedCols(), static_cast<int32_t>(model_->columnCount())); ++c) width += columnWidth(c);
+    for (int32_t r = 0; r < std::min(FixedRows(), static_cast<int32_t>(model_->rowCount())); ++r) height += rowHeight(r);
+    return {width, height};
+}
+
+QRect MapGrid::DataArea() const {
+    const QRect port = viewport()->geometry();
+    const QSize band = HeaderBand();
+    return port.adjusted(std::min(band.width(), port.width()), std::min(band.height(), port.height()), 0, 0);
+}
+
+void MapGrid::placePanes() {
+    if (!cornerPane_) return;  // still being made
+    const QRect port = viewport()->geometry();
+    const QSize band = HeaderBand();
+    const int32_t width = std::min(band.width(), port.width());
+    const int32_t height = std::min(band.height(), port.height());
+    const bool cells = model_->rowCount() > 0 && model_->columnCount() > 0;
+    const auto place = [](MapGridHeaderPane* pane, bool shown, const QRect& area) {
+        pane->setVisible(shown && !area.isEmpty());
+        if (!shown) return;
+        pane->setGeometry(area);
+        pane->Follow();
+    };
+    place(topPane_, cells && height > 0, QRect(port.x(), port.y(), port.width(), height));
+    place(leftPane_, cells && width > 0, QRect(port.x(), port.y(), width, port.height()));
+    place(cornerPane_, cells && width > 0 && height > 0, QRect(port.x(), port.y(), width, height));
+    cornerPane_->raise();
 }
 
 void MapGrid::GridSelectionChanged() {
@@ -259,6 +377,12 @@ void MapGrid::mousePressEvent(QMouseEvent* e) {
         QTableView::mousePressEvent(e);
         return;
     }
+    pressHeader(index);
+    e->accept();
+}
+
+void MapGrid::pressHeader(const QModelIndex& index) {
+    if (!isEnabled()) return;
     setFocus(Qt::MouseFocusReason);
     const bool columnHeader = index.row() < FixedRows() && index.column() >= FixedCols();
     const bool rowHeader = index.column() < FixedCols() && index.row() >= FixedRows();
@@ -268,7 +392,6 @@ void MapGrid::mousePressEvent(QMouseEvent* e) {
     SetCol(columnHeader ? index.column() : FixedCols());
     SetRowSel(rowHeader ? index.row() : lastRow);
     SetColSel(columnHeader ? index.column() : lastCol);
-    e->accept();
 }
 
 void MapGrid::mouseDoubleClickEvent(QMouseEvent* e) {
@@ -286,17 +409,61 @@ void MapGrid::focusInEvent(QFocusEvent* e) {
 
 void MapGrid::focusOutEvent(QFocusEvent* e) {
     QTableView::focusOutEvent(e);
-    emit LostFocus();
+    // A menu, a popup, the menu bar or another active window take the
+    // keyboard for a while; the grid stays the window's focus widget.
+    switch (e->reason()) {
+    case Qt::PopupFocusReason:
+    case Qt::MenuBarFocusReason:
+    case Qt::ActiveWindowFocusReason: return;
+    default: emit LostFocus();
+    }
 }
 
 void MapGrid::scrollContentsBy(int dx, int dy) {
     QTableView::scrollContentsBy(dx, dy);
+    for (MapGridHeaderPane* pane : {topPane_, leftPane_, cornerPane_}) pane->Follow();
     emit CellGeometryChanged();
 }
 
 void MapGrid::resizeEvent(QResizeEvent* e) {
     QTableView::resizeEvent(e);
+    placePanes();
     emit CellGeometryChanged();
+}
+
+void MapGrid::updateGeometries() {
+    QTableView::updateGeometries();
+    placePanes();
+}
+
+bool MapGrid::viewportEvent(QEvent* e) {
+    // A disabled grid gets no wheel of its own; it still scrolls.
+    if (e->type() == QEvent::Wheel && !isEnabled()) {
+        WheelScroll(*static_cast<QWheelEvent*>(e));
+        e->accept();
+        return true;
+    }
+    return QTableView::viewportEvent(e);
+}
+
+void MapGrid::WheelScroll(const QWheelEvent& e) {
+    QPoint steps = e.angleDelta() / 120;
+    if (e.modifiers() & Qt::ShiftModifier) steps = QPoint(steps.y(), steps.x());
+    const int lines = 3;
+    QScrollBar* h = horizontalScrollBar();
+    QScrollBar* v = verticalScrollBar();
+    if (steps.x() != 0) h->setValue(h->value() - steps.x() * lines * std::max(1, columnWidth(FixedCols()) / 2));
+    if (steps.y() != 0) v->setValue(v->value() - steps.y() * lines * std::max(1, rowHeight(FixedRows()) / 2));
+}
+
+void MapGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    QTableView::scrollTo(index, hint);
+    if (!index.isValid() || !IsDataCell(index.row(), index.column())) return;
+    // A cell that came to rest under the header band moves out from under it.
+    const QRect cell = visualRect(index);
+    const QSize band = HeaderBand();
+    if (cell.left() < band.width()) horizontalScrollBar()->setValue(horizontalScrollBar()->value() - (band.width() - cell.left()));
+    if (cell.top() < band.height()) verticalScrollBar()->setValue(verticalScrollBar()->value() - (band.height() - cell.top()));
 }
 
 // ---------------------------------------------------------------- geometry
@@ -328,7 +495,6 @@ QPointF MapGrid::CellPointToViewport(double column, double row) const {
 MapOPIndicator::MapOPIndicator(MapGrid* grid, int index) : QWidget(grid ? grid->viewport() : nullptr), grid_(grid), index_(index) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
-    setFixedSize(16, 16);
     hide();
     if (grid) connect(grid, &MapGrid::CellGeometryChanged, this, [this] { place(); });
 }
@@ -341,26 +507,105 @@ void MapOPIndicator::MoveTo(double column, double row) {
 
 void MapOPIndicator::place() {
     if (!grid_) return;
+    // Room for the cell the point lies in (within half a cell of the point)
+    // round the point at the marker's centre.
+    const auto inside = [](double position, int32_t first, int32_t count) {
+        return std::clamp(static_cast<int32_t>(std::floor(position)), first, std::max(first, count - 1));
+    };
+    const int32_t col = inside(column_, grid_->FixedCols(), grid_->model()->columnCount());
+    const int32_t row = inside(row_, grid_->FixedRows(), grid_->model()->rowCount());
+    const QRect cell(grid_->columnViewportPosition(col), grid_->rowViewportPosition(row), grid_->columnWidth(col) + 1,
+                     grid_->rowHeight(row) + 1);
     const QPointF centre = grid_->CellPointToViewport(column_, row_);
-    move(static_cast<int>(std::lround(centre.x() - width() / 2.0)), static_cast<int>(std::lround(centre.y() - height() / 2.0)));
+    const int w = 2 * std::max(8, cell.width() + 2);
+    const int h = 2 * std::max(8, cell.height() + 2);
+    const QPoint topLeft(static_cast<int>(std::lround(centre.x() - w / 2.0)), static_cast<int>(std::lround(centre.y() - h / 2.0)));
+    setGeometry(QRect(topLeft, QSize(w, h)));
+    cell_ = cell.translated(-topLeft);
+    point_ = centre - QPointF(topLeft);
     raise();
+    update();
 }
 
 void MapOPIndicator::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF area = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+    const QColor dark(0, 0, 160);
     if (index_ == 0) {
-        // A dark ring with a light rim shows on every cell colour.
+        // A dark frame with a light inner rim shows on every cell colour.
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(Qt::white, 4));
-        p.drawEllipse(area);
-        p.setPen(QPen(QColor(0, 0, 160), 2));
-        p.drawEllipse(area);
-    } else {
-        const QPointF c = area.center();
+        p.setPen(QPen(dark, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        p.drawRect(QRectF(cell_).adjusted(0, 0, -1, -1));
         p.setPen(QPen(Qt::white, 1));
-        p.setBrush(QColor(0, 0, 160));
-        p.drawEllipse(c, 3.0, 3.0);
+        p.drawRect(QRectF(cell_).adjusted(1.5, 1.5, -2.5, -2.5));
+        return;
     }
+    // Small pointers on the frame's edges, in line with the point.
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 1));
+    p.setBrush(dark);
+    constexpr double size = 4;
+    const double x = std::clamp(point_.x(), static_cast<double>(cell_.left()), static_cast<double>(cell_.right()));
+    const double y = std::clamp(point_.y(), static_cast<double>(cell_.top()), static_cast<double>(cell_.bottom()));
+    const auto pointer = [&p](QPointF tip, QPointF back) {
+        const QPointF along = back - tip;
+        const QPointF across(-along.y() / 1.5, along.x() / 1.5);
+        p.drawPolygon(QPolygonF({tip, back + across, back - across}));
+    };
+    pointer(QPointF(x, cell_.top() + size), QPointF(x, cell_.top() - size / 2));
+    pointer(QPointF(x, cell_.bottom() - size), QPointF(x, cell_.bottom() + size / 2));
+    pointer(QPointF(cell_.left() + size, y), QPointF(cell_.left() - size / 2, y));
+    pointer(QPointF(cell_.right() - size, y), QPointF(cell_.right() + size / 2, y));
+}
+
+// ---------------------------------------------------------------- MapGridOverlay
+
+MapGridOverlay::MapGridOverlay(MapGrid* grid) : QWidget(grid ? grid->parentWidget() : nullptr), grid_(grid) {
+    setObjectName(QStringLiteral("MapGridOverlay"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    hide();
+    if (!grid) return;
+    grid->installEventFilter(this);
+    connect(grid, &MapGrid::CellGeometryChanged, this, [this] { follow(); });
+}
+
+QPointF MapGridOverlay::FromViewport(const QPointF& point) const {
+    if (!grid_) return point;
+    const QRect area = grid_->DataArea();
+    const QPoint port = grid_->viewport()->geometry().topLeft();
+    return point - QPointF(area.left() - port.x(), area.top() - port.y());
+}
+
+void MapGridOverlay::SetWanted(bool wanted) {
+    wanted_ = wanted;
+    follow();
+}
+
+bool MapGridOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == grid_) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide: follow(); break;
+        default: break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MapGridOverlay::wheelEvent(QWheelEvent* e) {
+    if (grid_) grid_->WheelScroll(*e);
+    e->accept();
+}
+
+void MapGridOverlay::follow() {
+    if (!grid_) return;
+    const bool shown = wanted_ && !grid_->isHidden();
+    if (shown) {
+        const QRect area = grid_->DataArea();
+        setGeometry(QRect(grid_->mapTo(parentWidget(), area.topLeft()), area.size()));
+        raise();
+    }
+    setVisible(shown);
+    emit Moved();
 }

@@ -22,6 +22,15 @@
 // A double click on a data cell acts as F2 (KeyDown 113). A click on a
 // column's header selects the column, on a row's header the row, on the
 // corner every cell.
+//
+// The header rows and column stay in view while the cells scroll beneath
+// them. A disabled grid still scrolls with the mouse wheel, so that a map
+// larger than its window can be read with the ignition off.
+//
+// The grid reports losing the focus only when the focus really goes to
+// another control: a menu or popup opened over the window, the menu bar
+// taken with Alt, or another window made active leave the grid the window's
+// focus widget, and the Edit menu acts on it.
 
 #include "maps/cell_grid.h"
 #include "maps/table_editor.h"
@@ -34,6 +43,7 @@
 #include <functional>
 
 class MapGridModel;
+class MapGridHeaderPane;
 
 class MapGrid : public QTableView, public CellGrid {
     Q_OBJECT
@@ -68,6 +78,21 @@ public:
     // and percentage keys).
     static bool TakesKey(const QKeyEvent& event);
 
+    // The header rows' height and the header column's width in pixels: the
+    // band along the top and the left of the viewport that stays in view.
+    QSize HeaderBand() const;
+    // The viewport's part that shows scrolling data cells (right of and below
+    // the header band), in the grid's own coordinates.
+    QRect DataArea() const;
+    // The width that shows every column of the widest map a map page has
+    // (16 data columns and the header column, each as wide as an axis
+    // temperature), with the frame and a vertical scroll bar: a page keeps
+    // what stands beside its grid right of this, whichever map is shown.
+    int32_t FullMapWidthHint() const;
+    // Scrolls as the mouse wheel asks, whether or not the grid is enabled.
+    void WheelScroll(const QWheelEvent& e);
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
 signals:
     void GotFocus();
     void LostFocus();
@@ -83,6 +108,8 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* e) override;
+    bool viewportEvent(QEvent* e) override;
+    void updateGeometries() override;
 
     void GridShapeChanged() override;
     void GridCellsChanged(int32_t top, int32_t left, int32_t bottom, int32_t right) override;
@@ -91,18 +118,58 @@ protected:
     void GridSizesChanged() override;
 
 private:
+    friend class MapGridHeaderPane;
     void applySizes();
+    void placePanes();
+    // A press on a header cell: selects its column, its row or every cell.
+    void pressHeader(const QModelIndex& index);
     void viewSelectionChanged();
     double cellCentreX(int32_t col) const;
     double cellCentreY(int32_t row) const;
 
     MapGridModel* model_ = nullptr;
+    // Over the viewport: the header rows, the header column, their corner.
+    MapGridHeaderPane* topPane_ = nullptr;
+    MapGridHeaderPane* leftPane_ = nullptr;
+    MapGridHeaderPane* cornerPane_ = nullptr;
     bool syncing_ = false;
 };
 
-// An operating-point marker over a MapGrid: a ring (index 0) or a dot
-// (index 1) centred on the point the editor gives, following the grid's
-// scrolling. Hidden until the editor shows it.
+// A layer over a MapGrid's scrolling data cells for controls the user works
+// with the mouse (the O2-loop boundaries): it lies in the grid's parent, so
+// it stays enabled while the grid is disabled, follows the grid's place,
+// size and scrolling, and clips its children to the data cells. The mouse
+// wheel over it scrolls the grid.
+class MapGridOverlay : public QWidget {
+    Q_OBJECT
+public:
+    explicit MapGridOverlay(MapGrid* grid);
+    // A point of the grid's viewport in the layer's coordinates.
+    QPointF FromViewport(const QPointF& point) const;
+    // Shown over the grid while the grid is shown; hidden otherwise.
+    void SetWanted(bool wanted);
+
+signals:
+    // The data cells moved under the layer (scrolled, resized, moved).
+    void Moved();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void wheelEvent(QWheelEvent* e) override;
+
+private:
+    void follow();
+
+    QPointer<MapGrid> grid_;
+    bool wanted_ = false;
+};
+
+// An operating-point marker over a MapGrid, centred on the point the editor
+// gives and following the grid's scrolling. Neither covers the number of a
+// cell: the frame (index 0) goes round the data cell the point lies in, the
+// cell the step keys change; the pointers (index 1) stand on that frame's
+// edges where the point lies between the cells, so that the point is seen
+// gliding from cell to cell. Hidden until the editor shows it.
 class MapOPIndicator : public QWidget, public OperatingPointIndicator {
     Q_OBJECT
 public:
@@ -124,4 +191,7 @@ private:
     int index_;
     double column_ = 0;
     double row_ = 0;
+    // The cell the point lies in and the point itself, in the marker's coordinates.
+    QRect cell_;
+    QPointF point_;
 };

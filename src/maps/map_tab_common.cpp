@@ -114,34 +114,67 @@ int16_t MapTab_StepCode(int16_t selectedCellsCode, bool selectedCells) {
     }
 }
 
+namespace {
+
+// Lays the widgets out left to right from (MARGIN, top), starting a further
+// row where the next one would cross the page's right edge; every widget of
+// a row is as high as the row's highest. Widgets hidden on purpose take no
+// room. Returns the bottom of the last row.
+int32_t FlowRows(const QList<QWidget*>& widgets, int32_t top, int32_t width) {
+    QList<QList<QWidget*>> rows(1);
+    int32_t x = MARGIN;
+    for (QWidget* w : widgets) {
+        if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)) continue;
+        const int32_t wide = w->sizeHint().width();
+        if (!rows.last().isEmpty() && x + wide > width - MARGIN) {
+            rows.append(QList<QWidget*>());
+            x = MARGIN;
+        }
+        rows.last().append(w);
+        x += wide + MARGIN;
+    }
+    int32_t y = top;
+    for (const QList<QWidget*>& row : rows) {
+        if (row.isEmpty()) continue;
+        int32_t high = 0;
+        for (QWidget* w : row) high = std::max(high, w->sizeHint().height());
+        x = MARGIN;
+        for (QWidget* w : row) {
+            w->setGeometry(x, y, w->sizeHint().width(), high);
+            x += w->sizeHint().width() + MARGIN;
+        }
+        y += high + MARGIN;
+    }
+    return y - MARGIN;
+}
+
+}  // namespace
+
 void MapTab_Layout(QWidget& page, const MapTabParts& parts) {
     const int32_t width = page.width();
     const int32_t height = page.height();
-    // The top row.
-    int32_t x = MARGIN;
-    int32_t rowHeight = 0;
-    for (QWidget* w : parts.topRow) rowHeight = std::max(rowHeight, w->sizeHint().height());
-    for (QWidget* w : parts.topRow) {
-        w->setGeometry(x, MARGIN, w->sizeHint().width(), rowHeight);
-        x += w->sizeHint().width() + MARGIN;
-    }
+    // The top row, wrapped where the page is narrow.
+    const int32_t topBottom = FlowRows(parts.topRow, MARGIN, width);
 
     // The captions over the map.
-    const int32_t captionTop = MARGIN + rowHeight + MARGIN;
+    const int32_t captionTop = topBottom + MARGIN;
     const int32_t captionHeight = parts.xCaption->sizeHint().height();
     const int32_t mapTop = captionTop + captionHeight + 2;
 
-    // The bottom band, where the chart leaves room.
+    // The bottom band, below the grid or the chart: as high as its buttons
+    // and texts need, so that the grid takes the rest of the page.
     int32_t buttonHeight = 0;
     for (QWidget* b : parts.bottomButtons) buttonHeight = std::max(buttonHeight, b->sizeHint().height());
-    const int32_t bandTop = std::max(mapTop, height - MapTab_TwipsToPixelsY(page, CHART_BOTTOM_MARGIN) + MARGIN);
-    x = MARGIN;
+    const int32_t textWidth = std::max(0, width - 2 * MARGIN);
+    int32_t bandHeight = buttonHeight + MARGIN / 2;
+    for (QLabel* l : parts.bottomTexts) bandHeight += std::max(l->heightForWidth(textWidth), l->sizeHint().height());
+    const int32_t bandTop = std::max(mapTop, height - MARGIN - bandHeight);
+    int32_t x = MARGIN;
     for (QWidget* b : parts.bottomButtons) {
         b->setGeometry(x, bandTop, b->sizeHint().width(), buttonHeight);
         x += b->sizeHint().width() + MARGIN;
     }
     int32_t textTop = bandTop + buttonHeight + MARGIN / 2;
-    const int32_t textWidth = std::max(0, width - 2 * MARGIN);
     for (QLabel* l : parts.bottomTexts) {
         // A wrapped text takes the lines it needs at this width, no more.
         const int32_t h = l->hasHeightForWidth() ? l->heightForWidth(textWidth) : l->sizeHint().height();
@@ -149,7 +182,9 @@ void MapTab_Layout(QWidget& page, const MapTabParts& parts) {
         textTop += h;
     }
 
-    // The grid shows every cell when there is room, with its neighbours beside it.
+    // The grid shows every cell when there is room, and scrolls under its
+    // headers otherwise. What stands beside it keeps its place whichever map
+    // is shown: right of the room the page's widest map needs.
     int32_t besideWidth = 0;
     for (QWidget* w : parts.besideGrid) besideWidth = std::max(besideWidth, w->sizeHint().width());
     MapGrid* grid = parts.grid;
@@ -157,7 +192,7 @@ void MapTab_Layout(QWidget& page, const MapTabParts& parts) {
     for (int c = 0; c < grid->model()->columnCount(); ++c) gridWidth += grid->columnWidth(c);
     int32_t gridHeight = 2 * grid->frameWidth();
     for (int r = 0; r < grid->model()->rowCount(); ++r) gridHeight += grid->rowHeight(r);
-    const int32_t roomWidth = std::max(0, width - 3 * MARGIN - besideWidth);
+    const int32_t roomWidth = std::min(std::max(0, width - 3 * MARGIN - besideWidth), grid->FullMapWidthHint());
     const int32_t roomHeight = std::max(0, bandTop - MARGIN - mapTop);
     if (gridWidth > roomWidth) gridHeight += grid->horizontalScrollBar()->sizeHint().height();
     if (gridHeight > roomHeight) gridWidth += grid->verticalScrollBar()->sizeHint().width();
@@ -173,7 +208,7 @@ void MapTab_Layout(QWidget& page, const MapTabParts& parts) {
     int32_t y = mapTop;
     for (QWidget* w : parts.besideGrid) {
         const int32_t h = w->sizeHint().height();
-        w->setGeometry(MARGIN + gridWidth + MARGIN, y, besideWidth, h);
+        w->setGeometry(MARGIN + roomWidth + MARGIN, y, besideWidth, h);
         y += h + MARGIN;
     }
 }

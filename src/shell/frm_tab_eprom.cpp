@@ -16,26 +16,39 @@
 
 namespace {
 
-// A field that may hold a long path: it shows what fits, eliding the middle,
-// and the whole text as its tool tip; text() stays the whole text.
-class ElidedLabel : public QLabel {
+// A field whose width does not follow its text, so that the frames keep
+// their places whatever an image or the box reports: it asks for the room
+// of a typical long text, shows what fits (a path loses its middle, other
+// texts their end) and the whole text as its tool tip; text() stays the
+// whole text.
+class FieldLabel : public QLabel {
 public:
-    explicit ElidedLabel(QWidget* parent) : QLabel(parent) {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    FieldLabel(QWidget* parent, const QString& room, Qt::TextElideMode elide)
+        : QLabel(parent), room_(fontMetrics().horizontalAdvance(room)), elide_(elide) {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         setTextInteractionFlags(Qt::NoTextInteraction);
     }
     QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
-    QSize sizeHint() const override { return QSize(0, QLabel::sizeHint().height()); }
+    QSize sizeHint() const override { return QSize(room_, QLabel::sizeHint().height()); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         const QRect area = contentsRect();
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width());
+        const QString shown = fontMetrics().elidedText(text(), elide_, area.width());
         setToolTip(shown == text() ? QString() : text());
         painter.drawText(area, static_cast<int>(alignment()), shown);
     }
+
+private:
+    int room_;
+    Qt::TextElideMode elide_;
 };
+
+// The room a field asks for: the longest texts an image frame and the box
+// frame show in everyday use.
+const QString kImageFieldRoom = QStringLiteral("K40 EZK S4/GT/GTS (Rev 9), S4 maps, Standard MAF sensor");
+const QString kDeviceFieldRoom = QStringLiteral("Not connected (or not powered)");
 
 void setTextColour(QLabel* label, const QColor& colour) {
     QPalette p = label->palette();
@@ -71,8 +84,10 @@ frmTabEPROM::frmTabEPROM() {
     picTab->setProperty("Tag", QStringLiteral("EPROM"));
 
     for (int32_t i = 0; i < EPROMINFO_FIELDS; ++i) {
-        QLabel* label = i == EPROMINFO_FUEL_FILE || i == EPROMINFO_IGNITION_FILE ? new ElidedLabel(picTab)
-                                                                                 : new QLabel(picTab);
+        const bool path = i == EPROMINFO_FUEL_FILE || i == EPROMINFO_IGNITION_FILE;
+        QLabel* label = i == EPROMINFO_WARNING
+                            ? new QLabel(picTab)
+                            : new FieldLabel(picTab, kImageFieldRoom, path ? Qt::ElideMiddle : Qt::ElideRight);
         label->setObjectName(QStringLiteral("lblEPROMInfo_") + QString::number(i));
         lblEPROMInfo[static_cast<size_t>(i)] = label;
     }
@@ -91,12 +106,12 @@ frmTabEPROM::frmTabEPROM() {
                                EPROMINFO_FUEL_CONNECTION});
 
     fraDevice = newFrame(picTab, "fraDevice", QStringLiteral("Brightmoor device"));
-    lblPort = addRow(fraDevice, QStringLiteral("Port:"), QStringLiteral("lblPort"),
-                     new QLabel(QStringLiteral("USB"), picTab));
-    lblEmulatorStatus =
-        addRow(fraDevice, QStringLiteral("Status:"), QStringLiteral("lblEmulatorStatus"), new QLabel(picTab));
-    lblEmulatorFirmware = addRow(fraDevice, QStringLiteral("Firmware version:"), QStringLiteral("lblEmulatorFirmware"),
-                                 new QLabel(picTab));
+    auto deviceField = [this] { return new FieldLabel(picTab, kDeviceFieldRoom, Qt::ElideRight); };
+    lblPort = addRow(fraDevice, QStringLiteral("Port:"), QStringLiteral("lblPort"), deviceField());
+    lblPort->setText(QStringLiteral("USB"));
+    lblEmulatorStatus = addRow(fraDevice, QStringLiteral("Status:"), QStringLiteral("lblEmulatorStatus"), deviceField());
+    lblEmulatorFirmware =
+        addRow(fraDevice, QStringLiteral("Firmware version:"), QStringLiteral("lblEmulatorFirmware"), deviceField());
 
     fraIgnitionEPROM = imageFrame(picTab, "fraIgnitionEPROM", QStringLiteral("Currently loaded ignition EPROM"),
                                   {EPROMINFO_IGNITION_TYPE, EPROMINFO_IGNITION_FILE, EPROMINFO_IGNITION_FORMAT,
@@ -172,7 +187,6 @@ void frmTabEPROM::UpdateEPROMInfo() {
     for (int32_t i = 0; i < EPROMINFO_FIELDS; ++i)
         lblEPROMInfo[static_cast<size_t>(i)]->setText(info.fields[static_cast<size_t>(i)]);
     if (QWidget* main = Module1_MainForm()) main->setWindowTitle(info.title);
-    ArrangeFrames();  // longer texts may need the frames one below the other
 }
 
 bool frmTabEPROM::eventFilter(QObject* watched, QEvent* event) {
@@ -183,10 +197,11 @@ bool frmTabEPROM::eventFilter(QObject* watched, QEvent* event) {
 void frmTabEPROM::ArrangeFrames() {
     // The two images one above the other with the box beside them, the
     // warning below; where the page is too narrow for the frames side by
-    // side, all three frames one below the other.
+    // side, all three frames one below the other. The frames' widths follow
+    // the page, not what they show.
     const QMargins m = grid_->contentsMargins();
-    const int imagesWidth = std::max(fraFuelEPROM->minimumSizeHint().width(), fraIgnitionEPROM->minimumSizeHint().width());
-    const int sideBySide = m.left() + imagesWidth + grid_->horizontalSpacing() + fraDevice->minimumSizeHint().width() + m.right();
+    const int imagesWidth = std::max(fraFuelEPROM->sizeHint().width(), fraIgnitionEPROM->sizeHint().width());
+    const int sideBySide = m.left() + imagesWidth + grid_->horizontalSpacing() + fraDevice->sizeHint().width() + m.right();
     const int layout = picTab->width() >= sideBySide ? 2 : 1;
     if (layout == columns_) return;
     columns_ = layout;

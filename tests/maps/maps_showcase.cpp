@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
     fuelGrid->SetColSel(14);
     MapChart_SetGrid(fuelGrid);
     MapChart_SetChart(fuelChart);
+    fuelChart->SetAxisTitles("RPM", "MAF", "Base fuel map (cat)");
     MapChart_Draw();
     std::fprintf(stderr, "fuel map chart: %s\n", fuelChart->Shows3D() ? "3-D bars" : "flat lines");
 
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
     ignEditor.RenderTable();
     MapChart_SetGrid(ignGrid);
     MapChart_SetChart(ignChart);
+    ignChart->SetAxisTitles("Coolant temperature", "", "Warmup compensation map (idle)");
     MapChart_Draw();
     MapChart_ShowOperatingPoint(35);
 
