@@ -16,6 +16,12 @@
 namespace {
 
 constexpr double kLoop = 30.0;
+constexpr double kIgnitionOnAt = 3.0;
+constexpr double kIgnitionOffAt = 28.0;
+// How long the driver takes to read what the program asks and act, and how
+// long he waits, the key off, for the program to ask something more.
+constexpr double kReaction = 1.0;
+constexpr double kGiveUp = 3.0;
 // Box timer ticks of one revolution at 1 rpm (8 / 6,000,000 s per tick).
 constexpr double kTicksPerMinute = 60.0 * 6000000.0 / 8.0;
 
@@ -105,20 +111,16 @@ void DemoSettingsStore::DeleteSetting(const QString& section, const QString& key
     QSettings(QStringLiteral("Brightmoor"), QStringLiteral("Brightmoor-demo")).remove(section + '/' + key);
 }
 
-EngineScript::EngineScript(SimulatedBox& box, RealTimeClock& clock) : box_(box), clock_(clock) {
-    timer_.setInterval(50);
-    connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
-}
+const QString EngineScript::kAskOff = QStringLiteral("Turn ignition OFF");
+const QString EngineScript::kAskPowerDown = QStringLiteral("Ignition is off. Waiting for ECUs to power down.");
+const QString EngineScript::kAskOn = QStringLiteral("Turn ignition ON");
 
-void EngineScript::Start() {
-    start_ = clock_.Elapsed();
-    tick();
-    timer_.start();
-}
+EngineScript::EngineScript(SimulatedBox& box, FakeClock& clock, std::function<QString()> asked)
+    : box_(box), clock_(clock), asked_(std::move(asked)) {}
 
 bool EngineScript::IgnitionAt(double seconds) {
     const double t = std::fmod(seconds, kLoop);
-    return t >= 3.0 && t < 28.0;
+    return t >= kIgnitionOnAt && t < kIgnitionOffAt;
 }
 
 int32_t EngineScript::RpmAt(double seconds) {
@@ -132,10 +134,44 @@ int32_t EngineScript::RpmAt(double seconds) {
     return 850 + static_cast<int32_t>(15 * std::sin(t * 7.0));  // idle until switched off
 }
 
-void EngineScript::tick() {
-    clock_.CatchUp();
-    const double t = clock_.Elapsed() - start_;
-    const bool on = IgnitionAt(t);
+void EngineScript::Start() {
+    start_ = began_ = clock_.Elapsed();
+    Step();
+}
+
+void EngineScript::startOver(double now) {
+    held_.reset();
+    start_ = now - kIgnitionOnAt;
+    nextKnock_ = nextRecovery_ = 0;  // the loop's time begins again
+}
+
+void EngineScript::drive(double now) {
+    const QString asked = asked_ ? asked_() : QString();
+    if (asked != seen_) {
+        seen_ = asked;
+        seenAt_ = now;
+    }
+    const double reading = now - seenAt_;
+    if (asked == kAskOff || asked == kAskPowerDown) {
+        if (reading >= kReaction) held_ = false;
+    } else if (asked == kAskOn) {
+        if (reading >= kReaction && !ignition_) startOver(now);
+    } else if (!asked.isEmpty()) {
+        // The program is busy with the box: the key stays where it is.
+        if (!held_) held_ = ignition_;
+    } else if (held_) {
+        // Nothing asked any more: drive on after an operation, start the
+        // engine again a while after a wait the user cancelled.
+        if (*held_) held_.reset();
+        else if (reading >= kGiveUp) startOver(now);
+    }
+}
+
+void EngineScript::Step() {
+    const double now = clock_.Elapsed();
+    drive(now);
+    const double t = now - start_;
+    const bool on = held_ ? *held_ : IgnitionAt(t);
     if (on != ignition_) {
         box_.SetIgnition(on);
         ignition_ = on;
@@ -155,6 +191,8 @@ void EngineScript::tick() {
     feedIgnitionEcu(t, rpm, load, on);
 }
 
+double EngineScript::coolantCelsius() const { return std::min(85.0, 20.0 + 6.0 * (clock_.Elapsed() - began_)); }
+
 void EngineScript::feedFuelEcu(double t, int32_t rpm, double load, bool on) {
     const std::shared_ptr<EPROM> image = imageOf(box_, 1);
     if (image->GetECUType() != ECUTYPE_LH23) return;
@@ -164,7 +202,7 @@ void EngineScript::feedFuelEcu(double t, int32_t rpm, double load, bool on) {
     };
     auto bit = [&](int16_t id, bool set) { EcuRam_SetBit(box_, 1, *image, id, set); };
     const bool running = on && rpm > 0;
-    const double coolant = std::min(85.0, 20.0 + 6.0 * t);
+    const double coolant = coolantCelsius();
     box_.SetRam(1, address(10), QByteArray(1, static_cast<char>(running ? Misc_LH23RPMToRPMCode(rpm) : 0xFF)));
     // The engine speed byte in 25 rpm units (the fuel test page shows it).
     box_.SetRam(1, 0x43, QByteArray(1, static_cast<char>(std::clamp(rpm / 25, 0, 255))));
@@ -214,7 +252,7 @@ void EngineScript::feedIgnitionEcu(double t, int32_t rpm, double load, bool on) 
     const bool running = on && rpm > 0;
     box_.SetRam(2, address(1), EcuRam_Value(*image, running ? ezkPeriod(rpm) : 0));
     box_.SetRam(2, address(3), QByteArray(1, static_cast<char>(running ? 40 + 150 * load : 0)));
-    box_.SetRam(2, address(6), QByteArray(1, static_cast<char>(coolantByte(std::min(85.0, 20.0 + 6.0 * t), Misc_ADCToTempCurveB))));
+    box_.SetRam(2, address(6), QByteArray(1, static_cast<char>(coolantByte(coolantCelsius(), Misc_ADCToTempCurveB))));
     const float advance = running ? static_cast<float>(12.0 + 20.0 * std::clamp((rpm - 850.0) / 2650.0, 0.0, 1.0) - 6.0 * load) : 0.0F;
     box_.SetRam(2, address(2), QByteArray(1, static_cast<char>(Misc_DegreesToIgnCodeRPM(advance, std::max(rpm, 1)))));
     // Now and then a knock near the top of the rev, on cylinders 3 and 6 in

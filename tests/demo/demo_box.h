@@ -1,15 +1,17 @@
 #pragma once
 // The pieces of brightmoor-demo: a clock that keeps the simulated box's
 // timeline in step with real time, settings of their own so that trying the
-// demo leaves the real program's settings alone, and a scripted engine.
+// demo leaves the real program's settings alone, and a scripted engine with
+// a driver who does what the program asks.
 
 #include "support/fakes.h"
 #include "support/simulated_box.h"
 
 #include <QElapsedTimer>
-#include <QObject>
-#include <QTimer>
+#include <QString>
 #include <array>
+#include <functional>
+#include <optional>
 
 // The fake clock the simulated box runs on, moved on by real time: a timer
 // advances it by the real time passed since it last moved, and sleeps really
@@ -38,28 +40,60 @@ public:
 // The engine of the demo car, on a loop of about 30 s: ignition off, then on,
 // the engine idling, revving up to 3500 rpm and back, idling again. It sets
 // the box's ignition, engine period and analog inputs as the engine runs.
-class EngineScript : public QObject {
+//
+// A driver sits in the car and reads what the program asks (the caption of
+// its progress window), as a user at a real car would: a moment after the
+// program asks to turn the ignition off, the key goes off and stays off
+// until the program asks to turn it on again (the engine then starts over);
+// while the program is busy with the box (loading a PEM, reading one) the
+// key stays where it is. So File > New and File > Open can upload an image:
+// the upload needs the ignition off for about 6 s, longer than the loop's
+// own ignition-off. When the program stops asking (a cancelled wait), the
+// driver starts the engine again after a few seconds.
+class EngineScript {
 public:
-    EngineScript(SimulatedBox& box, RealTimeClock& clock);
+    // `asked` tells what the program asks the driver now: the caption of its
+    // progress window, empty while none is shown.
+    EngineScript(SimulatedBox& box, FakeClock& clock, std::function<QString()> asked);
+    // Starts the loop at the clock's time.
     void Start();
-    // Where the script is at `seconds` into its loop: ignition and rpm.
+    // The engine and the driver at the clock's time.
+    void Step();
+    bool Ignition() const { return ignition_; }
+
+    // Where the loop is at `seconds` into it: ignition and rpm.
     static bool IgnitionAt(double seconds);
     static int32_t RpmAt(double seconds);
 
+    // What the program asks of the driver.
+    static const QString kAskOff;
+    static const QString kAskPowerDown;
+    static const QString kAskOn;
+
 private:
-    void tick();
+    // The driver's part: holds the key off or on over the loop, or starts the loop over.
+    void drive(double now);
+    void startOver(double now);
     // What the two ECUs hold in RAM at this point of the script, at the
     // addresses their images (the PEMs' content) give.
     void feedFuelEcu(double t, int32_t rpm, double load, bool on);
     void feedIgnitionEcu(double t, int32_t rpm, double load, bool on);
+    // The engine warms up from the demo's start, whatever the loop does.
+    double coolantCelsius() const;
     SimulatedBox& box_;
-    RealTimeClock& clock_;
-    QTimer timer_;
-    double start_ = 0;
+    FakeClock& clock_;
+    std::function<QString()> asked_;
+    double began_ = 0;
+    double start_ = 0;  // where the loop began
     bool ignition_ = false;
     uint8_t knocks_ = 0;
     double nextKnock_ = 0;
     // The knock retard of cylinders 1..8, in EZK code steps.
     std::array<uint8_t, 8> retard_{};
     double nextRecovery_ = 0;
+    // The key as the driver holds it over the loop (none: the loop decides).
+    std::optional<bool> held_;
+    // What the program asks and since when.
+    QString seen_;
+    double seenAt_ = 0;
 };

@@ -7,6 +7,8 @@
 #include "shell/main_startup.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QTimer>
 
 namespace {
 
@@ -17,6 +19,16 @@ void fillPems(SimulatedBox& box) {
         const QByteArray image = Misc_LoadBaseImage(QString::fromLatin1(name));
         if (image.size() == 16384) box.PEM(target).content = image;
     }
+}
+
+// What the program asks the driver: the caption of its progress window, as
+// the screen shows it; empty while none is open.
+QString ProgramAsks() {
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || window->objectName() != QLatin1String("frmProgressIndicator")) continue;
+        if (const auto* caption = window->findChild<QLabel*>(QStringLiteral("lblLabel"))) return caption->text();
+    }
+    return QString();
 }
 
 }  // namespace
@@ -30,7 +42,14 @@ int main(int argc, char* argv[]) {
     DemoSettingsStore settings;
     SimulatedBox box(clock);
     fillPems(box);
-    EngineScript engine(box, clock);
+    EngineScript engine(box, clock, ProgramAsks);
     engine.Start();
+    QTimer engineTimer;
+    engineTimer.setInterval(50);
+    QObject::connect(&engineTimer, &QTimer::timeout, [&] {
+        clock.CatchUp();
+        engine.Step();
+    });
+    engineTimer.start();
     return Shell_RunProgram(clock, settings, box);
 }

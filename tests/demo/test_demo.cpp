@@ -1,0 +1,128 @@
+// The demo car: its engine's timeline, and the driver who does what the
+// program asks, so that an upload started from the demo finishes. On the
+// simulated box and the fake clock; the program's progress captions are
+// what the driver reads.
+
+#include "demo_box.h"
+
+#include "device/comms.h"
+#include "device/comms_long_operation.h"
+#include "image/eprom.h"
+#include "image/eprom_static.h"
+#include "shared/misc_resources.h"
+#include "support/simulated_box.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(DemoEngine, TheLoopRunsIgnitionOnIdleRevAndOff) {
+    struct Moment {
+        double seconds;
+        bool ignition;
+        int32_t lowRpm, highRpm;
+    };
+    const Moment timeline[] = {
+        {0.0, false, 0, 0},       {2.9, false, 0, 0},       {3.0, true, 0, 0},      {3.9, true, 0, 0},
+        {4.5, true, 250, 1100},   {8.0, true, 800, 1150},   {16.0, true, 3400, 3600}, {24.0, true, 800, 900},
+        {27.5, true, 0, 0},       {28.0, false, 0, 0},      {29.9, false, 0, 0},    {33.0, true, 0, 0},
+        {46.0, true, 3400, 3600},
+    };
+    for (const Moment& m : timeline) {
+        SCOPED_TRACE(m.seconds);
+        EXPECT_EQ(EngineScript::IgnitionAt(m.seconds), m.ignition);
+        EXPECT_GE(EngineScript::RpmAt(m.seconds), m.lowRpm);
+        EXPECT_LE(EngineScript::RpmAt(m.seconds), m.highRpm);
+    }
+}
+
+// The demo car on the simulated box: both PEMs hold the built-in base
+// images, the engine script follows the fake clock, and the driver reads the
+// program's progress captions.
+class DemoCarTest : public ::testing::Test {
+protected:
+    DemoCarTest() {
+        EPROM_static_Reset();
+        Comms_ResetLongOperation();
+        box.PEM(1).content = Misc_LoadBaseImage(QStringLiteral("QVL_D"));
+        box.PEM(2).content = Misc_LoadBaseImage(QStringLiteral("EZK_D-S4"));
+        clock.OnTimeChanged([this](double) { engine.Step(); });
+        engine.Start();
+    }
+    ~DemoCarTest() override { EPROM_static_Reset(); }
+
+    // Time passes as the demo's engine timer sees it, in steps of 50 ms.
+    void Drive(double seconds) {
+        for (double done = 0; done < seconds - 1e-9; done += 0.05) clock.Advance(0.05);
+    }
+    QString Asked() const { return asked.isEmpty() && progress.Active() ? progress.Captions().last() : asked; }
+
+    SimulatedBoxServices services;
+    SimulatedBox& box = services.box;
+    FakeClock& clock = services.clock;
+    ProgressRecorder& progress = services.progress;
+    QString asked;  // set by a test in place of the program's captions
+    bool reading = true;
+    EngineScript engine{box, clock, [this] { return reading ? Asked() : QString(); }};
+};
+
+TEST_F(DemoCarTest, AnUploadFinishesWithTheDriverSwitchingAsAsked) {
+    Drive(10.0);  // idling
+    ASSERT_TRUE(engine.Ignition());
+    ASSERT_TRUE(Comms_Init());
+    EPROM image;
+    image.LoadFromArray(box.PEM(1).content);
+    ASSERT_TRUE(image.WriteByte(0x3400, static_cast<uint8_t>(image.ReadByte(0x3400) ^ 0x5A)));
+    ASSERT_NE(box.PEM(1).content, image.GetImage());
+    EPROM_static_SetLiveUpdate(true);
+    const double started = clock.Elapsed();
+
+    EXPECT_EQ(image.LoadToEmulator(), QString());
+    EXPECT_EQ(progress.Captions(), (QStringList{EngineScript::kAskOff, EngineScript::kAskPowerDown,
+                                                EngineScript::kAskOn, QStringLiteral("Loading")}));
+    EXPECT_EQ(box.PEM(1).content, image.GetImage());
+    EXPECT_LT(clock.Elapsed() - started, 20.0) << "a driver's seconds, not a wait for the loop";
+    EXPECT_TRUE(engine.Ignition()) << "the engine starts again";
+}
+
+TEST_F(DemoCarTest, WithoutTheDriverTheLoopsIgnitionOffIsTooShortForAnUpload) {
+    // What the demo did before it had a driver: the loop's 5 s off never
+    // covers the power-down wait, and the upload waits until cancelled.
+    reading = false;
+    Drive(10.0);
+    ASSERT_TRUE(Comms_Init());
+    EPROM_static_SetLiveUpdate(true);
+    EPROM image;
+    image.LoadFromArray(box.PEM(1).content);
+    progress.CancelAtUpdate(3000);  // five minutes of waits
+    EXPECT_EQ(image.LoadToEmulator(), QStringLiteral("Cancelled by user"));
+    EXPECT_GE(progress.Captions().count(EngineScript::kAskPowerDown), 5);
+}
+
+TEST_F(DemoCarTest, TheKeyStaysPutWhileTheProgramIsBusyWithTheBox) {
+    Drive(20.0);
+    asked = QStringLiteral("Loading");
+    Drive(12.0);  // past the loop's ignition-off at 28 s
+    EXPECT_TRUE(engine.Ignition());
+    asked.clear();
+    Drive(0.1);
+    EXPECT_FALSE(engine.Ignition()) << "the loop goes on where it is";
+}
+
+TEST_F(DemoCarTest, AWaitTheUserCancelsEndsWithTheEngineStartedAgain) {
+    Drive(10.0);
+    asked = EngineScript::kAskOff;
+    Drive(0.5);
+    EXPECT_TRUE(engine.Ignition()) << "the driver takes a moment to read";
+    Drive(1.0);
+    EXPECT_FALSE(engine.Ignition());
+    Drive(30.0);
+    EXPECT_FALSE(engine.Ignition()) << "held off while the program waits";
+    asked.clear();
+    Drive(2.0);
+    EXPECT_FALSE(engine.Ignition());
+    Drive(2.0);
+    EXPECT_TRUE(engine.Ignition());
+}
+
+}  // namespace
