@@ -543,18 +543,20 @@ void MapOPIndicator::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(Qt::white, 1));
     p.setBrush(dark);
-    constexpr double size = 4;
+    // Each pointer stays within the padding on either side of the frame's
+    // edge, clear of the numbers of this cell and its neighbours.
+    constexpr double reach = 2.5;
     const double x = std::clamp(point_.x(), static_cast<double>(cell_.left()), static_cast<double>(cell_.right()));
     const double y = std::clamp(point_.y(), static_cast<double>(cell_.top()), static_cast<double>(cell_.bottom()));
     const auto pointer = [&p](QPointF tip, QPointF back) {
         const QPointF along = back - tip;
-        const QPointF across(-along.y() / 1.5, along.x() / 1.5);
+        const QPointF across(-along.y() * 0.7, along.x() * 0.7);
         p.drawPolygon(QPolygonF({tip, back + across, back - across}));
     };
-    pointer(QPointF(x, cell_.top() + size), QPointF(x, cell_.top() - size / 2));
-    pointer(QPointF(x, cell_.bottom() - size), QPointF(x, cell_.bottom() + size / 2));
-    pointer(QPointF(cell_.left() + size, y), QPointF(cell_.left() - size / 2, y));
-    pointer(QPointF(cell_.right() - size, y), QPointF(cell_.right() + size / 2, y));
+    pointer(QPointF(x, cell_.top() + reach), QPointF(x, cell_.top() - reach));
+    pointer(QPointF(x, cell_.bottom() - reach), QPointF(x, cell_.bottom() + reach));
+    pointer(QPointF(cell_.left() + reach, y), QPointF(cell_.left() - reach, y));
+    pointer(QPointF(cell_.right() - reach, y), QPointF(cell_.right() + reach, y));
 }
 
 // ---------------------------------------------------------------- MapGridOverlay

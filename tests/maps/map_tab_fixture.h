@@ -18,9 +18,17 @@
 #include "support/tab_page_test.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 #include <QRadioButton>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
+#include <QtDataVisualization/Q3DBars>
+#include <QtDataVisualization/Q3DTheme>
+#include <QtDataVisualization/QCategory3DAxis>
+#include <QtDataVisualization/QValue3DAxis>
+#include <QtTest/qtestspontaneevent.h>
 #include <array>
 #include <gtest/gtest.h>
 #include <memory>
@@ -30,6 +38,81 @@ inline void MapTab_ResetImages() {
     EPROM_static_Reset();
     EPROM_static_Init();
     Misc_SetByteOrder(true);
+}
+
+// ---------------------------------------------------------------- the user's input
+
+// Input as the window system delivers it: to the widget on top at that point
+// of the window, a press grabbing the mouse for the moves and the release.
+inline QPoint MapTab_InWindow(const QWidget* w, QPoint local) { return w->mapTo(w->window(), local); }
+inline void MapTab_Press(const QWidget* w, QPoint local, Qt::MouseButton button = Qt::LeftButton) {
+    QTest::mousePress(w->window()->windowHandle(), button, {}, MapTab_InWindow(w, local));
+}
+inline void MapTab_MoveTo(const QWidget* w, QPoint local) {
+    QTest::mouseMove(w->window()->windowHandle(), MapTab_InWindow(w, local));
+}
+inline void MapTab_Release(const QWidget* w, QPoint local, Qt::MouseButton button = Qt::LeftButton) {
+    QTest::mouseRelease(w->window()->windowHandle(), button, {}, MapTab_InWindow(w, local));
+}
+// Turns the mouse wheel by `notches` (positive away from the user: up; with
+// Shift held: sideways) over a point of a widget; the event goes to whatever
+// lies on top there.
+inline void MapTab_Wheel(const QWidget* w, QPoint local, int notches, Qt::KeyboardModifiers modifiers = {}) {
+    QWidget* window = w->window();
+    const QPoint at = MapTab_InWindow(w, local);
+    QWidget* target = window->childAt(at);
+    if (!target) target = window;
+    QWheelEvent wheel(QPointF(target->mapFrom(window, at)), QPointF(window->mapToGlobal(at)), QPoint(),
+                      QPoint(0, 120 * notches), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    QApplication::instance()->notify(target, &wheel);
+}
+
+// The size of a map page in a main window of the given outer size (menu
+// bar, tab strip and the frame round the pages taken off).
+inline QSize MapTab_PageIn(QSize window) { return window - QSize(14, 80); }
+
+// Shows a page as the tab host does: its picture box at the given size.
+inline void MapTab_ShowAt(QWidget& page, QWidget& picTab, QSize size) {
+    page.resize(size);
+    picTab.setGeometry(QRect(QPoint(0, 0), size));
+    page.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QApplication::processEvents();
+}
+
+// Every control a user works or reads lies inside the page, and none covers
+// another: the frames, buttons, the grid and the chart (what lies over the
+// grid on purpose, and the captions above it, aside).
+inline void MapTab_ExpectReachable(const QWidget& picTab, const QList<const QWidget*>& overlays) {
+    QList<const QWidget*> shown;
+    for (const QObject* child : picTab.children()) {
+        const auto* w = qobject_cast<const QWidget*>(child);
+        if (!w || w->isHidden() || overlays.contains(w) || qobject_cast<const QLabel*>(w)) continue;
+        shown << w;
+        EXPECT_TRUE(picTab.rect().contains(w->geometry()))
+            << w->objectName().toStdString() << " lies outside the page " << picTab.width() << "x" << picTab.height();
+    }
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        for (qsizetype j = i + 1; j < shown.size(); ++j)
+            EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                << shown[i]->objectName().toStdString() << " covers " << shown[j]->objectName().toStdString();
+}
+
+// The user walks through a page's map list with the arrow key; at every
+// entry the modify frame stands where it stood, beside the grid.
+inline void MapTab_ExpectTheModifyFrameStaysPut(QComboBox& list, const QWidget& frame, const QWidget& grid) {
+    const QRect place = frame.geometry();
+    list.setFocus();
+    list.setCurrentIndex(0);
+    for (int i = 1; i < list.count(); ++i) {
+        QTest::keyClick(&list, Qt::Key_Down);
+        QApplication::processEvents();
+        SCOPED_TRACE(list.currentText().toStdString());
+        ASSERT_EQ(list.currentIndex(), i);
+        EXPECT_EQ(frame.geometry(), place);
+        EXPECT_GE(frame.x(), grid.geometry().right()) << "beside the grid, never over it";
+    }
 }
 
 // What the map pages share as pages under the live-page cases
@@ -98,6 +181,19 @@ protected:
         ASSERT_NE(chart->BarsContainer(), nullptr);
         EXPECT_TRUE(chart->BarsContainer()->isVisible());
         EXPECT_GT(chart->BarsContainer()->width(), 200) << "sized to the page";
+        // Axis titles from the grid's captions, labels readable front and rear.
+        Q3DBars* bars = chart->Bars();
+        EXPECT_FALSE(chart->ColumnsTitle().isEmpty());
+        EXPECT_EQ(bars->columnAxis()->title(), chart->ColumnsTitle());
+        EXPECT_EQ(bars->rowAxis()->title(), chart->RowsTitle());
+        EXPECT_EQ(bars->valueAxis()->title(), chart->ValuesTitle());
+        EXPECT_TRUE(bars->columnAxis()->isTitleVisible());
+        EXPECT_TRUE(bars->isOrthoProjection()) << "labels at the rear as large as at the front";
+        for (QAbstract3DAxis* axis : {static_cast<QAbstract3DAxis*>(bars->columnAxis()),
+                                      static_cast<QAbstract3DAxis*>(bars->rowAxis()),
+                                      static_cast<QAbstract3DAxis*>(bars->valueAxis())})
+            EXPECT_FLOAT_EQ(axis->labelAutoRotation(), 90.0F) << "turned to face the viewer";
+        EXPECT_GE(bars->activeTheme()->font().pointSize(), 30);
         GL_KeepDriversLoaded();
 
         choose(false);

@@ -12,6 +12,15 @@
 #include "shared/misc_sensors.h"
 #include "support/live_page_cases.h"
 
+#include <QChart>
+#include <QChartView>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QScrollBar>
+#include <QTableView>
+#include <QValueAxis>
+#include <QWindow>
+
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -601,6 +610,159 @@ TEST_F(FuelMapTabTest, TheChartFillsThePageToItsMargins) {
     EXPECT_EQ(page->FuelMapChart->height(), 0);
 }
 
+// ---------------------------------------------------------------- the page in a small window
+
+TEST_F(FuelMapTabTest, EveryControlStaysReachableInWindowsOfEverySize) {
+    const QStringList entries = {QStringLiteral("Base fuel map (cat)"), QString::fromLatin1(FUELMAP_O2_THRESHOLD),
+                                 QStringLiteral("Warmup enrichment map (cat)"),
+                                 QStringLiteral("Acceleration enrichment trigger threshold"),
+                                 QStringLiteral("Primary load map")};
+    bool opened = false;
+    for (const QSize window : {QSize(800, 600), QSize(1024, 768), QSize(1600, 1000)}) {
+        MapTab_ShowAt(*page, *page->picTab, MapTab_PageIn(window));
+        if (!opened) Open(*page);
+        opened = true;
+        for (const QString& entry : entries) {
+            SCOPED_TRACE(QStringLiteral("%1x%2 %3").arg(window.width()).arg(window.height()).arg(entry).toStdString());
+            Select(entry);
+            QApplication::processEvents();
+            MapTab_ExpectReachable(*page->picTab, {page->O2Layer});
+            // The grid shows a good part of the map, scrolling for the rest.
+            const MapGrid* grid = page->FuelMap;
+            const int rows = std::min(7, grid->Rows() - grid->FixedRows());
+            const int cols = std::min(7, grid->Cols() - grid->FixedCols());
+            EXPECT_GE(grid->DataArea().height(), rows * grid->rowHeight(grid->FixedRows()));
+            EXPECT_GE(grid->DataArea().width(), cols * grid->columnWidth(grid->FixedCols()));
+        }
+    }
+}
+
+TEST_F(FuelMapTabTest, TheHeadersStayInViewWhileTheCellsScroll) {
+    MapTab_ShowAt(*page, *page->picTab, QSize(786, 480));
+    Open(*page);
+    MapGrid* grid = page->FuelMap;
+    ASSERT_TRUE(Enabled(grid));
+    // The user clicks a cell and walks to the far corner with the arrow keys.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 1)).center());
+    for (int i = 0; i < 16; ++i) {
+        QTest::keyClick(grid, Qt::Key_Down);
+        QTest::keyClick(grid, Qt::Key_Right);
+    }
+    ASSERT_EQ(grid->Row(), 16);
+    ASSERT_EQ(grid->Col(), 16);
+    ASSERT_GT(grid->verticalScrollBar()->value(), 0) << "the window is smaller than the map";
+    ASSERT_GT(grid->horizontalScrollBar()->value(), 0);
+    const QSize band = grid->HeaderBand();
+    const QRect cell = grid->visualRect(grid->model()->index(16, 16));
+    EXPECT_TRUE(grid->DataArea().contains(cell.translated(grid->viewport()->pos()))) << "the cell is in view, below the headers";
+
+    // What the user sees at the top of the cell's column and at the left of its row: their headers.
+    const auto headerAt = [&](QPoint inViewport) {
+        QWidget* shown = page->childAt(MapTab_InWindow(grid->viewport(), inViewport));
+        auto* pane = shown ? qobject_cast<QTableView*>(shown->parentWidget()) : nullptr;
+        if (!pane || pane == grid) return QString();
+        const QModelIndex index = pane->indexAt(pane->viewport()->mapFromGlobal(grid->viewport()->mapToGlobal(inViewport)));
+        return index.isValid() ? grid->TextMatrix(index.row(), index.column()) : QString();
+    };
+    EXPECT_EQ(headerAt(QPoint(cell.center().x(), band.height() / 2)), grid->TextMatrix(0, 16));
+    EXPECT_EQ(headerAt(QPoint(band.width() / 2, cell.center().y())), grid->TextMatrix(16, 0));
+
+    // A click on the column header in view selects the column.
+    QTest::mouseClick(page->windowHandle(), Qt::LeftButton, {},
+                      MapTab_InWindow(grid->viewport(), QPoint(cell.center().x(), band.height() / 2)));
+    EXPECT_EQ(grid->SelLeft(), 16);
+    EXPECT_EQ(grid->SelRight(), 16);
+    EXPECT_EQ(grid->SelTop(), 1);
+    EXPECT_EQ(grid->SelBottom(), 16);
+
+    // Back to the first cell: it comes out from under the headers.
+    for (int i = 0; i < 16; ++i) {
+        QTest::keyClick(grid, Qt::Key_Up);
+        QTest::keyClick(grid, Qt::Key_Left);
+    }
+    const QRect first = grid->visualRect(grid->model()->index(1, 1));
+    EXPECT_GE(first.top(), band.height());
+    EXPECT_GE(first.left(), band.width());
+
+    // With the ignition off the grid is disabled; the wheel still scrolls it.
+    Ignition(false);
+    page->tmrFuelMapTrace_Timer();
+    ASSERT_FALSE(Enabled(grid));
+    const int before = grid->verticalScrollBar()->value();
+    MapTab_Wheel(grid->viewport(), grid->viewport()->rect().center(), -2);
+    EXPECT_GT(grid->verticalScrollBar()->value(), before);
+    MapTab_Wheel(grid->viewport(), QPoint(band.width() / 2, band.height() + 10), 2);  // over the header column
+    EXPECT_EQ(grid->verticalScrollBar()->value(), before);
+}
+
+TEST_F(FuelMapTabTest, InASmallWindowTheWheelBringsTheLowestBoundariesIntoReach) {
+    MapTab_ShowAt(*page, *page->picTab, MapTab_PageIn({800, 600}));
+    Open(*page);
+    ASSERT_TRUE(Module1_FuelEPROM->LH23_SetO2ActivationThresholdHigh(15, 15));
+    Select(QString::fromLatin1(FUELMAP_O2_THRESHOLD));
+    QApplication::processEvents();
+    O2BoundaryMarker* marker = page->RowBoundaryMarker[16 + 15];
+    const auto reachable = [&] {
+        const QPoint at = MapTab_InWindow(marker, marker->rect().center());
+        return marker->isVisible() && page->O2Layer->rect().contains(page->O2Layer->mapFrom(page.get(), at)) &&
+               page->childAt(at) == marker;
+    };
+    ASSERT_FALSE(reachable()) << "the map is taller than the window";
+    // Down, then sideways with Shift held, as far as the user needs.
+    const QPoint middle = page->O2Layer->rect().center();
+    for (int turn = 0; turn < 10 && marker->y() + marker->height() > page->O2Layer->height(); ++turn)
+        MapTab_Wheel(page->O2Layer, middle, -1);
+    for (int turn = 0; turn < 10 && !reachable(); ++turn) MapTab_Wheel(page->O2Layer, middle, -1, Qt::ShiftModifier);
+    ASSERT_TRUE(reachable());
+    // And the user drags it up a row.
+    const QPoint from = MapTab_InWindow(marker, marker->rect().center());
+    QTest::mousePress(page->windowHandle(), Qt::LeftButton, {}, from);
+    const int row = page->FuelMap->rowHeight(1);
+    for (int dy = -3; dy > -row; dy -= 3) QTest::mouseMove(page->windowHandle(), from + QPoint(0, dy));
+    QTest::mouseMove(page->windowHandle(), from + QPoint(0, -row));
+    QTest::mouseRelease(page->windowHandle(), Qt::LeftButton, {}, from + QPoint(0, -row));
+    EXPECT_EQ(Module1_FuelEPROM->LH23_GetO2ActivationThresholdHigh(15), 14);
+}
+
+TEST_F(FuelMapTabTest, TheModifyFrameKeepsItsPlaceWhateverMapIsShown) {
+    MapTab_ShowAt(*page, *page->picTab, MapTab_PageIn({1600, 1000}));
+    Open(*page);
+    MapTab_ExpectTheModifyFrameStaysPut(*page->MapSel, *page->fraFuelMapButtons, *page->FuelMap);
+}
+
+TEST_F(FuelMapTabTest, TheChartsAxesAreTitledWithTheGridsCaptions) {
+    MapTab_ShowAt(*page, *page->picTab, MapTab_PageIn({1100, 760}));
+    Open(*page);
+    QTest::mouseClick(page->radioFuelMapView[1], Qt::LeftButton);
+    MapChartView* chart = page->FuelMapChart;
+    ASSERT_TRUE(chart->isVisible());
+    EXPECT_EQ(chart->ColumnsTitle(), page->lblFuelMapXAxis->text());
+    EXPECT_EQ(chart->RowsTitle(), page->lblFuelMapYAxis->text());
+    EXPECT_EQ(chart->ValuesTitle(), QStringLiteral("Base fuel map (cat)"));
+    // Without OpenGL: a line per row, titled, the legend naming the rows it has room for.
+    QChart* flat = chart->FlatBarsView()->chart();
+    EXPECT_EQ(flat->axes(Qt::Horizontal).first()->titleText(), QStringLiteral("RPM"));
+    EXPECT_EQ(flat->axes(Qt::Vertical).first()->titleText(), QStringLiteral("Base fuel map (cat)"));
+    const QList<QLegendMarker*> markers = flat->legend()->markers();
+    ASSERT_EQ(markers.size(), 16);
+    EXPECT_EQ(markers.first()->label(), page->lblFuelMapYAxis->text() + QLatin1Char(' ') + page->FuelMap->TextMatrix(1, 0));
+    EXPECT_TRUE(markers.first()->isVisible() && markers.last()->isVisible());
+    int named = 0;
+    for (const QLegendMarker* m : markers) named += m->isVisible() ? 1 : 0;
+    const int entry = QFontMetrics(flat->legend()->font()).height() + 6;
+    EXPECT_LE(named * entry, chart->FlatBarsView()->height()) << "every name shown fits";
+    EXPECT_GE(flat->legend()->font().pointSizeF(), page->font().pointSizeF()) << "in type as large as the page's";
+
+    // A map of one row: the curve's axes.
+    page->MapSel->setFocus();
+    Select(QStringLiteral("Warmup enrichment map (cat)"));
+    ASSERT_TRUE(chart->ShowsCurve());
+    const QChart* curve = chart->CurveView()->chart();
+    EXPECT_EQ(curve->axes(Qt::Horizontal).first()->titleText(), page->lblFuelMapXAxis->text());
+    EXPECT_FALSE(page->lblFuelMapXAxis->text().isEmpty());
+    EXPECT_EQ(curve->axes(Qt::Vertical).first()->titleText(), QStringLiteral("Warmup enrichment map (cat)"));
+}
+
 // ---------------------------------------------------------------- O2-loop boundaries
 
 TEST(O2Boundary, GeometryOfMarkersAndShades) {
@@ -645,52 +807,72 @@ TEST(O2Boundary, GeometryOfMarkersAndShades) {
 }
 
 TEST_F(FuelMapTabTest, DraggingABoundaryWritesTheThresholdOnRelease) {
+    MapTab_ShowAt(*page, *page->picTab, MapTab_PageIn({1600, 1000}));
     Open(*page);
     Select(QString::fromLatin1(FUELMAP_O2_THRESHOLD));
     EPROM& e = *Module1_FuelEPROM;
     ASSERT_TRUE(e.LH23_SetO2ActivationThresholdLow(5, 3));
     ASSERT_TRUE(e.LH23_SetO2ActivationThresholdHigh(5, 9));
     Select(QString::fromLatin1(FUELMAP_O2_THRESHOLD));
+    QApplication::processEvents();
     const int low = 5, high = 16 + 5;
-    ASSERT_TRUE(Shown(page->RowBoundaryMarker[low]));
-    const float row = static_cast<float>(page->FuelMap->rowHeight(1));
-    const int top = page->RowBoundaryMarker[low]->y();
+    O2BoundaryMarker* lowMarker = page->RowBoundaryMarker[low];
+    O2BoundaryMarker* highMarker = page->RowBoundaryMarker[high];
+    ASSERT_TRUE(lowMarker->isVisible());
+    EXPECT_FALSE(Enabled(page->FuelMap)) << "the grid itself stays disabled for this entry";
+    const int row = page->FuelMap->rowHeight(1);
+    const int top = lowMarker->y();
+    QWindow* window = page->windowHandle();
+    // Where the user grabs a marker: the pointer finds it there, over the grid.
+    const auto grabAt = [](const O2BoundaryMarker* m) { return MapTab_InWindow(m, m->rect().center()); };
+    EXPECT_EQ(page->childAt(grabAt(lowMarker)), lowMarker);
+    const auto drag = [&](O2BoundaryMarker* m, int rows, Qt::MouseButton button = Qt::LeftButton) {
+        const QPoint from = grabAt(m);
+        QTest::mousePress(window, button, {}, from);
+        // Row by row, a few pixels at a time.
+        const int step = rows < 0 ? -3 : 3;
+        for (int dy = step; std::abs(dy) < std::abs(rows * row); dy += step) QTest::mouseMove(window, from + QPoint(0, dy));
+        QTest::mouseMove(window, from + QPoint(0, rows * row));
+        return from + QPoint(0, rows * row);
+    };
 
-    // Down by two rows: a move, then the release writes.
-    page->RowBoundaryMarker_MouseDown(low, 1, 2);
-    page->RowBoundaryMarker_MouseMove(low, 1, 2 + 2 * row);
-    EXPECT_NEAR(page->RowBoundaryMarker[low]->y(), top + 2 * row, 1);
+    // Down by two rows: white while held, moved boundary by boundary; the release writes.
+    QPoint to = drag(lowMarker, 2);
+    EXPECT_EQ(lowMarker->Colour(), QColor(Qt::white));
+    EXPECT_NEAR(lowMarker->y(), top + 2 * row, 1);
     EXPECT_EQ(e.LH23_GetO2ActivationThresholdLow(5), 3) << "nothing is written before the release";
-    page->RowBoundaryMarker_MouseUp(low, 1, 2 + 2 * row);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, to);
     EXPECT_EQ(e.LH23_GetO2ActivationThresholdLow(5), 5);
+    EXPECT_EQ(lowMarker->Colour(), QColor(Qt::black));
+    EXPECT_NEAR(page->RowBoundaryRectangle[low]->height(), 5.6 * row, 2) << "the red shade reaches the new boundary";
 
     // The low boundary never reaches the high one.
-    page->RowBoundaryMarker_MouseDown(low, 1, 2);
-    page->RowBoundaryMarker_MouseMove(low, 1, 2 + 6 * row);
-    page->RowBoundaryMarker_MouseUp(low, 1, 2 + 6 * row);
-    EXPECT_EQ(e.LH23_GetO2ActivationThresholdLow(5), 5);
+    to = drag(lowMarker, 6);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+    EXPECT_EQ(e.LH23_GetO2ActivationThresholdLow(5), 8);
     // The high one may go down to the bottom edge.
-    page->RowBoundaryMarker_MouseDown(high, 1, 2);
-    page->RowBoundaryMarker_MouseMove(high, 1, 2 + 7 * row);
-    page->RowBoundaryMarker_MouseUp(high, 1, 2 + 7 * row);
+    to = drag(highMarker, 8);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, to);
     EXPECT_EQ(e.LH23_GetO2ActivationThresholdHigh(5), 16);
 
     // The right button and an ignition that is off move nothing; a drag the
     // ignition cut short goes back to the image's threshold.
-    page->RowBoundaryMarker_MouseDown(low, 2, 2);
-    page->RowBoundaryMarker_MouseMove(low, 2, 2 - 3 * row);
-    EXPECT_EQ(page->RowBoundaryMarker[low]->y(), top + static_cast<int>(std::lround(2 * row)));
-    const int placed = page->RowBoundaryMarker[low]->y();
-    page->RowBoundaryMarker_MouseDown(low, 1, 2);
-    page->RowBoundaryMarker_MouseMove(low, 1, 2 - 3 * row);
-    EXPECT_LT(page->RowBoundaryMarker[low]->y(), placed);
+    const int placed = lowMarker->y();
+    to = drag(lowMarker, -3, Qt::RightButton);
+    EXPECT_EQ(lowMarker->y(), placed);
+    QTest::mouseRelease(window, Qt::RightButton, {}, to);
+    to = drag(lowMarker, -3);
+    EXPECT_LT(lowMarker->y(), placed);
     Ignition(false);
-    page->RowBoundaryMarker_MouseUp(low, 1, 2 - 3 * row);
-    EXPECT_EQ(e.LH23_GetO2ActivationThresholdLow(5), 5);
-    EXPECT_EQ(page->RowBoundaryMarker[low]->y(), placed);
-    page->RowBoundaryMarker_MouseDown(low, 1, 2);
-    page->RowBoundaryMarker_MouseMove(low, 1, 2 + row);
-    EXPECT_EQ(page->RowBoundaryMarker[low]->y(), placed);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+    EXPECT_EQ(e.LH23_GetO2ActivationThresholdLow(5), 8);
+    EXPECT_EQ(lowMarker->y(), placed);
+    EXPECT_EQ(lowMarker->Colour(), QColor(Qt::black));
+    to = drag(lowMarker, 1);
+    EXPECT_EQ(lowMarker->y(), placed);
+    EXPECT_EQ(lowMarker->Colour(), QColor(Qt::black));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+    EXPECT_EQ(e.LH23_GetO2ActivationThresholdLow(5), 8);
 
     // Another entry hides the overlay.
     Ignition(true);

@@ -388,6 +388,29 @@ TEST_F(IgnMapTabTest, TheTraceCountsKnocksFromWhenItStarted) {
     page->CloseTab();
 }
 
+TEST_F(IgnMapTabTest, EveryControlStaysReachableInWindowsOfEverySize) {
+    bool opened = false;
+    for (const QSize window : {QSize(800, 600), QSize(1024, 768), QSize(1600, 1000)}) {
+        MapTab_ShowAt(*page, *page->picTab, MapTab_PageIn(window));
+        if (!opened) Open(*page);
+        opened = true;
+        for (const QString& entry : {QStringLiteral("Cruise map (98 octane cat)"), QStringLiteral("Warmup compensation map (idle)"),
+                                     QStringLiteral("Individual cylinder trim")}) {
+            if (page->IgnMapSel->findText(entry) < 0) continue;
+            SCOPED_TRACE(QStringLiteral("%1x%2 %3").arg(window.width()).arg(window.height()).arg(entry).toStdString());
+            Select(entry);
+            QApplication::processEvents();
+            MapTab_ExpectReachable(*page->picTab, {});
+        }
+    }
+}
+
+TEST_F(IgnMapTabTest, TheModifyFrameKeepsItsPlaceWhateverMapIsShown) {
+    MapTab_ShowAt(*page, *page->picTab, MapTab_PageIn({1600, 1000}));
+    Open(*page);
+    MapTab_ExpectTheModifyFrameStaysPut(*page->IgnMapSel, *page->fraIgnMapButtons, *page->IgnMap);
+}
+
 TEST_F(IgnMapTabTest, TheThreeDChartIsMadeWhenFirstShown) {
     MapChart_AllowOpenGL(true);
     if (const QString why = GL_Why3DChartUnavailable(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();

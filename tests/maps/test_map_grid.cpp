@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QImage>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -307,6 +308,48 @@ TEST_F(MapsTest, MarkersSitOnTheOperatingPointsCell) {
 
     page.editor.HideOperatingPoint();
     EXPECT_FALSE(ring.isVisible());
+}
+
+// The marker shows the operating point without covering the number the user
+// reads there: on a cell and between cells, the pixels of the numbers round
+// it stay as they were, while the marker itself is seen.
+TEST_F(MapsTest, TheOperatingPointMarkerLeavesTheNumbersReadable) {
+    GridPage page(BaseImage("QVL_D"));
+    MapGrid* g = page.grid;
+    MapOPIndicator frame(g, 0), pointers(g, 1);
+    page.editor.SetOperatingPointControls(&frame, &pointers);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QApplication::processEvents();
+    const QImage before = g->viewport()->grab().toImage();
+    const std::vector<int32_t>& x = page.editor.XAxisPoints();
+    const std::vector<int32_t>& y = page.editor.YAxisPoints();
+    struct Point {
+        const char* where;
+        int32_t rpm, load;
+    };
+    const Point points[] = {{"on a cell", x[6], y[3]}, {"between four cells", (x[6] + x[7]) / 2, (y[3] + y[4]) / 2}};
+    for (const Point& p : points) {
+        SCOPED_TRACE(p.where);
+        page.editor.ShowOperatingPoint(p.rpm, p.load, 0, 0, 0);
+        QApplication::processEvents();
+        const QImage after = g->viewport()->grab().toImage();
+        EXPECT_NE(after, before) << "the marker is seen";
+        for (int r = 3; r <= 6; ++r)
+            for (int c = 6; c <= 9; ++c) {
+                const QRect cell = g->visualRect(g->model()->index(r, c));
+                // The ink of the number, centred in its cell as the grid draws it.
+                const QString number = g->TextMatrix(r, c);
+                const QRect ink = g->fontMetrics().tightBoundingRect(number);
+                QRect line = g->fontMetrics().boundingRect(number);
+                line.moveCenter(cell.center());
+                const QRect text = ink.translated(line.left(), line.top() + g->fontMetrics().ascent()).adjusted(-1, -1, 1, 1);
+                for (int py = text.top(); py <= text.bottom(); ++py)
+                    for (int px = text.left(); px <= text.right(); ++px)
+                        ASSERT_EQ(after.pixel(px, py), before.pixel(px, py))
+                            << "the number of cell " << r << "," << c << " is covered at " << px << "," << py;
+            }
+    }
 }
 
 TEST_F(MapsTest, ReadOnlyGridsSaySo) {

@@ -11,9 +11,11 @@
 #include "shell/tab_pages.h"
 #include "shell_fixture.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -322,6 +324,51 @@ TEST_F(EPROMPage, TheProgramsPageFollowsTheLoadsAndTheTabs) {
     EXPECT_TRUE(page->tmrQuickPing->isActive());
     w.close();
     EXPECT_EQ(GUI_EPROMStatusPage(), nullptr);
+}
+
+// The frames keep their places whatever they show: no image, the images the
+// user opens through File > Open, a box that goes away. Only the window's
+// size moves them.
+TEST_F(EPROMPage, TheFramesKeepTheirPlacesWhateverTheyShow) {
+    main = Main(GUI_NewTabForm);
+    frmMain& w = *main;
+    auto* page = dynamic_cast<frmTabEPROM*>(w.GUI().Page(TAB_EPROM));
+    ASSERT_NE(page, nullptr);
+    const QString fuel = WriteImage("a tune with a rather long name of its own.bin", LH23Builder());
+    const QString ignition = WriteImage("ignition.bin", EZKBuilder());
+    for (const QSize size : {QSize(800, 600), QSize(1024, 768)}) {
+        SCOPED_TRACE(size.width());
+        w.resize(size);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        w.activateWindow();
+        QApplication::processEvents();
+        const auto places = [page] {
+            return QList<QRect>{page->fraFuelEPROM->geometry(), page->fraIgnitionEPROM->geometry(),
+                                page->fraDevice->geometry()};
+        };
+        const QList<QRect> empty = places();
+        for (const QRect& frame : empty) EXPECT_TRUE(page->picTab->rect().contains(frame));
+
+        // File > Open by its shortcut, twice.
+        for (const QString& path : {fuel, ignition}) {
+            s.prompter.QueueOpenFile(path);
+            QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+            QApplication::processEvents();
+            EXPECT_EQ(places(), empty) << path.toStdString();
+        }
+        EXPECT_FALSE(page->lblEPROMInfo[0]->text().isEmpty());
+
+        // The box goes away: the status says so, the frames stay.
+        s.box.Unplug();
+        page->tmrQuickPing_Timer();
+        EXPECT_EQ(page->lblEmulatorStatus->text(), QStringLiteral("Not connected (or not powered)"));
+        QApplication::processEvents();
+        EXPECT_EQ(places(), empty);
+        s.box.Replug();
+        page->tmrQuickPing_Timer();
+    }
+    w.close();
 }
 
 }  // namespace

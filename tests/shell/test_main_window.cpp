@@ -1,3 +1,5 @@
+#include "maps/frm_tab_fuel_map.h"
+#include "maps/map_grid.h"
 #include "shared/misc_resources.h"
 #include "shell/file_open_source.h"
 #include "shell/mouse_wheel.h"
@@ -10,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -216,6 +219,87 @@ TEST_F(MainWindow, EditCopyAndPasteGoToTheFocusedGridByItsName) {
         w.mnuEditPaste_Click();
         EXPECT_EQ(log.calls, c.afterCopyAndPaste) << c.focus->objectName().toStdString();
     }
+}
+
+// The user works a map grid and the Edit menu with mouse and keys: opening
+// the menu (by a click on the menu bar or by Alt+E) leaves the grid the
+// window's focus widget, so Copy and Paste show enabled and act on it.
+TEST_F(MainWindow, TheEditMenuOpenedOverAMapGridCopiesAndPastesIntoIt) {
+    main = Main(GUI_NewTabForm);
+    frmMain& w = *main;
+    auto image = std::make_shared<EPROM>();
+    image->LoadFromArray(Misc_LoadBaseImage(QStringLiteral("QVL_D")));
+    w.FileOpen(FileOpenSource_Given(), image);
+    s.box.SetIgnition(true);
+    s.clock.Advance(1.0);  // the ignition on long enough to edit
+    const int position = static_cast<int>(Captions().indexOf(QStringLiteral("Fuel maps")));
+    ASSERT_GE(position, 0);
+    w.GUI().SelectTab(position);
+    auto* page = dynamic_cast<frmTabFuelMap*>(w.GUI().Page(TAB_FUEL_MAP));
+    ASSERT_NE(page, nullptr);
+    for (int tick = 0; tick < 3; ++tick) {
+        page->tmrFuelMapTrace_Timer();
+        s.clock.Advance(0.5);
+    }
+    MapGrid* grid = page->FuelMap;
+    ASSERT_TRUE(grid->isEnabled());
+    w.resize(1100, 760);
+    w.show();
+    w.activateWindow();
+    if (!QTest::qWaitForWindowActive(&w)) GTEST_SKIP() << "the window cannot be made active here";
+
+    // A click on a cell: the grid has the focus, Copy and Paste are enabled.
+    const QModelIndex cell = grid->model()->index(3, 4);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+    ASSERT_EQ(QApplication::focusWidget(), grid);
+    EXPECT_TRUE(w.mnuEditCopy->isEnabled() && w.mnuEditPaste->isEnabled());
+
+    QMenuBar* bar = w.menuBar();
+    const auto openEditByMouse = [&] {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(w.mnuEdit->menuAction()).center());
+        return w.mnuEdit->isVisible();
+    };
+    const auto click = [&](QAction* item) {
+        QTest::mouseClick(w.mnuEdit, Qt::LeftButton, {}, w.mnuEdit->actionGeometry(item).center());
+    };
+
+    // Edit > Copy with the menu opened over the grid.
+    ASSERT_TRUE(openEditByMouse());
+    EXPECT_TRUE(w.mnuEditCopy->isEnabled()) << "opening the menu is not the grid losing the focus";
+    EXPECT_TRUE(w.mnuEditPaste->isEnabled());
+    click(w.mnuEditCopy);
+    EXPECT_FALSE(w.mnuEdit->isVisible());
+    EXPECT_EQ(s.clipboard.Text(), grid->TextMatrix(3, 4) + QStringLiteral("\r\n"));
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+
+    // Edit > Paste writes the clipboard into the selected cell.
+    const QString other = grid->TextMatrix(3, 4) == QStringLiteral("7") ? QStringLiteral("6") : QStringLiteral("7");
+    s.clipboard.SetText(other + QStringLiteral("\r\n"));
+    ASSERT_TRUE(openEditByMouse());
+    EXPECT_TRUE(w.mnuEditPaste->isEnabled());
+    click(w.mnuEditPaste);
+    EXPECT_EQ(grid->TextMatrix(3, 4), other);
+
+    // By the keyboard: Alt+E, then the items by their letters.
+    s.clipboard.SetText(QString());
+    QTest::keyClick(&w, Qt::Key_E, Qt::AltModifier);
+    ASSERT_TRUE(w.mnuEdit->isVisible());
+    EXPECT_TRUE(w.mnuEditCopy->isEnabled() && w.mnuEditPaste->isEnabled());
+    QTest::keyClick(w.mnuEdit, Qt::Key_C);
+    EXPECT_EQ(s.clipboard.Text(), other + QStringLiteral("\r\n"));
+    // A menu closed without a choice leaves everything as it was.
+    QTest::keyClick(&w, Qt::Key_E, Qt::AltModifier);
+    ASSERT_TRUE(w.mnuEdit->isVisible());
+    QTest::keyClick(w.mnuEdit, Qt::Key_Escape);
+    QTest::keyClick(bar, Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+    EXPECT_TRUE(w.mnuEditCopy->isEnabled() && w.mnuEditPaste->isEnabled());
+
+    // The focus really going elsewhere greys both out.
+    QTest::mouseClick(page->radioFuelMapCell[0], Qt::LeftButton);
+    ASSERT_NE(QApplication::focusWidget(), grid);
+    EXPECT_FALSE(w.mnuEditCopy->isEnabled() || w.mnuEditPaste->isEnabled());
+    w.close();
 }
 
 TEST_F(MainWindow, GridFocusEnablesCopyAndPasteThroughTheHost) {
