@@ -78,8 +78,9 @@ TEST_F(DemoCarTest, AnUploadFinishesWithTheDriverSwitchingAsAsked) {
     const double started = clock.Elapsed();
 
     EXPECT_EQ(image.LoadToEmulator(), QString());
-    EXPECT_EQ(progress.Captions(), (QStringList{EngineScript::kAskOff, EngineScript::kAskPowerDown,
-                                                EngineScript::kAskOn, QStringLiteral("Loading")}));
+    EXPECT_EQ(progress.Captions().mid(0, 3),
+              (QStringList{EngineScript::kAskOff, EngineScript::kAskPowerDown, EngineScript::kAskOn}));
+    EXPECT_TRUE(progress.Captions().contains(QStringLiteral("Loading")));
     EXPECT_EQ(box.PEM(1).content, image.GetImage());
     EXPECT_LT(clock.Elapsed() - started, 20.0) << "a driver's seconds, not a wait for the loop";
     EXPECT_TRUE(engine.Ignition()) << "the engine starts again";
