@@ -82,6 +82,25 @@ private:
 
 // ---------------------------------------------------------------- header panes
 
+namespace {
+// A view that shows the grid's cells and nothing of its own: no header
+// views (the grid's headers are cells), sections as small as the grid
+// makes them, whole texts, scrolled pixel by pixel so that the last cells
+// come out from under the header band, and no editing of its own.
+void ShowCellsOnly(QTableView& view) {
+    view.horizontalHeader()->hide();
+    view.verticalHeader()->hide();
+    view.horizontalHeader()->setMinimumSectionSize(1);
+    view.verticalHeader()->setMinimumSectionSize(1);
+    view.setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view.setWordWrap(false);
+    view.setTextElideMode(Qt::ElideNone);
+    view.setCornerButtonEnabled(false);
+}
+}  // namespace
+
 // A view of the grid's own model over one part of its header band, drawn
 // over the viewport: the header rows (scrolled sideways with the cells), the
 // header column (scrolled up and down with them) or their corner (fixed).
@@ -95,21 +114,12 @@ public:
                       : part == Part::Left ? QStringLiteral("headerColumn")
                                            : QStringLiteral("headerCorner"));
         setModel(grid.model());
-        horizontalHeader()->hide();
-        verticalHeader()->hide();
-        horizontalHeader()->setMinimumSectionSize(1);
-        verticalHeader()->setMinimumSectionSize(1);
+        ShowCellsOnly(*this);
         setFocusPolicy(Qt::NoFocus);
         setSelectionMode(QAbstractItemView::NoSelection);
-        setEditTriggers(QAbstractItemView::NoEditTriggers);
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        setWordWrap(false);
-        setTextElideMode(Qt::ElideNone);
-        setCornerButtonEnabled(false);
         hide();
     }
 
@@ -149,22 +159,12 @@ private:
 MapGrid::MapGrid(QWidget* parent) : QTableView(parent) {
     model_ = new MapGridModel(*this, *this, this);
     setModel(model_);
-    horizontalHeader()->hide();
-    verticalHeader()->hide();
-    horizontalHeader()->setMinimumSectionSize(1);
-    verticalHeader()->setMinimumSectionSize(1);
-    // Pixel by pixel, so that the last cells scroll out from under the header band.
-    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    ShowCellsOnly(*this);
     topPane_ = new MapGridHeaderPane(*this, MapGridHeaderPane::Part::Top);
     leftPane_ = new MapGridHeaderPane(*this, MapGridHeaderPane::Part::Left);
     cornerPane_ = new MapGridHeaderPane(*this, MapGridHeaderPane::Part::Corner);
     setSelectionMode(QAbstractItemView::ContiguousSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setWordWrap(false);
-    setTextElideMode(Qt::ElideNone);
-    setCornerButtonEnabled(false);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { viewSelectionChanged(); });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { viewSelectionChanged(); });
     SetCellInput([](const QString& prefill, double lower, double upper) {
