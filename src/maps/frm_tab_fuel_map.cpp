@@ -98,8 +98,11 @@ frmTabFuelMap::frmTabFuelMap() : fuelmapeditor_(std::make_unique<TableEditor>())
 }
 
 frmTabFuelMap::~frmTabFuelMap() {
-    // The editor holds the grid and the markers; let it go first.
+    // The editor holds the grid and the markers; let it go first. The grid
+    // going away moves the O2 layer, which must not call back into a page
+    // that is no longer whole.
     fuelmapeditor_.reset();
+    O2Layer->disconnect(this);
 }
 
 void frmTabFuelMap::BuildControls() {

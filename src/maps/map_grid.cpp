@@ -583,7 +583,8 @@ void MapGridOverlay::SetWanted(bool wanted) {
 }
 
 bool MapGridOverlay::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == grid_) {
+    // Only while the grid is whole: a grid being destroyed still sends events.
+    if (qobject_cast<MapGrid*>(watched)) {
         switch (event->type()) {
         case QEvent::Move:
         case QEvent::Resize:

@@ -342,6 +342,7 @@ TEST_F(EPROMPage, TheFramesKeepTheirPlacesWhateverTheyShow) {
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
         w.activateWindow();
+        if (!QTest::qWaitForWindowActive(&w)) GTEST_SKIP() << "the window cannot be made active here";
         QApplication::processEvents();
         const auto places = [page] {
             return QList<QRect>{page->fraFuelEPROM->geometry(), page->fraIgnitionEPROM->geometry(),
