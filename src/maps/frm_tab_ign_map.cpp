@@ -26,9 +26,8 @@
 namespace {
 
 constexpr int32_t TRACE_INTERVAL_MS = 100;
-// RAM variables of the EZK: the coding plug's variant and the knock counter.
+// RAM variable of the EZK: the coding plug's variant.
 constexpr int16_t VAR_CODING_PLUG = 5;
-constexpr int16_t VAR_KNOCK_COUNTER = 7;
 
 // The maps whose values count retard rather than advance: their step keys
 // work the other way round.
@@ -313,7 +312,9 @@ void frmTabIgnMap::cmdEditRPM_Click() {
 
 bool frmTabIgnMap::SetupMonitorList() {
     const EPROM& image = *Module1_IgnitionEPROM;
-    mKnockCounter.Sync(Comms_ReadECUVariable8(2, image.GetVariableAddress(VAR_KNOCK_COUNTER)));
+    // The count starts from the first record the new list brings: a separate
+    // read of the counter that failed would give 0 and count phantom knocks.
+    mKnockCounter.SyncOnNextValue();
     const LiveVariableList list = IgnMapTrace_List(image);
     AuxInputs_SendFilters();
     if (image.GetECUType() != ECUTYPE_EZK) AuxInputs_SetFiltersEZF();

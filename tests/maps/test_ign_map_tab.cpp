@@ -388,6 +388,18 @@ TEST_F(IgnMapTabTest, TheTraceCountsKnocksFromWhenItStarted) {
     page->CloseTab();
 }
 
+TEST_F(IgnMapTabTest, AFailedReadOfTheCounterCountsNoPhantomKnocks) {
+    Engine(2000, 40, 10, false, false);
+    box.InjectFault(QByteArray(1, char(0x84)), BoxFault::NoReply, 5);
+    Open(*page);
+    ASSERT_TRUE(page->MonitoringConfigured());
+    EXPECT_EQ(page->lblIgnMapKnockCount->text(), QStringLiteral("0"));
+    Engine(2000, 40, 12, false, false);
+    page->tmrIgnMapTrace_Timer();
+    EXPECT_EQ(page->lblIgnMapKnockCount->text(), QStringLiteral("2"));
+    page->CloseTab();
+}
+
 TEST_F(IgnMapTabTest, EveryControlStaysReachableInWindowsOfEverySize) {
     bool opened = false;
     for (const QSize window : {QSize(800, 600), QSize(1024, 768), QSize(1600, 1000)}) {
