@@ -37,7 +37,9 @@ protected:
         main->GUI().SelectTab(position);
         auto* page = dynamic_cast<Page*>(main->GUI().Page(index));
         EXPECT_NE(page, nullptr) << caption;
-        if (page) EXPECT_FALSE(page->picTab->isHidden());
+        if (page) {
+            EXPECT_FALSE(page->picTab->isHidden());
+        }
         return page;
     }
 };
