@@ -394,6 +394,13 @@ public:
     // Rewrites the 53 load bytes, one progress step after every fifth from
     // the second on (eleven in all).
     bool EZK_SetLoadSignalScaling(int32_t v);
+    // The same writes as part of a larger change, which the caller finishes
+    // (or reverts); False when refused (nothing written) or a write failed.
+    bool LH23_SetLoadSignalScaling(int32_t v, EPROMCodeChange& change);
+    bool EZK_SetLoadSignalScaling(int32_t v, EPROMCodeChange& change);
+    // An EZK image in the stock code layout: the settings at fixed addresses
+    // in its program (and the maps at their fixed places) can be changed.
+    bool HasStockEZKCode() const;
 
 private:
     friend struct EPROMTestAccess;

@@ -60,6 +60,12 @@ bool EPROMCodeChange::Finish() {
     return !failed_;
 }
 
+void EPROMCodeChange::Revert() {
+    if (finished_) return;
+    failed_ = true;
+    Finish();
+}
+
 void EPROMCodeChange::Undo() {
     bool reachPEM = EPROM_static_GetLiveUpdate();
     for (auto it = journal_.rbegin(); it != journal_.rend(); ++it) {

@@ -47,6 +47,11 @@ public:
     // True when every write went through. Otherwise puts back the bytes the
     // change wrote and returns False. The change is closed afterwards.
     bool Finish();
+    // Puts back every byte the change wrote, as a failed change does, also
+    // when each write went through: the change was one part of a larger one
+    // (two images changed together) whose other part failed. The change is
+    // closed afterwards.
+    void Revert();
 
 private:
     enum class Kind { Byte, Word, Block };

@@ -94,13 +94,17 @@ int32_t EPROM::LH23_GetLoadSignalScaling() const {
 }
 
 bool EPROM::LH23_SetLoadSignalScaling(int32_t v) {
+    EPROMCodeChange change(*this);
+    const bool written = LH23_SetLoadSignalScaling(v, change);
+    return change.Finish() && written;
+}
+
+bool EPROM::LH23_SetLoadSignalScaling(int32_t v, EPROMCodeChange& change) {
     const int32_t byteAt = GetEPROMAddress(ENTRY_LH23_SCALING_BYTE);
     const int32_t wordAt = GetEPROMAddress(ENTRY_LH23_SCALING_WORD);
     if (GetECUType() != ECUTYPE_LH23 || byteAt == 0 || wordAt == 0 || !ValidScaling(v)) return false;
-    EPROMCodeChange change(*this);
-    change.Byte(byteAt, static_cast<uint8_t>(v));
-    change.Word(wordAt, Num_ToInt32(LH23_SCALING_WORD_STOCK / (v / static_cast<double>(SCALING_STOCK))));
-    return change.Finish();
+    return change.Byte(byteAt, static_cast<uint8_t>(v)) &&
+           change.Word(wordAt, Num_ToInt32(LH23_SCALING_WORD_STOCK / (v / static_cast<double>(SCALING_STOCK))));
 }
 
 int32_t EPROM::EZK_GetLoadSignalScaling() const {
@@ -109,13 +113,20 @@ int32_t EPROM::EZK_GetLoadSignalScaling() const {
 }
 
 bool EPROM::EZK_SetLoadSignalScaling(int32_t v) {
+    EPROMCodeChange change(*this);
+    const bool written = EZK_SetLoadSignalScaling(v, change);
+    return change.Finish() && written;
+}
+
+bool EPROM::EZK_SetLoadSignalScaling(int32_t v, EPROMCodeChange& change) {
     if (GetECUType() != ECUTYPE_EZK || !ValidScaling(v)) return false;
     const double f = v / static_cast<double>(SCALING_STOCK);
     const auto profile = LoadProfile();
-    EPROMCodeChange change(*this);
     for (size_t k = 0; k < profile.size(); ++k) {
-        if (!change.Byte(profile[k].addr, static_cast<uint8_t>(ScaleLoadByte(profile[k].stock, f)))) break;
+        if (!change.Byte(profile[k].addr, static_cast<uint8_t>(ScaleLoadByte(profile[k].stock, f)))) return false;
         if (k % 5 == 1) Misc_ProgressUpdateSingle();
     }
-    return change.Finish();
+    return true;
 }
+
+bool EPROM::HasStockEZKCode() const { return GetECUType() == ECUTYPE_EZK && GetCreator() == IMAGECREATOR_STOCK; }

@@ -20,22 +20,28 @@
 #include "support/tab_page_test.h"
 
 #include <QAbstractButton>
+#include <QList>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <memory>
+#include <ostream>
+#include <vector>
 
 class ParametersTestHost : public NullShellHost {
 public:
     void GUI_UpdateTabs(const QString& mode) override { tabRebuilds << mode; }
+    void UpdateEPROMInfo() override { ++epromInfoUpdates; }
     bool GUI_ChangeIdleController(bool enhanced, bool keepParameters) override {
         return Module1_FuelEPROM && IdleController_Exchange(*Module1_FuelEPROM, enhanced, keepParameters);
     }
 
     QStringList tabRebuilds;
+    int epromInfoUpdates = 0;
 };
 
 class ParametersTabTest : public TabPageTest {
@@ -61,6 +67,13 @@ protected:
         EPROM_static_SetLiveUpdate(true);
     }
     void Use(const char* baseImage) { Use(TestImage_Base(baseImage)); }
+    // The image as the ignition image and in the ignition PEM; edits go to both.
+    void UseIgnition(const std::shared_ptr<EPROM>& image) {
+        Module1_IgnitionEPROM = image;
+        box.PEM(2).content = image->GetImage().leftJustified(16384, char(0xFF));
+        EPROM_static_SetLiveUpdate(true);
+    }
+    void UseIgnition(const char* baseImage) { UseIgnition(TestImage_Base(baseImage)); }
     static std::shared_ptr<EPROM> Built(const ImageBuilder& builder) { return TestImage_Built(builder); }
 
     // The user's clicks on an arrow pair (n times).
@@ -89,4 +102,109 @@ protected:
     }
 
     ParametersTestHost host;
+};
+
+// A write to a running PEM as the box's journal holds it.
+struct PemWrite {
+    char target;  // 'L' the fuel ECU's, 'E' the ignition ECU's
+    int32_t address;
+    QByteArray bytes;
+    bool operator==(const PemWrite&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& os, const PemWrite& w) {
+    return os << w.target << std::hex << " 0x" << w.address << ":" << w.bytes.toHex().toStdString();
+}
+
+// One parameter page on the simulated box, opened by the tab host and worked
+// by its user; the derived fixture loads the images and makes the page.
+template <class Page>
+class ParameterPageTest : public ParametersTabTest {
+protected:
+    ~ParameterPageTest() override { page.reset(); }
+
+    void OpenPage() { Open(*page); }
+    void Tick() { page->tmrIgnOnOffCheck_Timer(); }
+    // Opened, ticked and closed with the ignition on, off and on again; then
+    // opened once more (what opening may write, it has written by now).
+    void OpenThroughIgnitionCycle() {
+        for (bool ignition : {true, false, true}) {
+            Ignition(ignition);
+            OpenPage();
+            Tick();
+            page->CloseTab();
+        }
+        OpenPage();
+    }
+    // Opened with the ignition on for long enough: editable at once.
+    void OpenEditable() {
+        OpenPage();
+        box.ClearJournal();
+        services.prompter.Clear();
+    }
+    // The ignition switched on under the open page, and the ticks until the
+    // page has seen it on for half a second.
+    void IgnitionOnSettled() {
+        box.SetIgnition(true);
+        services.clock.Advance(0.2);
+        Tick();
+        services.clock.Advance(0.6);
+        Tick();
+    }
+    QWidget* Control(const QString& name) const {
+        auto* w = page->template findChild<QWidget*>(name);
+        EXPECT_NE(w, nullptr) << name.toStdString();
+        return w;
+    }
+    // Those of the named controls that are enabled, in the names' order.
+    QStringList Enabled(const QStringList& names) const {
+        QStringList enabled;
+        for (const QString& name : names)
+            if (Control(name)->isEnabled()) enabled << name;
+        return enabled;
+    }
+    static QStringList Without(QStringList names, const QStringList& excluded) {
+        for (const QString& n : excluded) names.removeAll(n);
+        return names;
+    }
+    // The writes to the running PEMs since the journal was cleared.
+    std::vector<PemWrite> Writes() const {
+        std::vector<PemWrite> writes;
+        for (const BoxRequest& r : box.Journal()) {
+            if (r.bytes.size() < 5 || static_cast<uint8_t>(r.bytes.at(0)) != BOX_CMD_WRITE_RUNNING_PEM) continue;
+            const int32_t address = (static_cast<uint8_t>(r.bytes.at(2)) << 8) | static_cast<uint8_t>(r.bytes.at(3));
+            writes.push_back({r.bytes.at(1), address, r.bytes.mid(5, static_cast<uint8_t>(r.bytes.at(4)))});
+        }
+        return writes;
+    }
+
+    std::unique_ptr<Page> page;
+};
+
+// A parameter page under the live-page cases (support/live_page_cases.h): it
+// has no live data, and its 1000 ms check only gates its controls. Setup
+// loads the images (Setup::Images()) and names the controls the gate holds
+// and the page leaves usable on them (Setup::GatedNames()).
+template <class Page, class Setup>
+struct ParameterLivePage {
+    static constexpr bool kSendsList = false;
+    static constexpr bool kRearms = false;
+    explicit ParameterLivePage(SimulatedBoxServices&) {
+        EPROM_static_Reset();
+        EPROM_static_Init();
+        Setup::Images();
+        page = std::make_unique<Page>();
+    }
+    ~ParameterLivePage() {
+        page.reset();
+        EPROM_static_Reset();
+    }
+    ITabForm& Tab() { return *page; }
+    void Tick() { page->tmrIgnOnOffCheck_Timer(); }
+    QTimer* Timer() { return page->tmrIgnOnOffCheck; }
+    QList<QWidget*> GatedControls() {
+        QList<QWidget*> controls;
+        for (const QString& name : Setup::GatedNames()) controls << page->template findChild<QWidget*>(name);
+        return controls;
+    }
+    std::unique_ptr<Page> page;
 };

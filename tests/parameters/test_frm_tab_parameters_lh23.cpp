@@ -70,107 +70,38 @@ QStringList GatedNames() {
     return names;
 }
 
-// A write to the running fuel PEM as the journal holds it: address and bytes.
-struct PemWrite {
-    int32_t address;
-    QByteArray bytes;
-    bool operator==(const PemWrite&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const PemWrite& w) {
-    return os << std::hex << "0x" << w.address << ":" << w.bytes.toHex().toStdString();
-}
-
-class FuelParametersTab : public ParametersTabTest {
+class FuelParametersTab : public ParameterPageTest<frmTabParametersLH23> {
 protected:
     FuelParametersTab() {
         Use("QVL_D");
         page = std::make_unique<frmTabParametersLH23>();
         page->show();
     }
-    ~FuelParametersTab() override { page.reset(); }
 
-    void OpenPage() { Open(*page); }
-    void Tick() { page->tmrIgnOnOffCheck_Timer(); }
-    // The ignition switched on under the open page, and the ticks until the
-    // page has seen it on for half a second.
-    void IgnitionOnSettled() {
-        box.SetIgnition(true);
-        services.clock.Advance(0.2);
-        Tick();
-        services.clock.Advance(0.6);
-        Tick();
-    }
     // Hidden while the image is not of MAF type "TPS".
     static inline const QStringList kISVTPS = {"udISVTPSZeroPoint", "txtISVTPSZeroPoint", "udISVTPSRate",
                                                "txtISVTPSRate"};
-    QWidget* Control(const QString& name) const {
-        auto* w = page->findChild<QWidget*>(name);
-        EXPECT_NE(w, nullptr) << name.toStdString();
-        return w;
-    }
     // The gated controls that are enabled, by name.
-    QStringList EnabledGated() const {
-        QStringList enabled;
-        for (const QString& name : GatedNames())
-            if (Control(name)->isEnabled()) enabled << name;
-        return enabled;
-    }
-    static QStringList AllBut(const QStringList& excluded) {
-        QStringList names = GatedNames();
-        for (const QString& n : excluded) names.removeAll(n);
+    QStringList EnabledGated() const { return Enabled(GatedNames()); }
+    static QStringList AllBut(const QStringList& excluded) { return Without(GatedNames(), excluded); }
+    static PemWrite W(int32_t address, const char* hex) { return {'L', address, QByteArray::fromHex(hex)}; }
+};
+
+// The page under the live-page cases, on the stock image: the gate holds what
+// the page leaves usable there (not the custom injector size while a preset
+// is chosen, not the hidden TPS frame).
+struct FuelParametersSetup {
+    static void Images() { Module1_FuelEPROM = TestImage_Base("QVL_D"); }
+    static QStringList GatedNames() {
+        QStringList names;
+        for (const QString& name : ::GatedNames()) {
+            if (!name.contains(QLatin1String("InjectorSizeCustom")) && !name.contains(QLatin1String("ISVTPS")))
+                names << name;
+        }
         return names;
     }
-    // The writes to the fuel PEM since the journal was cleared.
-    std::vector<PemWrite> Writes() const {
-        std::vector<PemWrite> writes;
-        for (const BoxRequest& r : box.Journal()) {
-            if (r.bytes.size() < 5 || static_cast<uint8_t>(r.bytes.at(0)) != BOX_CMD_WRITE_RUNNING_PEM) continue;
-            const int32_t address = (static_cast<uint8_t>(r.bytes.at(2)) << 8) | static_cast<uint8_t>(r.bytes.at(3));
-            writes.push_back({address, r.bytes.mid(5, static_cast<uint8_t>(r.bytes.at(4)))});
-        }
-        return writes;
-    }
-    static PemWrite W(int32_t address, const char* hex) { return {address, QByteArray::fromHex(hex)}; }
-    // Opened with the ignition on for long enough: editable at once.
-    void OpenEditable() {
-        OpenPage();
-        box.ClearJournal();
-        services.prompter.Clear();
-    }
-
-    std::unique_ptr<frmTabParametersLH23> page;
 };
-
-// The page under the live-page cases (support/live_page_cases.h): it has no
-// live data, and its 1000 ms check only gates its controls.
-struct FuelParametersLivePage {
-    static constexpr bool kSendsList = false;
-    static constexpr bool kRearms = false;
-    explicit FuelParametersLivePage(SimulatedBoxServices&) {
-        EPROM_static_Reset();
-        EPROM_static_Init();
-        Module1_FuelEPROM = TestImage_Base("QVL_D");
-        page = std::make_unique<frmTabParametersLH23>();
-    }
-    ~FuelParametersLivePage() {
-        page.reset();
-        EPROM_static_Reset();
-    }
-    ITabForm& Tab() { return *page; }
-    void Tick() { page->tmrIgnOnOffCheck_Timer(); }
-    QTimer* Timer() { return page->tmrIgnOnOffCheck; }
-    // What the gate holds and the page leaves usable on this image (not the
-    // custom injector size while a preset is chosen, not the hidden TPS frame).
-    QList<QWidget*> GatedControls() {
-        QList<QWidget*> controls;
-        for (const QString& name : GatedNames()) {
-            if (name.contains(QLatin1String("InjectorSizeCustom")) || name.contains(QLatin1String("ISVTPS"))) continue;
-            controls << page->findChild<QWidget*>(name);
-        }
-        return controls;
-    }
-    std::unique_ptr<frmTabParametersLH23> page;
-};
+using FuelParametersLivePage = ParameterLivePage<frmTabParametersLH23, FuelParametersSetup>;
 
 }  // namespace
 
@@ -220,13 +151,7 @@ TEST_F(FuelParametersTab, OpeningWritesNothingWhateverTheImageHolds) {
         const QByteArray before = c.image->GetImage();
         const QByteArray pemBefore = box.PEM(1).content;
         box.ClearJournal();
-        for (bool ignition : {true, false, true}) {
-            Ignition(ignition);
-            OpenPage();
-            Tick();
-            page->CloseTab();
-        }
-        OpenPage();
+        OpenThroughIgnitionCycle();
         EXPECT_EQ(c.image->GetImage(), before);
         EXPECT_FALSE(c.image->HasBeenModified());
         EXPECT_EQ(PemWrites(), 0);

@@ -1,37 +1,53 @@
 // The program's own pages in its main window, as brightmoor-demo runs them on
 // the simulated box: the Fuel parameters page on the tab strip of an LH 2.3
-// image, usable while the ignition is on, every edit going to the fuel PEM of
-// the running ECU.
+// image and the Ignition parameters page on that of an EZK image, usable
+// while the ignition is on, every edit going to the PEM of the running ECU.
 
+#include "parameters/frm_tab_parameters_ezk.h"
 #include "parameters/frm_tab_parameters_lh23.h"
 #include "shared/misc_resources.h"
 #include "shared/up_down_control.h"
 #include "shell/tab_pages.h"
 #include "shell_fixture.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
 namespace {
 
-using ProgramPages = ShellTest;
+class ProgramPages : public ShellTest {
+protected:
+    // The program started on the box with the base images in both PEMs and
+    // the ignition on, both images downloaded from the running ECUs' PEMs,
+    // and the tab of that caption chosen: its page, as the tab host shows it.
+    template <class Page>
+    Page* ShowPage(const char* caption, int16_t index) {
+        s.box.PEM(1).content = Misc_LoadBaseImage(QStringLiteral("QVL_D"));
+        s.box.PEM(2).content = Misc_LoadBaseImage(QStringLiteral("EZK_D-S4"));
+        s.box.SetIgnition(true);
+        s.clock.Advance(1.0);
+        main = Main(GUI_NewTabForm);
+        main->mnuFileDownload->trigger();
+        const int position = static_cast<int>(Captions().indexOf(QString::fromLatin1(caption)));
+        EXPECT_GE(position, 0) << caption;
+        if (position < 0) return nullptr;
+        main->GUI().SelectTab(position);
+        auto* page = dynamic_cast<Page*>(main->GUI().Page(index));
+        EXPECT_NE(page, nullptr) << caption;
+        if (page) {
+            EXPECT_FALSE(page->picTab->isHidden());
+        }
+        return page;
+    }
+};
 
 TEST_F(ProgramPages, AnEditOnTheFuelParametersPageReachesTheRunningFuelECU) {
-    s.box.PEM(1).content = Misc_LoadBaseImage(QStringLiteral("QVL_D"));
-    s.box.PEM(2).content = Misc_LoadBaseImage(QStringLiteral("EZK_D-S4"));
-    s.box.SetIgnition(true);
-    s.clock.Advance(1.0);
-    main = Main(GUI_NewTabForm);
-    main->mnuFileDownload->trigger();  // both images from the running ECUs' PEMs
-    ASSERT_EQ(Module1_FuelEPROM->GetECUType(), ECUTYPE_LH23);
-
-    const int position = static_cast<int>(Captions().indexOf(QStringLiteral("Fuel parameters")));
-    ASSERT_GE(position, 0);
-    main->GUI().SelectTab(position);
-    auto* page = dynamic_cast<frmTabParametersLH23*>(main->GUI().Page(TAB_PARAMETERS_LH23));
+    auto* page = ShowPage<frmTabParametersLH23>("Fuel parameters", TAB_PARAMETERS_LH23);
     ASSERT_NE(page, nullptr);
-    EXPECT_FALSE(page->picTab->isHidden());
+    ASSERT_EQ(Module1_FuelEPROM->GetECUType(), ECUTYPE_LH23);
     EXPECT_EQ(page->txtRevLimiter->text(), LH23FuelParameters::CutOffText(-40));
     ASSERT_TRUE(page->udRevLimiter->isEnabled());  // the ignition has long been on
     s.box.ClearJournal();
@@ -47,6 +63,29 @@ TEST_F(ProgramPages, AnEditOnTheFuelParametersPageReachesTheRunningFuelECU) {
     s.clock.Advance(1.0);
     page->tmrIgnOnOffCheck_Timer();
     EXPECT_FALSE(page->udRevLimiter->isEnabled());
+}
+
+TEST_F(ProgramPages, AnEditOnTheIgnitionParametersPageReachesTheRunningIgnitionECU) {
+    auto* page = ShowPage<frmTabParametersEZK>("Ignition parameters", TAB_PARAMETERS_EZK);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(Module1_IgnitionEPROM->GetECUType(), ECUTYPE_EZK);
+    EXPECT_EQ(page->txtKnockRetardStepSize->text(), "3.0");
+    // Both images hold the stock scale: it can be changed.
+    EXPECT_EQ(page->lblLoadSignalScalingCurrent->text(), "100%");
+    ASSERT_TRUE(page->udKnockRetardStepSize->isEnabled());
+    ASSERT_TRUE(page->cmdChangeLoadSignalScaling->isEnabled());
+    s.box.ClearJournal();
+
+    QTest::mouseClick(page->udKnockRetardStepSize->UpButton(), Qt::LeftButton);
+    EXPECT_EQ(Module1_IgnitionEPROM->ReadByte(0x3F4C), 9);
+    EXPECT_EQ(static_cast<uint8_t>(s.box.PEM(2).content.at(0x3F4C)), 9);
+    EXPECT_EQ(s.box.CountRequests(QByteArray(1, static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM))), 1);
+    EXPECT_TRUE(s.prompter.Messages().empty());
+
+    s.box.SetIgnition(false);
+    s.clock.Advance(1.0);
+    page->tmrIgnOnOffCheck_Timer();
+    EXPECT_FALSE(page->udKnockRetardStepSize->isEnabled());
 }
 
 }  // namespace
