@@ -316,6 +316,12 @@ public:
     bool LH23_SetFixedISVPW(int32_t w);
     bool LH23_IsFixedISVPWEnabled() const;
     bool LH23_EnableFixedISVPW(bool on);
+    // Where the fixed idle valve lives: its code switch (opcode, low byte,
+    // one byte left alone, opcode, high byte; 4 bytes lower on "MAP" and
+    // "TPS" images) and its stored width (high byte, low byte). For a caller
+    // that must put them back exactly as they were, as raw bytes.
+    int32_t LH23_GetFixedISVCodeAddress() const;
+    int32_t LH23_GetFixedISVPWAddress() const;
     bool LH23_IsFixedInjPWEnabled() const;
     // Pulse width 0..65535 in 2.67 us ticks; only while the fixed pulse is on
     // (otherwise nothing is written and the result is True).

@@ -125,6 +125,10 @@ bool EPROM::LH23_IsFixedISVPWEnabled() const {
     return ReadByte(ISV_CODE + FixedISVCodeOffset()) != OP_MOV_A_DIRECT;
 }
 
+int32_t EPROM::LH23_GetFixedISVCodeAddress() const { return ISV_CODE + FixedISVCodeOffset(); }
+
+int32_t EPROM::LH23_GetFixedISVPWAddress() const { return FIXED_ISV_PW_HIGH; }
+
 bool EPROM::LH23_EnableFixedISVPW(bool on) {
     if (!HasStockLH23Code()) return false;
     const int32_t a = ISV_CODE + FixedISVCodeOffset();

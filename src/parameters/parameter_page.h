@@ -92,6 +92,7 @@ public:
     void tmrIgnOnOffCheck_Timer();
 
     LivePageFrame& Gate() { return gate_; }
+    const LivePageFrame& Gate() const { return gate_; }
 
     QWidget* picTab = nullptr;
     QTimer* tmrIgnOnOffCheck = nullptr;

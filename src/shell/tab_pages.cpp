@@ -6,6 +6,7 @@
 #include "monitor/frm_tab_monitor_fuel.h"
 #include "monitor/frm_tab_monitor_ign.h"
 #include "monitor/frm_tab_test_fuel.h"
+#include "parameters/frm_tab_custom_idle_lh23.h"
 #include "parameters/frm_tab_parameters_ezk.h"
 #include "parameters/frm_tab_parameters_lh23.h"
 #include "shell/frm_tab_eprom.h"
@@ -21,9 +22,9 @@ std::unique_ptr<ITabForm> GUI_NewTabForm(int16_t index) {
     case TAB_MONITOR_IGN: return std::make_unique<frmTabMonitorIgn>();
     case TAB_PARAMETERS_LH23: return std::make_unique<frmTabParametersLH23>();
     case TAB_PARAMETERS_EZK: return std::make_unique<frmTabParametersEZK>();
+    case TAB_CUSTOM_IDLE_LH23: return std::make_unique<frmTabCustomIdleLH23>();
     case TAB_DATALOG: return std::make_unique<frmTabDataLog>();
     case TAB_IDLE_LH23:
-    case TAB_CUSTOM_IDLE_LH23:
     case TAB_PARAMETERS_LH22:
     case TAB_PARAMETERS_EZF:
     case TAB_TEST:

@@ -1,14 +1,20 @@
 // The program's own pages in its main window, as brightmoor-demo runs them on
 // the simulated box: the Fuel parameters page on the tab strip of an LH 2.3
 // image and the Ignition parameters page on that of an EZK image, usable
-// while the ignition is on, every edit going to the PEM of the running ECU.
+// while the ignition is on, every edit going to the PEM of the running ECU;
+// the Idle control page of an image with the enhanced idle controller,
+// calibrating the feed-forward table on the idling engine.
 
+#include "parameters/feed_forward_calibration.h"
+#include "parameters/frm_tab_custom_idle_lh23.h"
 #include "parameters/frm_tab_parameters_ezk.h"
 #include "parameters/frm_tab_parameters_lh23.h"
 #include "shared/misc_resources.h"
 #include "shared/up_down_control.h"
+#include "shell/shell_hooks.h"
 #include "shell/tab_pages.h"
 #include "shell_fixture.h"
+#include "support/idle_engine.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -24,8 +30,8 @@ protected:
     // the ignition on, both images downloaded from the running ECUs' PEMs,
     // and the tab of that caption chosen: its page, as the tab host shows it.
     template <class Page>
-    Page* ShowPage(const char* caption, int16_t index) {
-        s.box.PEM(1).content = Misc_LoadBaseImage(QStringLiteral("QVL_D"));
+    Page* ShowPage(const char* caption, int16_t index, const char* fuelImage = "QVL_D") {
+        s.box.PEM(1).content = Misc_LoadBaseImage(QString::fromLatin1(fuelImage));
         s.box.PEM(2).content = Misc_LoadBaseImage(QStringLiteral("EZK_D-S4"));
         s.box.SetIgnition(true);
         s.clock.Advance(1.0);
@@ -86,6 +92,30 @@ TEST_F(ProgramPages, AnEditOnTheIgnitionParametersPageReachesTheRunningIgnitionE
     s.clock.Advance(1.0);
     page->tmrIgnOnOffCheck_Timer();
     EXPECT_FALSE(page->udKnockRetardStepSize->isEnabled());
+}
+
+TEST_F(ProgramPages, TheIdleControlPageCalibratesTheFeedForwardTableOnTheIdlingEngine) {
+    Shell_Hooks().LH23_HasCustomIdleController = nullptr;  // the image decides
+    auto* page = ShowPage<frmTabCustomIdleLH23>("Idle control", TAB_CUSTOM_IDLE_LH23, "QVL_D-ISV");
+    ASSERT_NE(page, nullptr);
+    const QByteArray pem = s.box.PEM(1).content;
+    IdleEngine engine(s.box, s.clock);
+    engine.Start();
+    page->tmrMonitor_Timer();
+    EXPECT_EQ(page->lblSoftwareVersion->text(), "v7");
+    EXPECT_EQ(page->lblRPM->text(), "850");
+    ASSERT_TRUE(page->cmdCalibrateFeedForward->isEnabled());
+
+    s.prompter.AnswerWhen(QStringLiteral("Make sure that the following pre-requisites are met"), MsgAnswer::OK);
+    QTest::mouseClick(page->cmdCalibrateFeedForward, Qt::LeftButton);
+    EXPECT_EQ(s.prompter.Texts().last(), QString::fromLatin1(FFCAL_DONE));
+    const QByteArray table = Module1_FuelEPROM->GetImage().mid(0x1771, 7);
+    EXPECT_NE(table, pem.mid(0x1771, 7));
+    // The new table in the running ECU, everything else as it was before the calibration.
+    QByteArray expected = pem;
+    expected.replace(0x1771, 7, table);
+    EXPECT_EQ(s.box.PEM(1).content, expected);
+    EXPECT_EQ(page->txtFeedForward[0]->text(), CustomIdleParameters::FeedForwardText(static_cast<uint8_t>(table.at(0))));
 }
 
 }  // namespace
