@@ -101,7 +101,9 @@ frmTabCustomIdleLH23::frmTabCustomIdleLH23()
     grid->addWidget(fraFeedForward, 1, 0, 1, 2);
     grid->addLayout(right, 0, 2, 2, 1);
     grid->setRowStretch(2, 1);
-    grid->setColumnStretch(3, 1);
+    // Room to spare goes to the parameter columns, whose captions wrap when short of it.
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(2, 1);
     outer->addLayout(grid, 1);
 
     tmrMonitor = new QTimer(this);

@@ -1,6 +1,7 @@
 #include "demo_box.h"
 
 #include "image/eprom.h"
+#include "parameters/idle_monitor.h"
 #include "shared/misc_byteorder.h"
 #include "shared/misc_ignition.h"
 #include "shared/misc_rpm.h"
@@ -22,6 +23,8 @@ constexpr double kIgnitionOffAt = 28.0;
 // long he waits, the key off, for the program to ask something more.
 constexpr double kReaction = 1.0;
 constexpr double kGiveUp = 3.0;
+// Where the loop stands while the idle engine runs the car, and goes on from.
+constexpr double kIdleHold = 21.0;
 // Box timer ticks of one revolution at 1 rpm (8 / 6,000,000 s per tick).
 constexpr double kTicksPerMinute = 60.0 * 6000000.0 / 8.0;
 
@@ -116,7 +119,7 @@ const QString EngineScript::kAskPowerDown = QStringLiteral("Ignition is off. Wai
 const QString EngineScript::kAskOn = QStringLiteral("Turn ignition ON");
 
 EngineScript::EngineScript(SimulatedBox& box, FakeClock& clock, std::function<QString()> asked)
-    : box_(box), clock_(clock), asked_(std::move(asked)) {}
+    : box_(box), clock_(clock), asked_(std::move(asked)), idle_(box, clock) {}
 
 bool EngineScript::IgnitionAt(double seconds) {
     const double t = std::fmod(seconds, kLoop);
@@ -167,16 +170,38 @@ void EngineScript::drive(double now) {
     }
 }
 
+void EngineScript::followIdleWork(double now) {
+    const std::shared_ptr<EPROM> fuel = imageOf(box_, 1);
+    const bool idleWork =
+        fuel->GetECUType() == ECUTYPE_LH23 &&
+        (fuel->LH23_IsFixedISVPWEnabled() || box_.LiveAddresses() == IdleMonitor_List(*fuel).addresses);
+    if (idleWork && !holding_ && ignition_ && rpm_ > 0) {
+        holding_ = true;
+        idle_.Start(rpm_);
+    } else if (!idleWork && holding_) {
+        holding_ = false;
+        idle_.Stop();
+        start_ = now - kIdleHold;
+    }
+}
+
 void EngineScript::Step() {
     const double now = clock_.Elapsed();
     drive(now);
-    const double t = now - start_;
+    followIdleWork(now);
+    const double t = holding_ ? kIdleHold : now - start_;
     const bool on = held_ ? *held_ : IgnitionAt(t);
     if (on != ignition_) {
         box_.SetIgnition(on);
         ignition_ = on;
     }
-    const int32_t rpm = on ? RpmAt(t) : 0;
+    if (!on && holding_) {
+        // The driver switched off (an upload): the loop takes the car back.
+        holding_ = false;
+        idle_.Stop();
+    }
+    const int32_t rpm = !on ? 0 : holding_ ? static_cast<int32_t>(std::lround(idle_.Rpm())) : RpmAt(t);
+    rpm_ = rpm;
     box_.SetPeriod(rpm > 0 ? static_cast<uint32_t>(kTicksPerMinute / rpm) : 0xFFFFFF);
 
     // Wide-band air/fuel ratio on channel 0 (9..19 over 0..5 V, the input's
@@ -189,6 +214,7 @@ void EngineScript::Step() {
     box_.SetAnalog(3, volts(on ? 2.5 + 0.02 * std::sin(t * 9.0) : 0.0));
     feedFuelEcu(t, rpm, load, on);
     feedIgnitionEcu(t, rpm, load, on);
+    feedIdleController(now, rpm, on && rpm > 0);
 }
 
 double EngineScript::coolantCelsius() const { return std::min(85.0, 20.0 + 6.0 * (clock_.Elapsed() - began_)); }
@@ -237,8 +263,9 @@ void EngineScript::feedFuelEcu(double t, int32_t rpm, double load, bool on) {
     const bool closedLoop = running && t > 8.0;
     const double swing = std::sin(t * 4.0);
     box_.SetRam(1, 0xC6, QByteArray(1, static_cast<char>(!closedLoop ? 0x80 : (swing > 0.3 ? 0x20 : (swing < -0.3 ? 0xF8 : 0x90)))));
-    // The idle stabilizer works at idle only.
-    box_.SetRam(1, address(13), EcuRam_Value(*image, running && throttle == 1 ? static_cast<int32_t>(1200 + 300 * std::sin(t * 1.7)) : 0));
+    // The idle stabilizer works at idle only; the idle engine drives the valve while it runs the car.
+    if (!holding_)
+        box_.SetRam(1, address(13), EcuRam_Value(*image, running && throttle == 1 ? static_cast<int32_t>(1200 + 300 * std::sin(t * 1.7)) : 0));
     // The O2 adaptation values: middle byte lowest (a centre of 0x808000).
     box_.SetRam(1, address(15), QByteArray("\x78\xD5\x7F", 3));  // -0.4 %
     box_.SetRam(1, address(16), QByteArray("\x4C\x8B\x82", 3));  // +0.7 %
@@ -280,4 +307,17 @@ void EngineScript::feedIgnitionEcu(double t, int32_t rpm, double load, bool on) 
     // No faults, except that the ECU reports its timing retarded while it is.
     for (const int16_t id : {3, 4, 5, 6, 7, 8}) bit(id, false);
     bit(14, std::any_of(retard_.begin(), retard_.end(), [](uint8_t r) { return r > 0; }));
+}
+
+void EngineScript::feedIdleController(double now, int32_t rpm, bool running) {
+    const std::shared_ptr<EPROM> image = imageOf(box_, 1);
+    if (image->GetECUType() != ECUTYPE_LH23) return;
+    // The controller aims at 850 rpm from a base of 46.67 % and trims around it.
+    const int32_t error = running ? 850 - rpm : 0;
+    box_.SetRam(1, 0x87, EcuRam_Value(*image, running ? 34 * 256 : 0));
+    box_.SetRam(1, 0x39, QByteArray(1, static_cast<char>(running ? 64 : 0)));
+    box_.SetRam(1, 0x3F, QByteArray(1, static_cast<char>(std::clamp(error / 10, -128, 127) & 0xFF)));
+    box_.SetRam(1, 0x3D, EcuRam_Value(*image, 0x8000 + (running ? static_cast<int32_t>(200 * std::sin(now * 0.4)) : 0)));
+    box_.SetRam(1, 0x36, QByteArray(1, static_cast<char>(running ? static_cast<int32_t>(3 * std::sin(now * 2.1)) & 0xFF : 0)));
+    box_.SetRam(1, 0x40, QByteArray(1, static_cast<char>(running ? 6 : 0)));
 }

@@ -5,6 +5,7 @@
 // a driver who does what the program asks.
 
 #include "support/fakes.h"
+#include "support/idle_engine.h"
 #include "support/simulated_box.h"
 
 #include <QElapsedTimer>
@@ -50,6 +51,13 @@ public:
 // the upload needs the ignition off for about 6 s, longer than the loop's
 // own ignition-off. When the program stops asking (a cancelled wait), the
 // driver starts the engine again after a few seconds.
+//
+// While the driver works on the idle controller (the "Idle control" page's
+// live list is in force, or the running fuel ECU holds the idle air valve
+// fixed: the feed-forward auto-calibration, or the fixed valve of the fuel
+// parameters), the car idles with the ignition on and its speed is the idle
+// engine's answer to the valve (support/idle_engine.h); the loop goes on at
+// idle afterwards. So the calibration runs from start to end.
 class EngineScript {
 public:
     // `asked` tells what the program asks the driver now: the caption of its
@@ -60,6 +68,9 @@ public:
     // The engine and the driver at the clock's time.
     void Step();
     bool Ignition() const { return ignition_; }
+    // The idle engine runs the car (see above).
+    bool Idling() const { return holding_; }
+    IdleEngine& Idle() { return idle_; }
 
     // Where the loop is at `seconds` into it: ignition and rpm.
     static bool IgnitionAt(double seconds);
@@ -78,6 +89,10 @@ private:
     // addresses their images (the PEMs' content) give.
     void feedFuelEcu(double t, int32_t rpm, double load, bool on);
     void feedIgnitionEcu(double t, int32_t rpm, double load, bool on);
+    // The enhanced idle controller's live values (the "Idle control" page).
+    void feedIdleController(double now, int32_t rpm, bool running);
+    // Hands the car to the idle engine and back as the driver's work on the idle controller asks.
+    void followIdleWork(double now);
     // The engine warms up from the demo's start, whatever the loop does.
     double coolantCelsius() const;
     SimulatedBox& box_;
@@ -96,4 +111,7 @@ private:
     // What the program asks and since when.
     QString seen_;
     double seenAt_ = 0;
+    IdleEngine idle_;
+    bool holding_ = false;  // the idle engine runs the car
+    int32_t rpm_ = 0;       // the speed of the last step
 };

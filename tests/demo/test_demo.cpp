@@ -7,8 +7,12 @@
 
 #include "device/comms.h"
 #include "device/comms_long_operation.h"
+#include "device/live_stream.h"
 #include "image/eprom.h"
 #include "image/eprom_static.h"
+#include "image/running_pem_port.h"
+#include "parameters/feed_forward_calibration.h"
+#include "parameters/idle_monitor.h"
 #include "shared/misc_resources.h"
 #include "support/simulated_box.h"
 
@@ -124,6 +128,48 @@ TEST_F(DemoCarTest, AWaitTheUserCancelsEndsWithTheEngineStartedAgain) {
     EXPECT_FALSE(engine.Ignition());
     Drive(2.0);
     EXPECT_TRUE(engine.Ignition());
+}
+
+TEST_F(DemoCarTest, TheCarIdlesWhileTheIdleControllerIsWorkedOnSoTheCalibrationRunsToItsEnd) {
+    box.PEM(1).content = Misc_LoadBaseImage(QStringLiteral("QVL_D-ISV"));
+    Drive(10.0);
+    ASSERT_TRUE(Comms_Init());
+    EPROM fuel;
+    fuel.LoadFromArray(box.PEM(1).content);
+    // The "Idle control" page sends its list: the car idles with the ignition on, past the loop's off.
+    ASSERT_TRUE(DataLog_Configure(IdleMonitor_List(fuel)));
+    Drive(30.0);
+    EXPECT_TRUE(engine.Idling());
+    EXPECT_TRUE(engine.Ignition());
+    EXPECT_NEAR(engine.Idle().Rpm(), 850, 30);
+
+    RunningPEMPort_Install([](int32_t target, int32_t address, const QByteArray& bytes) {
+        return Comms_WriteRunningPEM(static_cast<int16_t>(target), address, bytes);
+    });
+    EPROM_static_SetLiveUpdate(true);
+    services.prompter.AnswerWhen(QStringLiteral("Make sure that the following"), MsgAnswer::OK);
+    const QByteArray before = box.PEM(1).content;
+    const FeedForwardRun run = FeedForward_Calibrate(fuel, {});
+    RunningPEMPort_Reset();
+    EXPECT_EQ(run.outcome, FeedForwardOutcome::Done);
+    EXPECT_TRUE(run.restored);
+    ASSERT_FALSE(run.rpm.empty());
+    EXPECT_GE(run.rpm.front(), 1900);  // the valve at 2560 counts
+    EXPECT_LE(run.rpm.back(), 600);    // down to where the sweep stops
+    EXPECT_EQ(services.prompter.Texts().last(), QString::fromLatin1(FFCAL_DONE));
+    QByteArray expected = before;
+    expected.replace(0x1771, 7, fuel.GetImage().mid(0x1771, 7));
+    EXPECT_EQ(box.PEM(1).content, expected);  // the new table, the settings as they were
+    EXPECT_TRUE(engine.Ignition());
+
+    // Another page's list: the loop takes the car back at idle and goes on.
+    LiveVariableList other;
+    other.Add(0x11, 1);
+    ASSERT_TRUE(DataLog_Configure(other));
+    Drive(0.1);
+    EXPECT_FALSE(engine.Idling());
+    Drive(8.0);
+    EXPECT_FALSE(engine.Ignition()) << "the loop's off, 7 s after its idle";
 }
 
 }  // namespace

@@ -2,17 +2,21 @@
 // parameters" page on an EZK image, with the stock fuel image beside it), the
 // size it gets in a main window of 1024 x 768, saved as a picture for looking
 // at it as a user would.
-// Usage: parameters_showcase <base image> <out.png> [width height] [--off] [--fuel <base image>]
+// Usage: parameters_showcase <base image> <out.png> [width height] [--off] [--fuel <base image>] [--idle]
 //   --off: the ignition off, so that the page shows grayed out.
 //   --fuel: the fuel image beside an EZK image ("none" for none).
+//   --idle: the "Idle control" page of a fuel image with the enhanced idle
+//           controller (e.g. QVL_D-ISV), on an idling engine.
 
 #include "device/comms.h"
 #include "image/eprom.h"
 #include "image/eprom_static.h"
+#include "parameters/frm_tab_custom_idle_lh23.h"
 #include "parameters/frm_tab_parameters_ezk.h"
 #include "parameters/frm_tab_parameters_lh23.h"
 #include "shared/tab_host.h"
 #include "support/image_test_support.h"
+#include "support/idle_engine.h"
 #include "support/simulated_box.h"
 
 #include <QApplication>
@@ -24,7 +28,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: parameters_showcase <base image> <out.png> [width height] [--off] [--fuel <base image>]\n");
+        std::fprintf(stderr, "usage: parameters_showcase <base image> <out.png> [width height] [--off] [--fuel <base image>] [--idle]\n");
         return 2;
     }
     // The page area of a 1024 x 768 main window: below the menu bar and the tab strip.
@@ -48,8 +52,15 @@ int main(int argc, char** argv) {
         page = std::make_unique<frmTabParametersEZK>();
     } else {
         Module1_FuelEPROM = image;
-        page = std::make_unique<frmTabParametersLH23>();
+        if (args.contains(QStringLiteral("--idle")))
+            page = std::make_unique<frmTabCustomIdleLH23>();
+        else
+            page = std::make_unique<frmTabParametersLH23>();
     }
+    // The fuel ECU idles on the fuel image's PEM.
+    if (Module1_FuelEPROM) services.box.PEM(1).content = Module1_FuelEPROM->GetImage();
+    IdleEngine engine(services.box, services.clock);
+    engine.Start();
 
     page->picTab->setParent(nullptr);
     page->picTab->resize(width, height);
