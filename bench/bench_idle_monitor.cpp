@@ -7,8 +7,7 @@
 // most 1 ms, so that the 50 ms tick costs under 2 % of a core. (The box's own
 // work in the simulation is counted in.)
 //
-// Runs without a display: QT_QPA_PLATFORM=offscreen is set unless the
-// environment chooses a platform.
+// Runs without a display (bench_qt_main.cpp).
 
 #include "device/comms.h"
 #include "image/eprom.h"
@@ -20,11 +19,8 @@
 #include "support/idle_engine.h"
 #include "support/simulated_box.h"
 
-#include <QApplication>
 #include <QLabel>
-#include <QLocale>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -100,13 +96,3 @@ BENCHMARK(BM_IdleMonitorTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdleMonitorTickSteady)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    QLocale::setDefault(QLocale::c());
-    ::benchmark::Initialize(&argc, argv);
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    return 0;
-}
