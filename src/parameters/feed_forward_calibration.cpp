@@ -177,11 +177,11 @@ QString Message(const FeedForwardRun& run) {
 
 FeedForwardRun FeedForward_Calibrate(EPROM& fuel, const std::function<void()>& showNewValues) {
     FeedForwardRun run;
+    CustomIdleParameters params(fuel);
+    if (!params.Editable()) return run;
     if (Misc_MsgBox(QString::fromLatin1(FFCAL_QUESTION), MsgButtons::OKCancel, QString::fromLatin1(FFCAL_TITLE)) !=
         MsgAnswer::OK)
         return run;
-    CustomIdleParameters params(fuel);
-    if (!params.Editable()) return run;
 
     {
         FeedForwardSavedSettings saved(fuel);

@@ -586,8 +586,10 @@ void frmTabCustomIdleLH23::cmdUpgradeSoftware_Click() {
 }
 
 void frmTabCustomIdleLH23::cmdCalibrateFeedForward_Click() {
-    if (!Module1_FuelEPROM) return;
-    FeedForward_Calibrate(*Module1_FuelEPROM, [this] {
+    // The run lets events in at every step: it holds on to the image it began with.
+    const std::shared_ptr<EPROM> fuel = Module1_FuelEPROM;
+    if (!fuel) return;
+    FeedForward_Calibrate(*fuel, [this] {
         // The new values are in the image already: shown, not written again.
         const bool opening = Module1_TabOpening;
         Module1_TabOpening = true;

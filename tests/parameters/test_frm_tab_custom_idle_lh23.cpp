@@ -545,6 +545,22 @@ TEST_F(FeedForwardCalibration, ALostBoxStopsTheSweepAndTheImageGetsItsSettingsBa
     EXPECT_EQ(page->lblRPM->text(), "-");
 }
 
+TEST_F(FeedForwardCalibration, ASettingTheBoxDoesNotConfirmStopsTheRunBeforeTheSweep) {
+    // The first write of the run, the cut-off flags, is not confirmed: the
+    // image keeps the new byte, and the run puts the saved one back.
+    services.prompter.AnswerWhen(QString::fromLatin1(kQuestionPart), MsgAnswer::OK);
+    OpenEditable();
+    box.InjectFault(QByteArray(1, static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM)), BoxFault::WrongStatus);
+    Click(page->cmdCalibrateFeedForward);
+    EXPECT_EQ(Messages(), QStringList({QString::fromLatin1(FFCAL_MSG_NOT_CONFIRMED) + " " +
+                                       QString::fromLatin1(FFCAL_MSG_RESTORED)}));
+    EXPECT_EQ(services.progress.Updates(), 0);
+    EXPECT_EQ(services.progress.Ends(), 1);
+    EXPECT_EQ(Table(), table);
+    EXPECT_EQ(Settings(), saved);
+    EXPECT_EQ(Settings(true), saved);
+}
+
 TEST_F(FeedForwardCalibration, LiveDataThatStopsComingStopsTheSweep) {
     // The box stays, but the ECU gives no data: no write fails, the readings do.
     onUpdate = [this] {
