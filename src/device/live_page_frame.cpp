@@ -27,7 +27,8 @@ void LivePageFrame::Open() {
     mMonitoringConfigured = false;
 }
 
-LivePageFrame::Tick LivePageFrame::Begin(const std::function<bool()>& configure, QByteArray& record) {
+LivePageFrame::Tick LivePageFrame::Begin(const std::function<bool()>& configure, QByteArray& record,
+                                         ReadCheck check) {
     record.clear();
     if (Comms_LongOperationActive()) return Tick::Skip;
     t0_ = Now();
@@ -38,7 +39,7 @@ LivePageFrame::Tick LivePageFrame::Begin(const std::function<bool()>& configure,
     }
     if (gating_ == Gating::Ignition) mGrayOut.UngrayOut();
     if (!mMonitoringConfigured && configure) mMonitoringConfigured = configure();
-    if (!mMonitoringConfigured) {
+    if (!mMonitoringConfigured || (check == ReadCheck::AskBox && !Comms_IsIgnitionOn())) {
         if (gating_ == Gating::IgnitionAndList) mGrayOut.GrayOut();
         return Tick::NoData;
     }

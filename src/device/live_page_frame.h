@@ -68,12 +68,18 @@ public:
     void Close() { mGrayOut.UngrayOut(); }
 
     enum class Tick { Skip, NoData, Record };
+    // What a tick makes sure of before it reads a record: the watcher's
+    // settled state (every page), or besides that the box's own answer at
+    // this very tick (pages whose records hold only what the box measures on
+    // the ECU's wires, which means nothing once the ignition is off).
+    enum class ReadCheck { Watcher, AskBox };
     // The start of a live tick, up to its record. Skip: a long box operation
     // runs, whose requests a live read would come between, so the tick does
-    // nothing at all. NoData: the ignition is not on for long enough, the box
-    // does not take the list (`configure` sends it and says whether the box
-    // took it) or gives no record. Record: `record` holds one LiveRecord.
-    Tick Begin(const std::function<bool()>& configure, QByteArray& record);
+    // nothing at all. NoData: the ignition is not on for long enough (or,
+    // with AskBox, the box reports it off now), the box does not take the
+    // list (`configure` sends it and says whether the box took it) or gives
+    // no record. Record: `record` holds one LiveRecord.
+    Tick Begin(const std::function<bool()>& configure, QByteArray& record, ReadCheck check = ReadCheck::Watcher);
     // The tick of a page without live data: grays the controls out unless the
     // ignition has been on for half a second, and back in once it has. False
     // when it was skipped for a long box operation.

@@ -188,7 +188,11 @@ bool frmTabMonitorFuel::InitMonitoring() {
 
 void frmTabMonitorFuel::tmrMonitor_Timer() {
     QByteArray record;
-    const LivePageFrame::Tick tick = frame_.Begin([this] { return InitMonitoring(); }, record);
+    // An LH 2.2 record holds only what the box measures on the ECU's wires:
+    // it is read only while the box reports the ignition on at this tick.
+    const auto check = Module1_FuelEPROM->GetECUType() == ECUTYPE_LH22 ? LivePageFrame::ReadCheck::AskBox
+                                                                         : LivePageFrame::ReadCheck::Watcher;
+    const LivePageFrame::Tick tick = frame_.Begin([this] { return InitMonitoring(); }, record, check);
     if (tick == LivePageFrame::Tick::Skip) return;
     ShowView(FuelMonitor_Decode(*Module1_FuelEPROM, tick == LivePageFrame::Tick::Record ? record : QByteArray()));
     tmrMonitor->setInterval(frame_.NextIntervalMs());

@@ -176,7 +176,11 @@ bool frmTabMonitorIgn::InitMonitoring() {
 
 void frmTabMonitorIgn::tmrMonitorEZK_Timer() {
     QByteArray record;
-    const LivePageFrame::Tick tick = frame_.Begin([this] { return InitMonitoring(); }, record);
+    // An EZF record holds only what the box measures on the ECU's wires: it
+    // is read only while the box reports the ignition on at this tick.
+    const auto check = Module1_IgnitionEPROM->GetECUType() == ECUTYPE_EZF ? LivePageFrame::ReadCheck::AskBox
+                                                                           : LivePageFrame::ReadCheck::Watcher;
+    const LivePageFrame::Tick tick = frame_.Begin([this] { return InitMonitoring(); }, record, check);
     if (tick == LivePageFrame::Tick::Skip) return;
     ShowView(IgnMonitor_Decode(*Module1_IgnitionEPROM, tick == LivePageFrame::Tick::Record ? record : QByteArray()));
     tmrMonitorEZK->setInterval(frame_.NextIntervalMs());

@@ -8,6 +8,11 @@
 // retard of each cylinder, seven fault lamps and the four aux inputs. Without
 // data every value shows its "-" text and every lamp is off.
 //
+// An EZF image has a layout of its own (IgnMonitor_DecodeEZF): speed and
+// advance from the measured period and delay, the vacuum in the load frame,
+// the intake air temperature, read only while the box reports the ignition
+// on at that tick; the EZK-only values show "-" and the lamps stay off.
+//
 // The knock count starts at 0 at every opening; each time the page sends its
 // list it takes the ECU's counter of the first record that comes as its
 // base, so knocks from before, and a counter that could not be read, add

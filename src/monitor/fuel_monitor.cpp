@@ -4,6 +4,7 @@
 #include "device/live_texts.h"
 #include "image/eprom.h"
 #include "shared/misc_byteorder.h"
+#include "shared/misc_rpm.h"
 #include "shared/misc_sensors.h"
 #include "shared/numbers.h"
 #include "shared/throttle_state.h"
@@ -39,6 +40,43 @@ constexpr double O2_ADAPTATION_CENTRE = 8421376.0;
 
 bool MapOrTps(const QString& mafType) {
     return mafType == QLatin1String("MAP") || mafType == QLatin1String("TPS");
+}
+
+void ShowSpeed(int32_t rpm, FuelMonitorView& v) {
+    v.rpm = Num_Format(rpm, QStringLiteral("0"));
+    v.rpmBar = std::clamp(rpm, 0, FUEL_MONITOR_RPM_MAX);
+}
+
+// The air-flow frame: the signal as shown, its load fraction in percent (red
+// at full load) and the sensor's voltage.
+void ShowAirflow(const QString& signal, double fraction, const QString& mafType, double volts, FuelMonitorView& v) {
+    v.maf = signal;
+    v.mafPercent = Monitor_Text(fraction * 100, QStringLiteral("0"), QStringLiteral(" %"));
+    v.mafFullLoad = Misc_IsFullLoad(fraction, mafType);
+    v.mafVoltage = Monitor_Text(volts, QStringLiteral("0.00"), QStringLiteral(" V"));
+}
+
+void ShowNoAirflow(FuelMonitorView& v) {
+    v.maf = Monitor_Dash();
+    v.mafPercent = Monitor_Dash();
+    v.mafVoltage = QStringLiteral("- V");
+}
+
+// The air/fuel and equivalence ratio of the box's wide-band input, and the
+// A/F bar (which stays at its neutral place without a ratio).
+void ShowMixture(const std::optional<LiveField>& f, FuelMonitorView& v) {
+    if (!f) {
+        v.eqr = Monitor_Dash();
+        v.afr = Monitor_Dash();
+        return;
+    }
+    const int32_t raw = f->BoxValue();
+    v.eqr = LiveText_EquivalenceRatio(raw);
+    v.afr = LiveText_AFR(raw);
+    if (const std::optional<float> afr = Live_AFR(raw)) {
+        const float limited = std::clamp(*afr, FUEL_MONITOR_AFR_MIN / 100.0F, FUEL_MONITOR_AFR_MAX / 100.0F);
+        v.afrBar = static_cast<int32_t>(std::floor(100.0F * limited));
+    }
 }
 
 }  // namespace
@@ -117,9 +155,7 @@ double FuelMonitor_COPotFraction(int32_t value, int32_t centre) {
 }
 
 FuelMonitorView FuelMonitor_Decode(const EPROM& image, const QByteArray& record) {
-    // An LH 2.2 image has a layout of its own, decoded from its box sources;
-    // until it is, its page shows no data.
-    if (image.GetECUType() == ECUTYPE_LH22) return FuelMonitor_DecodeLH23(image, QByteArray());
+    if (image.GetECUType() == ECUTYPE_LH22) return FuelMonitor_DecodeLH22(image, record);
     return FuelMonitor_DecodeLH23(image, record);
 }
 
@@ -134,9 +170,7 @@ FuelMonitorView FuelMonitor_DecodeLH23(const EPROM& image, const QByteArray& rec
     if (const auto f = r.Next(3)) {
         const int32_t p = f->Ecu24(order);
         t = FuelMonitor_PeriodSeconds(p);
-        const int32_t rpm = FuelMonitor_PeriodToRPM(p);
-        v.rpm = Num_Format(rpm, QStringLiteral("0"));
-        v.rpmBar = std::clamp(rpm, 0, FUEL_MONITOR_RPM_MAX);
+        ShowSpeed(FuelMonitor_PeriodToRPM(p), v);
     } else {
         v.rpm = Monitor_Dash();
     }
@@ -148,32 +182,19 @@ FuelMonitorView FuelMonitor_DecodeLH23(const EPROM& image, const QByteArray& rec
     if (signal && adc) {
         w = signal->EcuWord(order);
         const int32_t s = adc->Byte();
-        double fraction = 0;
         if (mafType == QLatin1String("MAP")) {
             const double kPa = Misc_MAPFromSignal(w, s);
-            v.maf = Monitor_Text(kPa, QStringLiteral("0.0"), QStringLiteral(" kPa"));
-            fraction = kPa / 250;
+            ShowAirflow(Monitor_Text(kPa, QStringLiteral("0.0"), QStringLiteral(" kPa")), kPa / 250, mafType,
+                        Misc_ADCToVoltsOffset(s), v);
         } else {
-            v.maf = Num_Format(w, QStringLiteral("0"));
-            fraction = Misc_LoadFromSignal(w, t, mafType);
+            ShowAirflow(Num_Format(w, QStringLiteral("0")), Misc_LoadFromSignal(w, t, mafType), mafType,
+                        Misc_ADCToVoltsOffset(s), v);
         }
-        v.mafPercent = Monitor_Text(fraction * 100, QStringLiteral("0"), QStringLiteral(" %"));
-        v.mafFullLoad = Misc_IsFullLoad(fraction, mafType);
-        v.mafVoltage = Monitor_Text(Misc_ADCToVoltsOffset(s), QStringLiteral("0.00"), QStringLiteral(" V"));
     } else {
-        v.maf = Monitor_Dash();
-        v.mafPercent = Monitor_Dash();
-        v.mafVoltage = QStringLiteral("- V");
+        ShowNoAirflow(v);
     }
 
-    if (const auto f = r.Next(1)) {
-        const int32_t c = Misc_ADCToTempCurveA(static_cast<int16_t>(f->Byte()));
-        v.coolantC = Monitor_CelsiusText(c);
-        v.coolantF = Monitor_FahrenheitText(c);
-    } else {
-        v.coolantC = Monitor_NoCelsiusText();
-        v.coolantF = Monitor_NoFahrenheitText();
-    }
+    Monitor_Temperature(r.Next(1), 0, Misc_ADCToTempCurveA, v.coolantC, v.coolantF);
 
     if (MapOrTps(mafType)) {
         if (const auto f = r.Next(1)) {
@@ -221,18 +242,7 @@ FuelMonitorView FuelMonitor_DecodeLH23(const EPROM& image, const QByteArray& rec
     if (const auto f = r.Next(1)) v.batt = Monitor_Text((f->Byte() + 0.5) / 15.83333, QStringLiteral("0.0"), QStringLiteral(" V"));
     else v.batt = QStringLiteral("- V");
 
-    if (const auto f = r.Next(2)) {
-        const int32_t raw = f->BoxValue();
-        v.eqr = LiveText_EquivalenceRatio(raw);
-        v.afr = LiveText_AFR(raw);
-        if (const std::optional<float> afr = Live_AFR(raw)) {
-            const float limited = std::clamp(*afr, FUEL_MONITOR_AFR_MIN / 100.0F, FUEL_MONITOR_AFR_MAX / 100.0F);
-            v.afrBar = static_cast<int32_t>(std::floor(100.0F * limited));
-        }
-    } else {
-        v.eqr = Monitor_Dash();
-        v.afr = Monitor_Dash();
-    }
+    ShowMixture(r.Next(2), v);
 
     if (const auto f = r.Next(1)) {
         switch (f->Byte() & 3) {
@@ -286,5 +296,69 @@ FuelMonitorView FuelMonitor_DecodeLH23(const EPROM& image, const QByteArray& rec
     v.resetEnabled = adaptation;
 
     v.aux = Monitor_ReadAux(r);
+    return v;
+}
+
+FuelMonitorView FuelMonitor_DecodeLH22(const EPROM& image, const QByteArray& record) {
+    FuelMonitorView v;
+    LiveRecordReader r(record);
+    const QString mafType = image.LH23EZK_GetMAFType();
+
+    // Engine period in box ticks; no pulse seen (0) counts as the longest.
+    // t is the time of two revolutions, held in single precision.
+    int32_t p = 0xFFFFFF;
+    float t = 0;
+    if (const auto f = r.Next(3)) {
+        if (f->BoxValue() != 0) p = f->BoxValue();
+        t = static_cast<float>(2 * Misc_TicksToSeconds(p));
+        ShowSpeed(Misc_TicksToRPM(p), v);
+    } else {
+        v.rpm = Monitor_Dash();
+    }
+
+    // Injection time: a pulse never lasts longer than the two revolutions it belongs to.
+    if (const auto f = r.Next(3)) {
+        const double seconds = std::min(Misc_TicksToSeconds(f->BoxValue()), 2.0 * static_cast<double>(t));
+        const auto pw = static_cast<float>(seconds * 1000);
+        v.injPW = Monitor_Text(pw, QStringLiteral("0.00"), QStringLiteral(" ms"));
+        v.injDC = t > 0 ? Monitor_Text(std::min(pw / 1000.0 / static_cast<double>(t) * 100, 200.0), QStringLiteral("0"),
+                                       QStringLiteral(" %"))
+                        : Monitor_Dash();
+    } else {
+        v.injPW = QStringLiteral("- ms");
+        v.injDC = Monitor_Dash();
+    }
+
+    if (const auto f = r.Next(1); f && f->Byte() <= 4) v.injInterval = LiveText_DutyCycleMode(f->Byte() >= 3);
+    else v.injInterval = Monitor_Dash();
+
+    if (const auto f = r.Next(2)) {
+        const int32_t w = f->BoxValue();
+        const int32_t airflow = Misc_AirflowFromSignal(w, p);
+        ShowAirflow(Num_Format(airflow, QStringLiteral("0")), Misc_LoadFromSignalHalf(airflow, t, mafType), mafType,
+                    Misc_RawToCurveQ(w), v);
+    } else {
+        ShowNoAirflow(v);
+    }
+
+    // The coolant signal's high byte is an 8-bit reading of its 0 to 5 V.
+    Monitor_Temperature(r.Next(2), 1, Misc_ADCToTempCurveC, v.coolantC, v.coolantF);
+
+    ShowMixture(r.Next(2), v);
+
+    const auto switch1 = r.Next(2);
+    const auto switch2 = r.Next(2);
+    if (switch1 && switch2) v.throttle = Monitor_ThrottleFromSwitches(switch1->Byte(1), switch2->Byte(1));
+
+    v.aux = Monitor_ReadAux(r);
+
+    // What only an LH 2.3 ECU gives.
+    v.batt = QStringLiteral("- V");
+    v.coPot = QStringLiteral("- ms");
+    v.coPotPercent = Monitor_Dash();
+    v.o2Trim = Monitor_Dash();
+    v.idleStabilizer = Monitor_Dash();
+    v.o2Adapt.fill(Monitor_Dash());
+    v.resetEnabled = false;
     return v;
 }

@@ -83,14 +83,21 @@ struct FuelMonitorView {
 };
 
 // The view of a record of FuelMonitor_List(image); an empty record (nothing
-// came) shows no data. Dispatches by the image's ECU type: an LH 2.2 image,
-// whose record holds box sources only, shows no data until its own decoding
-// is added here (it leaves the optional texts unset for the labels its
-// layout does not write).
+// came) shows no data. Dispatches by the image's ECU type.
 FuelMonitorView FuelMonitor_Decode(const EPROM& image, const QByteArray& record);
 
 // The LH 2.3 decoding and its parts, for tests.
 FuelMonitorView FuelMonitor_DecodeLH23(const EPROM& image, const QByteArray& record);
+// The LH 2.2 decoding: every field is measured by the box on the ECU's wires
+// (least significant byte first, whatever the image's byte order): engine
+// period (3, box timer ticks), injection time (3), duty-cycle mode (1),
+// air-flow signal (2), coolant signal (2, its high byte an 8-bit reading),
+// wide-band input (2), the two throttle switch signals (2 each, high byte at
+// or above 0x80 meaning the switch is closed) and the four aux inputs. What
+// only an LH 2.3 ECU gives (battery, flappy valve, CO pot, O2 correction,
+// idle stabilizer, O2 adaptation) shows "-" whatever the record, the reset
+// is never offered, and the optional texts stay unset.
+FuelMonitorView FuelMonitor_DecodeLH22(const EPROM& image, const QByteArray& record);
 // The time of two revolutions of an LH 2.3 engine period (2 us ticks), held
 // in single precision; a period of 0 counts as the longest, 0xFFFFFF.
 float FuelMonitor_PeriodSeconds(int32_t period);

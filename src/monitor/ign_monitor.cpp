@@ -32,6 +32,19 @@ constexpr int32_t SRC_PERIOD_DELAY = 15;
 // The bit variables of the fault lamps, in lamp order.
 constexpr int16_t FAULT_BITS[IGN_MONITOR_FAULT_LAMPS] = {3, 4, 5, 6, 7, 8, 14};
 
+// The EZF's vacuum calibration byte, which shifts its vacuum sensor's words.
+constexpr int16_t ENTRY_EZF_VACUUM_CALIBRATION = 57;
+
+void ShowSpeed(int32_t rpm, IgnMonitorView& v) {
+    v.rpm = Num_Format(rpm, QStringLiteral("0"));
+    v.rpmBar = std::clamp(rpm, 0, IGN_MONITOR_RPM_MAX);
+}
+
+void ShowMixture(const std::optional<LiveField>& f, IgnMonitorView& v) {
+    v.eqr = f ? LiveText_EquivalenceRatio(f->BoxValue()) : Monitor_Dash();
+    v.afr = f ? LiveText_AFR(f->BoxValue()) : Monitor_Dash();
+}
+
 bool HasRetardBlock(const EPROM& image) { return image.GetRevision() >= IGN_MONITOR_RETARD_REVISION; }
 
 int32_t EzkAddress(int32_t address) { return Misc_EZKRamAddress(static_cast<uint8_t>(address & 0xFF)); }
@@ -93,13 +106,7 @@ QString IgnMonitor_RevisionWarning(const EPROM& image) {
 }
 
 IgnMonitorView IgnMonitor_Decode(const EPROM& image, const QByteArray& record) {
-    // An EZF image has a layout of its own, decoded from its box sources;
-    // until it is, its page shows no data and no knock count.
-    if (image.GetECUType() == ECUTYPE_EZF) {
-        IgnMonitorView v = IgnMonitor_DecodeEZK(image, QByteArray());
-        v.knockCountText = Monitor_Dash();
-        return v;
-    }
+    if (image.GetECUType() == ECUTYPE_EZF) return IgnMonitor_DecodeEZF(image, record);
     return IgnMonitor_DecodeEZK(image, record);
 }
 
@@ -111,8 +118,7 @@ IgnMonitorView IgnMonitor_DecodeEZK(const EPROM& image, const QByteArray& record
     int32_t rpm = 0;
     if (const auto f = r.Next(2)) {
         rpm = Misc_PeriodToRPM(f->EcuWord(order));
-        v.rpm = Num_Format(rpm, QStringLiteral("0"));
-        v.rpmBar = std::clamp(rpm, 0, IGN_MONITOR_RPM_MAX);
+        ShowSpeed(rpm, v);
     } else {
         v.rpm = Monitor_Dash();
     }
@@ -139,25 +145,11 @@ IgnMonitorView IgnMonitor_DecodeEZK(const EPROM& image, const QByteArray& record
         else if (!a && b) v.throttle = THROTTLE_WOT;
     }
 
-    if (const auto f = r.Next(1)) {
-        const int32_t c = Misc_ADCToTempCurveB(static_cast<int16_t>(f->Byte()));
-        v.coolantC = Monitor_CelsiusText(c);
-        v.coolantF = Monitor_FahrenheitText(c);
-    } else {
-        v.coolantC = Monitor_NoCelsiusText();
-        v.coolantF = Monitor_NoFahrenheitText();
-    }
+    Monitor_Temperature(r.Next(1), 0, Misc_ADCToTempCurveB, v.coolantC, v.coolantF);
 
     if (const auto f = r.Next(1)) v.knockCounter = f->Byte();
 
-    if (const auto f = r.Next(2)) {
-        const int32_t raw = f->BoxValue();
-        v.eqr = LiveText_EquivalenceRatio(raw);
-        v.afr = LiveText_AFR(raw);
-    } else {
-        v.eqr = Monitor_Dash();
-        v.afr = Monitor_Dash();
-    }
+    ShowMixture(r.Next(2), v);
 
     const auto gearbox = r.Next(1);
     const auto selector = r.Next(1);
@@ -192,5 +184,46 @@ IgnMonitorView IgnMonitor_DecodeEZK(const EPROM& image, const QByteArray& record
     v.aux = Monitor_ReadAux(r);
     v.airTempC = Monitor_Dash();
     v.airTempF = Monitor_Dash();
+    return v;
+}
+
+IgnMonitorView IgnMonitor_DecodeEZF(const EPROM& image, const QByteArray& record) {
+    IgnMonitorView v;
+    LiveRecordReader r(record);
+
+    if (const auto f = r.Next(5)) {
+        int32_t period = f->Byte(0) + 256 * f->Byte(1);
+        if (period == 0) period = 0xFFFF;
+        const int32_t delay = f->Byte(2) + 256 * f->Byte(3) + 65536 * f->Byte(4);
+        ShowSpeed(Misc_TicksToRPM8(period), v);
+        v.advance = LiveText_Degrees(Misc_IgnitionAngleFromDelay(period, delay));
+    } else {
+        v.rpm = Monitor_Dash();
+        v.advance = Monitor_Dash();
+    }
+
+    if (const auto f = r.Next(2)) {
+        const uint8_t calibration = image.ReadByte(image.GetEPROMAddress(ENTRY_EZF_VACUUM_CALIBRATION));
+        const int32_t vacuum = Misc_LHSignedWord(f->BoxValue(), calibration);
+        v.load = Monitor_Text(Misc_EZFBaroRawToValue(vacuum), QStringLiteral("0.0"), QStringLiteral(" inHg"));
+    } else {
+        v.load = Monitor_Dash();
+    }
+
+    const auto switch1 = r.Next(2);
+    const auto switch2 = r.Next(2);
+    if (switch1 && switch2) v.throttle = Monitor_ThrottleFromSwitches(switch1->Byte(1), switch2->Byte(1));
+
+    // The temperature signals' high bytes are 8-bit readings of their 0 to 5 V.
+    Monitor_Temperature(r.Next(2), 1, Misc_ADCToTempCurveD, v.coolantC, v.coolantF);
+    Monitor_Temperature(r.Next(2), 1, Misc_ADCToTempCurveE, v.airTempC, v.airTempF);
+    ShowMixture(r.Next(2), v);
+    v.aux = Monitor_ReadAux(r);
+
+    // What only an EZK gives: no coding plug, gearbox or lamps (the view's
+    // defaults), no knock count.
+    v.knockCountText = Monitor_Dash();
+    v.batt = QStringLiteral("- V");
+    v.knockRetard.fill(Monitor_Dash());
     return v;
 }

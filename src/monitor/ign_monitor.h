@@ -84,10 +84,17 @@ struct IgnMonitorView {
 };
 
 // The view of a record of IgnMonitor_List(image); an empty record (nothing
-// came) shows no data. Dispatches by the image's ECU type: an EZF image,
-// whose record holds box sources only, shows no data and no knock count until
-// its own decoding is added here (engine speed and advance from its period
-// and delay, the vacuum in the load label, the air temperature labels).
+// came) shows no data. Dispatches by the image's ECU type.
 IgnMonitorView IgnMonitor_Decode(const EPROM& image, const QByteArray& record);
 // The EZK decoding, for tests.
 IgnMonitorView IgnMonitor_DecodeEZK(const EPROM& image, const QByteArray& record);
+// The EZF decoding: every field is measured by the box on the ECU's wires
+// (least significant byte first): the engine period (2, box timer ticks; 0
+// counts as the longest) with the ignition delay (3), the vacuum sensor (2,
+// shown in inHg in the load label with the calibration byte of the image),
+// the two throttle switch signals, the coolant and intake air temperature
+// signals (2 each, their high bytes 8-bit readings of 0 to 5 V), the
+// wide-band input and the four aux inputs. What only an EZK gives (coding
+// plug, gearbox, battery, knock retard, fault lamps) shows no data whatever
+// the record, and the knock count reads "-".
+IgnMonitorView IgnMonitor_DecodeEZF(const EPROM& image, const QByteArray& record);

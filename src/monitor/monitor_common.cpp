@@ -2,6 +2,7 @@
 
 #include "device/aux_inputs.h"
 #include "shared/numbers.h"
+#include "shared/throttle_state.h"
 
 #include <cmath>
 
@@ -13,6 +14,11 @@ uint8_t Monitor_BitMask(const EPROM& image, int16_t id) {
     uint8_t address = 0, mask = 0;
     image.GetBitVariableAddress(id, address, mask);
     return mask;
+}
+
+int16_t Monitor_ThrottleFromSwitches(int32_t highByte1, int32_t highByte2) {
+    const int16_t state = ThrottleState_FromSignals(highByte1 >= 0x80, highByte2 >= 0x80);
+    return state == THROTTLE_ANY ? INDICATOR_NONE : state;
 }
 
 void MonitorListBuilder::Bit(int16_t id) {
@@ -63,5 +69,17 @@ QString Monitor_FahrenheitText(int32_t celsius) {
 QString Monitor_NoCelsiusText() { return QStringLiteral("- ") + kDegree + QLatin1Char('C'); }
 
 QString Monitor_NoFahrenheitText() { return QStringLiteral("- ") + kDegree + QLatin1Char('F'); }
+
+void Monitor_Temperature(const std::optional<LiveField>& field, int32_t byteIndex, int16_t (*curve)(int16_t),
+                         QString& celsius, QString& fahrenheit) {
+    if (!field) {
+        celsius = Monitor_NoCelsiusText();
+        fahrenheit = Monitor_NoFahrenheitText();
+        return;
+    }
+    const int32_t c = curve(static_cast<int16_t>(field->Byte(byteIndex)));
+    celsius = Monitor_CelsiusText(c);
+    fahrenheit = Monitor_FahrenheitText(c);
+}
 
 QString Monitor_Text(double value, const QString& mask, const QString& unit) { return Num_Format(value, mask) + unit; }

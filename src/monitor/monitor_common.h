@@ -54,6 +54,11 @@ MonitorAuxTexts Monitor_ReadAux(LiveRecordReader& reader);
 // be null), then once more the filter of every enabled input.
 void Monitor_SendFilters(bool (*presets)());
 
+// The throttle indicator of the two throttle switch signals the box measures
+// (LH 2.2, EZF), from their high bytes (8-bit readings of 0 to 5 V): a signal
+// from 0x80 on is high. INDICATOR_NONE when both are low.
+int16_t Monitor_ThrottleFromSwitches(int32_t highByte1, int32_t highByte2);
+
 // The mask of bit variable `id` in its status byte.
 uint8_t Monitor_BitMask(const EPROM& image, int16_t id);
 // The text of a value the record does not give.
@@ -66,6 +71,12 @@ QString Monitor_CelsiusText(int32_t celsius);
 QString Monitor_FahrenheitText(int32_t celsius);
 QString Monitor_NoCelsiusText();     // "- ºC"
 QString Monitor_NoFahrenheitText();  // "- ºF"
+
+// A temperature field as shown: byte `byteIndex` of the field (an 8-bit
+// converter reading) through `curve`, in Celsius and in Fahrenheit; "- ºC"
+// and "- ºF" when the record does not give the field.
+void Monitor_Temperature(const std::optional<LiveField>& field, int32_t byteIndex, int16_t (*curve)(int16_t),
+                         QString& celsius, QString& fahrenheit);
 
 // A number with a format mask followed by a unit text (" V", " %", ...).
 QString Monitor_Text(double value, const QString& mask, const QString& unit);

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -128,6 +129,19 @@ void ParameterPage::OnClick(QAbstractButton* button, std::function<void()> handl
 }
 
 // ---------------------------------------------------------------- building blocks
+
+void ParamPage_Columns(QWidget* content, std::initializer_list<std::initializer_list<QWidget*>> columns) {
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(8, 8, 8, 8);
+    row->setSpacing(8);
+    for (const auto& frames : columns) {
+        auto* column = new QVBoxLayout;
+        column->setSpacing(6);
+        for (QWidget* frame : frames) column->addWidget(frame);
+        column->addStretch(1);
+        row->addLayout(column, 1);
+    }
+}
 
 QGroupBox* ParamPage_Frame(QWidget* parent, const QString& name, const QString& caption) {
     auto* frame = new QGroupBox(caption, parent);

@@ -132,6 +132,9 @@ private:
 
 // ---------------------------------------------------------------- building blocks
 
+// Lays the page's frames out in columns of equal width, each column's frames
+// from the top down; call it once the frames exist.
+void ParamPage_Columns(QWidget* content, std::initializer_list<std::initializer_list<QWidget*>> columns);
 // A titled frame on the page.
 QGroupBox* ParamPage_Frame(QWidget* parent, const QString& name, const QString& caption);
 // The frame's grid: captions in column 0, the text boxes in 1, the arrow

@@ -1,12 +1,29 @@
 #include "parameters/parameter_values.h"
 
 #include "image/eprom.h"
+#include "image/eprom_static.h"
+#include "shared/numbers.h"
 
 int32_t Param_ClampForDisplay(int64_t value, int32_t min, int32_t max) {
     if (value > max) value = max;
     if (value < min) value = min;
     return static_cast<int32_t>(value);
 }
+
+namespace {
+
+EPROM& Or(const std::shared_ptr<EPROM>& image) {
+    static EPROM none;
+    return image ? *image : none;
+}
+
+}  // namespace
+
+EPROM& Param_FuelImage() { return Or(Module1_FuelEPROM); }
+
+EPROM& Param_IgnitionImage() { return Or(Module1_IgnitionEPROM); }
+
+QString Param_PlainText(int32_t value) { return Num_Format(value, QStringLiteral("0")); }
 
 uint8_t Param_NegatedByte(int32_t value) { return static_cast<uint8_t>((-int64_t{value}) & 0xFF); }
 

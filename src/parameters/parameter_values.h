@@ -7,6 +7,7 @@
 // image address 0.
 
 #include <QByteArray>
+#include <QString>
 #include <cstdint>
 #include <initializer_list>
 
@@ -26,8 +27,16 @@ inline int32_t Param_ClampForDisplay(int64_t value, const SpinRange& range) {
     return Param_ClampForDisplay(value, range.min, range.max);
 }
 
+// A whole number as a hidden value label carries it ("-12").
+QString Param_PlainText(int32_t value);
+
 // The byte a negated spinner stands for: (-value) mod 256.
 uint8_t Param_NegatedByte(int32_t value);
+
+// The global fuel and ignition images as the pages edit them; before any
+// image is in place, an empty image, which every write refuses.
+EPROM& Param_FuelImage();
+EPROM& Param_IgnitionImage();
 
 // The image address of entry `entry`; 0 where the image's table has none.
 int32_t Param_EntryAddress(const EPROM& image, int16_t entry);

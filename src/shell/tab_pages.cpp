@@ -5,12 +5,16 @@
 #include "maps/frm_tab_ign_map.h"
 #include "monitor/frm_tab_monitor_fuel.h"
 #include "monitor/frm_tab_monitor_ign.h"
+#include "monitor/frm_tab_test.h"
 #include "monitor/frm_tab_test_fuel.h"
+#include "monitor/frm_tab_test_isv.h"
 #include "parameters/frm_tab_custom_idle_lh23.h"
+#include "parameters/frm_tab_idle_lh23.h"
+#include "parameters/frm_tab_parameters_ezf.h"
 #include "parameters/frm_tab_parameters_ezk.h"
+#include "parameters/frm_tab_parameters_lh22.h"
 #include "parameters/frm_tab_parameters_lh23.h"
 #include "shell/frm_tab_eprom.h"
-#include "shell/placeholder_tab_page.h"
 #include "shell/tab_set.h"
 
 std::unique_ptr<ITabForm> GUI_NewTabForm(int16_t index) {
@@ -24,11 +28,11 @@ std::unique_ptr<ITabForm> GUI_NewTabForm(int16_t index) {
     case TAB_PARAMETERS_EZK: return std::make_unique<frmTabParametersEZK>();
     case TAB_CUSTOM_IDLE_LH23: return std::make_unique<frmTabCustomIdleLH23>();
     case TAB_DATALOG: return std::make_unique<frmTabDataLog>();
-    case TAB_IDLE_LH23:
-    case TAB_PARAMETERS_LH22:
-    case TAB_PARAMETERS_EZF:
-    case TAB_TEST:
-    case TAB_TEST_ISV: return std::make_unique<PlaceholderTabPage>(index);
+    case TAB_IDLE_LH23: return std::make_unique<frmTabIdleLH23>();
+    case TAB_PARAMETERS_LH22: return std::make_unique<frmTabParametersLH22>();
+    case TAB_PARAMETERS_EZF: return std::make_unique<frmTabParametersEZF>();
+    case TAB_TEST: return std::make_unique<frmTabTest>();
+    case TAB_TEST_ISV: return std::make_unique<frmTabTestISV>();
     case TAB_TEST_FUEL: return std::make_unique<frmTabTestFuel>();
     default: return nullptr;
     }

@@ -1,7 +1,6 @@
 #pragma once
 // The program's page of each host slot (1..15, see tab_set.h). A page plugs
-// into its slot by being created here; slots whose page is not built yet
-// hold a stand-in.
+// into its slot by being created here.
 
 #include "shared/tab_host.h"
 

@@ -15,6 +15,12 @@ std::shared_ptr<EPROM> TestImage_Built(const ImageBuilder& builder) {
     return e;
 }
 
+std::shared_ptr<EPROM> TestImage_Forced(int16_t variant, const ImageBuilder& builder) {
+    std::shared_ptr<EPROM> e = TestImage_Built(builder);
+    EPROMTestAccess::SetVariant(*e, variant);
+    return e;
+}
+
 RecordingPEMPort::RecordingPEMPort() {
     RunningPEMPort_Install([this](int32_t target, int32_t address, const QByteArray& bytes) {
         return Write(target, address, bytes);

@@ -17,6 +17,11 @@ class ImageBuilder;
 // shared as the program shares its global images.
 std::shared_ptr<EPROM> TestImage_Base(const char* name);
 std::shared_ptr<EPROM> TestImage_Built(const ImageBuilder& builder);
+// An image of the builder's bytes with the identity and tables of a variant
+// that identification never yields (IMAGEVARIANT_LH22_USA, _LH22_EURO,
+// _EZF), so that the pages of those ECUs can be opened in tests. No program
+// path can give an image such a variant.
+std::shared_ptr<EPROM> TestImage_Forced(int16_t variant, const ImageBuilder& builder);
 
 struct PEMWrite {
     int32_t target;

@@ -77,3 +77,38 @@ inline void Monitor_IgnEngine(SimulatedBox& box, const EPROM& e) {
     box.SetRam(2, 0x02, QByteArray::fromHex("63 08 10 18 20 28 30 38 40"));
     for (const int16_t id : {3, 4, 5, 6, 7, 8, 14}) EcuRam_SetBit(box, 2, e, id, false);
 }
+
+// A value of the box's own measuring, least significant byte first.
+inline QByteArray Monitor_BoxValue(uint32_t value, int bytes) {
+    QByteArray out;
+    for (int k = 0; k < bytes; ++k) out.append(static_cast<char>((value >> (8 * k)) & 0xFF));
+    return out;
+}
+
+// An LH 2.2 engine as the box measures it on the ECU's wires: 1250 rpm
+// (period 18000 ticks), injection 2000 ticks (2.67 ms, 6 %), normal duty
+// cycle, air-flow signal 30000 (683, 15 %, 4.30 V), coolant 39 ºC (high byte
+// 0x50), throttle at idle, A/F 14.70 (with Monitor_WidebandLaw).
+inline void Monitor_LH22Engine(SimulatedBox& box) {
+    box.SetBoxSource(3, Monitor_BoxValue(18000, 3));
+    box.SetBoxSource(12, Monitor_BoxValue(2000, 3));
+    box.SetBoxSource(13, Monitor_BoxValue(2, 1));
+    box.SetBoxSource(4, Monitor_BoxValue(30000, 2));
+    box.SetBoxSource(5, Monitor_BoxValue(0x5000, 2));
+    box.SetBoxSource(6, Monitor_BoxValue(0x7F00, 2));
+    box.SetBoxSource(7, Monitor_BoxValue(0x8000, 2));
+    box.SetAnalog(0, 14700);
+}
+
+// An EZF engine as the box measures it: 1000 rpm (period 3600 ticks) with an
+// ignition delay of 2000 ticks (52.4 º), vacuum sensor 0x9000, part load,
+// coolant 41 ºC (high byte 0x50), intake air 14 ºC (0x90), A/F 14.70.
+inline void Monitor_EZFEngine(SimulatedBox& box) {
+    box.SetBoxSource(15, Monitor_BoxValue(3600, 2) + Monitor_BoxValue(2000, 3));
+    box.SetBoxSource(9, Monitor_BoxValue(0x9000, 2));
+    box.SetBoxSource(6, Monitor_BoxValue(0x8000, 2));
+    box.SetBoxSource(7, Monitor_BoxValue(0x8000, 2));
+    box.SetBoxSource(5, Monitor_BoxValue(0x5000, 2));
+    box.SetBoxSource(8, Monitor_BoxValue(0x9000, 2));
+    box.SetAnalog(0, 14700);
+}

@@ -1,0 +1,227 @@
+// The developer page "TEST" (the tab strip never shows it): its numbers, its
+// watch rows reading the running fuel ECU, peek and poke of the fuel image
+// (never past the image's end), and the page worked with the mouse and the
+// keyboard on the simulated box.
+
+#include "device/box_protocol.h"
+#include "device/comms_long_operation.h"
+#include "monitor/frm_tab_test.h"
+#include "monitor_fixture.h"
+#include "support/image_builder.h"
+#include "support/qt_print.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+TEST(TestTab, NumbersAreDecimalOrPositiveHexadecimal) {
+    struct Case {
+        const char* text;
+        std::optional<int32_t> value;
+    };
+    const Case cases[] = {
+        {"&H29", 0x29},      {"&HF739", 63289},  {"&hff", 255},     {" 12 ", 12},          {"-5", -5},
+        {"&H0", 0},          {"16383", 16383},   {"&H7FFFFFFF", INT32_MAX},
+        {"1.5", std::nullopt}, {"", std::nullopt}, {"&H", std::nullopt}, {"&HG1", std::nullopt},
+        {"&H-1", std::nullopt}, {"&H123456789", std::nullopt}, {"&HFFFFFFFF", std::nullopt},
+        {"99999999999", std::nullopt}, {"0x10", std::nullopt}, {"12abc", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TestTab_Number(c.text), c.value) << c.text;
+}
+
+class TestTabImage : public ::testing::Test {
+protected:
+    TestTabImage() { EPROM_static_ResetLiveUpdate(); }
+    FakeServices services;
+    // Stock layout: words high byte first. The maker's layout: low byte first.
+    std::shared_ptr<EPROM> stock = TestImage_Built(std::move(ImageBuilder().LH23().Bytes(0x1000, {0x12, 0x34, 0x56})));
+    std::shared_ptr<EPROM> maker =
+        TestImage_Built(std::move(ImageBuilder().LH23().DebugMark().Bytes(0x1000, {0x12, 0x34, 0x56})));
+};
+
+TEST_F(TestTabImage, PeekReadsOneToThreeBytesInTheImagesOrder) {
+    ASSERT_TRUE(stock->GetByteOrder());
+    ASSERT_FALSE(maker->GetByteOrder());
+    struct Case {
+        int32_t address, size;
+        std::optional<int32_t> stock, maker;
+    };
+    const Case cases[] = {
+        {0x1000, 1, 0x12, 0x12},         {0x1000, 2, 0x1234, 0x3412},     {0x1000, 3, 1193046, 5649426},
+        {0x1000, 0, std::nullopt, std::nullopt}, {0x1000, 4, std::nullopt, std::nullopt},
+        {-1, 1, std::nullopt, std::nullopt}, {16384, 1, std::nullopt, std::nullopt},
+        // The last byte is inside; a word or three bytes from there would reach past the image.
+        {16383, 1, 0xFF, 0xFF}, {16383, 2, std::nullopt, std::nullopt}, {16382, 3, std::nullopt, std::nullopt},
+        {16382, 2, 0xFFFF, 0xFFFF},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TestTab_Peek(*stock, c.address, c.size), c.stock) << c.address << " " << c.size;
+        EXPECT_EQ(TestTab_Peek(*maker, c.address, c.size), c.maker) << c.address << " " << c.size;
+    }
+    // A 4 kB image ends at 4095.
+    const auto lh22 = TestImage_Forced(IMAGEVARIANT_LH22_USA, std::move(ImageBuilder(4096).Byte(4095, 7)));
+    EXPECT_EQ(TestTab_Peek(*lh22, 4095, 1), 7);
+    EXPECT_EQ(TestTab_Peek(*lh22, 4095, 2), std::nullopt);
+    EXPECT_EQ(TestTab_Peek(*lh22, 4096, 1), std::nullopt);
+}
+
+TEST_F(TestTabImage, PokeWritesWhatFitsWhollyInsideTheImage) {
+    struct Case {
+        int32_t address, size;
+        int64_t value;
+        const char* stock;  // the three bytes from the address on, or "" for nothing written
+        const char* maker;
+    };
+    const Case cases[] = {
+        {0x2000, 1, 0xAB, "abffff", "abffff"},
+        {0x2000, 2, 0x1234, "1234ff", "3412ff"},
+        {0x2000, 3, 0x123456, "123456", "563412"},
+        {0x2000, 1, 300, "", ""},  {0x2000, 2, 65536, "", ""}, {0x2000, 3, 0x1000000, "", ""},
+        {0x2000, 1, -1, "", ""},   {0x2000, 4, 1, "", ""},     {16384, 1, 1, "", ""},
+        {16383, 2, 0x0101, "", ""}, {16382, 3, 0x010101, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.address << " " << c.size << " " << c.value);
+        for (const auto& [image, expected] : {std::pair{stock, c.stock}, std::pair{maker, c.maker}}) {
+            const std::shared_ptr<EPROM> copy = TestImage_Built(std::move(ImageBuilder().Bytes(0, image->GetImage())));
+            const QByteArray before = copy->GetImage();
+            const bool written = TestTab_Poke(*copy, c.address, c.size, c.value);
+            EXPECT_EQ(written, *expected != '\0');
+            if (written) EXPECT_EQ(copy->GetImage().mid(c.address, 3).toHex(), expected);
+            else EXPECT_EQ(copy->GetImage(), before);
+        }
+    }
+    // The highest byte first in both orders.
+    RecordingPEMPort pem;
+    EPROM_static_SetLiveUpdate(true);
+    ASSERT_TRUE(TestTab_Poke(*maker, 0x2000, 3, 0x123456));
+    ASSERT_EQ(pem.Writes().size(), 3u);
+    EXPECT_EQ(pem.Writes()[0].address, 0x2002);
+    EXPECT_EQ(pem.Writes()[0].bytes.toHex(), "12");
+    EPROM_static_ResetLiveUpdate();
+}
+
+// ---------------------------------------------------------------- the page on the box
+
+class TestPage : public MonitorTest {
+protected:
+    TestPage() {
+        Module1_FuelEPROM = Base("QVL_D");
+        page = std::make_unique<frmTabTest>();
+        page->show();
+    }
+    ~TestPage() override { page.reset(); }
+
+    // The fuel-ECU RAM reads sent since the journal was cleared: address byte and count.
+    QStringList RamReads() const {
+        QStringList reads;
+        for (const BoxRequest& r : box.Journal()) {
+            if (r.bytes.size() == 4 && static_cast<uint8_t>(r.bytes.at(0)) == BOX_CMD_READ_VARIABLE && r.bytes.at(1) == 'L')
+                reads << r.bytes.mid(2).toHex(' ');
+        }
+        return reads;
+    }
+    static void Type(QLineEdit* box, const QString& text) {
+        box->clear();
+        QTest::keyClicks(box, text);
+    }
+    void Click(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+
+    std::unique_ptr<frmTabTest> page;
+};
+
+TEST_F(TestPage, TheWatchRowsReadTheFuelECUOnlyWhereItsRAMIs) {
+    box.SetRam(1, 0x29, QByteArray("\x80", 1));
+    box.SetRam(1, 0x48, QByteArray("\x34\x12", 2));
+    Module1_TabOpening = true;
+    page->OpenTab();
+    Module1_TabOpening = false;
+    EXPECT_FALSE(page->tmrTestMonitor->isActive());  // started only by the user
+    Click(page->cmdTestStartStop);
+    EXPECT_TRUE(page->tmrTestMonitor->isActive());
+    EXPECT_EQ(page->lblTestMonitorEnabled->text(), "True");
+    EXPECT_EQ(page->tmrTestMonitor->interval(), 100);
+
+    Type(page->txtTestVarAddr[3], "128");       // not RAM
+    Type(page->txtTestVarAddr[4], "&HF780");    // not RAM either
+    Type(page->txtTestVarSize[2], "4");         // no such count
+    Type(page->txtTestVarAddr[1], "&H48");
+    Type(page->txtTestBitNum[1], "128");        // no such bit
+    Type(page->txtTestBitNum[2], "x");
+    box.ClearJournal();
+    page->tmrTestMonitor_Timer();
+    // The rows that can be read, then the bit rows' bytes (0x20 + bit / 8).
+    EXPECT_EQ(RamReads(), QStringList({"29 01", "48 02", "b9 02", "91 01", "92 01", "29 01", "27 01", "2f 01",
+                                       "20 01", "20 01", "20 01"}));
+    EXPECT_EQ(page->lblTestVarResult[0]->text(), "128");
+    EXPECT_EQ(page->lblTestVarResult[1]->text(), "4660");  // low byte first from the ECU
+    for (size_t k : {2, 3, 4}) EXPECT_EQ(page->lblTestVarResult[k]->text(), "-") << k;
+    EXPECT_EQ(page->lblTestBitValue[0]->text(), "1");  // bit 0x4F: bit 7 of byte 0x29
+    EXPECT_EQ(page->lblTestBitValue[1]->text(), "-");
+    EXPECT_EQ(page->lblTestBitValue[2]->text(), "-");
+
+    // While a long box operation runs the rows leave the box alone.
+    {
+        LongBoxOperationGuard upload;
+        box.ClearJournal();
+        page->tmrTestMonitor_Timer();
+        EXPECT_TRUE(box.Journal().empty());
+    }
+    // Closing the page stops the rows.
+    page->CloseTab();
+    EXPECT_FALSE(page->tmrTestMonitor->isActive());
+    EXPECT_EQ(page->lblTestMonitorEnabled->text(), "False");
+}
+
+TEST_F(TestPage, PeekAndPokeFromTheKeyboardAndTheButtons) {
+    EPROM_static_SetLiveUpdate(false);
+    Type(page->txtPokePeekAddr, "&H1000");
+    Type(page->txtPokePeekSize, "3");
+    Type(page->txtPokePeekValue, "1193046");
+    Click(page->cmdPoke);
+    EXPECT_EQ(Module1_FuelEPROM->GetImage().mid(0x1000, 3).toHex(), "123456");
+    EXPECT_EQ(page->txtPokePeekValue->text(), "1193046");  // stays as typed
+    Type(page->txtPokePeekValue, "");
+    Click(page->cmdPeek);
+    EXPECT_EQ(page->txtPokePeekValue->text(), "1193046");
+
+    // A word at the last address would reach past the image: nothing read or written.
+    const QByteArray before = Module1_FuelEPROM->GetImage();
+    Type(page->txtPokePeekAddr, "16383");
+    Type(page->txtPokePeekSize, "2");
+    Type(page->txtPokePeekValue, "257");
+    Click(page->cmdPoke);
+    EXPECT_EQ(page->txtPokePeekValue->text(), "-");
+    Click(page->cmdPeek);
+    EXPECT_EQ(page->txtPokePeekValue->text(), "-");
+    Type(page->txtPokePeekSize, "1");
+    Type(page->txtPokePeekValue, "300");
+    Click(page->cmdPoke);
+    EXPECT_EQ(page->txtPokePeekValue->text(), "-");
+    EXPECT_EQ(Module1_FuelEPROM->GetImage(), before);
+}
+
+TEST_F(TestPage, TheMAFConversionsActOnlyOnTheirImages) {
+    EPROM_static_SetLiveUpdate(false);
+    for (const std::shared_ptr<EPROM>& other : {Base("EZK_D-S4"), std::make_shared<EPROM>()}) {
+        Module1_FuelEPROM = other;
+        const QByteArray before = other->GetImage();
+        Click(page->cmdRangeMAF);
+        Click(page->cmdSurgeMAF);
+        EXPECT_EQ(other->GetImage(), before);
+    }
+    Module1_FuelEPROM = Base("QVL_D");
+    Click(page->cmdRangeMAF);
+    EXPECT_EQ(Module1_FuelEPROM->LH23EZK_GetMAFType(), "RangeMAF");
+    Module1_FuelEPROM = Base("QVL_D");
+    const QByteArray stock = Module1_FuelEPROM->GetImage();
+    Click(page->cmdSurgeMAF);
+    EXPECT_NE(Module1_FuelEPROM->GetImage(), stock);
+    EXPECT_TRUE(services.prompter.Messages().empty());
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// The "Ignition parameters" page of an EZF image (a forced variant: image
+// identification never yields one) as its user works it: opened without
+// writing, the altitude setting read and stored, every click writing its
+// bytes into the image, and the vacuum sensor measured on aux input 3.
+
+#include "device/aux_inputs.h"
+#include "parameters/frm_tab_parameters_ezf.h"
+#include "hidden_pages_fixture.h"
+#include "shared/misc_sensors.h"
+#include "shared/numbers.h"
+#include "support/live_page_cases.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+const QString kAmbient = QStringLiteral("Ambient");
+const QString kAltitude = QStringLiteral("Altitude");
+
+class EZFParametersTab : public HiddenPageTest<frmTabParametersEZF> {
+protected:
+    EZFParametersTab() {
+        AuxInputs_ResetState();
+        Module1_IgnitionEPROM = HiddenPages_EZF();
+    }
+    ~EZFParametersTab() override { AuxInputs_ResetState(); }
+
+    const EPROM& Ign() const { return *Module1_IgnitionEPROM; }
+    QByteArray Calibration() const { return At(Ign(), {0x07F8, 0x07F9, 0x07FC}); }
+    void StoreAltitude(const QString& text) { services.settings.SaveSetting(kAmbient, kAltitude, text); }
+    // The sensor on aux input 3 at `volts`, as the box reads it.
+    void Sensor(double volts) { box.SetAnalog(AuxInputs_GetChannel(3), static_cast<uint16_t>(volts / 5 * 65536)); }
+    int Readings() const { return box.CountRequests(QByteArray("a") + char(AuxInputs_GetChannel(3))); }
+    // The threshold's vacuum with a calibration byte in the image.
+    static QString ThresholdText(int32_t calibrationByte, int32_t value) {
+        const auto image = HiddenPages_EZF(std::move(HiddenPages_EZFBytes().Byte(0x07F8, calibrationByte)));
+        return EZFIgnitionParameters(*image).ThresholdText(value);
+    }
+};
+
+struct EZFParametersSetup {
+    static void Images() { Module1_IgnitionEPROM = HiddenPages_EZF(); }
+    static QStringList GatedNames() {
+        return {"udVacSensorAltitude",       "txtVacSensorAltitude_0",     "txtVacSensorAltitude_1",
+                "udVacSensorCal",            "txtVacSensorCal",            "cmdVacSensorCal",
+                "udHighLoadCruiseThreshold", "txtHighLoadCruiseThreshold", "udEZFAdvChangeInterval",
+                "txtEZFAdvChangeInterval",   "udEZFAdvChangeStep",         "txtEZFAdvChangeStep"};
+    }
+};
+using EZFParametersLivePage = ParameterLivePage<frmTabParametersEZF, EZFParametersSetup>;
+
+}  // namespace
+
+INSTANTIATE_TYPED_TEST_SUITE_P(EZFParameters, LivePage, EZFParametersLivePage);
+
+namespace {
+
+TEST_F(EZFParametersTab, OpeningShowsTheImageAndTheSettingAndWritesNothing) {
+    StoreAltitude("1100");
+    OpenPage();
+    EXPECT_EQ(page->picTab->property("Tag").toString(), "ParametersEZF");
+    EXPECT_EQ(page->udVacSensorAltitude->Value(), 1000);
+    EXPECT_EQ(page->txtVacSensorAltitude[0]->text(), "1000");
+    EXPECT_EQ(page->txtVacSensorAltitude[1]->text(), "305");
+    EXPECT_EQ(page->udVacSensorCal->Value(), 0);
+    EXPECT_EQ(page->txtVacSensorCal->text(), Num_Format(4.61 + Misc_AltitudeToBaroOffset(1000), "0.00"));
+    EXPECT_TRUE(page->lblVacSensorCalByte->isHidden());
+    EXPECT_EQ(page->udHighLoadCruiseThreshold->Value(), 128);
+    EXPECT_EQ(page->txtHighLoadCruiseThreshold->text(), "12.1");
+    EXPECT_EQ(page->udEZFAdvChangeInterval->Value(), 8);
+    EXPECT_EQ(page->udEZFAdvChangeStep->Value(), 5);
+    EXPECT_EQ(page->txtEZFAdvChangeStep->text(), "9.0");
+    page->CloseTab();
+
+    // Every value outside its range, and an empty EZF image.
+    const ImageBuilder outOfRange = std::move(HiddenPages_EZFBytes()
+                                                  .Byte(0x07F8, 100)   // calibration -100
+                                                  .Byte(0x07F9, 1)
+                                                  .Byte(0x07FC, 2)
+                                                  .Byte(0x006E, 255)   // threshold above 252
+                                                  .Byte(0x022F, 0)     // 256 sparks
+                                                  .Byte(0x0240, 200)); // step above 24
+    for (const std::shared_ptr<EPROM>& image :
+         {HiddenPages_EZF(), HiddenPages_EZF(outOfRange), TestImage_Forced(IMAGEVARIANT_EZF, ImageBuilder(2048))}) {
+        Module1_IgnitionEPROM = image;
+        ExpectOpeningWritesNothing(*image);
+    }
+}
+
+TEST_F(EZFParametersTab, StoredValuesOutOfRangeShowClampedAndTheAltitudeWritesNothing) {
+    Module1_IgnitionEPROM = HiddenPages_EZF(std::move(HiddenPages_EZFBytes()
+                                                          .Byte(0x07F8, 100)
+                                                          .Byte(0x07F9, 1)
+                                                          .Byte(0x07FC, 2)
+                                                          .Byte(0x022F, 0)
+                                                          .Byte(0x0240, 200)));
+    OpenPage();
+    EXPECT_EQ(page->udVacSensorCal->Value(), -26);
+    EXPECT_EQ(page->udEZFAdvChangeInterval->Value(), 64);
+    EXPECT_EQ(page->udEZFAdvChangeStep->Value(), 24);
+    // The threshold's vacuum is that of the calibration the image holds.
+    EXPECT_EQ(page->txtHighLoadCruiseThreshold->text(), ThresholdText(100, 128));
+
+    // The altitude changes only what is shown.
+    const QByteArray before = Ign().GetImage();
+    const QString shown = page->txtVacSensorCal->text();
+    Up(page->udVacSensorAltitude, 4);
+    EXPECT_EQ(page->txtVacSensorAltitude[0]->text(), "1000");
+    EXPECT_NE(page->txtVacSensorCal->text(), shown);
+    EXPECT_EQ(Ign().GetImage(), before);
+    EXPECT_TRUE(services.prompter.Messages().empty());
+}
+
+TEST_F(EZFParametersTab, ClicksWriteTheirBytesAndTheThresholdFollowsTheCalibration) {
+    OpenPage();
+    Down(page->udVacSensorCal, 26);
+    EXPECT_EQ(Calibration(), QByteArray::fromHex("1ae6ff"));
+    EXPECT_EQ(page->txtVacSensorCal->text(), "4.10");
+    EXPECT_EQ(page->lblVacSensorCalByte->text(), "26");
+    EXPECT_EQ(page->txtHighLoadCruiseThreshold->text(), "9.2");
+    Up(page->udVacSensorCal, 27);
+    EXPECT_EQ(Calibration(), QByteArray::fromHex("fff600"));
+    EXPECT_EQ(page->txtHighLoadCruiseThreshold->text(), ThresholdText(255, 128));
+
+    Up(page->udHighLoadCruiseThreshold);  // steps of 2
+    EXPECT_EQ(At(Ign(), {0x006E, 0x022A}), QByteArray::fromHex("8282"));
+    Down(page->udEZFAdvChangeInterval, 7);
+    EXPECT_EQ(Ign().ReadByte(0x022F), 255);
+    EXPECT_EQ(page->txtEZFAdvChangeInterval->text(), "1");
+    Up(page->udEZFAdvChangeStep, 19);
+    EXPECT_EQ(Ign().ReadByte(0x0240), 24);
+    EXPECT_EQ(page->txtEZFAdvChangeStep->text(), "43.2");
+    EXPECT_TRUE(services.prompter.Messages().empty());
+}
+
+TEST_F(EZFParametersTab, TheAltitudeIsStoredAtEveryClosing) {
+    OpenPage();
+    page->CloseTab();
+    EXPECT_EQ(services.settings.Value(kAmbient, kAltitude), "0");
+    OpenPage();
+    Down(page->udVacSensorAltitude, 9);
+    page->CloseTab();
+    EXPECT_EQ(services.settings.Value(kAmbient, kAltitude), "-2000");
+    StoreAltitude("no number");
+    OpenPage();
+    EXPECT_EQ(page->udVacSensorAltitude->Value(), 0);
+    page->CloseTab();
+}
+
+TEST_F(EZFParametersTab, AMeasurementReadsAuxInputThreeAndWritesItsCalibrationEveryTime) {
+    AuxInputs_SetFilter(3, 2);
+    OpenPage();
+    Sensor(4.61);  // sea level, the calibration the image holds
+    box.ClearJournal();
+    services.prompter.QueueAnswer(MsgAnswer::OK);
+    QTest::mouseClick(page->cmdVacSensorCal, Qt::LeftButton);
+    ASSERT_EQ(services.prompter.Messages().size(), 1u);
+    EXPECT_EQ(services.prompter.Messages()[0].title, "Read vacuum sensor voltage");
+    EXPECT_EQ(services.prompter.Messages()[0].buttons, MsgButtons::OKCancel);
+    // The input's channel unfiltered for 50 readings, then its own filter again.
+    EXPECT_EQ(Readings(), 50);
+    const QByteArray unfiltered = QByteArray("f") + char(AuxInputs_GetChannel(3)) + char(0);
+    EXPECT_EQ(box.CountRequests(unfiltered), 1);
+    EXPECT_EQ(box.ChannelFilter(AuxInputs_GetChannel(3)), 2);
+    EXPECT_EQ(services.progress.BusyChanges(), 2);
+    // Written although it equals the value shown: the bytes beside it were wrong.
+    EXPECT_EQ(page->udVacSensorCal->Value(), 0);
+    EXPECT_EQ(Calibration(), QByteArray::fromHex("00e6ff"));
+
+    // Another reading: the spinner follows and the threshold's vacuum with it.
+    Sensor(4.10);
+    services.prompter.QueueAnswer(MsgAnswer::OK);
+    QTest::mouseClick(page->cmdVacSensorCal, Qt::LeftButton);
+    EXPECT_EQ(page->udVacSensorCal->Value(), -26);
+    EXPECT_EQ(Calibration(), QByteArray::fromHex("1ae6ff"));
+    EXPECT_EQ(page->txtHighLoadCruiseThreshold->text(), "9.2");
+}
+
+TEST_F(EZFParametersTab, AMeasurementSameAsTheImageWritesTheBytesAgain) {
+    // The image's sign bytes do not match its calibration byte.
+    Module1_IgnitionEPROM = HiddenPages_EZF(std::move(HiddenPages_EZFBytes().Byte(0x07F9, 0).Byte(0x07FC, 0)));
+    OpenPage();
+    Sensor(4.61);
+    services.prompter.QueueAnswer(MsgAnswer::OK);
+    QTest::mouseClick(page->cmdVacSensorCal, Qt::LeftButton);
+    EXPECT_EQ(Calibration(), QByteArray::fromHex("00e6ff"));
+}
+
+TEST_F(EZFParametersTab, NoValidSignalOrCancelChangesNothing) {
+    OpenPage();
+    const QByteArray before = Ign().GetImage();
+    // Cancelled: no reading at all.
+    box.ClearJournal();
+    services.prompter.QueueAnswer(MsgAnswer::Cancel);
+    QTest::mouseClick(page->cmdVacSensorCal, Qt::LeftButton);
+    EXPECT_EQ(Readings(), 0);
+    // Nothing wired (0 V), a sensor far off, a silent box.
+    for (double volts : {0.0, 3.0, 4.999}) {
+        services.prompter.Clear();
+        Sensor(volts);
+        services.prompter.QueueAnswer(MsgAnswer::OK);
+        QTest::mouseClick(page->cmdVacSensorCal, Qt::LeftButton);
+        ASSERT_EQ(services.prompter.Messages().size(), 2u) << volts;
+        EXPECT_EQ(services.prompter.Messages()[1].text, QString::fromLatin1(EZFPARAM_MSG_NO_SIGNAL));
+        EXPECT_EQ(services.prompter.Messages()[1].title, "Error");
+        EXPECT_EQ(services.prompter.Messages()[1].icon, MsgIcon::Exclamation);
+    }
+    services.prompter.Clear();
+    Sensor(4.61);
+    box.InjectFault("a", BoxFault::NoReply, -1);
+    services.prompter.QueueAnswer(MsgAnswer::OK);
+    QTest::mouseClick(page->cmdVacSensorCal, Qt::LeftButton);
+    EXPECT_TRUE(services.prompter.Shown(QStringLiteral("No valid vacuum sensor signal")));
+    EXPECT_EQ(Ign().GetImage(), before);
+    EXPECT_FALSE(services.progress.Busy());
+}
+
+}  // namespace
