@@ -2,10 +2,12 @@
 
 #include "datalog/datalog_catalogue.h"
 #include "datalog/datalog_file.h"
+#include "datalog/datalog_recorder.h"
 #include "datalog/datalog_runs.h"
 #include "datalog/datalog_settings.h"
 #include "datalog/log_run_model.h"
 #include "datalog/log_run_view.h"
+#include "shared/knock_counter_display.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -57,12 +59,17 @@ frmTabDataLog::frmTabDataLog() {
     connect(&DataLog_Variables(), &DataLogVariables::changed, this, &frmTabDataLog::ShowVariables);
     connect(&DataLog_Settings(), &DataLogSettings::changed, this, &frmTabDataLog::ShowSettings);
     connect(&DataLog_Runs(), &DataLogRuns::changed, this, &frmTabDataLog::ShowRuns);
+    connect(&DataLog_Recorder(), &DataLogRecorder::changed, this, &frmTabDataLog::ShowRecording);
+    connect(&DataLog_Recorder(), &DataLogRecorder::knockChanged, this, &frmTabDataLog::ShowKnockCount);
     ShowVariables(false);
     ShowSettings();
     ShowRuns();
+    ShowRecording();
 }
 
 frmTabDataLog::~frmTabDataLog() {
+    // A page that goes during a recording ends it: nothing would tick it.
+    DataLog_StopRecording();
     // The grids go after this part of the page: a focus they lose meanwhile
     // must not reach it.
     for (LogRunView* grid : LogData) {
@@ -349,6 +356,24 @@ void frmTabDataLog::ShowRuns() {
     EnableRunButtons();
 }
 
+void frmTabDataLog::ShowRecording() {
+    const DataLogRecorder& r = DataLog_Recorder();
+    cmdDataLogStartStop->setText(r.Recording() ? QStringLiteral("&Stop logging") : QStringLiteral("&Start logging"));
+    lblDataLogStatus->setText(r.Status());
+    // The lock and the timer follow the recording on every way in and out.
+    if (r.Recording() && !locked_) DataLog_DisableControls();
+    else if (!r.Recording() && locked_) DataLog_EnableControls();
+    if (r.Recording() && !tmrDataLog->isActive()) tmrDataLog->start();
+    else if (!r.Recording()) tmrDataLog->stop();
+}
+
+void frmTabDataLog::ShowKnockCount() {
+    const DataLogRecorder& r = DataLog_Recorder();
+    if (r.KnockShown()) KnockCounterDisplay::Show(lblDataLogKnockCount, r.Knock().Total(), r.Knock().Highlighted());
+    else lblDataLogKnockCount->setText(QStringLiteral("-"));
+    lblDataLogKnockCount->setEnabled(r.KnockEnabled());
+}
+
 void frmTabDataLog::EnableRunButtons() {
     const bool run = DataLog_CurrentRun() >= 0 && !locked_;
     for (QPushButton* b : {cmdDataLogCopy, cmdDataLogSave, cmdDataLogClose, cmdDataLogPlot, cmdDataLogDeleteRows})
@@ -413,9 +438,9 @@ void frmTabDataLog::cmbDataLogRate_Click() { tmrDataLog->setInterval(DataLog_Rat
 
 void frmTabDataLog::cmdConfigAuxInputs_Click() { GUI_ShowAuxInputsDialog(); }
 
-void frmTabDataLog::cmdDataLogStartStop_Click() {}
+void frmTabDataLog::cmdDataLogStartStop_Click() { DataLog_StartStop(); }
 
-void frmTabDataLog::tmrDataLog_Timer() {}
+void frmTabDataLog::tmrDataLog_Timer() { DataLog_Timer(); }
 
 void frmTabDataLog::LogData_KeyPress(int16_t Index, int16_t& KeyAscii) {
     if (KeyAscii != KEYASCII_COPY) return;

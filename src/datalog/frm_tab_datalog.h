@@ -10,7 +10,9 @@
 // every change of that state, whoever made it, reaches the controls
 // through the state's `changed` signals.
 //
-// Recording (Start/Stop and the timer), saving, loading, the chart and
+// Recording (datalog_recorder.h) reaches the page the same way: its state
+// decides the Start/Stop caption, the status line, the lock and the timer,
+// and its knock counter the knock label. Saving, loading, the chart and
 // auto-tune from a run have their controls here and their handlers below;
 // the handlers of what is not built yet do nothing (see each).
 
@@ -68,9 +70,9 @@ public:
     void chkDataLog_Click(int16_t Index);
     void cmbDataLogRate_Click();
     void cmdConfigAuxInputs_Click();
-    // Recording: starts or stops a recording. Not built yet: does nothing.
+    // Recording: starts or stops a recording.
     void cmdDataLogStartStop_Click();
-    // Recording: one tick of a running recording. Not built yet: does nothing.
+    // Recording: one tick of a recording (running or waiting for its trigger).
     void tmrDataLog_Timer();
     // A character typed in run grid Index: 3 (Ctrl+C) copies its selection.
     void LogData_KeyPress(int16_t Index, int16_t& KeyAscii);
@@ -141,6 +143,8 @@ private:
     void ShowVariables(bool knockCounterReset);
     void ShowSettings();
     void ShowRuns();
+    void ShowRecording();
+    void ShowKnockCount();
     // The run buttons: enabled while a run is shown and no recording holds them.
     void EnableRunButtons();
     // Every control the recording lock holds, in its order.

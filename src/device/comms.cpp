@@ -152,10 +152,12 @@ QString Comms_GetFirmwareVersion() {
     return trimSpaces(text);
 }
 
-int32_t Comms_ReadAnalog(uint8_t channel) {
-    if (!Comms_EnsureOpen()) return 0;
+int32_t Comms_ReadAnalog(uint8_t channel) { return Comms_TryReadAnalog(channel).value_or(0); }
+
+std::optional<int32_t> Comms_TryReadAnalog(uint8_t channel) {
+    if (!Comms_EnsureOpen()) return std::nullopt;
     const std::optional<QByteArray> reply = Comms_Exchange(bytesOf({BOX_CMD_ANALOG, channel}), 2);
-    if (!reply) return 0;
+    if (!reply) return std::nullopt;
     return byteAt(*reply, 0) + 256 * byteAt(*reply, 1);
 }
 

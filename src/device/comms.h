@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 // PEMTarget: the ECU a PEM or ECU-RAM command addresses.
 inline constexpr int16_t PEM_TARGET_FUEL = 1;
@@ -49,6 +50,9 @@ QString Comms_GetFirmwareVersion();
 
 // Analog input reading, 65536 = 5.0 V; 0 on failure.
 int32_t Comms_ReadAnalog(uint8_t channel);
+// The same, nothing on failure: for a caller that must not take a failed
+// reading for 0 V.
+std::optional<int32_t> Comms_TryReadAnalog(uint8_t channel);
 // The box's engine-period measurement (24 bits); 0xFFFFFF on failure.
 int32_t Comms_ReadPeriod();
 bool Comms_SetChannelFilter(uint8_t channel, uint8_t coefficient);

@@ -54,9 +54,9 @@ bool DataLog_Configure(const QByteArray& addresses, const QByteArray& sizes) {
     return DataLog_Configure(LiveVariableList{addresses, sizes});
 }
 
-bool DataLog_SetRate(uint8_t rate) {
+bool DataLog_SetRate(uint8_t periodMs) {
     QByteArray request = liveRequest(BOX_LIVE_RATE);
-    request.append(static_cast<char>(rate));
+    request.append(static_cast<char>(periodMs));
     return Comms_StatusCommand(request);
 }
 

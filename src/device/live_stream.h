@@ -31,8 +31,9 @@ struct LiveVariableList {
 bool DataLog_Configure(const LiveVariableList& list);
 // The same with addresses and sizes as two arrays in list order.
 bool DataLog_Configure(const QByteArray& addresses, const QByteArray& sizes);
-// Records per second of the stream.
-bool DataLog_SetRate(uint8_t rate);
+// The stream's sampling period in milliseconds (the data logger sends 200,
+// 100 or 50 for 5, 10 or 20 samples per second).
+bool DataLog_SetRate(uint8_t periodMs);
 // Discards pending records, then starts the stream.
 bool DataLog_StartStreaming();
 bool DataLog_StopStreaming();

@@ -20,10 +20,12 @@ void KnockCounterDisplay::Update(int32_t raw) {
     }
 }
 
-void KnockCounterDisplay::show(bool red) {
-    if (!label_) return;
-    label_->setText(Num_Format(counter_.Total(), QStringLiteral("0")));
-    QPalette p = label_->palette();
+void KnockCounterDisplay::show(bool red) { Show(label_.data(), counter_.Total(), red); }
+
+void KnockCounterDisplay::Show(QLabel* label, int32_t total, bool red) {
+    if (!label) return;
+    label->setText(Num_Format(total, QStringLiteral("0")));
+    QPalette p = label->palette();
     p.setColor(QPalette::WindowText, red ? QColor(255, 0, 0) : QColor(0, 0, 0));
-    label_->setPalette(p);
+    label->setPalette(p);
 }

@@ -21,6 +21,9 @@ public:
 
     const KnockCounter& Counter() const { return counter_; }
 
+    // What the display shows of a total, for a counter kept elsewhere.
+    static void Show(QLabel* label, int32_t total, bool red);
+
 private:
     void show(bool red);
     KnockCounter counter_;

@@ -274,6 +274,7 @@ void frmMain::Form_KeyDown(int keyCode, int shift) {
 
 bool frmMain::Form_Unload() {
     if (unloaded_) return false;
+    if (const auto& stopRecording = Shell_Hooks().DataLog_StopRecording) stopRecording();
     if (!loading_->ConfirmShutDown()) return true;
     host_->SelectTab(-1);
     const Qt::WindowStates state = windowState();

@@ -22,6 +22,9 @@ struct ShellHooks {
     std::function<void(const QString& mode)> DataLog_InitVariableList;
     // True when a data-log run has not been saved (asked at shut-down).
     std::function<bool()> DataLog_HasUnsavedRuns;
+    // Ends a recording that is on when the main window closes (first thing
+    // at shut-down), keeping its rows for the question about unsaved runs.
+    std::function<void()> DataLog_StopRecording;
 
     // Whether the fuel image carries the enhanced idle controller.
     std::function<bool()> LH23_HasCustomIdleController;

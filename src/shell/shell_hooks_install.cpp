@@ -4,6 +4,7 @@
 #include "shell/shell_hooks.h"
 
 #include "datalog/datalog_catalogue.h"
+#include "datalog/datalog_recorder.h"
 #include "datalog/datalog_runs.h"
 #include "datalog/datalog_settings.h"
 #include "device/aux_inputs.h"
@@ -28,5 +29,6 @@ void Shell_InstallHooks() {
     if (!h.DataLog_LoadSettings) h.DataLog_LoadSettings = DataLog_LoadSettings;
     if (!h.DataLog_InitVariableList) h.DataLog_InitVariableList = DataLog_InitVariableList;
     if (!h.DataLog_HasUnsavedRuns) h.DataLog_HasUnsavedRuns = DataLog_HasUnsavedRuns;
+    if (!h.DataLog_StopRecording) h.DataLog_StopRecording = DataLog_StopRecording;
     // Still to come, in its place: Autotune_Init.
 }

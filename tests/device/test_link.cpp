@@ -129,7 +129,7 @@ TEST_F(LinkTest, SilentBoxFailsAfterOneReadTimeout) {
 
 TEST_F(LinkTest, StreamedReportsDoNotSpendAReplysBudget) {
     ASSERT_TRUE(DataLog_Configure(Bytes({0x11}), Bytes({1})));
-    ASSERT_TRUE(DataLog_SetRate(20));
+    ASSERT_TRUE(DataLog_SetRate(50));
     ASSERT_TRUE(DataLog_StartStreaming());
     // A reply 0.35 s late still arrives: the reports that streamed in
     // meanwhile did not count against its 0.2 s.
@@ -145,7 +145,7 @@ TEST_F(LinkTest, StreamedReportsDoNotSpendAReplysBudget) {
 TEST_F(LinkTest, ReplyWaitEndsWhileTheOtherChannelStreamsWithoutPause) {
     box.SetKeepAliveTimeout(0);
     ASSERT_TRUE(DataLog_Configure(Bytes({0x11}), Bytes({1})));
-    ASSERT_TRUE(DataLog_SetRate(250));
+    ASSERT_TRUE(DataLog_SetRate(4));
     ASSERT_TRUE(DataLog_StartStreaming());
     box.InjectFault(Bytes({'l', 'k'}), BoxFault::NoReply);
     const double start = clock.Elapsed();
@@ -156,7 +156,7 @@ TEST_F(LinkTest, ReplyWaitEndsWhileTheOtherChannelStreamsWithoutPause) {
 TEST_F(LinkTest, FullDataLogRingDropsFurtherReports) {
     box.SetKeepAliveTimeout(0);
     ASSERT_TRUE(DataLog_Configure(Bytes({0x11}), Bytes({1})));
-    ASSERT_TRUE(DataLog_SetRate(250));
+    ASSERT_TRUE(DataLog_SetRate(4));
     ASSERT_TRUE(DataLog_StartStreaming());
     // While the unanswered keep-alive waits, about 125 records stream in; the
     // ring keeps the first 64.

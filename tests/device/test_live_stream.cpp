@@ -67,7 +67,7 @@ TEST_F(LiveStreamTest, SampleAndStreamedRecordsOfTwentyEntries) {
     EXPECT_EQ(sample.size(), 31);
     EXPECT_EQ(sample.at(0), 1);  // the fuel ECU runs
 
-    ASSERT_TRUE(DataLog_SetRate(20));
+    ASSERT_TRUE(DataLog_SetRate(50));
     ASSERT_TRUE(DataLog_StartStreaming());
     clock.Advance(0.2);
     const QByteArray records = DataLog_Download();
@@ -81,7 +81,7 @@ TEST_F(LiveStreamTest, OneDownloadStopsAfter2049Bytes) {
     configureTwentyEntries();
     box.SetInputBufferReports(1000);
     box.SetKeepAliveTimeout(0);
-    ASSERT_TRUE(DataLog_SetRate(100));
+    ASSERT_TRUE(DataLog_SetRate(10));
     ASSERT_TRUE(DataLog_StartStreaming());
     clock.Advance(1.0);
     EXPECT_EQ(DataLog_Download().size(), 59 * 35);
@@ -99,7 +99,7 @@ TEST_F(LiveStreamTest, CounterWrapsAt24Bits) {
 
 TEST_F(LiveStreamTest, RecordsStreamedDuringAReplyWaitStayForTheDownload) {
     ASSERT_TRUE(DataLog_Configure(Bytes({0x11}), Bytes({1})));
-    ASSERT_TRUE(DataLog_SetRate(20));
+    ASSERT_TRUE(DataLog_SetRate(50));
     ASSERT_TRUE(DataLog_StartStreaming());
     box.InjectFault("lc", BoxFault::LateReply, 1, 0.18);
     ASSERT_TRUE(DataLog_Configure(Bytes({0x11}), Bytes({1})));
@@ -109,7 +109,7 @@ TEST_F(LiveStreamTest, RecordsStreamedDuringAReplyWaitStayForTheDownload) {
 
 TEST_F(LiveStreamTest, SampleAndStartDiscardPendingRecords) {
     ASSERT_TRUE(DataLog_Configure(Bytes({0x11}), Bytes({1})));
-    ASSERT_TRUE(DataLog_SetRate(20));
+    ASSERT_TRUE(DataLog_SetRate(50));
     ASSERT_TRUE(DataLog_StartStreaming());
     clock.Advance(0.2);
     EXPECT_EQ(DataLog_ReadSample(), Bytes({1}));
@@ -135,7 +135,7 @@ TEST_F(LiveStreamTest, StopEndsTheStream) {
 
 TEST_F(LiveStreamTest, RecordWithALateContinuationIsKeptForTheNextDownload) {
     configureTwentyEntries();
-    ASSERT_TRUE(DataLog_SetRate(10));
+    ASSERT_TRUE(DataLog_SetRate(100));
     box.InjectStreamFault(BoxFault::LateContinuation, 1, 0.02);
     ASSERT_TRUE(DataLog_StartStreaming());
     clock.Advance(0.105);  // the first report of record 0 is in, its continuation is not

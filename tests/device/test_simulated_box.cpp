@@ -145,10 +145,35 @@ TEST_F(SimulatedBoxTest, StreamStopsWithoutKeepAlive) {
     EXPECT_FALSE(box.Streaming());
 }
 
+TEST_F(SimulatedBoxTest, StreamTakesItsPeriodInMillisecondsAndEndsWithTheIgnition) {
+    box.SetPeriod(0x123456);
+    ASSERT_TRUE(DataLog_Configure(Bytes({0x03, 0x11}), Bytes({3, 1})));
+    ASSERT_TRUE(DataLog_SetRate(200));
+    EXPECT_EQ(box.Rate(), 200);
+    const double start = clock.Elapsed();
+    ASSERT_TRUE(DataLog_StartStreaming());
+    clock.Advance(1.05);
+    ASSERT_TRUE(DataLog_KeepAlive());
+    const QByteArray first = DataLog_Download();
+    ASSERT_EQ(first.size(), 5 * 8);  // one record every 200 ms, the first after one period
+    EXPECT_EQ(first.left(4), Bytes({0x56, 0x34, 0x12, 1}));  // the engine period, then the fuel ECU's head byte
+
+    // The ignition goes off at 1.5 s: the records sent before stay, the stream ends.
+    box.ScheduleIgnition(start + 1.5, false);
+    clock.Advance(1.0);
+    EXPECT_FALSE(box.Streaming());
+    const QByteArray rest = DataLog_Download();
+    ASSERT_EQ(rest.size(), 2 * 8);
+    EXPECT_EQ(LowFirstAt(rest, 8 + 5, 3), 6u);  // the counter goes on from the first download
+    box.SetIgnition(true);
+    clock.Advance(1.0);
+    EXPECT_EQ(DataLog_Download(), QByteArray());
+}
+
 TEST_F(SimulatedBoxTest, InputBufferOfTheHostDropsWhatDoesNotFit) {
     ASSERT_TRUE(DataLog_Configure(Bytes({0x11}), Bytes({1})));
     box.SetKeepAliveTimeout(0);
-    ASSERT_TRUE(DataLog_SetRate(100));
+    ASSERT_TRUE(DataLog_SetRate(10));
     ASSERT_TRUE(DataLog_StartStreaming());
     clock.Advance(1.0);
     EXPECT_EQ(box.ReportsDropped(), 36);

@@ -295,6 +295,8 @@ void SimulatedBox::receiveReport(const HidReport& report) {
 
 void SimulatedBox::finishMessage(const QByteArray& message) {
     journal_.push_back({now(), message, true});
+    for (const auto& [prefix, action] : requestActions_)
+        if (message.startsWith(prefix)) action();
     activeFault_ = takeFault(faults_, message, false);
     if (activeFault_ && activeFault_->fault == BoxFault::LostRequest) {
         activeFault_.reset();
@@ -504,7 +506,7 @@ void SimulatedBox::handleLive(const QByteArray& m) {
         ticksDone_ = 0;
         lastKeepAlive_ = now();
         const uint64_t generation = ++streamGeneration_;
-        schedule(now() + startOffset_ / static_cast<double>(rate_), [this, generation] { streamTick(generation); });
+        schedule(now() + startOffset_ * samplePeriod(), [this, generation] { streamTick(generation); });
         return;
     }
     case BOX_LIVE_STOP:
@@ -542,7 +544,7 @@ void SimulatedBox::streamTick(uint64_t generation) {
         firstRecordSent_ = true;
     }
     counter_ = (counter_ + 1) & 0xFFFFFF;
-    schedule(now() + 1.0 / rate_, [this, generation] { streamTick(generation); });
+    schedule(now() + samplePeriod(), [this, generation] { streamTick(generation); });
 }
 
 // ---------------------------------------------------------------- PEMs, ECUs, ignition
@@ -607,6 +609,9 @@ void SimulatedBox::applyIgnition(bool on) {
             ++bootGeneration_[i];
         }
         selected_ = 0;
+        // The data log ends with the ECUs; what it sent stays with the host.
+        streaming_ = false;
+        ++streamGeneration_;
     }
 }
 
@@ -640,6 +645,7 @@ QByteArray SimulatedBox::sourceBytes(uint8_t code, int size) const {
     auto word = [&](uint16_t v) { return fitted(QByteArray() + char(v & 0xFF) + char(v >> 8), size); };
     if (code >= 5 && code <= 8) return word(analog_[static_cast<size_t>(code - 3)]);
     if (code == 11) return word(analog_[0]);
+    if (code == 3) return fitted(QByteArray() + char(period_ & 0xFF) + char((period_ >> 8) & 0xFF) + char(period_ >> 16), size);
     if (code == 1) return fitted(one(ignitionOn_ ? 1 : 0), size);
     return QByteArray(size, '\0');
 }
@@ -693,6 +699,10 @@ int SimulatedBox::CountRequests(const QByteArray& prefix) const {
     return static_cast<int>(std::count_if(journal_.begin(), journal_.end(), [&](const BoxRequest& r) {
         return r.complete && r.bytes.startsWith(prefix);
     }));
+}
+
+void SimulatedBox::OnRequest(const QByteArray& prefix, std::function<void()> action) {
+    requestActions_.emplace_back(prefix, std::move(action));
 }
 
 void SimulatedBox::ClearJournal() {

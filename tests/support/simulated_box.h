@@ -31,8 +31,16 @@
 // context every address is a box source; in an ECU context the aux inputs
 // (5..8) and the wide-band input (11) stay box sources and every other
 // address is RAM of that ECU. Box sources: 1 validity (1 while the ignition
-// is on), 5..8 analog channels 2..5, 11 analog channel 0 (two bytes, low
-// first); any source can be given fixed bytes with SetBoxSource.
+// is on), 3 the engine period (three bytes, low first, as "p" reads it),
+// 5..8 analog channels 2..5, 11 analog channel 0 (two bytes, low first);
+// any source can be given fixed bytes with SetBoxSource.
+//
+// The data-log stream: "lr" sets the sampling period in milliseconds; "lq"
+// starts the stream (the first record after `start offset` periods, trailer
+// byte 0 telling that offset), "l0" stops it, and so does a missing
+// keep-alive and the ignition going off (the ECUs power down); the records
+// already sent stay in the host's buffer. The 24-bit sample counter goes on
+// across stops (SetSampleCounter sets it, to test its wrap).
 //
 // Every complete request is journaled; faults can be injected per request
 // prefix.
@@ -137,6 +145,7 @@ public:
     QByteArray LiveAddresses() const { return liveAddresses_; }
     QByteArray LiveSizes() const { return liveSizes_; }
     int32_t RecordSize() const;
+    // The sampling period in milliseconds, as "lr" set it.
     uint8_t Rate() const { return rate_; }
     bool Streaming() const { return streaming_; }
     uint32_t SampleCounter() const { return counter_; }
@@ -188,6 +197,10 @@ public:
     // Reports handed to the host's open device since the journal was cleared.
     int ReportsSent() const { return reportsSent_; }
     void ClearJournal();
+    // Runs `action` whenever a request beginning with `prefix` arrives,
+    // before the box acts on it (a test changing what the ECUs hold at
+    // that very moment).
+    void OnRequest(const QByteArray& prefix, std::function<void()> action);
 
     // ---- Faults
     // The next `times` requests beginning with `prefix` get the fault (times
@@ -294,7 +307,8 @@ private:
     std::map<uint8_t, QByteArray> boxSources_;
 
     QByteArray liveAddresses_, liveSizes_;
-    uint8_t rate_ = 10;
+    double samplePeriod() const { return rate_ / 1000.0; }
+    uint8_t rate_ = 100;
     bool streaming_ = false;
     uint64_t streamGeneration_ = 0;
     bool firstRecordSent_ = false;
@@ -308,6 +322,7 @@ private:
     std::vector<BoxRequest> journal_;
     std::vector<HidReport> reportsWritten_;
     int reportsSent_ = 0;
+    std::vector<std::pair<QByteArray, std::function<void()>>> requestActions_;
     std::vector<FaultRule> faults_;
     std::vector<FaultRule> streamFaults_;
     std::optional<FaultRule> activeFault_;

@@ -1,0 +1,467 @@
+#include "datalog/datalog_recorder.h"
+
+#include "datalog/datalog_runs.h"
+#include "datalog/datalog_settings.h"
+#include "device/aux_inputs.h"
+#include "device/comms.h"
+#include "device/comms_long_operation.h"
+#include "device/live_stream.h"
+#include "image/eprom.h"
+#include "image/eprom_static.h"
+#include "shared/ecu_enabled.h"
+#include "shared/misc_rpm.h"
+#include "shared/numbers.h"
+#include "shared/services.h"
+
+namespace {
+
+const QString kStopped = QStringLiteral("Stopped");
+const QString kRunning = QStringLiteral("Running");
+const QString kWaiting = QStringLiteral("Waiting for trigger condition");
+const QString kCommsError = QStringLiteral("Error communicating with Brightmoor device");
+
+constexpr double SECONDS_PER_DAY = 86400;
+// The engine-speed trigger: 2000 rpm, a revolution time of 30 ms.
+constexpr int32_t TRIGGER_RPM = 2000;
+constexpr double TRIGGER_PERIOD_SECONDS = 60.0 / TRIGGER_RPM;
+constexpr int32_t TRIGGER_LH23_PERIOD = 7500;  // 4-microsecond units
+constexpr int32_t PERIOD_STOPPED = 0xFFFFFF;
+// The full-throttle switch of the LH 2.2 and EZF: box input 4 below 2.5 V.
+constexpr uint8_t WOT_INPUT_CHANNEL = 4;
+constexpr int32_t WOT_INPUT_THRESHOLD = 32768;
+// The rate byte holds the sampling period in milliseconds.
+constexpr int32_t MAX_PERIOD_MS = 255;
+
+double now() { return Services().clock->SecondsSinceMidnight(); }
+
+// Seconds from `since` to now, across midnight.
+double secondsSince(double since) {
+    double gap = now() - since;
+    if (gap < 0) gap += SECONDS_PER_DAY;
+    return gap;
+}
+
+const EPROM& fuelImage() {
+    static const EPROM none;
+    return Module1_FuelEPROM ? *Module1_FuelEPROM : none;
+}
+const EPROM& ignitionImage() {
+    static const EPROM none;
+    return Module1_IgnitionEPROM ? *Module1_IgnitionEPROM : none;
+}
+
+bool anyTicked(const DataLogTicks& ticks, int16_t first, int16_t last) {
+    for (int16_t i = first; i <= last; ++i)
+        if (ticks[static_cast<size_t>(i)]) return true;
+    return false;
+}
+
+// The chosen rate in samples per second and its sampling period in ms;
+// nothing when no rate is chosen or it gives no period.
+struct Rate {
+    double perSecond = 0;
+    int32_t periodMs = 0;
+};
+std::optional<Rate> chosenRate() {
+    const QString text = DataLog_Settings().RateText();
+    if (text.isEmpty()) return std::nullopt;
+    const std::optional<double> parsed = Num_Parse(text);
+    if (!parsed) return std::nullopt;
+    const int32_t r = Num_ToInt32(*parsed);
+    if (r <= 0) return std::nullopt;
+    const int32_t period = Num_ToInt32(1000.0 / r);
+    if (period <= 0) return std::nullopt;
+    return Rate{static_cast<double>(r), period};
+}
+
+QString runsLimitMessage() {
+    return QStringLiteral("Maximum number of simultaneously open data logging runs is ") +
+           Num_Format(DATALOG_MAX_RUNS, QStringLiteral("0")) + QStringLiteral(". ") +
+           QStringLiteral("You must close one or more old runs before you can record a new one.");
+}
+
+}  // namespace
+
+DataLogRecorder::DataLogRecorder() : status_(kStopped) {}
+
+DataLogRecorder::~DataLogRecorder() = default;
+
+DataLogRecorder& DataLog_Recorder() {
+    static DataLogRecorder recorder;
+    return recorder;
+}
+
+int32_t DataLogRecorder::NextRow() const {
+    const LogRunModel* run = DataLog_Runs().Model(slot_);
+    return run ? run->Table().Rows() + 1 : 1;
+}
+
+void DataLogRecorder::Reset() {
+    state_ = DATALOG_STOPPED;
+    status_ = kStopped;
+    trigger_ = DATALOG_TRIGGER_NONE;
+    triggerSource_ = DATALOG_SOURCE_NONE;
+    watcher_.reset();
+    deviceLogActive_ = false;
+    ignOffTime_ = -1;
+    waitStartTime_ = 0;
+    streamRan_ = false;
+    inTick_ = false;
+    slot_ = -1;
+    periodMs_ = 0;
+    rate_ = 0;
+    ticks_ = {};
+    flags_ = {};
+    list_ = {};
+    columns_.clear();
+    decoder_ = {};
+    walk_ = {};
+    hook_ = nullptr;
+    dropped_ = 0;
+    knockShown_ = false;
+    knockEnabled_ = false;
+    emit changed();
+}
+
+void DataLogRecorder::setStatus(int32_t state, const QString& status) {
+    state_ = state;
+    status_ = status;
+    emit changed();
+}
+
+void DataLogRecorder::setKnockEnabled(bool enabled) {
+    if (knockEnabled_ == enabled) return;
+    knockEnabled_ = enabled;
+    emit knockChanged();
+}
+
+void DataLogRecorder::streamStarted(double pauseStart) {
+    if (streamRan_) walk_.time.seconds += secondsSince(pauseStart);
+    streamRan_ = true;
+    walk_.time.lastCounter = -1;
+    walk_.knock.SeedFromNextRecord();
+}
+
+// ---------------------------------------------------------------- start and stop
+
+void DataLog_StartStop() {
+    DataLogRecorder& r = DataLog_Recorder();
+    if (r.Recording()) r.stop();
+    else r.start();
+}
+
+void DataLog_StopRecording() {
+    DataLogRecorder& r = DataLog_Recorder();
+    if (r.Recording()) r.stop();
+}
+
+void DataLogRecorder::start() {
+    int32_t tab = -1, slot = -1;
+    if (!DataLog_NewRun(tab, slot)) {
+        Misc_MsgBox(runsLimitMessage());
+        return;
+    }
+    slot_ = slot;
+    QString message = DataLog_PrepareRun();
+    // A stream that does not start is reported, never shown as running, and
+    // the box is told to stop whatever it did of it.
+    if (message.isEmpty() && trigger_ == DATALOG_TRIGGER_NONE && !DataLog_StartStreaming()) {
+        DataLog_StopStreaming();
+        message = kCommsError;
+    }
+    if (!message.isEmpty()) {
+        deviceLogActive_ = false;
+        Misc_MsgBox(message);
+        DataLog_CloseRun(tab);
+        DataLog_ShowRun();
+        return;
+    }
+    const bool running = trigger_ == DATALOG_TRIGGER_NONE;
+    walk_.time = DataLogTimeBase{};
+    walk_.time.samplePeriod = 1.0 / rate_;
+    walk_.values = {};
+    walk_.knock = {};
+    walk_.knock.SeedFromNextRecord();
+    walk_.onRecord = &hook_;
+    streamRan_ = running;
+    dropped_ = 0;
+    knockShown_ = flags_[DATALOG_FLAG_EZK_KNOCK] && ignitionImage().GetECUType() == ECUTYPE_EZK;
+    knockEnabled_ = running;
+    emit knockChanged();
+    setStatus(running ? DATALOG_RUNNING : DATALOG_WAITING, running ? kRunning : kWaiting);
+}
+
+void DataLogRecorder::stop() {
+    if (state_ == DATALOG_RUNNING) DataLog_StopStreaming();
+    state_ = DATALOG_STOPPED;
+    setKnockEnabled(false);
+    setStatus(DATALOG_STOPPED, kStopped);
+}
+
+QString DataLog_PrepareRun() {
+    DataLogRecorder& r = DataLog_Recorder();
+    r.ticks_ = DataLog_CurrentTicks();
+    if (!anyTicked(r.ticks_, 0, DATALOG_VARIABLE_COUNT - 1)) return QStringLiteral("You must select at least one variable to be logged.");
+
+    const std::optional<Rate> rate = chosenRate();
+    if (!rate) return QStringLiteral("No data logging rate selected");
+    r.rate_ = rate->perSecond;
+    r.periodMs_ = rate->periodMs;
+
+    r.trigger_ = DataLog_Settings().Trigger();
+    if (r.trigger_ != DATALOG_TRIGGER_NONE) {
+        if (fuelImage().GetECUType() == ECUTYPE_NONE && ignitionImage().GetECUType() == ECUTYPE_NONE)
+            return QStringLiteral("Trigger must be set to 'None (start immediately)' because no EPROM is loaded.");
+        // The trigger watches the fuel ECU whenever a fuel variable is logged.
+        r.triggerSource_ = DATALOG_SOURCE_NONE;
+        if (anyTicked(r.ticks_, DATALOG_LH_FIRST, DATALOG_LH22_LAST))
+            r.triggerSource_ = Misc_IsECUEnabled(ECUTYPE_LH23) != 0 ? DATALOG_SOURCE_LH23 : DATALOG_SOURCE_LH22;
+        else if (anyTicked(r.ticks_, DATALOG_EZK_FIRST, DATALOG_EZF_LAST))
+            r.triggerSource_ = Misc_IsECUEnabled(ECUTYPE_EZK) != 0 ? DATALOG_SOURCE_EZK : DATALOG_SOURCE_EZF;
+        else
+            return QStringLiteral("Error determining trigger condition");
+    }
+
+    // One question to the box: the watcher starts settled when the ignition is on.
+    r.watcher_ = std::make_unique<IgnOnOffWatcher>([] { return Comms_IsIgnitionOn(); });
+    if (r.watcher_->State() != IGNITION_ON_SETTLED) return QStringLiteral("Please turn ignition on before starting data logging");
+
+    const EPROM& fuel = fuelImage();
+    const EPROM& ignition = ignitionImage();
+    r.flags_ = DataLog_AcquisitionFlags(r.ticks_, r.trigger_, r.triggerSource_, ignition.GetECUType());
+    if (const QString refused = DataLog_CheckVariableTables(r.flags_, fuel, ignition); !refused.isEmpty()) return refused;
+    r.list_ = DataLog_AcquisitionList(r.flags_, fuel, ignition);
+    r.decoder_ = DataLogDecoder(r.flags_, r.ticks_, DataLogImageFacts::Of(fuel, ignition), r.list_.RecordSize());
+
+    if (!DataLog_StartDeviceLog()) return kCommsError;
+    r.deviceLogActive_ = true;
+    r.ignOffTime_ = -1;
+
+    r.columns_ = DataLog_RunColumns(r.ticks_);
+    if (LogRunModel* run = DataLog_Runs().Model(r.slot_))
+        run->SetHeader(DataLog_ColumnCaptions(r.columns_), DataLog_ColumnWidths(r.columns_));
+    return QString();
+}
+
+bool DataLog_StartDeviceLog() {
+    DataLogRecorder& r = DataLog_Recorder();
+    if (!DataLog_StopStreaming()) return false;
+    if (!DataLog_Configure(r.list_)) return false;
+    AuxInputs_SendFilters();
+    if (fuelImage().GetECUType() == ECUTYPE_LH22) AuxInputs_SetFiltersLH22();
+    if (ignitionImage().GetECUType() == ECUTYPE_EZF) AuxInputs_SetFiltersEZF();
+    // The box takes its sampling period in milliseconds, one byte.
+    if (r.periodMs_ <= 0 || r.periodMs_ > MAX_PERIOD_MS) return false;
+    if (!DataLog_SetRate(static_cast<uint8_t>(r.periodMs_))) return false;
+    // The knock counter's base comes from the first record of the new stream.
+    r.walk_.knock.SeedFromNextRecord();
+    return true;
+}
+
+// ---------------------------------------------------------------- the timer
+
+void DataLog_Timer() {
+    DataLogRecorder& r = DataLog_Recorder();
+    // A tick never runs inside another (a message box of a roll-over lets
+    // timer events through), nor between the requests of a long box operation.
+    if (!r.Recording() || r.inTick_ || Comms_LongOperationActive()) return;
+    r.inTick_ = true;
+    if (r.state_ == DATALOG_WAITING) r.waitingTick();
+    else r.runningTick();
+    r.inTick_ = false;
+}
+
+void DataLogRecorder::waitingTick() {
+    if (watcher_->State() != IGNITION_ON_SETTLED) {
+        // Set up again when the trigger condition holds.
+        deviceLogActive_ = false;
+        return;
+    }
+    if (DataLog_ReadTriggerCondition(trigger_, triggerSource_)) {
+        if (!deviceLogActive_) {
+            if (!DataLog_StartDeviceLog()) return;
+            deviceLogActive_ = true;
+        }
+        if (!DataLog_StartStreaming()) {
+            deviceLogActive_ = false;
+            return;
+        }
+        if (flags_[DATALOG_FLAG_EZK_KNOCK] && ignitionImage().GetECUType() == ECUTYPE_EZK) setKnockEnabled(true);
+        streamStarted(waitStartTime_);
+        setStatus(DATALOG_RUNNING, kRunning);
+    }
+    // Without a record no knock is counted; only a highlight ages.
+    if (walk_.knock.counter.Update(-1) != KnockCounter::Change::None) emit knockChanged();
+}
+
+bool DataLog_ReadTriggerCondition(int16_t trigger, int32_t source) {
+    const EPROM& fuel = fuelImage();
+    const EPROM& ignition = ignitionImage();
+    if (trigger == DATALOG_TRIGGER_WOT) {
+        switch (source) {
+        case DATALOG_SOURCE_LH23: return (Comms_ReadECUVariable8(PEM_TARGET_FUEL, fuel.GetVariableAddress(7)) & 2) == 2;
+        case DATALOG_SOURCE_EZK: {
+            uint8_t byte = 0, mask = 0;
+            ignition.GetBitVariableAddress(2, byte, mask);
+            return (Comms_ReadECUVariable8(PEM_TARGET_IGNITION, byte) & mask) != 0;
+        }
+        case DATALOG_SOURCE_LH22:
+        case DATALOG_SOURCE_EZF: {
+            // A reading that failed is no full-throttle switch.
+            const std::optional<int32_t> v = Comms_TryReadAnalog(WOT_INPUT_CHANNEL);
+            return v && *v < WOT_INPUT_THRESHOLD;
+        }
+        default: return false;
+        }
+    }
+    if (trigger == DATALOG_TRIGGER_RPM) {
+        switch (source) {
+        case DATALOG_SOURCE_LH23: {
+            int32_t p = Comms_ReadECUVariable24(PEM_TARGET_FUEL, fuel.GetVariableAddress(1), fuel.GetByteOrder());
+            if (p == 0) p = PERIOD_STOPPED;
+            return p < TRIGGER_LH23_PERIOD;
+        }
+        case DATALOG_SOURCE_EZK:
+            return Misc_PeriodToRPM(Comms_ReadECUVariable16(PEM_TARGET_IGNITION, ignition.GetVariableAddress(1),
+                                                            ignition.GetByteOrder())) >= TRIGGER_RPM;
+        case DATALOG_SOURCE_LH22: return Misc_TicksToRPM(Comms_ReadPeriod()) >= TRIGGER_RPM;
+        case DATALOG_SOURCE_EZF: return Misc_TicksToRPM8(Comms_ReadPeriod()) >= TRIGGER_RPM;
+        default: return false;
+        }
+    }
+    return false;
+}
+
+bool DataLogRecorder::triggerGone() const {
+    const DataLogValues& v = walk_.values;
+    if (trigger_ == DATALOG_TRIGGER_WOT) {
+        switch (triggerSource_) {
+        case DATALOG_SOURCE_LH23: return (v.throttleByte & 2) == 0;
+        case DATALOG_SOURCE_EZK: return !v.ezkFullThrottle;
+        case DATALOG_SOURCE_LH22: return !v.lh22FullThrottle;
+        case DATALOG_SOURCE_EZF: return !v.ezfFullThrottle;
+        default: return false;
+        }
+    }
+    if (trigger_ == DATALOG_TRIGGER_RPM) {
+        switch (triggerSource_) {
+        case DATALOG_SOURCE_LH23: return v.lhPeriodSeconds > TRIGGER_PERIOD_SECONDS;
+        case DATALOG_SOURCE_EZK: return v.ezkRpm < TRIGGER_RPM;
+        case DATALOG_SOURCE_LH22: return v.lh22RevolutionSeconds > TRIGGER_PERIOD_SECONDS;
+        case DATALOG_SOURCE_EZF: return v.ezfRpm < TRIGGER_RPM;
+        default: return false;
+        }
+    }
+    return false;
+}
+
+void DataLogRecorder::runningTick() {
+    walk_.values = {};
+    if (watcher_->State() != IGNITION_ON_SETTLED) {
+        const bool wasActive = deviceLogActive_;
+        deviceLogActive_ = false;
+        if (ignOffTime_ < 0) ignOffTime_ = now();
+        // What arrived before the ignition went off is written, not flushed
+        // away by the next start of the stream.
+        if (wasActive) walkBatch(DataLog_Download());
+        if (!Recording()) return;
+    }
+    if (!deviceLogActive_ && watcher_->State() == IGNITION_ON_SETTLED) {
+        // Ignition back, or an earlier restart failed: tried on every tick.
+        deviceLogActive_ = DataLog_StartDeviceLog() && DataLog_StartStreaming();
+        if (deviceLogActive_) {
+            streamStarted(ignOffTime_ < 0 ? now() : ignOffTime_);
+            ignOffTime_ = -1;
+        }
+    }
+    DataLog_KeepAlive();
+    if (!deviceLogActive_) return;
+    const QByteArray batch = DataLog_Download();
+    if (batch.isEmpty()) return;
+    walkBatch(batch);
+    // A roll-over may have stopped the recording or made it wait again.
+    if (state_ != DATALOG_RUNNING || !triggerGone()) return;
+    DataLog_StopStreaming();
+    setKnockEnabled(false);
+    waitStartTime_ = now();
+    setStatus(DATALOG_WAITING, kWaiting);
+}
+
+// ---------------------------------------------------------------- the walk and the roll-over
+
+void DataLogRecorder::walkBatch(const QByteArray& batch) {
+    const KnockCounter before = walk_.knock.counter;
+    writeBatch(batch);
+    const KnockCounter& after = walk_.knock.counter;
+    if (after.Total() != before.Total() || after.Highlighted() != before.Highlighted()) emit knockChanged();
+}
+
+void DataLogRecorder::writeBatch(const QByteArray& batch) {
+    const int32_t length = decoder_.RecordLength();
+    if (batch.isEmpty() || length <= 0) return;
+    const int32_t whole = static_cast<int32_t>(batch.size()) / length * length;
+    // A record cut short is never read; it is counted.
+    if (whole < batch.size()) ++dropped_;
+    int32_t p = 0;
+    bool rolled = false;
+    double stopTime = 0;
+    while (p < whole) {
+        LogRunModel* run = DataLog_Runs().SlotInUse(slot_) ? DataLog_Runs().Model(slot_) : nullptr;
+        if (!run) {
+            // The run went (it cannot while the page is locked): nowhere to write.
+            dropped_ += (whole - p) / length;
+            stop();
+            return;
+        }
+        p = decoder_.WriteRecords(batch, p, *run, walk_);
+        run->CommitRows();
+        if (run->Table().Rows() < DATALOG_MAX_ROWS) break;
+        // The run is full: the recording goes on in a new run. The stream
+        // stops now and restarts once the rest of this batch is written, so
+        // those records keep the old stream's counter.
+        if (!rolled) {
+            stopTime = now();
+            if (state_ == DATALOG_RUNNING && deviceLogActive_) DataLog_StopStreaming();
+            rolled = true;
+        }
+        if (!openNextRun()) {
+            dropped_ += (whole - p) / length;
+            return;
+        }
+    }
+    if (rolled) resumeAfterRollOver(stopTime);
+}
+
+bool DataLogRecorder::openNextRun() {
+    int32_t tab = -1, slot = -1;
+    if (!DataLog_NewRun(tab, slot)) {
+        stop();
+        Misc_MsgBox(runsLimitMessage());
+        return false;
+    }
+    slot_ = slot;
+    if (LogRunModel* run = DataLog_Runs().Model(slot_))
+        run->SetHeader(DataLog_ColumnCaptions(columns_), DataLog_ColumnWidths(columns_));
+    return true;
+}
+
+void DataLogRecorder::resumeAfterRollOver(double stopTime) {
+    walk_.time.lastCounter = -1;
+    if (state_ != DATALOG_RUNNING) return;
+    if (trigger_ != DATALOG_TRIGGER_NONE) {
+        // As a new start with a trigger: the stream waits for the condition,
+        // and the pause counts from the stop.
+        setKnockEnabled(false);
+        waitStartTime_ = stopTime;
+        setStatus(DATALOG_WAITING, kWaiting);
+        return;
+    }
+    if (!deviceLogActive_) return;  // the ignition is off: its restart counts the pause
+    if (DataLog_StartStreaming()) {
+        streamStarted(stopTime);
+    } else {
+        // Tried again on the next tick, the pause counted from the stop.
+        deviceLogActive_ = false;
+        if (ignOffTime_ < 0) ignOffTime_ = stopTime;
+    }
+}

@@ -1,0 +1,156 @@
+#pragma once
+// Recording: the Start/Stop of the data-logging page and the timer that
+// drives a recording.
+//
+// A start opens a new run, checks the request (something ticked, a rate, a
+// trigger source when a trigger is chosen, the ignition on, images that
+// say where their variables are), sends the box the acquisition list, the
+// aux filters and the sampling period, writes the run's header and, without
+// a trigger, starts the stream. Every tick of the page's timer then either
+// waits for the trigger condition (one read of the trigger quantity) or,
+// while running, follows the ignition, keeps the stream alive, downloads
+// the records that arrived and writes one row per record, and falls back to
+// waiting when the trigger condition has gone.
+//
+// "Time [s]" stays continuous: each record adds its sample-counter steps
+// times the sample period, and every pause of the stream (trigger gone,
+// ignition off, the roll-over to a new run) adds its wall-clock length once
+// an earlier stream of the recording has run. The counter is re-based at
+// every restart of the stream. A run holds at most DATALOG_MAX_ROWS rows:
+// the recording goes on in a new run, the rest of a batch included.
+//
+// The recording writes into the run it created (Slot()), whichever run the
+// page shows meanwhile (a log file loaded during a recording gets a run of
+// its own). The page hears of every change through `changed` (the status
+// text, the Start/Stop state, its lock and its timer) and `knockChanged`
+// (the knock-count display).
+
+#include "datalog/datalog_acquisition.h"
+#include "datalog/datalog_decoder.h"
+#include "shared/ign_on_off_watcher.h"
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// DataLogState.
+inline constexpr int32_t DATALOG_STOPPED = 0;
+inline constexpr int32_t DATALOG_WAITING = 1;
+inline constexpr int32_t DATALOG_RUNNING = 2;
+
+class DataLogRecorder : public QObject {
+    Q_OBJECT
+public:
+    DataLogRecorder();
+    ~DataLogRecorder() override;
+
+    int32_t State() const { return state_; }
+    // A recording is on (running or waiting for its trigger): the page is
+    // locked and its timer runs.
+    bool Recording() const { return state_ != DATALOG_STOPPED; }
+    // "Stopped", "Running" or "Waiting for trigger condition".
+    const QString& Status() const { return status_; }
+
+    // The knock-count display: whether it counts (an EZK recording) or shows
+    // "-", whether it is enabled, and its total and highlight.
+    bool KnockShown() const { return knockShown_; }
+    bool KnockEnabled() const { return knockEnabled_; }
+    const KnockCounter& Knock() const { return walk_.knock.counter; }
+
+    // The run being recorded (the last one after a stop); -1 before any.
+    int32_t Slot() const { return slot_; }
+    int32_t TriggerSource() const { return triggerSource_; }
+    bool DeviceLogActive() const { return deviceLogActive_; }
+    double TimeBase() const { return walk_.time.seconds; }
+    int32_t LastSampleCounter() const { return walk_.time.lastCounter; }
+    // The grid row the next record fills (row 0 is the header).
+    int32_t NextRow() const;
+    const DataLogFlags& Flags() const { return flags_; }
+    const LiveVariableList& List() const { return list_; }
+    const DataLogDecoder& Decoder() const { return decoder_; }
+    // Records of this recording that could not be written: the part of a
+    // batch shorter than a record, and records left when the roll-over
+    // found no room for a new run.
+    int32_t DroppedRecords() const { return dropped_; }
+
+    // Called with the decoded values of every record written (live
+    // follow-ups of a recording); empty to stop.
+    void SetRecordHook(DataLogRecordHook hook) { hook_ = std::move(hook); }
+
+    // Everything back to program start, without box traffic (test fixtures).
+    void Reset();
+
+signals:
+    void changed();
+    void knockChanged();
+
+private:
+    friend void DataLog_StartStop();
+    friend QString DataLog_PrepareRun();
+    friend bool DataLog_StartDeviceLog();
+    friend void DataLog_Timer();
+    friend void DataLog_StopRecording();
+
+    void start();
+    void stop();
+    void waitingTick();
+    void runningTick();
+    bool triggerGone() const;
+    // The batch's records as rows, and the knock display told of what they changed.
+    void walkBatch(const QByteArray& batch);
+    void writeBatch(const QByteArray& batch);
+    bool openNextRun();
+    void resumeAfterRollOver(double stopTime);
+    // A stream of the recording (re)started: the pause since `pauseStart`
+    // counts once an earlier stream has run; the counter and the knock base
+    // are taken afresh from the next record.
+    void streamStarted(double pauseStart);
+    void setStatus(int32_t state, const QString& status);
+    void setKnockEnabled(bool enabled);
+
+    int32_t state_ = DATALOG_STOPPED;
+    QString status_;
+    int16_t trigger_ = 0;
+    int32_t triggerSource_ = 0;
+    std::unique_ptr<IgnOnOffWatcher> watcher_;
+    bool deviceLogActive_ = false;
+    double ignOffTime_ = -1;
+    double waitStartTime_ = 0;
+    bool streamRan_ = false;
+    bool inTick_ = false;
+    int32_t slot_ = -1;
+    int32_t periodMs_ = 0;
+    double rate_ = 0;
+    DataLogTicks ticks_{};
+    DataLogFlags flags_{};
+    LiveVariableList list_;
+    std::vector<DataLogColumn> columns_;
+    DataLogDecoder decoder_;
+    DataLogWalkState walk_;
+    DataLogRecordHook hook_;
+    int32_t dropped_ = 0;
+    bool knockShown_ = false;
+    bool knockEnabled_ = false;
+};
+
+DataLogRecorder& DataLog_Recorder();
+
+// The page's Start/Stop: starts a recording when none is on, else stops it.
+void DataLog_StartStop();
+// The checks and preparation of a new recording, whose run has just been
+// created: "" when it may start, else the message to show.
+QString DataLog_PrepareRun();
+// (Re)configures the box's data log: stop, the list, the aux filters, the
+// sampling period in milliseconds. True when the box took all of it.
+bool DataLog_StartDeviceLog();
+// One tick of the page's timer during a recording.
+void DataLog_Timer();
+// The one read of the trigger quantity while a recording waits: true when
+// the condition of the trigger option (DATALOG_TRIGGER_*) holds for the
+// source's ECU. A read that fails never satisfies it.
+bool DataLog_ReadTriggerCondition(int16_t trigger, int32_t source);
+// Ends a recording on any way out (the window closing): the stream stopped,
+// the rows kept, the page unlocked. Nothing when none is on.
+void DataLog_StopRecording();

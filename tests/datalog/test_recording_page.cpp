@@ -1,0 +1,210 @@
+// Recording from the data-logging page as its user does it, on the
+// simulated box: boxes ticked and Start and Stop clicked, the status line,
+// the lock of the page and the main menus on every way in and out, the
+// timer, the knock count, and the grid following the rows.
+
+#include "recording_fixture.h"
+
+#include "datalog/frm_tab_datalog.h"
+#include "datalog/log_run_view.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// The shell as the page sees it: the lock and unlock of the main menus.
+class MenuHost : public NullShellHost {
+public:
+    void GUI_DisableMainMenus() override {
+        calls << QStringLiteral("lock");
+        locked = true;
+    }
+    void GUI_EnableMainMenus() override {
+        calls << QStringLiteral("unlock");
+        locked = false;
+    }
+    QStringList calls;
+    bool locked = false;
+};
+
+class RecordingPage : public RecordingTest {
+protected:
+    RecordingPage() {
+        GUI_SetHost(&host);
+        box.SetKeepAliveTimeout(0);
+        LoadFuel();
+        LoadIgnition();
+        page = std::make_unique<frmTabDataLog>();
+        page->resize(1000, 640);
+        page->picTab->setGeometry(0, 0, 1000, 640);
+        page->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        page->activateWindow();
+        QApplication::setActiveWindow(page.get());
+        Module1_TabOpening = true;
+        page->OpenTab();
+        Module1_TabOpening = false;
+    }
+    ~RecordingPage() override {
+        page.reset();
+        GUI_SetHost(nullptr);
+    }
+
+    static void Click(QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(8, b->height() / 2)); }
+    void ClickStartStop() { QTest::mouseClick(page->cmdDataLogStartStop, Qt::LeftButton); }
+    // The page's timer ticks `count` times, its interval apart on the clock.
+    void Ticks(int count) {
+        for (int i = 0; i < count; ++i) {
+            clock.Advance(page->tmrDataLog->interval() / 1000.0);
+            page->tmrDataLog_Timer();
+        }
+        QApplication::processEvents();
+    }
+    LogRunView* Grid() const { return page->LogData[static_cast<size_t>(Recorder().Slot())]; }
+
+    MenuHost host;
+    std::unique_ptr<frmTabDataLog> page;
+};
+
+TEST_F(RecordingPage, StartAndStopFromThePage) {
+    Click(page->chkDataLog[0]);
+    Click(page->chkDataLog[32]);
+    QTest::keyClick(page->cmbDataLogRate, Qt::Key_Down);  // "10" -> "20"
+    ASSERT_EQ(page->cmbDataLogRate->currentText(), "20");
+    EXPECT_EQ(page->cmdDataLogStartStop->text(), "&Start logging");
+    FuelRpm(2500);
+
+    ClickStartStop();
+    EXPECT_EQ(page->cmdDataLogStartStop->text(), "&Stop logging");
+    EXPECT_EQ(page->lblDataLogStatus->text(), "Running");
+    EXPECT_EQ(host.calls, QStringList{"lock"});
+    EXPECT_TRUE(page->ControlsLocked());
+    for (QWidget* w : std::initializer_list<QWidget*>{page->chkDataLog[0], page->cmbDataLogRate, page->radioDataLogTrigger[1],
+                                                       page->tbsDataLog, page->cmdDataLogCopy, page->cmdDataLogSave,
+                                                       page->cmdDataLogClose, page->cmdDataLogPlot, page->cmdDataLogDeleteRows,
+                                                       page->cmdConfigAuxInputs})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_TRUE(page->cmdDataLogStartStop->isEnabled());
+    EXPECT_TRUE(page->cmdDataLogLoad->isEnabled());
+    EXPECT_TRUE(page->tmrDataLog->isActive());
+    EXPECT_EQ(page->tmrDataLog->interval(), 50);
+    EXPECT_EQ(box.Rate(), 50);
+    EXPECT_EQ(page->lblDataLogKnockCount->text(), "0");
+    EXPECT_TRUE(page->lblDataLogKnockCount->isEnabled());
+    EXPECT_EQ(page->tbsDataLog->tabText(0), "Run 1*");
+
+    Ticks(10);
+    ASSERT_EQ(Grid()->model()->rowCount(), 10);
+    EXPECT_EQ(Grid()->model()->headerData(1, Qt::Horizontal).toString(), "RPM");
+    EXPECT_EQ(Grid()->model()->index(9, 1).data().toString(), "2500");
+    EXPECT_EQ(Grid()->model()->index(9, 0).data().toString(), "0.50");
+    EXPECT_EQ(Grid()->currentIndex().row(), 9);  // the grid follows the newest row
+
+    ClickStartStop();
+    EXPECT_EQ(page->cmdDataLogStartStop->text(), "&Start logging");
+    EXPECT_EQ(page->lblDataLogStatus->text(), "Stopped");
+    EXPECT_EQ(host.calls, (QStringList{"lock", "unlock"}));
+    EXPECT_FALSE(page->ControlsLocked());
+    EXPECT_TRUE(page->chkDataLog[0]->isEnabled());
+    EXPECT_TRUE(page->cmdDataLogSave->isEnabled());
+    EXPECT_FALSE(page->tmrDataLog->isActive());
+    EXPECT_FALSE(page->lblDataLogKnockCount->isEnabled());
+    EXPECT_FALSE(box.Streaming());
+    EXPECT_EQ(Grid()->model()->rowCount(), 10);
+}
+
+TEST_F(RecordingPage, AFailedStartLeavesThePageAsItWas) {
+    Click(page->chkDataLog[0]);
+    box.SetIgnition(false);
+    ClickStartStop();
+    EXPECT_EQ(prompter.Texts(), QStringList{"Please turn ignition on before starting data logging"});
+    EXPECT_EQ(page->cmdDataLogStartStop->text(), "&Start logging");
+    EXPECT_EQ(page->lblDataLogStatus->text(), "Stopped");
+    EXPECT_TRUE(host.calls.isEmpty());
+    EXPECT_FALSE(page->tmrDataLog->isActive());
+    EXPECT_EQ(page->tbsDataLog->count(), 0);
+}
+
+TEST_F(RecordingPage, WaitingForTheTrigger) {
+    Click(page->chkDataLog[0]);
+    Click(page->radioDataLogTrigger[2]);  // "RPM > 2000"
+    FuelRpm(1000);
+    ClickStartStop();
+    EXPECT_EQ(page->lblDataLogStatus->text(), "Waiting for trigger condition");
+    EXPECT_TRUE(page->tmrDataLog->isActive());
+    EXPECT_TRUE(host.locked);
+    EXPECT_FALSE(page->lblDataLogKnockCount->isEnabled());
+    Ticks(3);
+    EXPECT_EQ(Grid()->model()->rowCount(), 0);
+    FuelRpm(3000);
+    Ticks(3);
+    EXPECT_EQ(page->lblDataLogStatus->text(), "Running");
+    EXPECT_TRUE(page->lblDataLogKnockCount->isEnabled());
+    EXPECT_GT(Grid()->model()->rowCount(), 0);
+    FuelRpm(1500);
+    Ticks(2);
+    EXPECT_EQ(page->lblDataLogStatus->text(), "Waiting for trigger condition");
+    EXPECT_TRUE(host.locked);  // still recording: the page stays locked
+}
+
+TEST_F(RecordingPage, TheKnockCountTurnsRedOnAKnock) {
+    Click(page->chkDataLog[29]);
+    IgnRam(7, Bytes({100}));
+    ClickStartStop();
+    Ticks(2);
+    EXPECT_EQ(page->lblDataLogKnockCount->text(), "0");
+    IgnRam(7, Bytes({103}));
+    Ticks(1);
+    EXPECT_EQ(page->lblDataLogKnockCount->text(), "3");
+    EXPECT_EQ(page->lblDataLogKnockCount->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_EQ(services.sound.Plays(), 1);
+    Ticks(12);  // ten records without a knock
+    EXPECT_EQ(page->lblDataLogKnockCount->palette().color(QPalette::WindowText), QColor(0, 0, 0));
+    EXPECT_EQ(page->lblDataLogKnockCount->text(), "3");
+}
+
+TEST_F(RecordingPage, WithoutAnEzkImageTheKnockCountShowsADash) {
+    Module1_IgnitionEPROM = std::make_shared<EPROM>();
+    Click(page->chkDataLog[0]);
+    ClickStartStop();
+    EXPECT_EQ(page->lblDataLogKnockCount->text(), "-");
+}
+
+TEST_F(RecordingPage, AFailedRollOverUnlocksThePage) {
+    Click(page->chkDataLog[0]);
+    ClickStartStop();
+    Ticks(1);
+    for (int32_t r = Run().Table().Rows(); r < DATALOG_MAX_ROWS; ++r) Run().BeginRow();
+    Run().CommitRows();
+    for (int i = DataLog_Runs().TabCount(); i < DATALOG_MAX_RUNS; ++i) {
+        int32_t tab = -1, slot = -1;
+        ASSERT_TRUE(DataLog_NewRun(tab, slot));
+    }
+    Ticks(1);
+    EXPECT_EQ(prompter.Texts().size(), 1);
+    EXPECT_EQ(page->cmdDataLogStartStop->text(), "&Start logging");
+    EXPECT_FALSE(host.locked);
+    EXPECT_FALSE(page->ControlsLocked());
+    EXPECT_FALSE(page->tmrDataLog->isActive());
+}
+
+TEST_F(RecordingPage, ThePageGoingDuringARecordingEndsIt) {
+    Click(page->chkDataLog[0]);
+    ClickStartStop();
+    Ticks(2);
+    page.reset();
+    EXPECT_FALSE(Recorder().Recording());
+    EXPECT_FALSE(host.locked);
+    EXPECT_FALSE(box.Streaming());
+    EXPECT_GT(Cells().Rows(), 0);
+}
+
+}  // namespace

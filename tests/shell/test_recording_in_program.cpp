@@ -1,0 +1,97 @@
+// A recording in the program, as brightmoor-demo runs it on the simulated
+// box: the images read from the running ECUs' PEMs, variables ticked and
+// Start clicked on the Data logging tab, the main menus and the tab strip
+// locked while it records, and the main window closed in the middle of it.
+
+#include "datalog/datalog_catalogue.h"
+#include "datalog/datalog_recorder.h"
+#include "datalog/datalog_runs.h"
+#include "datalog/frm_tab_datalog.h"
+#include "datalog/log_run_model.h"
+#include "shared/misc_resources.h"
+#include "shell/shell_hooks.h"
+#include "shell/tab_pages.h"
+#include "shell_fixture.h"
+
+#include <QCheckBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+class RecordingInProgram : public ShellTest {
+protected:
+    frmTabDataLog& StartRecording() {
+        s.box.PEM(1).content = Misc_LoadBaseImage(QStringLiteral("QVL_D"));
+        s.box.PEM(2).content = Misc_LoadBaseImage(QStringLiteral("EZK_D-S4"));
+        s.box.SetIgnition(true);
+        s.clock.Advance(1.0);
+        Shell_Hooks().DataLog_InitVariableList = DataLog_InitVariableList;
+        main = Main(GUI_NewTabForm);
+        main->mnuFileDownload->trigger();  // both images from the running ECUs' PEMs
+        main->GUI().SelectTab(static_cast<int>(main->GUI().Keys().indexOf("DataLogging")));
+        auto* page = dynamic_cast<frmTabDataLog*>(main->GUI().Page(TAB_DATALOG));
+        EXPECT_NE(page, nullptr);
+        QCheckBox* rpm = page->chkDataLog[0];
+        EXPECT_TRUE(rpm->isVisible());
+        QTest::mouseClick(rpm, Qt::LeftButton, Qt::NoModifier, QPoint(8, rpm->height() / 2));
+        QTest::mouseClick(page->cmdDataLogStartStop, Qt::LeftButton);
+        return *page;
+    }
+    void Ticks(frmTabDataLog& page, int count) {
+        for (int i = 0; i < count; ++i) {
+            s.clock.Advance(0.1);
+            page.tmrDataLog_Timer();
+        }
+    }
+    bool MenusEnabled() const {
+        bool any = false;
+        for (QMenu* m : {main->mnuFile, main->mnuEdit, main->mnuTools, main->mnuHelp}) any = any || m->menuAction()->isEnabled();
+        return any;
+    }
+};
+
+TEST_F(RecordingInProgram, TheMenusAndTheTabStripAreLockedWhileItRecords) {
+    frmTabDataLog& page = StartRecording();
+    ASSERT_TRUE(DataLog_Recorder().Recording());
+    EXPECT_FALSE(MenusEnabled());
+    EXPECT_FALSE(main->tbsMain->isVisible());
+    Ticks(page, 5);
+    EXPECT_EQ(DataLog_Runs().Model(DataLog_Recorder().Slot())->Table().Rows(), 5);
+
+    QTest::mouseClick(page.cmdDataLogStartStop, Qt::LeftButton);
+    EXPECT_FALSE(DataLog_Recorder().Recording());
+    EXPECT_TRUE(MenusEnabled());
+    EXPECT_TRUE(main->tbsMain->isVisible());
+    EXPECT_TRUE(main->tbsMain->isEnabled());
+}
+
+TEST_F(RecordingInProgram, ClosingTheWindowStopsTheRecordingAndKeepsItsRows) {
+    frmTabDataLog& page = StartRecording();
+    Ticks(page, 5);
+    const int32_t slot = DataLog_Recorder().Slot();
+    ASSERT_TRUE(s.box.Streaming());
+
+    // The question about the unsaved run comes after the recording stopped;
+    // Cancel keeps the program, with the run and the menus back.
+    s.prompter.QueueAnswer(MsgAnswer::Cancel);
+    main->close();
+    EXPECT_FALSE(main->Unloaded());
+    EXPECT_FALSE(DataLog_Recorder().Recording());
+    EXPECT_FALSE(s.box.Streaming());
+    EXPECT_EQ(s.prompter.Texts().back(),
+              "There are unsaved data logging runs in the Data logging tab. Are you sure you want to quit and discard them?");
+    EXPECT_EQ(DataLog_Runs().Model(slot)->Table().Rows(), 5);
+    EXPECT_TRUE(MenusEnabled());
+    EXPECT_TRUE(main->tbsMain->isVisible());
+    EXPECT_EQ(page.cmdDataLogStartStop->text(), "&Start logging");
+
+    s.prompter.QueueAnswer(MsgAnswer::Yes);
+    main->close();
+    EXPECT_TRUE(main->Unloaded());
+}
+
+}  // namespace
