@@ -1,7 +1,10 @@
 // brightmoor-demo: the whole program on the simulated box, with a scripted
-// engine driven on real time, for trying the windows without a car.
+// engine driven on real time, for trying the windows without a car; with
+// --record a scripted user starts a recording on the Data logging tab, and
+// --shot FILE SECONDS saves a picture of the window (demo_user.h).
 
 #include "demo_box.h"
+#include "demo_user.h"
 #include "shared/misc_resources.h"
 #include "shared/services.h"
 #include "shell/main_startup.h"
@@ -51,5 +54,7 @@ int main(int argc, char* argv[]) {
         engine.Step();
     });
     engineTimer.start();
+    DemoUser user(QApplication::arguments());
+    user.Start();
     return Shell_RunProgram(clock, settings, box);
 }

@@ -1,0 +1,72 @@
+#include "demo_user.h"
+
+#include "datalog/frm_tab_datalog.h"
+#include "shell/frm_main.h"
+#include "shell/tab_pages.h"
+#include "shell/tab_strip_host.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+// The engine script switches the ignition on 3 s into its loop; the watcher
+// wants it on for half a second before a recording may start.
+constexpr int RECORD_AT_MS = 4500;
+
+frmMain* mainWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = dynamic_cast<frmMain*>(w)) return m;
+    return nullptr;
+}
+
+}  // namespace
+
+DemoUser::DemoUser(const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments.at(i) == QLatin1String("--record")) {
+            record_ = true;
+        } else if (arguments.at(i) == QLatin1String("--shot") && i + 2 < arguments.size()) {
+            shotFile_ = arguments.at(i + 1);
+            shotSeconds_ = arguments.at(i + 2).toDouble();
+            i += 2;
+        }
+    }
+}
+
+void DemoUser::Start() {
+    if (record_) QTimer::singleShot(RECORD_AT_MS, this, [this] { record(); });
+    if (!shotFile_.isEmpty()) QTimer::singleShot(static_cast<int>(shotSeconds_ * 1000), this, [this] { shoot(); });
+}
+
+void DemoUser::record() {
+    frmMain* main = mainWindow();
+    if (!main) return;
+    main->mnuFileDownload->trigger();
+    const int position = static_cast<int>(main->GUI().Keys().indexOf(QStringLiteral("DataLogging")));
+    if (position < 0) return;
+    main->GUI().SelectTab(position);
+    auto* page = dynamic_cast<frmTabDataLog*>(main->GUI().Page(TAB_DATALOG));
+    if (!page) return;
+    // RPM, MAF signal, A/F ratio, pulse width, coolant, throttle; EZK RPM,
+    // advance, knock count; the two aux inputs the demo car feeds.
+    for (const int box : {0, 1, 5, 6, 8, 10, 29, 30, 32, 47, 48}) {
+        QCheckBox* b = page->chkDataLog[static_cast<size_t>(box)];
+        if (b->isVisible() && b->isEnabled() && !b->isChecked()) b->click();
+    }
+    page->cmdDataLogStartStop->click();
+}
+
+void DemoUser::shoot() {
+    frmMain* main = mainWindow();
+    if (main) {
+        const bool saved = main->grab().save(shotFile_);
+        std::fprintf(stderr, "%s %s\n", saved ? "saved" : "could not save", qPrintable(shotFile_));
+    }
+    QApplication::exit(0);
+}
