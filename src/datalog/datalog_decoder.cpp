@@ -131,6 +131,24 @@ int32_t DataLogDecoder::DecodeValues(const uint8_t* record, int32_t size, RunTab
     const auto flag = [this](int k) { return flags_[static_cast<size_t>(k)]; };
     const bool fo = facts_.fuelByteOrder;
     const bool io = facts_.ignitionByteOrder;
+    // The wide-band input (a box source) of any group, and its A/F cell.
+    const auto wideband = [&](int k, int16_t box) {
+        if (flag(k)) {
+            v.widebandRaw = b.Low16();
+            v.hasWideband = true;
+            b.Skip(2);
+        }
+        if (cells.Ticked(box)) cells.Single(box, Misc_AFRFromWideband(v.widebandRaw), 2);
+    };
+    // A temperature: the converter byte `at` of an entry of `entrySize`
+    // bytes through `curve`, shown in degrees C and F.
+    const auto temperature = [&](int k, int16_t (*curve)(int16_t), int32_t at, int32_t entrySize, int16_t boxC, int16_t boxF) {
+        if (!flag(k) && !cells.Ticked(boxC) && !cells.Ticked(boxF)) return;
+        const int32_t celsius = flag(k) ? curve(static_cast<int16_t>(b.At(at))) : 0;
+        if (flag(k)) b.Skip(entrySize);
+        cells.Integer(boxC, celsius);
+        cells.Integer(boxF, fahrenheit(celsius));
+    };
 
     // ---- LH 2.3
     if (flag(0)) b.Skip(1);
@@ -155,12 +173,7 @@ int32_t DataLogDecoder::DecodeValues(const uint8_t* record, int32_t size, RunTab
     }
     if (cells.Ticked(3)) cells.Number(3, Misc_ADCToVoltsOffset(v.mafAdc), 2);
     if (cells.Ticked(4)) cells.Number(4, Misc_MAPFromSignal(v.mafSignal, v.mafAdc), 1);
-    if (flag(3)) {
-        v.widebandRaw = b.Low16();
-        v.hasWideband = true;
-        b.Skip(2);
-    }
-    if (cells.Ticked(5)) cells.Single(5, Misc_AFRFromWideband(v.widebandRaw), 2);
+    wideband(3, 5);
     if (flag(5)) {
         v.pulseWidthMs = static_cast<float>(Misc_MakeWord(b.At(0), b.At(1), fo) * 2.6666667 / 1000);
         b.Skip(2);
@@ -176,12 +189,7 @@ int32_t DataLogDecoder::DecodeValues(const uint8_t* record, int32_t size, RunTab
     if (v.bitA || (v.bitB && v.bitC)) v.pulseWidthMs = 0;
     cells.Single(6, v.pulseWidthMs, 2);
     if (cells.Ticked(7)) cells.Number(7, static_cast<double>(v.pulseWidthMs) / 1000 / v.lhPeriodSeconds * 100, 0);
-    if (flag(6) || cells.Ticked(8) || cells.Ticked(9)) {
-        const int32_t celsius = flag(6) ? Misc_ADCToTempCurveA(static_cast<int16_t>(b.At(0))) : 0;
-        if (flag(6)) b.Skip(1);
-        cells.Integer(8, celsius);
-        cells.Integer(9, fahrenheit(celsius));
-    }
+    temperature(6, Misc_ADCToTempCurveA, 0, 1, 8, 9);
     if (flag(7)) {
         v.throttleByte = b.At(0);
         b.Skip(1);
@@ -269,18 +277,8 @@ int32_t DataLogDecoder::DecodeValues(const uint8_t* record, int32_t size, RunTab
         b.Skip(1);
     }
     cells.Integer(32, knockIncrease);
-    if (flag(24)) {
-        v.widebandRaw = b.Low16();
-        v.hasWideband = true;
-        b.Skip(2);
-    }
-    if (cells.Ticked(33)) cells.Single(33, Misc_AFRFromWideband(v.widebandRaw), 2);
-    if (flag(25) || cells.Ticked(34) || cells.Ticked(35)) {
-        const int32_t celsius = flag(25) ? Misc_ADCToTempCurveB(static_cast<int16_t>(b.At(0))) : 0;
-        if (flag(25)) b.Skip(1);
-        cells.Integer(34, celsius);
-        cells.Integer(35, fahrenheit(celsius));
-    }
+    wideband(24, 33);
+    temperature(25, Misc_ADCToTempCurveB, 0, 1, 34, 35);
     if (flag(26)) {
         v.ezkIdle = b.At(0) & facts_.ignitionMask[1];
         b.Skip(1);
@@ -322,24 +320,15 @@ int32_t DataLogDecoder::DecodeValues(const uint8_t* record, int32_t size, RunTab
     if (cells.Ticked(21))
         cells.Single(21, Misc_LoadFromSignalHalf(v.lh22Airflow, static_cast<float>(v.lh22RevolutionSeconds), facts_.mafType) * 100, 0);
     if (cells.Ticked(22)) cells.Number(22, Misc_RawToCurveQ(lh22Maf), 2);
-    if (flag(31)) {
-        v.widebandRaw = b.Low16();
-        v.hasWideband = true;
-        b.Skip(2);
-    }
-    if (cells.Ticked(23)) cells.Single(23, Misc_AFRFromWideband(v.widebandRaw), 2);
+    wideband(31, 23);
     if (flag(32)) {
         v.lh22PulseWidthMs = static_cast<float>(Misc_TicksToSeconds(b.Low24()) * 1000);
         b.Skip(3);
     }
     cells.Single(24, v.lh22PulseWidthMs, 2);
     if (cells.Ticked(25)) cells.Number(25, static_cast<double>(v.lh22PulseWidthMs) / 1000 / v.lh22RevolutionSeconds * 100, 0);
-    if (flag(33) || cells.Ticked(26) || cells.Ticked(27)) {
-        const int32_t celsius = flag(33) ? Misc_ADCToTempCurveC(static_cast<int16_t>(b.At(1))) : 0;
-        if (flag(33)) b.Skip(2);
-        cells.Integer(26, celsius);
-        cells.Integer(27, fahrenheit(celsius));
-    }
+    // The box's two-byte inputs: the converter reading is the high byte.
+    temperature(33, Misc_ADCToTempCurveC, 1, 2, 26, 27);
     const int32_t lh22Throttle = throttleCode(b, flag(34), flag(35));
     v.lh22FullThrottle = lh22Throttle == 3;
     throttleCell(cells, 28, lh22Throttle);
@@ -359,24 +348,9 @@ int32_t DataLogDecoder::DecodeValues(const uint8_t* record, int32_t size, RunTab
         b.Skip(2);
     }
     if (cells.Ticked(40)) cells.Number(40, Misc_EZFBaroRawToValue(Misc_LHSignedWord(pressureRaw, facts_.ezfPressureOffset)), 1);
-    if (flag(38)) {
-        v.widebandRaw = b.Low16();
-        v.hasWideband = true;
-        b.Skip(2);
-    }
-    if (cells.Ticked(41)) cells.Single(41, Misc_AFRFromWideband(v.widebandRaw), 2);
-    if (flag(39) || cells.Ticked(42) || cells.Ticked(43)) {
-        const int32_t celsius = flag(39) ? Misc_ADCToTempCurveD(static_cast<int16_t>(b.At(1))) : 0;
-        if (flag(39)) b.Skip(2);
-        cells.Integer(42, celsius);
-        cells.Integer(43, fahrenheit(celsius));
-    }
-    if (flag(40) || cells.Ticked(44) || cells.Ticked(45)) {
-        const int32_t celsius = flag(40) ? Misc_ADCToTempCurveE(static_cast<int16_t>(b.At(1))) : 0;
-        if (flag(40)) b.Skip(2);
-        cells.Integer(44, celsius);
-        cells.Integer(45, fahrenheit(celsius));
-    }
+    wideband(38, 41);
+    temperature(39, Misc_ADCToTempCurveD, 1, 2, 42, 43);
+    temperature(40, Misc_ADCToTempCurveE, 1, 2, 44, 45);
     const int32_t ezfThrottle = throttleCode(b, flag(41), flag(42));
     v.ezfFullThrottle = ezfThrottle == 3;
     throttleCell(cells, 46, ezfThrottle);

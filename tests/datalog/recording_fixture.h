@@ -94,6 +94,13 @@ protected:
     // The LH 2.3 engine period (4-microsecond units) of an engine speed.
     void FuelRpm(int32_t rpm) { FuelRam(1, EcuRam_Value(Fuel(), rpm > 0 ? 15000000 / rpm : 0, 3)); }
 
+    // As many runs opened as the data logger holds.
+    static void OpenRunsUpToTen() {
+        for (int i = DataLog_Runs().TabCount(); i < DATALOG_MAX_RUNS; ++i) {
+            int32_t tab = -1, slot = -1;
+            ASSERT_TRUE(DataLog_NewRun(tab, slot));
+        }
+    }
     // Runs the recording timer every `interval` seconds for `seconds`.
     void RunFor(double seconds, double interval = 0.1) {
         for (double t = 0; t < seconds - 1e-9; t += interval) {

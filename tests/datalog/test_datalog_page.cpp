@@ -3,6 +3,7 @@
 // with the mouse, Ctrl+C, the run buttons; and the recording lock.
 
 #include "datalog_fixture.h"
+#include "shown_page.h"
 
 #include "datalog/frm_tab_datalog.h"
 #include "datalog/log_run_view.h"
@@ -49,15 +50,7 @@ protected:
     DataLogPage() {
         GUI_SetHost(&host);
         DataLog_Init();
-        page = std::make_unique<frmTabDataLog>();
-        // Where the tab host puts the page.
-        page->resize(1000, 640);
-        page->picTab->setGeometry(0, 0, 1000, 640);
-        page->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(page.get()));
-        // Active for focus events, whatever else shows on the display meanwhile.
-        page->activateWindow();
-        QApplication::setActiveWindow(page.get());
+        page = DataLog_ShownPage();
         CatalogueInputs in;
         in.mafType = QStringLiteral("Standard MAF");
         in.ignitionRevision = 2;

@@ -70,6 +70,14 @@ protected:
         DataLog_StartStop();
     }
     double Seconds(int32_t row) { return Cells().Number(row, 0).value_or(-1); }
+    // Started with the engine-speed trigger, the engine at 3000 rpm: the
+    // first tick finds the condition and starts the stream.
+    void StartTriggeredAt3000Rpm(const char* rate) {
+        FuelRpm(3000);
+        Start({0}, DATALOG_TRIGGER_RPM, rate);
+        RunFor(0.1);
+        ASSERT_EQ(Recorder().State(), DATALOG_RUNNING);
+    }
 };
 
 // ---------------------------------------------------------------- starting
@@ -133,10 +141,7 @@ TEST_F(RecordingBoxTest, TheIgnitionIsAskedBeforeAnyOtherCommand) {
 }
 
 TEST_F(RecordingBoxTest, TenOpenRunsLeaveNoRoomForARecording) {
-    for (int i = 0; i < DATALOG_MAX_RUNS; ++i) {
-        int32_t tab = -1, slot = -1;
-        ASSERT_TRUE(DataLog_NewRun(tab, slot));
-    }
+    OpenRunsUpToTen();
     Start({0});
     EXPECT_EQ(prompter.Texts(), QStringList{kRunsLimit});
     EXPECT_EQ(DataLog_Runs().TabCount(), DATALOG_MAX_RUNS);
@@ -221,10 +226,7 @@ TEST_F(RecordingBoxTest, TheCounterWrapsAfter24Bits) {
 }
 
 TEST_F(RecordingBoxTest, ATriggerPauseAddsItsWallClockLength) {
-    FuelRpm(3000);
-    Start({0}, DATALOG_TRIGGER_RPM);
-    RunFor(0.1);
-    EXPECT_EQ(Recorder().State(), DATALOG_RUNNING);
+    StartTriggeredAt3000Rpm("10");
     RunFor(1.0);
     ASSERT_GT(Cells().Rows(), 5);
 
@@ -374,10 +376,7 @@ TEST_F(RecordingBoxTest, IgnitionOffWhileWaitingSetsTheLogUpAgainWhenTheTriggerH
 }
 
 TEST_F(RecordingBoxTest, TheConditionOfTheLastRecordOfABatchDecides) {
-    FuelRpm(3000);
-    Start({0}, DATALOG_TRIGGER_RPM, "20");
-    RunFor(0.1);
-    ASSERT_EQ(Recorder().State(), DATALOG_RUNNING);
+    StartTriggeredAt3000Rpm("20");
     // Below 2000 rpm for the first records of a batch, above for the last.
     FuelRpm(1000);
     clock.Advance(0.12);
@@ -394,10 +393,7 @@ TEST_F(RecordingBoxTest, TheConditionOfTheLastRecordOfABatchDecides) {
 }
 
 TEST_F(RecordingBoxTest, AnEmptyDownloadNeverStopsTheStream) {
-    FuelRpm(3000);
-    Start({0}, DATALOG_TRIGGER_RPM, "5");
-    RunFor(0.1);
-    ASSERT_EQ(Recorder().State(), DATALOG_RUNNING);
+    StartTriggeredAt3000Rpm("5");
     FuelRpm(1000);
     clock.Advance(0.05);  // no record yet
     DataLog_Timer();
@@ -529,10 +525,7 @@ TEST_F(RollOverTest, WithATriggerTheNewRunWaitsForTheCondition) {
 
 TEST_F(RollOverTest, WithTenRunsOpenTheRecordingStopsAndKeepsItsRows) {
     StartAndFill(9995);
-    for (int i = DataLog_Runs().TabCount(); i < DATALOG_MAX_RUNS; ++i) {
-        int32_t tab = -1, slot = -1;
-        ASSERT_TRUE(DataLog_NewRun(tab, slot));
-    }
+    OpenRunsUpToTen();
     clock.Advance(0.5);
     DataLog_Timer();
     EXPECT_EQ(prompter.Texts(), QStringList{kRunsLimit});

@@ -4,6 +4,7 @@
 // timer, the knock count, and the grid following the rows.
 
 #include "recording_fixture.h"
+#include "shown_page.h"
 
 #include "datalog/frm_tab_datalog.h"
 #include "datalog/log_run_view.h"
@@ -42,13 +43,7 @@ protected:
         box.SetKeepAliveTimeout(0);
         LoadFuel();
         LoadIgnition();
-        page = std::make_unique<frmTabDataLog>();
-        page->resize(1000, 640);
-        page->picTab->setGeometry(0, 0, 1000, 640);
-        page->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(page.get()));
-        page->activateWindow();
-        QApplication::setActiveWindow(page.get());
+        page = DataLog_ShownPage();
         Module1_TabOpening = true;
         page->OpenTab();
         Module1_TabOpening = false;
@@ -184,10 +179,7 @@ TEST_F(RecordingPage, AFailedRollOverUnlocksThePage) {
     Ticks(1);
     for (int32_t r = Run().Table().Rows(); r < DATALOG_MAX_ROWS; ++r) Run().BeginRow();
     Run().CommitRows();
-    for (int i = DataLog_Runs().TabCount(); i < DATALOG_MAX_RUNS; ++i) {
-        int32_t tab = -1, slot = -1;
-        ASSERT_TRUE(DataLog_NewRun(tab, slot));
-    }
+    OpenRunsUpToTen();
     Ticks(1);
     EXPECT_EQ(prompter.Texts().size(), 1);
     EXPECT_EQ(page->cmdDataLogStartStop->text(), "&Start logging");
