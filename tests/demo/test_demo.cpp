@@ -1,10 +1,16 @@
-// The demo car: its engine's timeline, and the driver who does what the
-// program asks, so that an upload started from the demo finishes. On the
+// The demo car: its engine's timeline, the driver who does what the program
+// asks, so that an upload started from the demo finishes, and a recording
+// of its loop. On the
 // simulated box and the fake clock; the program's progress captions are
 // what the driver reads.
 
 #include "demo_box.h"
 
+#include "datalog/datalog_catalogue.h"
+#include "datalog/datalog_recorder.h"
+#include "datalog/datalog_runs.h"
+#include "datalog/datalog_settings.h"
+#include "datalog/datalog_state.h"
 #include "device/comms.h"
 #include "device/comms_long_operation.h"
 #include "device/live_stream.h"
@@ -17,6 +23,9 @@
 #include "support/simulated_box.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -170,6 +179,53 @@ TEST_F(DemoCarTest, TheCarIdlesWhileTheIdleControllerIsWorkedOnSoTheCalibrationR
     EXPECT_FALSE(engine.Idling());
     Drive(8.0);
     EXPECT_FALSE(engine.Ignition()) << "the loop's off, 7 s after its idle";
+}
+
+// A recording of the demo car through a whole loop: the rev, its knocks
+// and the ignition-off at the end of the loop, with the time going on.
+TEST_F(DemoCarTest, ARecordingFollowsTheCarThroughItsLoop) {
+    DataLog_ResetState();
+    Drive(4.0);  // the ignition on for a second
+    ASSERT_TRUE(Comms_Init());
+    for (auto [image, target] : {std::pair{&Module1_FuelEPROM, 1}, std::pair{&Module1_IgnitionEPROM, 2}}) {
+        *image = std::make_shared<EPROM>();
+        (*image)->LoadFromArray(box.PEM(target).content);
+    }
+    DataLog_Init();
+    DataLog_InitVariableList(QStringLiteral("LH"));
+    DataLog_InitVariableList(QStringLiteral("EZK"));
+    for (const int16_t box : {0, 10, 29, 32}) DataLog_Variables().SetTicked(box, true);  // RPM, throttle, EZK RPM, knocks
+    DataLog_RebuildRateList();  // 10 samples per second
+    DataLog_StartStop();
+    ASSERT_EQ(DataLog_Recorder().State(), DATALOG_RUNNING);
+    const double started = clock.Elapsed();
+
+    // The page's timer every 100 ms for 40 s: to the end of the loop and
+    // 12 s into the next (the ignition off from 28 s to 33 s).
+    for (int tick = 0; tick < 400; ++tick) {
+        Drive(0.1);
+        DataLog_Timer();
+    }
+    const RunTable& run = DataLog_Runs().Model(DataLog_Recorder().Slot())->Table();
+    EXPECT_EQ(run.Header(), (QStringList{"Time [s]", "RPM", "Throttle pos (1=idle, 2=cruise, 3=WOT)", "RPM", "Knock count"}));
+    ASSERT_GT(run.Rows(), 300);
+    double fastest = 0, longestStep = 0;
+    for (int32_t r = 0; r < run.Rows(); ++r) {
+        fastest = std::max(fastest, run.Number(r, 1).value_or(0));
+        if (r > 0) {
+            const double step = run.Number(r, 0).value() - run.Number(r - 1, 0).value();
+            EXPECT_GT(step, 0) << r;
+            longestStep = std::max(longestStep, step);
+        }
+    }
+    EXPECT_GT(fastest, 3300);                  // the rev
+    EXPECT_GT(longestStep, 5.0);               // the ignition-off gap
+    // No time lost or made up: the last row is as far from the start as the
+    // clock (the ticks' own box traffic included), give or take a tick.
+    EXPECT_NEAR(run.Number(run.Rows() - 1, 0).value(), clock.Elapsed() - started, 0.15);
+    EXPECT_GT(DataLog_Recorder().Knock().Total(), 0);
+    DataLog_StopRecording();
+    DataLog_ResetState();
 }
 
 }  // namespace
