@@ -1,6 +1,7 @@
 #include "datalog/datalog_state.h"
 
 #include "datalog/datalog_catalogue.h"
+#include "datalog/datalog_file.h"
 #include "datalog/datalog_runs.h"
 #include "datalog/datalog_settings.h"
 
@@ -8,4 +9,5 @@ void DataLog_ResetState() {
     DataLog_Variables().Reset();
     DataLog_Settings().Reset();
     DataLog_Runs().Reset();
+    DataLog_ResetFileFolder();
 }

@@ -1,6 +1,7 @@
 #include "datalog/frm_tab_datalog.h"
 
 #include "datalog/datalog_catalogue.h"
+#include "datalog/frm_datalog_chart.h"
 #include "datalog/datalog_file.h"
 #include "datalog/datalog_runs.h"
 #include "datalog/datalog_settings.h"
@@ -63,6 +64,8 @@ frmTabDataLog::frmTabDataLog() {
 }
 
 frmTabDataLog::~frmTabDataLog() {
+    // The chart windows have no owner; they end with the page.
+    DataLogChart_CloseAll();
     // The grids go after this part of the page: a focus they lose meanwhile
     // must not reach it.
     for (LogRunView* grid : LogData) {
@@ -458,7 +461,7 @@ void frmTabDataLog::cmdDataLogSave_Click() { DataLog_SaveRun(); }
 
 void frmTabDataLog::cmdDataLogLoad_Click() { DataLog_LoadRun(); }
 
-void frmTabDataLog::cmdDataLogPlot_Click() {}
+void frmTabDataLog::cmdDataLogPlot_Click() { DataLogChart_Open(); }
 
 void frmTabDataLog::cmdDataLogAutotune_Click() {}
 
