@@ -27,7 +27,19 @@ QString number(int64_t n) { return Num_Format(static_cast<double>(n), QStringLit
 }  // namespace
 
 QByteArray DataLog_FileBytes(const RunTable& table, QChar separator) {
-    return Misc_ToAnsi(table.AllText(separator));
+    QByteArray out;
+    if (table.Cols() == 0) return out;
+    // Row by row through one line buffer, so the text of the whole run never
+    // stands in memory beside its bytes.
+    QString line;
+    out.reserve(static_cast<qsizetype>(table.GridRows()) * table.Cols() * 6);
+    for (int32_t r = 0; r < table.GridRows(); ++r) {
+        line.clear();
+        table.AppendGridRow(line, r, 0, table.Cols() - 1, separator);
+        line += QLatin1String("\r\n");
+        Misc_AppendAnsi(out, line);
+    }
+    return out;
 }
 
 QString DataLog_NormalizeDecimal(const QString& text, QChar separator) {

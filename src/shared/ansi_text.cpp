@@ -31,17 +31,23 @@ QString Misc_FromAnsi(const char* data, qsizetype size) {
 }
 
 void Misc_AppendAnsi(QByteArray& out, QStringView text) {
-    out.reserve(out.size() + text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.unicode() < 0x80) {
-            out.append(static_cast<char>(c.unicode()));
+    // One byte per character at most: room for all, the rest cut off after.
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    char* d = out.data() + start;
+    const char16_t* s = text.utf16();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        if (c < 0x80) {
+            *d++ = static_cast<char>(c);
             continue;
         }
         // A character beyond the first plane is one "?", not two.
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ++i;
-        out.append(byteOf(c.unicode()));
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) ++i;
+        *d++ = byteOf(c);
     }
+    out.resize(d - out.constData());
 }
 
 QByteArray Misc_ToAnsi(QStringView text) {
