@@ -22,6 +22,12 @@ namespace {
 constexpr double PLOT_LIMIT = 1e15;
 constexpr int LIST_ROWS = 7;
 
+template <typename W>
+W* named(W* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
 QList<QPointer<frmDataLogChart>>& openCharts() {
     static QList<QPointer<frmDataLogChart>> charts;
     return charts;
@@ -39,25 +45,16 @@ frmDataLogChart::frmDataLogChart() {
 frmDataLogChart::~frmDataLogChart() = default;
 
 void frmDataLogChart::BuildControls() {
-    Frame1 = new QFrame(this);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
-    Label1 = new QLabel(QStringLiteral("Variable on X axis:"), Frame1);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    cmbXAxis = new QComboBox(Frame1);
-    cmbXAxis->setObjectName(QStringLiteral("cmbXAxis"));
+    Frame1 = named(new QFrame(this), "Frame1");
+    Label1 = named(new QLabel(QStringLiteral("Variable on X axis:"), Frame1), "Label1");
+    cmbXAxis = named(new QComboBox(Frame1), "cmbXAxis");
     cmbXAxis->setMinimumContentsLength(12);
-    Label2 = new QLabel(QStringLiteral("Logged variables:"), Frame1);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    listAvailableVars = new QListWidget(Frame1);
-    listAvailableVars->setObjectName(QStringLiteral("listAvailableVars"));
-    Label3 = new QLabel(QStringLiteral("Variables to plot:"), Frame1);
-    Label3->setObjectName(QStringLiteral("Label3"));
-    listPlotVars = new QListWidget(Frame1);
-    listPlotVars->setObjectName(QStringLiteral("listPlotVars"));
-    cmdAddSeries = new QPushButton(QStringLiteral(">>"), Frame1);
-    cmdAddSeries->setObjectName(QStringLiteral("cmdAddSeries"));
-    cmdRemoveSeries = new QPushButton(QStringLiteral("<<"), Frame1);
-    cmdRemoveSeries->setObjectName(QStringLiteral("cmdRemoveSeries"));
+    Label2 = named(new QLabel(QStringLiteral("Logged variables:"), Frame1), "Label2");
+    listAvailableVars = named(new QListWidget(Frame1), "listAvailableVars");
+    Label3 = named(new QLabel(QStringLiteral("Variables to plot:"), Frame1), "Label3");
+    listPlotVars = named(new QListWidget(Frame1), "listPlotVars");
+    cmdAddSeries = named(new QPushButton(QStringLiteral(">>"), Frame1), "cmdAddSeries");
+    cmdRemoveSeries = named(new QPushButton(QStringLiteral("<<"), Frame1), "cmdRemoveSeries");
     const int listHeight = listAvailableVars->fontMetrics().height() * LIST_ROWS + 8;
     const int listWidth = listAvailableVars->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 36;
     for (QListWidget* l : {listAvailableVars, listPlotVars}) {

@@ -5,6 +5,7 @@
 // keyboard, the window closed.
 
 #include "datalog_fixture.h"
+#include "datalog_page_fixture.h"
 
 #include "datalog/datalog_file.h"
 #include "datalog/frm_datalog_chart.h"
@@ -41,12 +42,7 @@ protected:
     FilesAndChart() {
         DataLog_Init();
         page = std::make_unique<frmTabDataLog>();
-        page->resize(1000, 640);
-        page->picTab->setGeometry(0, 0, 1000, 640);
-        page->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(page.get()));
-        page->activateWindow();
-        QApplication::setActiveWindow(page.get());
+        ShowHostedPage(*page);
         Module1_TabOpening = true;
         page->OpenTab();
         Module1_TabOpening = false;

@@ -3,6 +3,7 @@
 // with the mouse, Ctrl+C, the run buttons; and the recording lock.
 
 #include "datalog_fixture.h"
+#include "datalog_page_fixture.h"
 
 #include "datalog/frm_tab_datalog.h"
 #include "datalog/log_run_view.h"
@@ -50,14 +51,7 @@ protected:
         GUI_SetHost(&host);
         DataLog_Init();
         page = std::make_unique<frmTabDataLog>();
-        // Where the tab host puts the page.
-        page->resize(1000, 640);
-        page->picTab->setGeometry(0, 0, 1000, 640);
-        page->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(page.get()));
-        // Active for focus events, whatever else shows on the display meanwhile.
-        page->activateWindow();
-        QApplication::setActiveWindow(page.get());
+        ShowHostedPage(*page);
         CatalogueInputs in;
         in.mafType = QStringLiteral("Standard MAF");
         in.ignitionRevision = 2;
