@@ -1,6 +1,7 @@
 #include "datalog/datalog_runs.h"
 
 #include "datalog/datalog_file.h"
+#include "shared/busy_cursor.h"
 #include "shared/numbers.h"
 #include "shared/services.h"
 
@@ -120,14 +121,6 @@ void DataLog_MarkRunModified() {
 // ---------------------------------------------------------------- run commands
 
 namespace {
-
-// Hourglass for the time of a grid operation.
-struct BusyCursor {
-    BusyCursor() { Misc_SetBusyCursor(true); }
-    ~BusyCursor() { Misc_SetBusyCursor(false); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 void putOnClipboard(const QString& text) {
     // The text replaces what the clipboard held, in one call however large.

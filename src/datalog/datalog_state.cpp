@@ -2,6 +2,7 @@
 
 #include "datalog/datalog_catalogue.h"
 #include "datalog/datalog_recorder.h"
+#include "datalog/datalog_file.h"
 #include "datalog/datalog_runs.h"
 #include "datalog/datalog_settings.h"
 
@@ -10,4 +11,5 @@ void DataLog_ResetState() {
     DataLog_Settings().Reset();
     DataLog_Runs().Reset();
     DataLog_Recorder().Reset();
+    DataLog_ResetFileFolder();
 }

@@ -1,6 +1,7 @@
 #include "datalog/frm_tab_datalog.h"
 
 #include "datalog/datalog_catalogue.h"
+#include "datalog/frm_datalog_chart.h"
 #include "datalog/datalog_file.h"
 #include "datalog/datalog_recorder.h"
 #include "datalog/datalog_runs.h"
@@ -70,6 +71,8 @@ frmTabDataLog::frmTabDataLog() {
 frmTabDataLog::~frmTabDataLog() {
     // A page that goes during a recording ends it: nothing would tick it.
     DataLog_StopRecording();
+    // The chart windows have no owner; they end with the page.
+    DataLogChart_CloseAll();
     // The grids go after this part of the page: a focus they lose meanwhile
     // must not reach it.
     for (LogRunView* grid : LogData) {
@@ -483,7 +486,7 @@ void frmTabDataLog::cmdDataLogSave_Click() { DataLog_SaveRun(); }
 
 void frmTabDataLog::cmdDataLogLoad_Click() { DataLog_LoadRun(); }
 
-void frmTabDataLog::cmdDataLogPlot_Click() {}
+void frmTabDataLog::cmdDataLogPlot_Click() { DataLogChart_Open(); }
 
 void frmTabDataLog::cmdDataLogAutotune_Click() {}
 

@@ -89,7 +89,7 @@ public:
     // Data-log files: save the selected run, load a file into a new run.
     void cmdDataLogSave_Click();
     void cmdDataLogLoad_Click();
-    // The log chart: opens a chart window of the selected run. Not built yet: does nothing.
+    // The log chart: opens one more chart window of the selected run.
     void cmdDataLogPlot_Click();
     // Auto-tune from the selected run (the button is hidden). Not built yet: does nothing.
     void cmdDataLogAutotune_Click();

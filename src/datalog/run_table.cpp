@@ -48,36 +48,41 @@ void appendScaled(QString& out, int64_t scaled, int decimals, QChar separator) {
 
 // A text that appendScaled writes for some number: an optional "-" (never
 // before zero), no leading zeros, and when there is a separator, digits on
-// both sides of it.
-std::optional<int64_t> parseCanonical(const QString& text, QChar separator) {
-    const qsizetype n = text.size();
+// both sides of it. Read from UTF-16 units or from bytes alike.
+template <typename Char>
+std::optional<int64_t> parseCanonical(const Char* text, qsizetype n, char16_t separator) {
     qsizetype i = 0;
-    const bool negative = n > 0 && text.at(0) == u'-';
+    const auto isDigit = [&](qsizetype k) { return text[k] >= Char('0') && text[k] <= Char('9'); };
+    const bool negative = n > 0 && text[0] == Char('-');
     if (negative) ++i;
     const qsizetype intStart = i;
     int64_t v = 0;
     int digits = 0;  // from the first digit that is not 0
     int decimals = 0;
-    const auto take = [&](QChar c) {
-        v = v * 10 + (c.unicode() - u'0');
+    const auto take = [&](Char c) {
+        v = v * 10 + (c - Char('0'));
         if (v != 0) ++digits;
         return digits <= MAX_DIGITS;
     };
-    while (i < n && text.at(i) >= u'0' && text.at(i) <= u'9') {
-        if (!take(text.at(i++))) return std::nullopt;
+    while (i < n && isDigit(i)) {
+        if (!take(text[i++])) return std::nullopt;
     }
     const qsizetype intDigits = i - intStart;
-    if (intDigits == 0 || (intDigits > 1 && text.at(intStart) == u'0')) return std::nullopt;
-    if (i < n && text.at(i) == separator) {
+    if (intDigits == 0 || (intDigits > 1 && text[intStart] == Char('0'))) return std::nullopt;
+    if (i < n && static_cast<char16_t>(text[i]) == separator) {
         ++i;
-        while (i < n && text.at(i) >= u'0' && text.at(i) <= u'9') {
-            if (!take(text.at(i++)) || ++decimals > NUM_SCALED_DECIMALS_MAX) return std::nullopt;
+        while (i < n && isDigit(i)) {
+            if (!take(text[i++]) || ++decimals > NUM_SCALED_DECIMALS_MAX) return std::nullopt;
         }
         if (decimals == 0) return std::nullopt;
     }
     if (i != n || decimals > NUM_SCALED_DECIMALS_MAX) return std::nullopt;
     if (negative && v == 0) return std::nullopt;
     return pack(negative ? -v : v, decimals);
+}
+
+std::optional<int64_t> parseCanonical(const QString& text, QChar separator) {
+    return parseCanonical(text.utf16(), text.size(), separator.unicode());
 }
 
 }  // namespace
@@ -217,6 +222,16 @@ void RunTable::SetText(int32_t row, int32_t col, const QString& text, QChar sepa
     } else {
         setOtherText(row, col, text, false);
     }
+}
+
+bool RunTable::SetNumberText(int32_t row, int32_t col, const char* text, qsizetype size, char separator) {
+    if (!inside(row, col)) return false;
+    const std::optional<int64_t> cell = parseCanonical(text, size, static_cast<char16_t>(static_cast<unsigned char>(separator)));
+    if (!cell) return false;
+    Column& c = columns_[static_cast<size_t>(col)];
+    if (!c.texts.isEmpty()) c.texts.remove(row);
+    c.cells[static_cast<size_t>(row)] = *cell;
+    return true;
 }
 
 void RunTable::SetEmpty(int32_t row, int32_t col) {

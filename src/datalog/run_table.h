@@ -65,6 +65,11 @@ public:
     // as that number and reads back as the same text.
     void SetText(int32_t row, int32_t col, const QString& text, QChar separator);
     void SetEmpty(int32_t row, int32_t col);
+    // The fast way for a file's cell: sets the number that `text` (bytes,
+    // written with `separator`) stands for and returns true when it is one
+    // that SetText would hold as a number; false and the cell unchanged
+    // otherwise.
+    bool SetNumberText(int32_t row, int32_t col, const char* text, qsizetype size, char separator);
 
     // The cell's text with the given decimal separator ("" for an empty cell
     // or a cell outside the table).

@@ -1,6 +1,7 @@
 #include "maps/map_chart.h"
 
 #include "maps/map_grid.h"
+#include "shared/opengl_probe.h"
 
 #include <QChart>
 #include <QChartView>
@@ -8,8 +9,6 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
 #include <QScatterSeries>
 #include <QStackedLayout>
 #include <QValueAxis>
@@ -135,33 +134,11 @@ QString RowName(const QString& rowsTitle, const QString& label) {
     return rowsTitle.isEmpty() ? label : rowsTitle + QLatin1Char(' ') + label;
 }
 
-bool g_openGLAllowed = true;
-int g_openGLProbe = -1;  // -1 not yet probed, 0 no, 1 yes
-
-bool ProbeOpenGL() {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
-    const QString platform = QGuiApplication::platformName();
-    // Q3DBars crashes where there is no real display.
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return false;
-    QOffscreenSurface surface;
-    surface.create();
-    if (!surface.isValid()) return false;
-    QOpenGLContext context;
-    context.setFormat(surface.format());
-    if (!context.create() || !context.makeCurrent(&surface)) return false;
-    context.doneCurrent();
-    return true;
-}
-
 }  // namespace
 
-bool MapChart_OpenGLAvailable() {
-    if (!g_openGLAllowed) return false;
-    if (g_openGLProbe < 0) g_openGLProbe = ProbeOpenGL() ? 1 : 0;
-    return g_openGLProbe == 1;
-}
+bool MapChart_OpenGLAvailable() { return Misc_OpenGLAvailable(); }
 
-void MapChart_AllowOpenGL(bool allow) { g_openGLAllowed = allow; }
+void MapChart_AllowOpenGL(bool allow) { Misc_AllowOpenGL(allow); }
 
 // ---------------------------------------------------------------- shared by the charts
 

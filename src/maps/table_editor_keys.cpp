@@ -5,6 +5,7 @@
 #include "image/eprom.h"
 #include "maps/map_text.h"
 #include "maps/table_editor.h"
+#include "shared/busy_cursor.h"
 #include "shared/clipboard_grid.h"
 #include "shared/numbers.h"
 #include "shared/services.h"
@@ -51,14 +52,6 @@ private:
     bool shown_;
     int32_t done_ = 0;
     double last_ = 0;
-};
-
-class BusyCursor {
-public:
-    BusyCursor() { Misc_SetBusyCursor(true); }
-    ~BusyCursor() { Misc_SetBusyCursor(false); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
 }  // namespace
