@@ -12,6 +12,7 @@
 #include "shared/misc_resources.h"
 #include "shared/tab_host.h"
 #include "support/ecu_ram.h"
+#include "support/gl_drivers.h"
 #include "support/image_builder.h"
 #include "support/image_test_support.h"
 #include "support/simulated_box.h"
@@ -194,7 +195,7 @@ protected:
                                       static_cast<QAbstract3DAxis*>(bars->valueAxis())})
             EXPECT_FLOAT_EQ(axis->labelAutoRotation(), 90.0F) << "turned to face the viewer";
         EXPECT_GE(bars->activeTheme()->font().pointSize(), 30);
-        GL_KeepDriversLoaded();
+        Test_KeepGLDriversLoaded();
 
         choose(false);
         EXPECT_TRUE(grid->isVisible());

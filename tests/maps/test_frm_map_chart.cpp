@@ -2,10 +2,10 @@
 // as a 3-D area, its caption, its resize rule, and closing itself without a
 // grid.
 
-#include "gl_drivers.h"
 #include "maps/frm_map_chart.h"
 #include "maps/map_chart.h"
 #include "maps_fixture.h"
+#include "support/gl_drivers.h"
 
 #include <QApplication>
 #include <QChart>
@@ -122,5 +122,5 @@ TEST_F(MapChartWindowTest, ThreeDimensionalAreaWhereOpenGLWorks) {
     EXPECT_EQ(proxy->itemAt(4, 2)->position(), QVector3D(3, static_cast<float>(ed.GetCellValue(4, 2)), 5));
     EXPECT_EQ(w.Chart1->Surface()->horizontalAspectRatio(), 1.0F) << "uniform axis scaling off";
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
-    KeepGLDriversLoaded();
+    Test_KeepGLDriversLoaded();
 }

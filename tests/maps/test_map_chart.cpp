@@ -4,8 +4,8 @@
 #include "gl_support.h"
 #include "maps/map_chart.h"
 #include "maps/map_grid.h"
-#include "gl_drivers.h"
 #include "maps_fixture.h"
+#include "support/gl_drivers.h"
 
 #include <QApplication>
 #include <QtDataVisualization/Q3DBars>
@@ -208,7 +208,7 @@ TEST_F(MapChartTest, ThreeDimensionalBarsWhereOpenGLWorks) {
     EXPECT_EQ(series->dataProxy()->columnLabels().first(), "500");
     EXPECT_EQ(series->dataProxy()->rowLabels().last(), "L15");
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
-    GL_KeepDriversLoaded();
+    Test_KeepGLDriversLoaded();
     // Back to a curve and again to bars in the same chart.
     Fill(grid, 1, Captions(4), [](int, int c) { return QString::number(c); });
     MapChart_Draw();

@@ -1,5 +1,7 @@
 // Shared main of every test executable: a QApplication (widgets need one),
 // on the offscreen platform when no display is available.
+#include "support/gl_drivers.h"
+
 #include <QApplication>
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -10,5 +12,7 @@ int main(int argc, char** argv) {
     QLocale::setDefault(QLocale::c());
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    Test_KeepGLDriversLoaded();
+    return result;
 }
