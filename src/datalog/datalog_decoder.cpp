@@ -14,6 +14,10 @@
 
 namespace {
 
+// The highest engine speed a record gives.
+constexpr int32_t LH23_RPM_LIMIT = 10000;
+
+
 constexpr int32_t COUNTER_WRAP = 1 << 24;
 constexpr int32_t PERIOD_STOPPED = 0xFFFFFF;
 // The address entry of the EZF pressure offset byte.
@@ -156,7 +160,9 @@ int32_t DataLogDecoder::DecodeValues(const uint8_t* record, int32_t size, RunTab
         int32_t period = Misc_Make24Bit(b.At(0), b.At(1), b.At(2), fo);
         if (period == 0) period = PERIOD_STOPPED;
         v.lhPeriodSeconds = period * 2e-06 * 2;
-        v.lhRpm = static_cast<int32_t>(std::floor(60 / v.lhPeriodSeconds));
+        // Limited like every other speed: a short period from a disturbed
+        // signal gives no speed of millions.
+        v.lhRpm = static_cast<int32_t>(std::min(std::floor(60 / v.lhPeriodSeconds), double{LH23_RPM_LIMIT}));
         b.Skip(3);
     }
     cells.Integer(0, v.lhRpm);

@@ -1,5 +1,8 @@
 #include "datalog/datalog_state.h"
 
+#include "datalog/autotune.h"
+#include "datalog/datalog_autotune.h"
+
 #include "datalog/datalog_catalogue.h"
 #include "datalog/datalog_recorder.h"
 #include "datalog/datalog_file.h"
@@ -12,4 +15,6 @@ void DataLog_ResetState() {
     DataLog_Runs().Reset();
     DataLog_Recorder().Reset();
     DataLog_ResetFileFolder();
+    Autotune_Module().Reset();
+    DataLogAutotune_Reset();
 }

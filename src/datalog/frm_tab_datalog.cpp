@@ -1,5 +1,6 @@
 #include "datalog/frm_tab_datalog.h"
 
+#include "datalog/datalog_autotune.h"
 #include "datalog/datalog_catalogue.h"
 #include "datalog/frm_datalog_chart.h"
 #include "datalog/datalog_file.h"
@@ -488,7 +489,7 @@ void frmTabDataLog::cmdDataLogLoad_Click() { DataLog_LoadRun(); }
 
 void frmTabDataLog::cmdDataLogPlot_Click() { DataLogChart_Open(); }
 
-void frmTabDataLog::cmdDataLogAutotune_Click() {}
+void frmTabDataLog::cmdDataLogAutotune_Click() { DataLog_AutotuneCurrentRun(); }
 
 void frmTabDataLog::MouseWheel(int32_t& KeyState, int32_t& Rotation, int32_t& X, int32_t& Y) {
     for (LogRunView* grid : LogData) {

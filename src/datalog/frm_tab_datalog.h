@@ -13,8 +13,7 @@
 // Recording (datalog_recorder.h) reaches the page the same way: its state
 // decides the Start/Stop caption, the status line, the lock and the timer,
 // and its knock counter the knock label. Saving, loading, the chart and
-// auto-tune from a run have their controls here and their handlers below;
-// the handlers of what is not built yet do nothing (see each).
+// auto-tune from a run have their controls here and their handlers below.
 
 #include "datalog/run_table.h"
 #include "shared/tab_host.h"
@@ -91,7 +90,7 @@ public:
     void cmdDataLogLoad_Click();
     // The log chart: opens one more chart window of the selected run.
     void cmdDataLogPlot_Click();
-    // Auto-tune from the selected run (the button is hidden). Not built yet: does nothing.
+    // Auto-tune from the selected run (the button is hidden each time the page opens).
     void cmdDataLogAutotune_Click();
     // A wheel turn over the focused run grid scrolls it by 3 rows.
     void MouseWheel(int32_t& KeyState, int32_t& Rotation, int32_t& X, int32_t& Y);

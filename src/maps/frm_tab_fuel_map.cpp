@@ -95,9 +95,11 @@ void O2BoundaryMarker::mouseReleaseEvent(QMouseEvent* e) {
 frmTabFuelMap::frmTabFuelMap() : fuelmapeditor_(std::make_unique<TableEditor>()) {
     setObjectName("frmTabFuelMap");
     BuildControls();
+    FuelMap_SetAutotuneSite(this);
 }
 
 frmTabFuelMap::~frmTabFuelMap() {
+    if (FuelMap_AutotuneSite() == this) FuelMap_SetAutotuneSite(nullptr);
     // The editor holds the grid and the markers; let it go first. The grid
     // going away moves the O2 layer, which must not call back into a page
     // that is no longer whole.
@@ -297,6 +299,12 @@ QString frmTabFuelMap::WhichFuelMapIsSelected() const {
     return MapSel->currentIndex() < 0 ? QString() : MapSel->itemText(MapSel->currentIndex());
 }
 
+void frmTabFuelMap::SetMapSelEnabled(bool enabled) { MapSel->setEnabled(enabled); }
+
+void frmTabFuelMap::BindOperatingPointControls() {
+    fuelmapeditor_->SetOperatingPointControls(MapOPIndicator_[0], MapOPIndicator_[1]);
+}
+
 // ---------------------------------------------------------------- map selection
 
 void frmTabFuelMap::MapSel_Click() {
@@ -482,11 +490,10 @@ void frmTabFuelMap::tmrFuelMapTrace_Timer() {
     lblMapEqR->setText(LiveText_EquivalenceRatio(sample->afrRaw));
     lblMapAFR->setText(LiveText_AFR(sample->afrRaw));
     lblMapO2->setText(sample->lh23 ? LiveText_O2Trim(sample->o2Raw, image.GetCreator()) : QStringLiteral("-"));
-    // A ratio the input cannot give (no signal) is no measurement to tune by.
-    const FuelMapAutotuneHooks& autotune = FuelMap_AutotuneHooks();
-    if (const std::optional<float> afr = Live_AFR(sample->afrRaw); afr && autotune.Autotune_Update) {
-        autotune.Autotune_Update(static_cast<uint8_t>(sample->rpmCode), sample->load, *afr, sample->throttle,
-                                 sample->unstable);
+    // Every valid sample; auto-tune itself ignores a ratio the sensor cannot give.
+    if (const FuelMapAutotuneHooks& autotune = FuelMap_AutotuneHooks(); autotune.Autotune_Update) {
+        autotune.Autotune_Update(static_cast<uint8_t>(sample->rpmCode), sample->load,
+                                 Misc_AFRFromWideband(sample->afrRaw), sample->throttle, sample->unstable);
     }
     tmrFuelMapTrace->setInterval(trace_.NextIntervalMs());
 }

@@ -15,6 +15,7 @@
 // the ignition off.
 
 #include "device/live_page_frame.h"
+#include "maps/fuel_map_autotune.h"
 #include "maps/map_tab_common.h"
 #include "maps/map_trace.h"
 #include "maps/o2_boundary.h"
@@ -69,7 +70,11 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 };
 
-class frmTabFuelMap : public QWidget, public ITabForm, public IEditMenuTarget, public IResizableTabForm {
+class frmTabFuelMap : public QWidget,
+                      public ITabForm,
+                      public IEditMenuTarget,
+                      public IResizableTabForm,
+                      public FuelMapAutotuneSite {
     Q_OBJECT
 public:
     frmTabFuelMap();
@@ -105,8 +110,12 @@ public:
     void RowBoundaryMarker_MouseMove(int Index, int Button, float Y);
     void RowBoundaryMarker_MouseUp(int Index, int Button, float Y);
 
+    // ---- what auto-tune reaches (FuelMapAutotuneSite)
     // The text of the selected map entry; "" while none is selected.
-    QString WhichFuelMapIsSelected() const;
+    QString WhichFuelMapIsSelected() const override;
+    TableEditor* Editor() const override { return fuelmapeditor_.get(); }
+    void SetMapSelEnabled(bool enabled) override;
+    void BindOperatingPointControls() override;
 
     // The editor of the selected map; replaced on every selection.
     TableEditor* fuelmapeditor() const { return fuelmapeditor_.get(); }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -48,6 +49,43 @@ const std::array<int32_t, 256>& lh23CodeTable() {
     return table;
 }
 
+// The reverse lookup, RPM to the nearest code 10..254 (the lowest code
+// among equally near ones; 0 unless a code comes within 10000 RPM), made
+// once for every speed within reach of a code: the data-log auto-tune
+// converts every row, and a scan of the 245 codes per row would be ~400x
+// slower.
+struct Lh23ReverseTable {
+    int32_t first = 0;           // the speed of codes[0]
+    std::vector<uint8_t> codes;  // by speed from `first` on
+};
+
+constexpr int32_t LH23_FIRST_CODE = 10;
+constexpr int32_t LH23_LAST_CODE = 254;
+constexpr int32_t LH23_REACH = 10000;  // a code must come nearer than this
+
+const Lh23ReverseTable& lh23ReverseTable() {
+    static const Lh23ReverseTable table = [] {
+        const auto& speed = lh23CodeTable();
+        // Speeds never rise with the code: the slowest code is the last.
+        Lh23ReverseTable t;
+        t.first = speed[LH23_LAST_CODE] - (LH23_REACH - 1);
+        const int32_t last = speed[LH23_FIRST_CODE] + (LH23_REACH - 1);
+        t.codes.resize(static_cast<size_t>(last - t.first + 1));
+        // Walking up the speeds, the nearest code only ever falls: step to a
+        // lower code while it lies at least as near (a tie goes to the lower).
+        int32_t code = LH23_LAST_CODE;
+        for (int32_t rpm = t.first; rpm <= last; ++rpm) {
+            while (code > LH23_FIRST_CODE &&
+                   std::abs(speed[code - 1] - rpm) <= std::abs(speed[code] - rpm))
+                --code;
+            const bool reached = std::abs(speed[code] - rpm) < LH23_REACH;
+            t.codes[static_cast<size_t>(rpm - t.first)] = reached ? static_cast<uint8_t>(code) : 0;
+        }
+        return t;
+    }();
+    return table;
+}
+
 constexpr double LH22_TICK = 0.0001151245;
 
 int32_t lh22Count(uint8_t code) {
@@ -81,18 +119,11 @@ int32_t Misc_LH23RPMCodeToRPM(int32_t code) {
 }
 
 uint8_t Misc_LH23RPMToRPMCode(int32_t rpm) {
-    const auto& table = lh23CodeTable();
+    const Lh23ReverseTable& t = lh23ReverseTable();
     // Computed in 64 bits: a far-off rpm simply never comes within reach.
-    int64_t best = 10000;
-    uint8_t result = 0;
-    for (int32_t code = 10; code <= 254; ++code) {
-        const int64_t distance = std::llabs(static_cast<int64_t>(table[code]) - rpm);
-        if (distance < best) {
-            best = distance;
-            result = static_cast<uint8_t>(code);
-        }
-    }
-    return result;
+    const int64_t i = static_cast<int64_t>(rpm) - t.first;
+    if (i < 0 || i >= static_cast<int64_t>(t.codes.size())) return 0;
+    return t.codes[static_cast<size_t>(i)];
 }
 
 int32_t Misc_PeriodToRPM(int32_t period) {

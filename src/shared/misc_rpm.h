@@ -19,7 +19,8 @@ QString Misc_RPMText(int32_t rpm);
 // The mean of Low and High, rounded; only the low byte of `code` counts.
 int32_t Misc_LH23RPMCodeToRPM(int32_t code);
 // The code 10..254 whose RPM is nearest (the lowest code among equals); 0 when
-// no code comes within 10000 RPM.
+// no code comes within 10000 RPM. A table lookup, fast enough for every row
+// of a run.
 uint8_t Misc_LH23RPMToRPMCode(int32_t rpm);
 
 // EZK period to RPM: 0 for a period of 0 or a speed below 60 RPM, at most 10000.

@@ -309,6 +309,8 @@ QString storedText(double value, int significant) {
 
 QString Num_StoredText(double value) { return storedText(value, 15); }
 
+QString Num_StoredTextSingle(float value) { return storedText(value, 7); }
+
 QString Num_StoredTextExact(double value) {
     // 17 significant digits bring back every double; fewer suffice for most
     // values, and those keep the shorter text older records have.

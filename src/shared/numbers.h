@@ -69,6 +69,9 @@ QString Num_StoredText(double value);
 // The same form with as many significant digits as the value needs to read
 // back exactly (15, 16 or 17): round-trip exact for every finite double.
 QString Num_StoredTextExact(double value);
+// The same form for a single-precision value: at most 7 significant digits,
+// its shortest text (14.7 gives "14.7", 0.05 ".05").
+QString Num_StoredTextSingle(float value);
 // Reads such a text: the longest leading part (after blanks) that forms a
 // decimal number with "." as the point and an optional exponent. A text
 // without such a part, and one whose number lies beyond the double range

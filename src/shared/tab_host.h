@@ -57,6 +57,12 @@ public:
     virtual void UpdateEPROMInfo() = 0;
     // Whether the Tools menu's experimental features are switched on.
     virtual bool ExperimentalFeaturesEnabled() = 0;
+    // The key of the selected tab of the main tab strip ("FuelMap", ...);
+    // "" while none is selected.
+    virtual QString GUI_SelectedTabKey() { return QString(); }
+    // Selects the tab of that key as a click would, bringing its page to
+    // the front; nothing when the strip has no such tab.
+    virtual void GUI_SelectTab(const QString& key) {}
 };
 
 // A host that does nothing and says no: it stands in until the shell installs
@@ -94,6 +100,8 @@ inline void GUI_EnableMainMenus() { GUI_Host().GUI_EnableMainMenus(); }
 inline void GUI_UpdateTabs(const QString& mode) { GUI_Host().GUI_UpdateTabs(mode); }
 inline void GUI_ShowSelectedTab() { GUI_Host().GUI_ShowSelectedTab(); }
 inline void GUI_ShowAuxInputsDialog() { GUI_Host().GUI_ShowAuxInputsDialog(); }
+inline QString GUI_SelectedTabKey() { return GUI_Host().GUI_SelectedTabKey(); }
+inline void GUI_SelectTab(const QString& key) { GUI_Host().GUI_SelectTab(key); }
 inline bool GUI_ChangeIdleController(bool enhanced, bool keepParameters) {
     return GUI_Host().GUI_ChangeIdleController(enhanced, keepParameters);
 }

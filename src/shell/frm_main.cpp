@@ -44,6 +44,12 @@ public:
     }
     void UpdateEPROMInfo() override { main_.UpdateEPROMInfo(); }
     bool ExperimentalFeaturesEnabled() override { return main_.mnuToolsExperimentalFeatures->isChecked(); }
+    QString GUI_SelectedTabKey() override { return main_.GUI().SelectedKey(); }
+    void GUI_SelectTab(const QString& key) override {
+        // The tab in front stays as it is; another one is selected as a click would.
+        if (key == main_.GUI().SelectedKey()) return;
+        if (const int position = static_cast<int>(main_.GUI().Keys().indexOf(key)); position >= 0) main_.GUI().SelectTab(position);
+    }
 
 private:
     frmMain& main_;
@@ -275,7 +281,9 @@ void frmMain::Form_KeyDown(int keyCode, int shift) {
 bool frmMain::Form_Unload() {
     if (unloaded_) return false;
     if (const auto& stopRecording = Shell_Hooks().DataLog_StopRecording) stopRecording();
+    if (const auto& stopAutotune = Shell_Hooks().Autotune_StopRun) stopAutotune();
     if (!loading_->ConfirmShutDown()) return true;
+    if (const auto& closeAutotune = Shell_Hooks().Autotune_CloseWindow) closeAutotune();
     host_->SelectTab(-1);
     const Qt::WindowStates state = windowState();
     const QString stateText = state.testFlag(Qt::WindowMinimized)   ? QStringLiteral("1")

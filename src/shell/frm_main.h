@@ -38,10 +38,12 @@ public:
     // Ctrl+Tab (key code 9, shift state 2 = Ctrl alone) selects the next tab,
     // the first after the last; nothing while the strip is locked.
     void Form_KeyDown(int keyCode, int shift);
-    // The shut-down order: unsaved data-log runs, the save prompts of the fuel
-    // and the ignition image, deselecting the open tab, storing the window
-    // state, closing the box and destroying the pages. True when the user
-    // cancelled and the program keeps running.
+    // The shut-down order: a recording or a live auto-tune that is on ends
+    // (the fuel image's O2 loop restored), unsaved data-log runs, the save
+    // prompts of the fuel and the ignition image, the auto-tune window
+    // closed, deselecting the open tab, storing the window state, closing
+    // the box and destroying the pages. True when the user cancelled and the
+    // program keeps running.
     bool Form_Unload();
     bool Unloaded() const { return unloaded_; }
 

@@ -25,6 +25,12 @@ struct ShellHooks {
     // Ends a recording that is on when the main window closes (first thing
     // at shut-down), keeping its rows for the question about unsaved runs.
     std::function<void()> DataLog_StopRecording;
+    // Ends a live auto-tune that is on when the main window closes, before
+    // the images are offered for saving: the fuel image gets its O2 loop back.
+    std::function<void()> Autotune_StopRun;
+    // Closes the auto-tune window once the shut-down goes ahead, before the
+    // pages it works on are destroyed.
+    std::function<void()> Autotune_CloseWindow;
 
     // Whether the fuel image carries the enhanced idle controller.
     std::function<bool()> LH23_HasCustomIdleController;

@@ -3,10 +3,12 @@
 
 #include "shell/shell_hooks.h"
 
+#include "datalog/autotune.h"
 #include "datalog/datalog_catalogue.h"
 #include "datalog/datalog_recorder.h"
 #include "datalog/datalog_runs.h"
 #include "datalog/datalog_settings.h"
+#include "datalog/frm_autotune.h"
 #include "device/aux_inputs.h"
 #include "device/frm_aux_inputs.h"
 #include "image/eprom.h"
@@ -30,5 +32,9 @@ void Shell_InstallHooks() {
     if (!h.DataLog_InitVariableList) h.DataLog_InitVariableList = DataLog_InitVariableList;
     if (!h.DataLog_HasUnsavedRuns) h.DataLog_HasUnsavedRuns = DataLog_HasUnsavedRuns;
     if (!h.DataLog_StopRecording) h.DataLog_StopRecording = DataLog_StopRecording;
-    // Still to come, in its place: Autotune_Init.
+    // The gains, and live auto-tune plugged into the fuel-map tab, which
+    // the pages created afterwards find.
+    if (!h.Autotune_Init) h.Autotune_Init = Autotune_InstallHooks;
+    if (!h.Autotune_StopRun) h.Autotune_StopRun = Autotune_StopRun;
+    if (!h.Autotune_CloseWindow) h.Autotune_CloseWindow = Autotune_CloseWindow;
 }

@@ -85,6 +85,12 @@ TEST_F(RecordDecodingTest, LH23ValuesAsTheyComeFromTheFuelEcu) {
         {{0}, Bytes({1, 0x00, 0x00, 0x00}), {"0"}},
         {{0}, Bytes({1, 0x4C, 0x1D, 0x00}), {"2000"}},  // 7500: 30 ms
         {{0}, Bytes({1, 0x4D, 0x1D, 0x00}), {"1999"}},
+        // At most 10000 rpm, like every other speed: 1500 is exactly that, a
+        // shorter period (a disturbed signal) gives no more.
+        {{0}, Bytes({1, 0xDC, 0x05, 0x00}), {"10000"}},
+        {{0}, Bytes({1, 0xDB, 0x05, 0x00}), {"10000"}},
+        {{0}, Bytes({1, 0x01, 0x00, 0x00}), {"10000"}},
+        {{0}, Bytes({1, 0xFF, 0xFF, 0xFF}), {"0"}},
         {{1}, Bytes({1, 0x34, 0x12}), {"4660"}},
         // 1000 rpm and a signal of 1389: half of the load scale.
         {{2}, Bytes({1, 0x98, 0x3A, 0x00, 0x6D, 0x05}), {"50"}},

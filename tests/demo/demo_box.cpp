@@ -204,24 +204,28 @@ void EngineScript::Step() {
     rpm_ = rpm;
     box_.SetPeriod(rpm > 0 ? static_cast<uint32_t>(kTicksPerMinute / rpm) : 0xFFFFFF);
 
-    // Wide-band air/fuel ratio on channel 0 (9..19 over 0..5 V, the input's
-    // law without settings): lean at idle, rich under load. Aux inputs: a
-    // throttle-like signal and a fuel pressure of about 3 bar.
+    // Aux inputs: a throttle-like signal and a fuel pressure of about 3 bar.
     const double load = rpm > 0 ? std::clamp((rpm - 850.0) / (3500.0 - 850.0), 0.0, 1.0) : 0.0;
-    const double afr = rpm > 0 ? 14.7 - 2.2 * load + 0.15 * std::sin(t * 3.1) : 20.0;
-    box_.SetAnalog(0, volts((afr - 9.0) / 2.0));
     box_.SetAnalog(2, volts(0.5 + 4.0 * load));
     box_.SetAnalog(3, volts(on ? 2.5 + 0.02 * std::sin(t * 9.0) : 0.0));
-    feedFuelEcu(t, rpm, load, on);
+    // Wide-band air/fuel ratio on channel 0 (9..19 over 0..5 V, the input's
+    // law without settings): the fuel model's, without an LH 2.3 image lean
+    // at idle and rich under load; the sensor reads 20 (its end) while the
+    // engine stands.
+    const std::optional<double> modelled = feedFuelEcu(t, rpm, load, on);
+    const double afr = rpm <= 0 ? 20.0 : modelled ? *modelled : 14.7 - 2.2 * load + 0.15 * std::sin(t * 3.1);
+    box_.SetAnalog(0, volts((afr - 9.0) / 2.0));
     feedIgnitionEcu(t, rpm, load, on);
     feedIdleController(now, rpm, on && rpm > 0);
 }
 
 double EngineScript::coolantCelsius() const { return std::min(85.0, 20.0 + 6.0 * (clock_.Elapsed() - began_)); }
 
-void EngineScript::feedFuelEcu(double t, int32_t rpm, double load, bool on) {
+std::optional<double> EngineScript::feedFuelEcu(double t, int32_t rpm, double load, bool on) {
     const std::shared_ptr<EPROM> image = imageOf(box_, 1);
-    if (image->GetECUType() != ECUTYPE_LH23) return;
+    if (image->GetECUType() != ECUTYPE_LH23) return std::nullopt;
+    // The car's need is learnt from the first LH 2.3 image its PEM holds.
+    if (!fuel_.Learnt()) fuel_.Learn(*image);
     auto address = [&](int16_t id) { return EcuRam_Address(1, *image, id); };
     auto byte = [&](int16_t id, double value) {
         box_.SetRam(1, address(id), QByteArray(1, static_cast<char>(std::clamp(value, 0.0, 255.0))));
@@ -242,7 +246,6 @@ void EngineScript::feedFuelEcu(double t, int32_t rpm, double load, bool on) {
     const uint8_t coolantAdc = coolantByte(coolant, Misc_ADCToTempCurveA);
     byte(11, coolantAdc);
     byte(5, coolantAdc);
-    box_.SetRam(1, address(12), EcuRam_Value(*image, 0x8000 + static_cast<int32_t>(600 * std::sin(t * 0.7))));
     box_.SetRam(1, address(3), EcuRam_Value(*image, running ? static_cast<int32_t>(900 + 2400 * load) : 0));
     // Throttle switches: idle switch closed at idle, full-throttle switch at
     // the top of the rev; bit 6: the demo car runs in catalyst mode.
@@ -259,16 +262,28 @@ void EngineScript::feedFuelEcu(double t, int32_t rpm, double load, bool on) {
     byte(8, (running ? 14.1 : 12.2) * 15.83333 - 0.5);
     // The CO pot a little rich of its centre.
     byte(9, image->ReadByte(image->GetEPROMAddress(7)) + 6);
-    // The O2 sensor swings around stoichiometric once the engine is warm.
-    const bool closedLoop = running && t > 8.0;
-    const double swing = std::sin(t * 4.0);
-    box_.SetRam(1, 0xC6, QByteArray(1, static_cast<char>(!closedLoop ? 0x80 : (swing > 0.3 ? 0x20 : (swing < -0.3 ? 0xF8 : 0x90)))));
+    // The mixture: the fuel model at the operating point (the throttle
+    // switches give the region). Where the ECU closes its O2 loop (cat mode,
+    // warm, off full throttle) the loop holds it about stoichiometric, its
+    // sensor swinging around it and its correction working; elsewhere the
+    // sensor reads what the map gives, with a little noise, and the
+    // correction rests.
+    const FuelEngine::Point point{running ? Misc_LH23RPMToRPMCode(rpm) : uint8_t{0xFF}, airflow,
+                                  static_cast<int16_t>(throttle == 1 ? 0 : throttle == 2 ? 2 : 1), true, t > 8.0};
+    const bool closedLoop = running && FuelEngine::O2LoopClosed(*image, point);
+    const double afr = fuel_.AFR(*image, point).value_or(14.7) +
+                       (closedLoop ? 0.15 * std::sin(t * 3.1) : 0.03 * std::sin(t * 5.3));
+    const double swing = closedLoop ? std::sin(t * 4.0) : (14.7 - afr) * 10;
+    const uint8_t sensor = !running || t <= 8.0 ? 0x80 : swing > 0.3 ? 0x20 : swing < -0.3 ? 0xF8 : 0x90;
+    box_.SetRam(1, 0xC6, QByteArray(1, static_cast<char>(sensor)));
+    box_.SetRam(1, address(12), EcuRam_Value(*image, 0x8000 + (closedLoop ? static_cast<int32_t>(600 * std::sin(t * 0.7)) : 0)));
     // The idle stabilizer works at idle only; the idle engine drives the valve while it runs the car.
     if (!holding_)
         box_.SetRam(1, address(13), EcuRam_Value(*image, running && throttle == 1 ? static_cast<int32_t>(1200 + 300 * std::sin(t * 1.7)) : 0));
     // The O2 adaptation values: middle byte lowest (a centre of 0x808000).
     box_.SetRam(1, address(15), QByteArray("\x78\xD5\x7F", 3));  // -0.4 %
     box_.SetRam(1, address(16), QByteArray("\x4C\x8B\x82", 3));  // +0.7 %
+    return afr;
 }
 
 void EngineScript::feedIgnitionEcu(double t, int32_t rpm, double load, bool on) {

@@ -5,6 +5,7 @@
 // a driver who does what the program asks.
 
 #include "support/fakes.h"
+#include "support/fuel_engine.h"
 #include "support/idle_engine.h"
 #include "support/simulated_box.h"
 
@@ -42,6 +43,13 @@ public:
 // the engine idling, revving up to 3500 rpm and back, idling again. It sets
 // the box's ignition, engine period and analog inputs as the engine runs.
 //
+// Its mixture answers the base fuel map of the fuel PEM at the operating
+// point (support/fuel_engine.h): the engine needs 4 to 8 % more fuel than
+// the built-in maps give, so it runs lean wherever the ECU runs without its
+// O2 loop (full throttle; everywhere while live auto-tune suspends the loop),
+// and every change of the running map shows on the wide-band input. Live
+// auto-tune on the Fuel maps tab thus drives the map toward its targets.
+//
 // A driver sits in the car and reads what the program asks (the caption of
 // its progress window), as a user at a real car would: a moment after the
 // program asks to turn the ignition off, the key goes off and stays off
@@ -71,6 +79,7 @@ public:
     // The idle engine runs the car (see above).
     bool Idling() const { return holding_; }
     IdleEngine& Idle() { return idle_; }
+    const FuelEngine& Fuel() const { return fuel_; }
 
     // Where the loop is at `seconds` into it: ignition and rpm.
     static bool IgnitionAt(double seconds);
@@ -87,7 +96,9 @@ private:
     void startOver(double now);
     // What the two ECUs hold in RAM at this point of the script, at the
     // addresses their images (the PEMs' content) give.
-    void feedFuelEcu(double t, int32_t rpm, double load, bool on);
+    // The fuel ECU's RAM; the air/fuel ratio of the fuel model, nothing when
+    // the fuel PEM holds no LH 2.3 image.
+    std::optional<double> feedFuelEcu(double t, int32_t rpm, double load, bool on);
     void feedIgnitionEcu(double t, int32_t rpm, double load, bool on);
     // The enhanced idle controller's live values (the "Idle control" page).
     void feedIdleController(double now, int32_t rpm, bool running);
@@ -112,6 +123,7 @@ private:
     QString seen_;
     double seenAt_ = 0;
     IdleEngine idle_;
+    FuelEngine fuel_;
     bool holding_ = false;  // the idle engine runs the car
     int32_t rpm_ = 0;       // the speed of the last step
 };

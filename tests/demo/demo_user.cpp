@@ -1,6 +1,8 @@
 #include "demo_user.h"
 
+#include "datalog/frm_autotune.h"
 #include "datalog/frm_tab_datalog.h"
+#include "maps/frm_tab_fuel_map.h"
 #include "shell/frm_main.h"
 #include "shell/tab_pages.h"
 #include "shell/tab_strip_host.h"
@@ -8,6 +10,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
@@ -31,6 +35,8 @@ DemoUser::DemoUser(const QStringList& arguments) {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         if (arguments.at(i) == QLatin1String("--record")) {
             record_ = true;
+        } else if (arguments.at(i) == QLatin1String("--autotune")) {
+            autotune_ = true;
         } else if (arguments.at(i) == QLatin1String("--shot") && i + 2 < arguments.size()) {
             shotFile_ = arguments.at(i + 1);
             shotSeconds_ = arguments.at(i + 2).toDouble();
@@ -41,6 +47,7 @@ DemoUser::DemoUser(const QStringList& arguments) {
 
 void DemoUser::Start() {
     if (record_) QTimer::singleShot(RECORD_AT_MS, this, [this] { record(); });
+    if (autotune_) QTimer::singleShot(RECORD_AT_MS, this, [this] { autotune(); });
     if (!shotFile_.isEmpty()) QTimer::singleShot(static_cast<int>(shotSeconds_ * 1000), this, [this] { shoot(); });
 }
 
@@ -62,11 +69,45 @@ void DemoUser::record() {
     page->cmdDataLogStartStop->click();
 }
 
-void DemoUser::shoot() {
+void DemoUser::autotune() {
     frmMain* main = mainWindow();
-    if (main) {
-        const bool saved = main->grab().save(shotFile_);
-        std::fprintf(stderr, "%s %s\n", saved ? "saved" : "could not save", qPrintable(shotFile_));
+    if (!main) return;
+    main->mnuFileDownload->trigger();
+    const int position = static_cast<int>(main->GUI().Keys().indexOf(QStringLiteral("FuelMap")));
+    if (position < 0) return;
+    main->GUI().SelectTab(position);
+    auto* page = dynamic_cast<frmTabFuelMap*>(main->GUI().Page(TAB_FUEL_MAP));
+    if (!page) return;
+    const int cat = page->MapSel->findText(QStringLiteral("Base fuel map (cat)"));
+    if (cat >= 0 && page->MapSel->currentIndex() != cat) {
+        page->MapSel->setCurrentIndex(cat);
+        page->MapSel_Click();
+    }
+    startAutotune(50);
+}
+
+void DemoUser::startAutotune(int attemptsLeft) {
+    frmMain* main = mainWindow();
+    auto* page = main ? dynamic_cast<frmTabFuelMap*>(main->GUI().Page(TAB_FUEL_MAP)) : nullptr;
+    if (!page) return;
+    // The button takes clicks half a second after the ignition came on.
+    if (!page->cmdAutotune->isEnabled()) {
+        if (attemptsLeft > 0) QTimer::singleShot(200, this, [this, attemptsLeft] { startAutotune(attemptsLeft - 1); });
+        return;
+    }
+    page->cmdAutotune->click();
+    if (frmAutotune* window = Autotune_Window()) window->cmdStartStop->click();
+}
+
+void DemoUser::shoot() {
+    const auto save = [](QWidget* window, const QString& file) {
+        const bool saved = window->grab().save(file);
+        std::fprintf(stderr, "%s %s\n", saved ? "saved" : "could not save", qPrintable(file));
+    };
+    if (frmMain* main = mainWindow()) save(main, shotFile_);
+    if (frmAutotune* window = Autotune_Window()) {
+        const QFileInfo file(shotFile_);
+        save(window, file.path() + u'/' + file.completeBaseName() + QStringLiteral("-autotune.") + file.suffix());
     }
     QApplication::exit(0);
 }

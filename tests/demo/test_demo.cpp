@@ -6,22 +6,33 @@
 
 #include "demo_box.h"
 
+#include "datalog/autotune.h"
 #include "datalog/datalog_catalogue.h"
 #include "datalog/datalog_recorder.h"
 #include "datalog/datalog_runs.h"
 #include "datalog/datalog_settings.h"
 #include "datalog/datalog_state.h"
+#include "datalog/frm_autotune.h"
 #include "device/comms.h"
 #include "device/comms_long_operation.h"
 #include "device/live_stream.h"
 #include "image/eprom.h"
 #include "image/eprom_static.h"
 #include "image/running_pem_port.h"
+#include "maps/frm_tab_fuel_map.h"
+#include "maps/fuel_map_autotune.h"
+#include "maps/table_editor.h"
 #include "parameters/feed_forward_calibration.h"
 #include "parameters/idle_monitor.h"
 #include "shared/misc_resources.h"
+#include "shared/tab_host.h"
+#include "support/fuel_engine.h"
 #include "support/simulated_box.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <memory>
@@ -225,6 +236,132 @@ TEST_F(DemoCarTest, ARecordingFollowsTheCarThroughItsLoop) {
     EXPECT_NEAR(run.Number(run.Rows() - 1, 0).value(), clock.Elapsed() - started, 0.15);
     EXPECT_GT(DataLog_Recorder().Knock().Total(), 0);
     DataLog_StopRecording();
+    DataLog_ResetState();
+}
+
+// The shell as the fuel-map tab sees it: that tab in front.
+class FuelMapInFront : public NullShellHost {
+public:
+    QString GUI_SelectedTabKey() override { return QStringLiteral("FuelMap"); }
+};
+
+// Live auto-tune on the demo car, as a user at the car runs it: the Fuel
+// maps tab open on the cat base map, the auto-tune window opened with its
+// button and started, the car driven through its loops while the trace
+// ticks, then stopped. The engine runs lean on the built-in map; auto-tune
+// moves every cell it settles on toward its region's target, and every
+// change reaches the running PEM.
+TEST_F(DemoCarTest, LiveAutotuneDrivesTheLeanCatMapTowardItsTargetsAndStops) {
+    DataLog_ResetState();
+    Drive(4.0);
+    ASSERT_TRUE(Comms_Init());
+    RunningPEMPort_Install([](int32_t target, int32_t address, const QByteArray& bytes) {
+        return Comms_WriteRunningPEM(static_cast<int16_t>(target), address, bytes);
+    });
+    EPROM_static_SetLiveUpdate(true);
+    Module1_FuelEPROM = std::make_shared<EPROM>();
+    Module1_FuelEPROM->LoadFromArray(box.PEM(1).content);
+    const QByteArray before = box.PEM(1).content;
+    FuelMapInFront host;
+    GUI_SetHost(&host);
+    Autotune_InstallHooks();
+
+    auto page = std::make_unique<frmTabFuelMap>();
+    page->resize(1100, 760);
+    page->picTab->setGeometry(0, 0, 1100, 760);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    Module1_TabOpening = true;
+    page->OpenTab();
+    Module1_TabOpening = false;
+    ASSERT_EQ(page->WhichFuelMapIsSelected(), QStringLiteral("Base fuel map (cat)"));
+    for (int tick = 0; tick < 10 && !page->cmdAutotune->isEnabled(); ++tick) {
+        Drive(0.1);
+        page->tmrFuelMapTrace_Timer();
+    }
+    ASSERT_TRUE(page->cmdAutotune->isEnabled());
+    QTest::mouseClick(page->cmdAutotune, Qt::LeftButton);
+    frmAutotune* window = Autotune_Window();
+    ASSERT_NE(window, nullptr);
+    QTest::mouseClick(window->cmdStartStop, Qt::LeftButton);
+    ASSERT_TRUE(Autotune_Module().Running());
+
+    TableEditor& editor = *page->fuelmapeditor();
+    const int16_t rows = editor.GetYAxisSize(), cols = editor.GetXAxisSize();
+    std::vector<int32_t> start;
+    for (int16_t r = 0; r < rows; ++r)
+        for (int16_t c = 0; c < cols; ++c) start.push_back(editor.GetCellValue(r, c));
+    // The ECU runs open loop on the map under tuning.
+    const auto running = [&] {
+        EPROM pem;
+        pem.LoadFromArray(box.PEM(1).content);
+        return pem;
+    };
+    EXPECT_EQ(FuelEngine::MapInUse(running(), true), 1);
+    EXPECT_FALSE(FuelEngine::O2LoopClosed(running(), FuelEngine::Point{}));
+
+    // Three loops of the car, the trace every 100 ms.
+    for (int tick = 0; tick < 900; ++tick) {
+        Drive(0.1);
+        page->tmrFuelMapTrace_Timer();
+    }
+    const int32_t map = Module1_FuelEPROM->GetMapAddr(1);
+    EXPECT_EQ(box.PEM(1).content.mid(map, 256), Module1_FuelEPROM->GetImage().mid(map, 256))
+        << "every change reached the running PEM";
+    // The map was lean wherever the car went: every cell auto-tune changed
+    // got more fuel, and none more than its region's target asks for (full
+    // throttle, at the top of the rev, asks for the most). A cell marked
+    // tuned runs within its band.
+    int changed = 0, tuned = 0;
+    int16_t tunedRow = -1, tunedCol = -1;
+    for (int16_t r = 0; r < rows; ++r) {
+        for (int16_t c = 0; c < cols; ++c) {
+            SCOPED_TRACE(testing::Message() << "row " << r << " column " << c);
+            const int32_t now = editor.GetCellValue(r, c), was = start[static_cast<size_t>(r * cols + c)];
+            int16_t x = 0, y = 0;
+            editor.GridToMap(r + editor.Grid()->FixedRows(), c + editor.Grid()->FixedCols(), x, y);
+            const double need = engine.Fuel().Need(1, x, y);
+            const double cruise = FuelEngine::Ratio(14.7, need, now);
+            const double wot = FuelEngine::Ratio(12.6, need, now);
+            if (now != was) {
+                ++changed;
+                EXPECT_GT(now, was);
+                EXPECT_GT(wot, 11.9) << "never richer than a target asks";
+            }
+            if (editor.GetCellColor(r, c) == AUTOTUNE_COLOR_TUNED) {
+                ++tuned;
+                tunedRow = r;
+                tunedCol = c;
+                // Within the band of 0.1, give or take the sensor's noise.
+                EXPECT_TRUE(std::abs(cruise - 14.7) <= 0.14 || std::abs(wot - 12.0) <= 0.14) << cruise << " " << wot;
+            }
+        }
+    }
+    EXPECT_GE(changed, 15);
+    EXPECT_GE(tuned, 4);
+
+    // Stopped: the O2 loop as it was, the PEM holding the tuned map and
+    // otherwise what it held before; the colours stay.
+    QTest::mouseClick(window->cmdStartStop, Qt::LeftButton);
+    EXPECT_FALSE(Autotune_Module().Running());
+    const QByteArray after = box.PEM(1).content;
+    for (int32_t a = 0; a < after.size(); ++a) {
+        if (a < map || a >= map + 256) {
+            ASSERT_EQ(after.at(a), before.at(a)) << std::hex << a;
+        }
+    }
+    EXPECT_NE(after.mid(map, 256), before.mid(map, 256));
+    EXPECT_EQ(FuelEngine::MapInUse(running(), true), 1) << "the cat mode again, on the cat map";
+    EXPECT_EQ(editor.GetCellColor(tunedRow, tunedCol), AUTOTUNE_COLOR_TUNED);
+    QTest::mouseClick(window->cmdClose, Qt::LeftButton);
+    EXPECT_EQ(editor.GetCellColor(tunedRow, tunedCol), AUTOTUNE_COLOR_NOT_VISITED) << "closing the window clears the marks";
+    EXPECT_TRUE(page->MapSel->isEnabled());
+
+    page->CloseTab();
+    page.reset();
+    GUI_SetHost(nullptr);
+    RunningPEMPort_Reset();
+    FuelMap_AutotuneHooks() = {};
     DataLog_ResetState();
 }
 

@@ -80,6 +80,24 @@ TEST(LH23RPMCode, ReverseLookupFindsTheNearestCode) {
     EXPECT_EQ(Misc_LH23RPMToRPMCode(-10000), 0);
 }
 
+TEST(LH23RPMCode, ReverseLookupAgreesWithAScanOfEveryCodeAtEverySpeed) {
+    // The nearest code by its definition: every code 10..254 tried in turn,
+    // a later one winning only when strictly nearer, none beyond 10000 RPM.
+    const auto scan = [](int32_t rpm) {
+        int64_t best = 10000;
+        uint8_t result = 0;
+        for (int c = 10; c <= 254; ++c) {
+            const int64_t d = std::llabs(int64_t{Misc_LH23RPMCodeToRPM(c)} - rpm);
+            if (d < best) {
+                best = d;
+                result = static_cast<uint8_t>(c);
+            }
+        }
+        return result;
+    };
+    for (int32_t rpm = -12000; rpm <= 24000; ++rpm) ASSERT_EQ(Misc_LH23RPMToRPMCode(rpm), scan(rpm)) << rpm;
+}
+
 TEST(LH23RPMCode, ReverseLookupStaysWithinTenTo254AndNeverRises) {
     uint8_t previous = 254;
     for (int32_t rpm = 0; rpm <= 21000; ++rpm) {

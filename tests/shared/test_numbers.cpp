@@ -153,6 +153,19 @@ TEST(NumStoredText, TheExactFormReadsBackEveryDouble) {
     for (const double v : values) EXPECT_EQ(Num_ReadStored(Num_StoredTextExact(v)), v) << v;
 }
 
+// A single's text is its shortest: the digits a single holds, not those of
+// the double it widens to.
+TEST(NumStoredText, TheSingleFormIsTheShortestTextOfTheSingle) {
+    struct Case {
+        float value;
+        const char* text;
+    } cases[] = {
+        {14.7F, "14.7"}, {0.05F, ".05"}, {0.1F, ".1"}, {17.0F, "17"}, {-12.25F, "-12.25"},
+        {1.0F / 3, ".3333333"}, {16777217.0F, "16777220"}, {1e-5F, "1E-05"}, {0.0F, "0"},
+    };
+    for (const auto& k : cases) EXPECT_EQ(Num_StoredTextSingle(k.value), QString(k.text)) << k.value;
+}
+
 TEST(NumStoredText, ReadsTheLongestLeadingNumber) {
     struct Case {
         const char* text;

@@ -48,8 +48,9 @@ MsgAnswer ScriptedPrompter::MsgBox(const QString& text, MsgButtons buttons, cons
     }
 }
 
-std::optional<QString> ScriptedPrompter::InputBox(const QString& prompt, const QString&, const QString&) {
+std::optional<QString> ScriptedPrompter::InputBox(const QString& prompt, const QString&, const QString& defaultText) {
     inputPrompts_ << prompt;
+    inputDefaults_ << defaultText;
     // Taken by swap: a copy of an optional QString draws a false
     // "may be used uninitialized" from g++ 12 in optimised builds.
     std::optional<QString> v;
@@ -104,6 +105,7 @@ bool ScriptedPrompter::Shown(const QString& textPart) const {
 void ScriptedPrompter::Clear() {
     messages_.clear();
     inputPrompts_.clear();
+    inputDefaults_.clear();
     fileTitles_.clear();
     fileFilters_.clear();
     savePaths_.clear();

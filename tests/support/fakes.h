@@ -78,6 +78,8 @@ public:
     bool Shown(const QString& textPart) const;
     int Unanswered() const { return unanswered_; }
     QStringList InputPrompts() const { return inputPrompts_; }
+    // The answer each input box offered.
+    QStringList InputDefaults() const { return inputDefaults_; }
     QStringList FileDialogTitles() const { return fileTitles_; }
     QStringList FileDialogFilters() const { return fileFilters_; }
     // The initial path and the filter index each save dialog was opened with.
@@ -95,7 +97,7 @@ private:
     std::vector<int32_t> offeredFilterIndices_;
     QStringList savePaths_;
     std::vector<ShownMessage> messages_;
-    QStringList inputPrompts_, fileTitles_, fileFilters_;
+    QStringList inputPrompts_, inputDefaults_, fileTitles_, fileFilters_;
     int unanswered_ = 0;
 };
 

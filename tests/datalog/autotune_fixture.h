@@ -1,0 +1,115 @@
+#pragma once
+// Auto-tune on the "Fuel maps" tab as it sees the tab: a site holding a map
+// editor on a plain grid (bound to a map of the fuel image as the tab binds
+// it on a selection), the shell with the fuel-map tab in front, the wide-band
+// input's law without settings (9 at 0 V, 19 at 5 V) and the gains of
+// start-up.
+
+#include "datalog/autotune.h"
+#include "datalog/datalog_state.h"
+#include "datalog_fixture.h"
+#include "device/aux_inputs.h"
+#include "image/eprom.h"
+#include "image/eprom_static.h"
+#include "maps/cell_grid.h"
+#include "maps/fuel_map_autotune.h"
+#include "maps/fuel_map_catalogue.h"
+#include "maps/table_editor.h"
+#include "shared/misc_byteorder.h"
+#include "shared/tab_host.h"
+#include "support/image_test_support.h"
+
+#include <QStringList>
+#include <memory>
+
+class FakeFuelMapSite : public FuelMapAutotuneSite {
+public:
+    // A new editor on the grid for an entry of the map list, as the tab's
+    // map selection makes one.
+    void Select(const QString& text, std::shared_ptr<EPROM> image = Module1_FuelEPROM) {
+        entry = text;
+        const FuelMapCatalogueRow* row = FuelMapCatalogue_Find(text);
+        ASSERT_NE(row, nullptr) << text.toStdString();
+        editor = std::make_unique<TableEditor>();
+        editor->SetEPROM(std::move(image));
+        editor->SetControl(&grid);
+        editor->SetIncdec1StepSize(row->step1);
+        editor->SetIncdec2StepSize(row->step2);
+        editor->SetMap(row->mapId);
+        editor->SetCellMinValue(row->min);
+        editor->SetCellMaxValue(row->max);
+        editor->SetCellValueOffset(row->offset);
+        editor->SetCellFactor(row->factor);
+        editor->SetXAxisType(row->xAxis);
+        editor->SetYAxisType(row->yAxis);
+        editor->SetRequiredThrottlePos(row->throttle);
+        editor->RenderTable();
+    }
+
+    QString WhichFuelMapIsSelected() const override { return entry; }
+    TableEditor* Editor() const override { return editor.get(); }
+    void SetMapSelEnabled(bool enabled) override { mapSelEnabled = enabled; }
+    void BindOperatingPointControls() override { ++bound; }
+
+    QString entry;
+    CellGrid grid;
+    std::unique_ptr<TableEditor> editor;
+    bool mapSelEnabled = true;
+    int bound = 0;
+};
+
+// The shell with a chosen tab in front; the lock's calls recorded.
+class AutotuneHost : public NullShellHost {
+public:
+    void GUI_DisableMainMenus() override { calls << QStringLiteral("DisableMainMenus"); }
+    void GUI_EnableMainMenus() override { calls << QStringLiteral("EnableMainMenus"); }
+    QString GUI_SelectedTabKey() override { return tab; }
+    void GUI_SelectTab(const QString& key) override {
+        calls << QStringLiteral("SelectTab ") + key;
+        tab = key;
+    }
+    QString tab = QStringLiteral("FuelMap");
+    QStringList calls;
+};
+
+class AutotuneTest : public DataLogTest {
+protected:
+    AutotuneTest() {
+        Autotune_Init();
+        EPROM_static_Reset();
+        EPROM_static_Init();
+        Misc_SetByteOrder(true);
+        AuxInputs_ResetState();
+        Module1_FuelEPROM = TestImage_Base("QVL_D");
+        GUI_SetHost(&host);
+        FuelMap_SetAutotuneSite(&site);
+        site.Select(QStringLiteral("Base fuel map (cat)"));
+    }
+    ~AutotuneTest() override {
+        FuelMap_SetAutotuneSite(nullptr);
+        GUI_SetHost(nullptr);
+        DataLog_ResetState();
+        AuxInputs_ResetState();
+        EPROM_static_Reset();
+    }
+
+    TableEditor& Editor() { return *site.editor; }
+    // The raw axis values of a data cell: a sample there lands on it.
+    uint8_t SpeedAt(int16_t col) { return static_cast<uint8_t>(Editor().XAxisPoints()[static_cast<size_t>(col)]); }
+    int32_t LoadAt(int16_t row) { return Editor().YAxisPoints()[static_cast<size_t>(row)]; }
+    void Sample(int16_t row, int16_t col, float afr, int16_t region = AUTOTUNE_CRUISE, bool unstable = false) {
+        Autotune_Update(SpeedAt(col), LoadAt(row), afr, region, unstable);
+    }
+    // The targets and errors shown, then a start with the fuel-map tab in front.
+    void Start(const QStringList& targets = {"14.7", "14.7", "12.0"}, const QStringList& errors = {"0.1", "0.1", "0.1"}) {
+        for (int16_t i = 0; i < AUTOTUNE_REGIONS; ++i) {
+            Autotune_Module().SetTargetText(i, targets.at(i));
+            Autotune_Module().SetErrorText(i, errors.at(i));
+        }
+        Autotune_StartStop();
+        ASSERT_TRUE(Autotune_Module().Running());
+    }
+
+    FakeFuelMapSite site;
+    AutotuneHost host;
+};
