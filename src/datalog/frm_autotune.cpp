@@ -219,9 +219,11 @@ void frmAutotune::reject() { close(); }
 bool frmAutotune::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        // Only typed characters pass the filter; the keys that move the
-        // cursor or delete forward type none.
-        if (!key->text().isEmpty()) {
+        // The filter sees the characters typed into the box; the keys that
+        // move the cursor, delete, end the input or are shortcuts (select
+        // all, copy, undo) type none and pass.
+        const bool shortcut = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        if (!shortcut && !key->text().isEmpty() && key->text().at(0).unicode() >= 32) {
             for (int16_t i = 0; i < AUTOTUNE_REGIONS; ++i) {
                 const auto k = static_cast<size_t>(i);
                 int32_t ascii = key->text().at(0).unicode();

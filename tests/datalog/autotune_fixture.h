@@ -11,52 +11,14 @@
 #include "device/aux_inputs.h"
 #include "image/eprom.h"
 #include "image/eprom_static.h"
-#include "maps/cell_grid.h"
-#include "maps/fuel_map_autotune.h"
-#include "maps/fuel_map_catalogue.h"
 #include "maps/table_editor.h"
 #include "shared/misc_byteorder.h"
 #include "shared/tab_host.h"
+#include "support/fuel_map_site.h"
 #include "support/image_test_support.h"
 
 #include <QStringList>
 #include <memory>
-
-class FakeFuelMapSite : public FuelMapAutotuneSite {
-public:
-    // A new editor on the grid for an entry of the map list, as the tab's
-    // map selection makes one.
-    void Select(const QString& text, std::shared_ptr<EPROM> image = Module1_FuelEPROM) {
-        entry = text;
-        const FuelMapCatalogueRow* row = FuelMapCatalogue_Find(text);
-        ASSERT_NE(row, nullptr) << text.toStdString();
-        editor = std::make_unique<TableEditor>();
-        editor->SetEPROM(std::move(image));
-        editor->SetControl(&grid);
-        editor->SetIncdec1StepSize(row->step1);
-        editor->SetIncdec2StepSize(row->step2);
-        editor->SetMap(row->mapId);
-        editor->SetCellMinValue(row->min);
-        editor->SetCellMaxValue(row->max);
-        editor->SetCellValueOffset(row->offset);
-        editor->SetCellFactor(row->factor);
-        editor->SetXAxisType(row->xAxis);
-        editor->SetYAxisType(row->yAxis);
-        editor->SetRequiredThrottlePos(row->throttle);
-        editor->RenderTable();
-    }
-
-    QString WhichFuelMapIsSelected() const override { return entry; }
-    TableEditor* Editor() const override { return editor.get(); }
-    void SetMapSelEnabled(bool enabled) override { mapSelEnabled = enabled; }
-    void BindOperatingPointControls() override { ++bound; }
-
-    QString entry;
-    CellGrid grid;
-    std::unique_ptr<TableEditor> editor;
-    bool mapSelEnabled = true;
-    int bound = 0;
-};
 
 // The shell with a chosen tab in front; the lock's calls recorded.
 class AutotuneHost : public NullShellHost {

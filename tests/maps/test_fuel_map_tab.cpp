@@ -2,6 +2,7 @@
 // may edit, the live trace and the O2-loop boundaries.
 
 #include "map_tab_fixture.h"
+#include "device/aux_inputs.h"
 #include "device/live_texts.h"
 #include "maps/frm_tab_fuel_map.h"
 #include "maps/fuel_map_autotune.h"
@@ -487,8 +488,10 @@ TEST_F(FuelMapTabTest, AutoTuneGetsEveryValidSample) {
         bool unstable;
     };
     std::vector<Update> updates;
-    FuelMap_AutotuneHooks().Autotune_Update = [&](uint8_t code, int32_t load, float, int16_t region, bool unstable) {
+    std::vector<float> ratios;
+    FuelMap_AutotuneHooks().Autotune_Update = [&](uint8_t code, int32_t load, float afr, int16_t region, bool unstable) {
         updates.push_back({code, load, region, unstable});
+        ratios.push_back(afr);
     };
     Open(*page);
     Select(QStringLiteral("Warmup enrichment map (cat)"));
@@ -500,11 +503,68 @@ TEST_F(FuelMapTabTest, AutoTuneGetsEveryValidSample) {
     EXPECT_EQ(updates.back().load, 321);
     EXPECT_EQ(updates.back().region, THROTTLE_CRUISE);
     EXPECT_FALSE(updates.back().unstable);
+    EXPECT_FLOAT_EQ(ratios.back(), Misc_AFRFromWideband(0x8000));
+    // Whatever the input reads, also what the sensor cannot give: auto-tune
+    // decides what it takes.
+    box.SetAnalog(0, 0);
+    page->tmrFuelMapTrace_Timer();
+    EXPECT_FLOAT_EQ(ratios.back(), Misc_AFRFromWideband(0));
     // No sample, no update.
     const size_t count = updates.size();
     Ignition(false);
     page->tmrFuelMapTrace_Timer();
     EXPECT_EQ(updates.size(), count);
+}
+
+// With auto-tune in the program the button shows in the grid view and opens it.
+TEST_F(FuelMapTabTest, TheAutotuneButtonOpensAutotuneWhereTheProgramHasIt) {
+    int opened = 0;
+    FuelMap_AutotuneHooks().Autotune_Open = [&] { ++opened; };
+    page = std::make_unique<frmTabFuelMap>();
+    page->resize(1100, 760);
+    page->picTab->setGeometry(0, 0, 1100, 760);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    Open(*page);
+    IgnitionOnSettled();
+    EXPECT_TRUE(page->cmdAutotune->isVisible());
+    ASSERT_TRUE(page->cmdAutotune->isEnabled());
+    QTest::mouseClick(page->cmdAutotune, Qt::LeftButton);
+    EXPECT_EQ(opened, 1);
+    QTest::mouseClick(page->radioFuelMapView[1], Qt::LeftButton);
+    EXPECT_FALSE(page->cmdAutotune->isVisible()) << "not in the chart view";
+    QTest::mouseClick(page->radioFuelMapView[0], Qt::LeftButton);
+    EXPECT_TRUE(page->cmdAutotune->isVisible());
+    // Gated by the ignition like every editing control.
+    Ignition(false);
+    page->tmrFuelMapTrace_Timer();
+    EXPECT_FALSE(page->cmdAutotune->isEnabled());
+}
+
+// The tab is the site auto-tune works on for as long as it lives.
+TEST_F(FuelMapTabTest, TheTabIsAutotunesSite) {
+    ASSERT_EQ(FuelMap_AutotuneSite(), page.get());
+    Open(*page);
+    FuelMapAutotuneSite& site = *FuelMap_AutotuneSite();
+    EXPECT_EQ(site.WhichFuelMapIsSelected(), QStringLiteral("Base fuel map (cat)"));
+    EXPECT_EQ(site.Editor(), page->fuelmapeditor());
+    site.SetMapSelEnabled(false);
+    EXPECT_FALSE(page->MapSel->isEnabled());
+    site.SetMapSelEnabled(true);
+    EXPECT_TRUE(page->MapSel->isEnabled());
+    // The cat map while the ECU runs non-cat: no point shown, until auto-tune
+    // binds the markers to the map it tunes.
+    CatMode(false);
+    Select(QStringLiteral("Base fuel map (cat)"));
+    Engine(static_cast<int32_t>(Editor().XAxisPoints()[5]), Editor().YAxisPoints()[7], 0);
+    CatMode(false);
+    page->tmrFuelMapTrace_Timer();
+    EXPECT_FALSE(Shown(page->MapOPIndicator_[0]));
+    site.BindOperatingPointControls();
+    page->tmrFuelMapTrace_Timer();
+    EXPECT_TRUE(Shown(page->MapOPIndicator_[0]));
+    page.reset();
+    EXPECT_EQ(FuelMap_AutotuneSite(), nullptr);
 }
 
 TEST_F(FuelMapTabTest, LettersAndButtonsStepTheSelectedCellsOrTheOperatingPoint) {

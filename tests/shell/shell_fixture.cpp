@@ -3,6 +3,7 @@
 #include "datalog/datalog_state.h"
 #include "device/comms.h"
 #include "image/running_pem_port.h"
+#include "maps/fuel_map_autotune.h"
 #include "shared/misc_byteorder.h"
 #include "shell/mouse_wheel.h"
 #include "shell/shell_hooks.h"
@@ -95,6 +96,7 @@ void ShellTest::SetUp() {
 
 void ShellTest::TearDown() {
     main.reset();
+    FuelMap_AutotuneHooks() = {};
     DataLog_ResetState();
     MouseWheel_Unhook();
     EPROM_static_Reset();

@@ -1,0 +1,127 @@
+// Live auto-tune in the program, as brightmoor-demo runs it on the
+// simulated box: the images read from the running ECUs' PEMs, the Fuel maps
+// tab's Auto-tune button opening its window over the main window, a run
+// locking the menus and the tab strip, and the main window closed in the
+// middle of a run.
+
+#include "datalog/autotune.h"
+#include "datalog/frm_autotune.h"
+#include "maps/frm_tab_fuel_map.h"
+#include "maps/fuel_map_autotune.h"
+#include "maps/table_editor.h"
+#include "shared/misc_resources.h"
+#include "shell/shell_hooks.h"
+#include "shell/tab_pages.h"
+#include "shell_fixture.h"
+#include "support/ecu_ram.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+
+namespace {
+
+class AutotuneInProgram : public ShellTest {
+protected:
+    frmTabFuelMap& OnTheFuelMapsTab() {
+        s.box.PEM(1).content = Misc_LoadBaseImage(QStringLiteral("QVL_D"));
+        s.box.PEM(2).content = Misc_LoadBaseImage(QStringLiteral("EZK_D-S4"));
+        s.box.SetIgnition(true);
+        s.clock.Advance(1.0);
+        Shell_Hooks().DataLog_InitVariableList = nullptr;
+        main = Main(GUI_NewTabForm);
+        main->mnuFileDownload->trigger();
+        main->GUI().SelectTab(static_cast<int>(main->GUI().Keys().indexOf("FuelMap")));
+        auto* page = dynamic_cast<frmTabFuelMap*>(main->GUI().Page(TAB_FUEL_MAP));
+        EXPECT_NE(page, nullptr);
+        const EPROM& e = *Module1_FuelEPROM;
+        EcuRam_SetByte(s.box, 1, e, 7, 0x40);  // cruising, the cat plug
+        for (int tick = 0; tick < 3; ++tick) {
+            s.clock.Advance(0.3);
+            page->tmrFuelMapTrace_Timer();
+        }
+        return *page;
+    }
+    frmAutotune* OpenAndStart(frmTabFuelMap& page) {
+        EXPECT_TRUE(page.cmdAutotune->isVisible());
+        QTest::mouseClick(page.cmdAutotune, Qt::LeftButton);
+        frmAutotune* w = Autotune_Window();
+        EXPECT_NE(w, nullptr);
+        if (w) {
+            QTest::mouseClick(w->cmdStartStop, Qt::LeftButton);
+        }
+        return w;
+    }
+    // One lean sample on a cell, corrected through the running PEM.
+    void LeanSample(frmTabFuelMap& page) {
+        const EPROM& e = *Module1_FuelEPROM;
+        TableEditor& ed = *page.fuelmapeditor();
+        EcuRam_SetByte(s.box, 1, e, 10, ed.XAxisPoints()[6]);
+        EcuRam_Set(s.box, 1, e, 2, EcuRam_Value(e, ed.YAxisPoints()[4]));
+        s.box.SetAnalog(0, static_cast<uint16_t>((15.4 - 9.0) / 10.0 * 65536.0));
+        s.clock.Advance(0.1);
+        page.tmrFuelMapTrace_Timer();
+    }
+    bool MenusEnabled() const {
+        bool any = false;
+        for (QMenu* m : {main->mnuFile, main->mnuEdit, main->mnuTools, main->mnuHelp}) any = any || m->menuAction()->isEnabled();
+        return any;
+    }
+};
+
+TEST_F(AutotuneInProgram, TheWindowOpensOverTheMainWindowAndARunLocksTheMenusAndTabs) {
+    frmTabFuelMap& page = OnTheFuelMapsTab();
+    frmAutotune* w = OpenAndStart(page);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->parentWidget(), main.get()) << "owned by the main window";
+    EXPECT_EQ(w->frameGeometry().right(), main->frameGeometry().right());
+    EXPECT_EQ(w->frameGeometry().bottom(), main->frameGeometry().bottom());
+    ASSERT_TRUE(Autotune_Module().Running());
+    EXPECT_FALSE(MenusEnabled());
+    EXPECT_FALSE(main->tbsMain->isVisible());
+
+    const int32_t before = page.fuelmapeditor()->GetCellValue(4, 6);
+    LeanSample(page);
+    EXPECT_GT(page.fuelmapeditor()->GetCellValue(4, 6), before);
+    EXPECT_EQ(s.box.PEM(1).content.mid(Module1_FuelEPROM->GetMapAddr(1), 256),
+              Module1_FuelEPROM->GetImage().mid(Module1_FuelEPROM->GetMapAddr(1), 256))
+        << "the correction reached the running PEM";
+
+    QTest::mouseClick(w->cmdStartStop, Qt::LeftButton);
+    EXPECT_TRUE(MenusEnabled());
+    EXPECT_TRUE(main->tbsMain->isVisible());
+}
+
+TEST_F(AutotuneInProgram, ClosingTheMainWindowDuringARunEndsItWithTheO2LoopBack) {
+    frmTabFuelMap& page = OnTheFuelMapsTab();
+    const QByteArray pemBefore = s.box.PEM(1).content;
+    const int32_t p9 = Module1_FuelEPROM->GetEPROMAddress(9), e16 = Module1_FuelEPROM->GetEPROMAddress(16);
+    const QByteArray o2Before = Module1_FuelEPROM->GetImage().mid(p9, 1) + Module1_FuelEPROM->GetImage().mid(e16, 2);
+    frmAutotune* w = OpenAndStart(page);
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(s.box.PEM(1).content.mid(p9, 1), pemBefore.mid(p9, 1)) << "the O2 loop suspended in the running ECU";
+    LeanSample(page);
+
+    // The fuel image, changed by the correction, is offered for saving once
+    // the O2 loop is back in it; Cancel keeps the program and the window.
+    s.prompter.QueueAnswer(MsgAnswer::Cancel);
+    main->close();
+    EXPECT_FALSE(main->Unloaded());
+    EXPECT_FALSE(Autotune_Module().Running());
+    EXPECT_EQ(Module1_FuelEPROM->GetImage().mid(p9, 1) + Module1_FuelEPROM->GetImage().mid(e16, 2), o2Before);
+    EXPECT_EQ(s.box.PEM(1).content.mid(p9, 1), pemBefore.mid(p9, 1));
+    EXPECT_EQ(s.box.PEM(1).content.mid(e16, 2), pemBefore.mid(e16, 2));
+    EXPECT_TRUE(MenusEnabled());
+    EXPECT_EQ(Autotune_Window(), w);
+
+    // Closing goes ahead: the window goes with the program.
+    s.prompter.QueueAnswer(MsgAnswer::No);
+    main->close();
+    EXPECT_TRUE(main->Unloaded());
+    QApplication::processEvents();
+    EXPECT_EQ(Autotune_Window(), nullptr);
+}
+
+}  // namespace
