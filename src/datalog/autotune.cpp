@@ -446,8 +446,7 @@ float Autotune_ParseValue(const QString& text) {
         const int base = kind == u'H' ? 16 : kind == u'O' ? 8 : 0;
         if (base == 0) return 0;
         uint64_t v = 0;
-        qsizetype i = 2;
-        for (; i < n; ++i) {
+        for (qsizetype i = 2; i < n; ++i) {
             const QChar c = s.at(i).toUpper();
             const int digit = isDigit(c) ? c.unicode() - u'0' : (c >= u'A' && c <= u'F') ? c.unicode() - u'A' + 10 : base;
             if (digit >= base) break;
@@ -459,26 +458,11 @@ float Autotune_ParseValue(const QString& text) {
         return static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(v)));
     }
 
-    qsizetype i = 0;
-    if (i < n && (s.at(i) == u'+' || s.at(i) == u'-')) ++i;
-    qsizetype digits = 0;
-    while (i < n && isDigit(s.at(i))) ++i, ++digits;
-    if (i < n && s.at(i) == u'.') {
-        ++i;
-        while (i < n && isDigit(s.at(i))) ++i, ++digits;
-    }
-    if (digits == 0) return 0;
-    QString number = s.left(i);
-    if (i < n && (s.at(i).toUpper() == u'E' || s.at(i).toUpper() == u'D')) {
-        qsizetype j = i + 1;
-        if (j < n && (s.at(j) == u'+' || s.at(j) == u'-')) ++j;
-        const qsizetype expStart = j;
-        while (j < n && isDigit(s.at(j))) ++j;
-        if (j > expStart) number += u'e' + s.mid(i + 1, j - i - 1);
-    }
-    bool ok = false;
-    const double v = QLocale::c().toDouble(number, &ok);
-    if (!ok || !std::isfinite(v) || std::fabs(v) > FLT_MAX) return 0;
+    // A decimal number with "." and an exponent: the stored-number reading,
+    // which stops where the number does; "D" marks an exponent as "E" does.
+    s.replace(u'd', u'E').replace(u'D', u'E');
+    const double v = Num_ReadStored(s);
+    if (std::fabs(v) > FLT_MAX) return 0;
     return static_cast<float>(v);
 }
 

@@ -29,6 +29,18 @@ frmMain* mainWindow() {
     return nullptr;
 }
 
+// Reads both images from the PEMs and opens the tab of `key`; its page.
+template <class Page>
+Page* readPemsAndOpen(const char* key, int16_t slot) {
+    frmMain* main = mainWindow();
+    if (!main) return nullptr;
+    main->mnuFileDownload->trigger();
+    const int position = static_cast<int>(main->GUI().Keys().indexOf(QString::fromLatin1(key)));
+    if (position < 0) return nullptr;
+    main->GUI().SelectTab(position);
+    return dynamic_cast<Page*>(main->GUI().Page(slot));
+}
+
 }  // namespace
 
 DemoUser::DemoUser(const QStringList& arguments) {
@@ -52,13 +64,7 @@ void DemoUser::Start() {
 }
 
 void DemoUser::record() {
-    frmMain* main = mainWindow();
-    if (!main) return;
-    main->mnuFileDownload->trigger();
-    const int position = static_cast<int>(main->GUI().Keys().indexOf(QStringLiteral("DataLogging")));
-    if (position < 0) return;
-    main->GUI().SelectTab(position);
-    auto* page = dynamic_cast<frmTabDataLog*>(main->GUI().Page(TAB_DATALOG));
+    auto* page = readPemsAndOpen<frmTabDataLog>("DataLogging", TAB_DATALOG);
     if (!page) return;
     // RPM, MAF signal, A/F ratio, pulse width, coolant, throttle; EZK RPM,
     // advance, knock count; the two aux inputs the demo car feeds.
@@ -70,13 +76,7 @@ void DemoUser::record() {
 }
 
 void DemoUser::autotune() {
-    frmMain* main = mainWindow();
-    if (!main) return;
-    main->mnuFileDownload->trigger();
-    const int position = static_cast<int>(main->GUI().Keys().indexOf(QStringLiteral("FuelMap")));
-    if (position < 0) return;
-    main->GUI().SelectTab(position);
-    auto* page = dynamic_cast<frmTabFuelMap*>(main->GUI().Page(TAB_FUEL_MAP));
+    auto* page = readPemsAndOpen<frmTabFuelMap>("FuelMap", TAB_FUEL_MAP);
     if (!page) return;
     const int cat = page->MapSel->findText(QStringLiteral("Base fuel map (cat)"));
     if (cat >= 0 && page->MapSel->currentIndex() != cat) {

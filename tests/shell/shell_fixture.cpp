@@ -7,8 +7,11 @@
 #include "shared/misc_byteorder.h"
 #include "shell/mouse_wheel.h"
 #include "shell/shell_hooks.h"
+#include "shell/tab_pages.h"
+#include "shared/misc_resources.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QResource>
 #include <QVBoxLayout>
 
@@ -119,6 +122,25 @@ TabPageFactory ShellTest::Factory() {
 frmMain& ShellTest::Start() {
     main = Main(Factory());
     return *main;
+}
+
+ITabForm* ShellTest::StartOnTheCar(const char* key) {
+    s.box.PEM(1).content = Misc_LoadBaseImage(QStringLiteral("QVL_D"));
+    s.box.PEM(2).content = Misc_LoadBaseImage(QStringLiteral("EZK_D-S4"));
+    s.box.SetIgnition(true);
+    s.clock.Advance(1.0);
+    main = Main(GUI_NewTabForm);
+    main->mnuFileDownload->trigger();  // both images from the running ECUs' PEMs
+    const int position = static_cast<int>(main->GUI().Keys().indexOf(QString::fromLatin1(key)));
+    EXPECT_GE(position, 0) << key;
+    main->GUI().SelectTab(position);
+    return main->GUI().Page(main->GUI().GUI_CurrentTab());
+}
+
+bool ShellTest::MenusEnabled() const {
+    bool any = false;
+    for (QMenu* m : {main->mnuFile, main->mnuEdit, main->mnuTools, main->mnuHelp}) any = any || m->menuAction()->isEnabled();
+    return any;
 }
 
 FakePage* ShellTest::Page(int16_t index) const {

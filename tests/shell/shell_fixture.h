@@ -102,6 +102,12 @@ protected:
     static std::shared_ptr<EPROM> LH23Image();
     static std::shared_ptr<EPROM> EZKImage();
     QStringList Captions() const;
+    // The program on the car: the PEMs hold the built-in images, the
+    // ignition is on, the program's own pages, both images read from the
+    // PEMs and the page of `key` selected; that page.
+    ITabForm* StartOnTheCar(const char* key);
+    // Whether any of the File, Edit, Tools and Help menus takes clicks.
+    bool MenusEnabled() const;
 
     SimulatedBoxServices s;
     PageLog log;

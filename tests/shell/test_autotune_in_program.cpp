@@ -9,7 +9,6 @@
 #include "maps/frm_tab_fuel_map.h"
 #include "maps/fuel_map_autotune.h"
 #include "maps/table_editor.h"
-#include "shared/misc_resources.h"
 #include "shell/shell_hooks.h"
 #include "shell/tab_pages.h"
 #include "shell_fixture.h"
@@ -26,15 +25,7 @@ namespace {
 class AutotuneInProgram : public ShellTest {
 protected:
     frmTabFuelMap& OnTheFuelMapsTab() {
-        s.box.PEM(1).content = Misc_LoadBaseImage(QStringLiteral("QVL_D"));
-        s.box.PEM(2).content = Misc_LoadBaseImage(QStringLiteral("EZK_D-S4"));
-        s.box.SetIgnition(true);
-        s.clock.Advance(1.0);
-        Shell_Hooks().DataLog_InitVariableList = nullptr;
-        main = Main(GUI_NewTabForm);
-        main->mnuFileDownload->trigger();
-        main->GUI().SelectTab(static_cast<int>(main->GUI().Keys().indexOf("FuelMap")));
-        auto* page = dynamic_cast<frmTabFuelMap*>(main->GUI().Page(TAB_FUEL_MAP));
+        auto* page = dynamic_cast<frmTabFuelMap*>(StartOnTheCar("FuelMap"));
         EXPECT_NE(page, nullptr);
         const EPROM& e = *Module1_FuelEPROM;
         EcuRam_SetByte(s.box, 1, e, 7, 0x40);  // cruising, the cat plug
@@ -63,11 +54,6 @@ protected:
         s.box.SetAnalog(0, static_cast<uint16_t>((15.4 - 9.0) / 10.0 * 65536.0));
         s.clock.Advance(0.1);
         page.tmrFuelMapTrace_Timer();
-    }
-    bool MenusEnabled() const {
-        bool any = false;
-        for (QMenu* m : {main->mnuFile, main->mnuEdit, main->mnuTools, main->mnuHelp}) any = any || m->menuAction()->isEnabled();
-        return any;
     }
 };
 

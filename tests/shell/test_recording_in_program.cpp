@@ -8,7 +8,6 @@
 #include "datalog/datalog_runs.h"
 #include "datalog/frm_tab_datalog.h"
 #include "datalog/log_run_model.h"
-#include "shared/misc_resources.h"
 #include "shell/shell_hooks.h"
 #include "shell/tab_pages.h"
 #include "shell_fixture.h"
@@ -25,15 +24,8 @@ namespace {
 class RecordingInProgram : public ShellTest {
 protected:
     frmTabDataLog& StartRecording() {
-        s.box.PEM(1).content = Misc_LoadBaseImage(QStringLiteral("QVL_D"));
-        s.box.PEM(2).content = Misc_LoadBaseImage(QStringLiteral("EZK_D-S4"));
-        s.box.SetIgnition(true);
-        s.clock.Advance(1.0);
         Shell_Hooks().DataLog_InitVariableList = DataLog_InitVariableList;
-        main = Main(GUI_NewTabForm);
-        main->mnuFileDownload->trigger();  // both images from the running ECUs' PEMs
-        main->GUI().SelectTab(static_cast<int>(main->GUI().Keys().indexOf("DataLogging")));
-        auto* page = dynamic_cast<frmTabDataLog*>(main->GUI().Page(TAB_DATALOG));
+        auto* page = dynamic_cast<frmTabDataLog*>(StartOnTheCar("DataLogging"));
         EXPECT_NE(page, nullptr);
         QCheckBox* rpm = page->chkDataLog[0];
         EXPECT_TRUE(rpm->isVisible());
@@ -46,11 +38,6 @@ protected:
             s.clock.Advance(0.1);
             page.tmrDataLog_Timer();
         }
-    }
-    bool MenusEnabled() const {
-        bool any = false;
-        for (QMenu* m : {main->mnuFile, main->mnuEdit, main->mnuTools, main->mnuHelp}) any = any || m->menuAction()->isEnabled();
-        return any;
     }
 };
 
