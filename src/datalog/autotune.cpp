@@ -10,11 +10,9 @@
 #include "shared/services.h"
 #include "shared/tab_host.h"
 
-#include <QLocale>
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <limits>
 #include <utility>
 
 namespace {
