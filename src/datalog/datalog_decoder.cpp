@@ -17,7 +17,6 @@ namespace {
 // The highest engine speed a record gives.
 constexpr int32_t LH23_RPM_LIMIT = 10000;
 
-
 constexpr int32_t COUNTER_WRAP = 1 << 24;
 constexpr int32_t PERIOD_STOPPED = 0xFFFFFF;
 // The address entry of the EZF pressure offset byte.

@@ -52,8 +52,8 @@ const std::array<int32_t, 256>& lh23CodeTable() {
 // The reverse lookup, RPM to the nearest code 10..254 (the lowest code
 // among equally near ones; 0 unless a code comes within 10000 RPM), made
 // once for every speed within reach of a code: the data-log auto-tune
-// converts every row, and a scan of the 245 codes per row would be ~400x
-// slower.
+// converts every row, and a scan of the 245 codes per row is some eighty
+// times slower.
 struct Lh23ReverseTable {
     int32_t first = 0;           // the speed of codes[0]
     std::vector<uint8_t> codes;  // by speed from `first` on
@@ -120,7 +120,7 @@ int32_t Misc_LH23RPMCodeToRPM(int32_t code) {
 
 uint8_t Misc_LH23RPMToRPMCode(int32_t rpm) {
     const Lh23ReverseTable& t = lh23ReverseTable();
-    // Computed in 64 bits: a far-off rpm simply never comes within reach.
+    // In 64 bits: a far-off rpm simply lies outside the table.
     const int64_t i = static_cast<int64_t>(rpm) - t.first;
     if (i < 0 || i >= static_cast<int64_t>(t.codes.size())) return 0;
     return t.codes[static_cast<size_t>(i)];
