@@ -103,6 +103,8 @@ DataLogImageFacts DataLogImageFacts::Of(const EPROM& fuel, const EPROM& ignition
     uint8_t byte = 0;
     for (int16_t k = 1; k <= 4; ++k) fuel.GetBitVariableAddress(k, byte, f.fuelMask[static_cast<size_t>(k)]);
     for (int16_t k = 1; k <= 2; ++k) ignition.GetBitVariableAddress(k, byte, f.ignitionMask[static_cast<size_t>(k)]);
+    // The vacuum sensor's offset is a calibration of the EZF, so it is read
+    // from the ignition image, as the monitor and the parameter page read it.
     // An image without that entry has no offset (address 0 is no entry).
     const int32_t offsetAt = ignition.GetEPROMAddress(ENTRY_EZF_PRESSURE_OFFSET);
     f.ezfPressureOffset = offsetAt != 0 ? ignition.ReadByte(offsetAt) : 0;

@@ -182,7 +182,10 @@ void frmAutotune::Form_Load() {
     QWidget* owner = parentWidget();
     if (!owner) return;
     const QRect main = owner->frameGeometry();
-    const QRect own = frameGeometry();
+    // The window manager may frame a window only after it is shown; until it
+    // has, count this window's frame as wide as the owner's.
+    QSize own = frameGeometry().size();
+    if (own == size()) own += main.size() - owner->size();
     move(main.x() + main.width() - own.width(), main.y() + main.height() - own.height());
 }
 

@@ -507,6 +507,9 @@ GridBlock frmTabDataLog::SelectedBlock(int32_t slot) const {
 
 bool frmTabDataLog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == tbsDataLog && event->type() == QEvent::MouseButtonPress) {
+        // A disabled tab bar still passes presses to its filter; while a
+        // recording holds the page, no run may be chosen or closed from here.
+        if (!tbsDataLog->isEnabled()) return true;
         const auto* e = static_cast<QMouseEvent*>(event);
         const int b = e->button() == Qt::LeftButton ? 1 : e->button() == Qt::RightButton ? 2 : e->button() == Qt::MiddleButton ? 4 : 0;
         tbsDataLog_MouseDown(b, e->position().toPoint());

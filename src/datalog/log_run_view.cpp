@@ -93,6 +93,9 @@ void LogRunView::FollowNewestRow() {
 }
 
 GridBlock LogRunView::SelectedBlock() const {
+    // A run of its header alone: the header row is the only row there is,
+    // and the cursor stands on its first cell.
+    if (!model() || model()->rowCount() == 0) return {0, 0, 0, 0};
     const QModelIndex current = currentIndex();
     const int32_t anchorRow = current.isValid() ? current.row() : 0;
     const int32_t anchorCol = current.isValid() ? current.column() : 0;

@@ -149,8 +149,13 @@ void frmTabParametersEZF::udVacSensorAltitude_Change() {
     const int32_t feet = udVacSensorAltitude->Value();
     txtVacSensorAltitude[0]->setText(EZFIgnitionParameters::AltitudeFeetText(feet));
     txtVacSensorAltitude[1]->setText(EZFIgnitionParameters::AltitudeMetresText(feet));
-    // The voltage follows the altitude; the image's calibration stays as it is.
-    ShowCalibration();
+    // The voltage follows the altitude, and the calibration shown goes to the
+    // image and the running ECU again; a stored value outside the control's
+    // range is only shown clamped, never written.
+    if (calibrationAvailable_ && udVacSensorCal->Value() == Params().Calibration())
+        udVacSensorCal_Change();
+    else
+        ShowCalibration();
 }
 
 void frmTabParametersEZF::cmdVacSensorCal_Click() {

@@ -16,6 +16,20 @@ namespace {
 
 // ---------------------------------------------------------------- corrections
 
+// The live auto-tune opens for the base map of every layout, and for no
+// other entry of the catalogue, however close its name.
+TEST(AutotuneBaseMap, TheBaseMapsOfEveryLayoutAndNoOtherEntry) {
+    const struct {
+        const char* entry;
+        bool base;
+    } cases[] = {
+        {"Base fuel map (cat)", true},      {"Base fuel map (non-cat)", true}, {"Base fuel map ", true},
+        {"Base fuel map", true},            {"Base fuel map  ", false},        {"Base fuel map (cat) ", false},
+        {"WOT enrichment map (cat)", false}, {"base fuel map", false},         {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Autotune_IsBaseMap(QString::fromLatin1(c.entry)), c.base) << c.entry;
+}
+
 TEST_F(AutotuneTest, TheWorkedExamplesCorrectTheCellUnderTheSample) {
     struct Case {
         const char* what;

@@ -281,6 +281,11 @@ TEST_F(DataLogPage, CopyFromTheGrid) {
     services.clipboard.SetText(QString());
     QTest::keyClick(Grid(slot), Qt::Key_X, Qt::ControlModifier);
     EXPECT_EQ(services.clipboard.Text(), QString());
+
+    // A run of its header alone: Ctrl+C copies the cell the cursor stands on.
+    const int32_t bare = SampleRun(0, 2);
+    QTest::keyClick(Grid(bare), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(services.clipboard.Text(), QStringLiteral("Time [s]\r\n"));
 }
 
 // Rows selected with the mouse go with Delete rows; the run is marked and

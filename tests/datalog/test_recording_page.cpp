@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -95,6 +96,9 @@ TEST_F(RecordingPage, StartAndStopFromThePage) {
     EXPECT_EQ(page->lblDataLogKnockCount->text(), "0");
     EXPECT_TRUE(page->lblDataLogKnockCount->isEnabled());
     EXPECT_EQ(page->tbsDataLog->tabText(0), "Run 1*");
+    // The locked run strip opens no pop-up menu either.
+    QTest::mouseClick(page->tbsDataLog, Qt::RightButton, Qt::NoModifier, page->tbsDataLog->tabRect(0).center());
+    EXPECT_FALSE(page->mnuPopupDataLogTab->isVisible());
 
     Ticks(10);
     ASSERT_EQ(Grid()->model()->rowCount(), 10);

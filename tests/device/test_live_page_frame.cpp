@@ -104,6 +104,7 @@ struct ParameterPageUnderTest {
 struct MonitorPageUnderTest {
     static constexpr bool kSendsList = true;
     static constexpr bool kRearms = false;
+    static constexpr bool kControlsNeedList = true;
     explicit MonitorPageUnderTest(SimulatedBoxServices& services) { services.box.SetRam(1, 0x48, QByteArray("\x12\x34", 2)); }
     ITabForm& Tab() { return page; }
     void Tick() { page.tmrMonitor_Timer(); }

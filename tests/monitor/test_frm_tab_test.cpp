@@ -221,6 +221,18 @@ TEST_F(TestPage, TheMAFConversionsActOnlyOnTheirImages) {
     const QByteArray stock = Module1_FuelEPROM->GetImage();
     Click(page->cmdSurgeMAF);
     EXPECT_NE(Module1_FuelEPROM->GetImage(), stock);
+
+    // An LH 2.2 image takes its own range conversion and no surge conversion.
+    const auto lh22 = TestImage_Forced(IMAGEVARIANT_LH22_EURO, std::move(ImageBuilder(4096).Fill(0x0990, 10, 0xF0)));
+    EPROM expected = *lh22;
+    ASSERT_TRUE(expected.LH22_MakeRangeMAF());
+    Module1_FuelEPROM = lh22;
+    const QByteArray unconverted = lh22->GetImage();
+    Click(page->cmdSurgeMAF);
+    EXPECT_EQ(lh22->GetImage(), unconverted);
+    Click(page->cmdRangeMAF);
+    EXPECT_NE(lh22->GetImage(), unconverted);
+    EXPECT_EQ(lh22->GetImage(), expected.GetImage());
     EXPECT_TRUE(services.prompter.Messages().empty());
 }
 

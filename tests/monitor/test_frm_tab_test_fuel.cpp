@@ -43,6 +43,7 @@ bool PageShowsNoData(const frmTabTestFuel& p) { return p.lblRPM->text() == "-" &
 struct TestFuelLivePage : MonitorLivePage<frmTabTestFuel> {
     static constexpr bool kRearms = false;
     static constexpr bool kRearmsWithoutRecord = false;
+    static constexpr bool kControlsNeedList = true;
     explicit TestFuelLivePage(SimulatedBoxServices& services) {
         Module1_FuelEPROM = TestImage_Base("QVL_D");
         RunTheEngine(services.box);

@@ -135,6 +135,19 @@ TEST_F(EZFParametersTab, ClicksWriteTheirBytesAndTheThresholdFollowsTheCalibrati
     EXPECT_TRUE(services.prompter.Messages().empty());
 }
 
+// A new altitude writes the calibration shown again, which also puts sign
+// bytes that disagree with it right.
+TEST_F(EZFParametersTab, TheAltitudeWritesTheCalibrationShownAgain) {
+    Module1_IgnitionEPROM =
+        HiddenPages_EZF(std::move(HiddenPages_EZFBytes().Byte(0x07F8, 0x1A).Byte(0x07F9, 0).Byte(0x07FC, 0)));
+    OpenPage();
+    ASSERT_EQ(page->udVacSensorCal->Value(), -26);
+    Up(page->udVacSensorAltitude);
+    EXPECT_EQ(page->udVacSensorCal->Value(), -26);
+    EXPECT_EQ(Calibration(), QByteArray::fromHex("1ae6ff"));
+    EXPECT_TRUE(services.prompter.Messages().empty());
+}
+
 TEST_F(EZFParametersTab, TheAltitudeIsStoredAtEveryClosing) {
     OpenPage();
     page->CloseTab();

@@ -29,6 +29,8 @@
 // A page whose gated controls act on the live data shown (a reset offered
 // only while a record is on the screen) also says
 //       static constexpr bool kControlsNeedRecord = true;
+// A page whose gated controls wait for its list to be in the box says
+//       static constexpr bool kControlsNeedList = true;
 // and a page without gated controls gives an empty GatedControls(): the
 // ignition then only decides whether it shows data. A re-arming page that
 // paces also the ticks without a record says
@@ -50,6 +52,13 @@ template <class Page>
 constexpr bool LivePage_ControlsNeedRecord() {
     if constexpr (requires { Page::kControlsNeedRecord; }) return Page::kControlsNeedRecord;
     else return false;
+}
+// Whether a page's gated controls wait for the box to hold its list (those
+// that wait for a record wait for the list too).
+template <class Page>
+constexpr bool LivePage_ControlsNeedList() {
+    if constexpr (requires { Page::kControlsNeedList; }) return Page::kControlsNeedList || LivePage_ControlsNeedRecord<Page>();
+    else return LivePage_ControlsNeedRecord<Page>();
 }
 // Whether a re-arming page re-arms also after a tick without a record (the
 // monitors pace every tick they run; the map traces keep their interval).
@@ -210,6 +219,23 @@ TYPED_TEST_P(LivePage, TheListIsSentAtOpeningAndAgainAfterEveryIgnitionOff) {
     this->Close();
 }
 
+TYPED_TEST_P(LivePage, ARefusedListIsSentAgainAtTheNextTick) {
+    if constexpr (TypeParam::kSendsList) {
+        this->box.InjectFault(QByteArray("lc"), BoxFault::WrongStatus);
+        this->Open();
+        EXPECT_FALSE(this->page->MonitoringConfigured());
+        EXPECT_TRUE(this->page->ShowsNoData());
+        EXPECT_EQ(this->LiveRequests("o"), 0) << "no record is asked for a list the box does not hold";
+        EXPECT_TRUE(this->Gated(!LivePage_ControlsNeedList<TypeParam>()));
+        this->TickAfter(0.2);
+        EXPECT_TRUE(this->page->MonitoringConfigured());
+        EXPECT_EQ(this->LiveRequests("c"), 2);
+        EXPECT_FALSE(this->page->ShowsNoData());
+        EXPECT_TRUE(this->Gated(true));
+        this->Close();
+    }
+}
+
 TYPED_TEST_P(LivePage, NoRecordShowsNoData) {
     this->Open();
     if constexpr (!TypeParam::kSendsList) {
@@ -258,5 +284,6 @@ TYPED_TEST_P(LivePage, OneRecordPerTickAtThePagesPace) {
 }
 
 REGISTER_TYPED_TEST_SUITE_P(LivePage, TheIgnitionGatesTheEditingControls, ATickLeavesTheBoxAloneDuringALongBoxOperation,
-                            TheListIsSentAtOpeningAndAgainAfterEveryIgnitionOff, NoRecordShowsNoData,
+                            TheListIsSentAtOpeningAndAgainAfterEveryIgnitionOff, ARefusedListIsSentAgainAtTheNextTick,
+                            NoRecordShowsNoData,
                             OneRecordPerTickAtThePagesPace);
