@@ -71,6 +71,11 @@ QWidget* MapTab_ViewChoice(QWidget* parent, const char* labelName, const char* r
     for (size_t i = 0; i < 2; ++i) {
         radios[i] = new QRadioButton(QString::fromLatin1(views[i]), panel);
         radios[i]->setObjectName(QStringLiteral("%1_%2").arg(QLatin1String(radioName)).arg(i));
+        // A map that offers no chart hides its button; the frames beside
+        // keep their places.
+        QSizePolicy keep = radios[i]->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        radios[i]->setSizePolicy(keep);
         layout->addWidget(radios[i]);
     }
     layout->addStretch();

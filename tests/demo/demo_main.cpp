@@ -4,13 +4,13 @@
 // --shot FILE SECONDS saves a picture of the window (demo_user.h).
 
 #include "demo_box.h"
+#include "demo_screen.h"
 #include "demo_user.h"
 #include "shared/misc_resources.h"
 #include "shared/services.h"
 #include "shell/main_startup.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QTimer>
 
 namespace {
@@ -24,16 +24,6 @@ void fillPems(SimulatedBox& box) {
     }
 }
 
-// What the program asks the driver: the caption of its progress window, as
-// the screen shows it; empty while none is open.
-QString ProgramAsks() {
-    for (const QWidget* window : QApplication::topLevelWidgets()) {
-        if (!window->isVisible() || window->objectName() != QLatin1String("frmProgressIndicator")) continue;
-        if (const auto* caption = window->findChild<QLabel*>(QStringLiteral("lblLabel"))) return caption->text();
-    }
-    return QString();
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -45,7 +35,7 @@ int main(int argc, char* argv[]) {
     DemoSettingsStore settings;
     SimulatedBox box(clock);
     fillPems(box);
-    EngineScript engine(box, clock, ProgramAsks);
+    EngineScript engine(box, clock, DemoScreen_ProgramAsks);
     engine.Start();
     QTimer engineTimer;
     engineTimer.setInterval(50);

@@ -5,6 +5,7 @@
 // what the driver reads.
 
 #include "demo_box.h"
+#include "demo_screen.h"
 
 #include "datalog/autotune.h"
 #include "datalog/datalog_catalogue.h"
@@ -24,6 +25,7 @@
 #include "maps/table_editor.h"
 #include "parameters/feed_forward_calibration.h"
 #include "parameters/idle_monitor.h"
+#include "shared/frm_progress_indicator.h"
 #include "shared/misc_resources.h"
 #include "shared/tab_host.h"
 #include "support/fuel_engine.h"
@@ -87,7 +89,11 @@ protected:
     ProgressRecorder& progress = services.progress;
     QString asked;  // set by a test in place of the program's captions
     bool reading = true;
-    EngineScript engine{box, clock, [this] { return reading ? Asked() : QString(); }};
+    bool fromScreen = false;  // the driver reads the progress window on the screen, as in the demo
+    EngineScript engine{box, clock, [this] {
+        if (!reading) return QString();
+        return fromScreen ? DemoScreen_ProgramAsks() : Asked();
+    }};
 };
 
 TEST_F(DemoCarTest, AnUploadFinishesWithTheDriverSwitchingAsAsked) {
@@ -108,6 +114,29 @@ TEST_F(DemoCarTest, AnUploadFinishesWithTheDriverSwitchingAsAsked) {
     EXPECT_EQ(box.PEM(1).content, image.GetImage());
     EXPECT_LT(clock.Elapsed() - started, 20.0) << "a driver's seconds, not a wait for the loop";
     EXPECT_TRUE(engine.Ignition()) << "the engine starts again";
+}
+
+// As in the demo: the program's own progress window on the screen, the
+// driver reading its caption there.
+TEST_F(DemoCarTest, TheDriverReadsTheProgressWindowOnTheScreen) {
+    QtProgress screen;
+    struct Back {
+        Progress* was;
+        ~Back() { Services().progress = was; }
+    } back{std::exchange(Services().progress, &screen)};
+    fromScreen = true;
+    Drive(10.0);
+    ASSERT_TRUE(Comms_Init());
+    EPROM image;
+    image.LoadFromArray(box.PEM(1).content);
+    ASSERT_TRUE(image.WriteByte(0x3400, static_cast<uint8_t>(image.ReadByte(0x3400) ^ 0x5A)));
+    EPROM_static_SetLiveUpdate(true);
+    const double started = clock.Elapsed();
+    EXPECT_EQ(DemoScreen_ProgramAsks(), QString());
+    EXPECT_EQ(image.LoadToEmulator(), QString());
+    EXPECT_EQ(box.PEM(1).content, image.GetImage());
+    EXPECT_LT(clock.Elapsed() - started, 20.0) << "the driver switched as the window asked";
+    EXPECT_EQ(DemoScreen_ProgramAsks(), QString()) << "the window is gone";
 }
 
 TEST_F(DemoCarTest, WithoutTheDriverTheLoopsIgnitionOffIsTooShortForAnUpload) {

@@ -102,8 +102,11 @@ inline void MapTab_ExpectReachable(const QWidget& picTab, const QList<const QWid
 
 // The user walks through a page's map list with the arrow key; at every
 // entry the modify frame stands where it stood, beside the grid.
-inline void MapTab_ExpectTheModifyFrameStaysPut(QComboBox& list, const QWidget& frame, const QWidget& grid) {
+inline void MapTab_ExpectTheModifyFrameStaysPut(QComboBox& list, const QWidget& frame, const QWidget& grid,
+                                               std::initializer_list<const QWidget*> topRow = {}) {
     const QRect place = frame.geometry();
+    std::vector<QRect> topPlaces;
+    for (const QWidget* w : topRow) topPlaces.push_back(w->geometry());
     list.setFocus();
     list.setCurrentIndex(0);
     for (int i = 1; i < list.count(); ++i) {
@@ -113,6 +116,8 @@ inline void MapTab_ExpectTheModifyFrameStaysPut(QComboBox& list, const QWidget& 
         ASSERT_EQ(list.currentIndex(), i);
         EXPECT_EQ(frame.geometry(), place);
         EXPECT_GE(frame.x(), grid.geometry().right()) << "beside the grid, never over it";
+        size_t k = 0;
+        for (const QWidget* w : topRow) EXPECT_EQ(w->geometry(), topPlaces[k++]) << w->objectName().toStdString();
     }
 }
 

@@ -787,7 +787,8 @@ TEST_F(FuelMapTabTest, InASmallWindowTheWheelBringsTheLowestBoundariesIntoReach)
 TEST_F(FuelMapTabTest, TheModifyFrameKeepsItsPlaceWhateverMapIsShown) {
     MapTab_ShowAt(*page, *page->picTab, MapTab_PageIn({1600, 1000}));
     Open(*page);
-    MapTab_ExpectTheModifyFrameStaysPut(*page->MapSel, *page->fraFuelMapButtons, *page->FuelMap);
+    MapTab_ExpectTheModifyFrameStaysPut(*page->MapSel, *page->fraFuelMapButtons, *page->FuelMap,
+                                        {page->fraView, page->fraInjPW, page->fraAFR, page->fraO2});
 }
 
 TEST_F(FuelMapTabTest, TheChartsAxesAreTitledWithTheGridsCaptions) {

@@ -420,7 +420,8 @@ TEST_F(IgnMapTabTest, EveryControlStaysReachableInWindowsOfEverySize) {
 TEST_F(IgnMapTabTest, TheModifyFrameKeepsItsPlaceWhateverMapIsShown) {
     MapTab_ShowAt(*page, *page->picTab, MapTab_PageIn({1600, 1000}));
     Open(*page);
-    MapTab_ExpectTheModifyFrameStaysPut(*page->IgnMapSel, *page->fraIgnMapButtons, *page->IgnMap);
+    MapTab_ExpectTheModifyFrameStaysPut(*page->IgnMapSel, *page->fraIgnMapButtons, *page->IgnMap,
+                                        {page->fraView, page->fraIgnMapAdv, page->fraKnock});
 }
 
 TEST_F(IgnMapTabTest, TheThreeDChartIsMadeWhenFirstShown) {

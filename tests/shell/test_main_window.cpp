@@ -1,4 +1,5 @@
 #include "maps/frm_tab_fuel_map.h"
+#include "maps/frm_tab_ign_map.h"
 #include "maps/map_grid.h"
 #include "shared/misc_resources.h"
 #include "shell/file_open_source.h"
@@ -19,7 +20,35 @@
 
 namespace {
 
-using MainWindow = ShellTest;
+class MainWindow : public ShellTest {
+protected:
+    // The main window with `image` open, the map page behind `caption` in
+    // front and ticked past the ignition gate by `tick`, then shown and made
+    // active. Null where no window can be made active here.
+    template <class Page>
+    Page* ShowEditableMapPage(std::shared_ptr<EPROM> image, const QString& caption, int16_t tab,
+                              void (Page::*tick)()) {
+        main = Main(GUI_NewTabForm);
+        frmMain& w = *main;
+        w.FileOpen(FileOpenSource_Given(), std::move(image));
+        s.box.SetIgnition(true);
+        s.clock.Advance(1.0);  // the ignition on long enough to edit
+        const int position = static_cast<int>(Captions().indexOf(caption));
+        EXPECT_GE(position, 0);
+        w.GUI().SelectTab(position);
+        auto* page = dynamic_cast<Page*>(w.GUI().Page(tab));
+        EXPECT_NE(page, nullptr);
+        if (!page) return nullptr;
+        for (int i = 0; i < 3; ++i) {
+            (page->*tick)();
+            s.clock.Advance(0.5);
+        }
+        w.resize(1100, 760);
+        w.show();
+        w.activateWindow();
+        return QTest::qWaitForWindowActive(&w) ? page : nullptr;
+    }
+};
 
 TEST_F(MainWindow, MenuBarHasItsItemsInOrderWithCaptionsShortcutsAndStartStates) {
     frmMain& w = Start();
@@ -225,28 +254,13 @@ TEST_F(MainWindow, EditCopyAndPasteGoToTheFocusedGridByItsName) {
 // the menu (by a click on the menu bar or by Alt+E) leaves the grid the
 // window's focus widget, so Copy and Paste show enabled and act on it.
 TEST_F(MainWindow, TheEditMenuOpenedOverAMapGridCopiesAndPastesIntoIt) {
-    main = Main(GUI_NewTabForm);
-    frmMain& w = *main;
     auto image = std::make_shared<EPROM>();
     image->LoadFromArray(Misc_LoadBaseImage(QStringLiteral("QVL_D")));
-    w.FileOpen(FileOpenSource_Given(), image);
-    s.box.SetIgnition(true);
-    s.clock.Advance(1.0);  // the ignition on long enough to edit
-    const int position = static_cast<int>(Captions().indexOf(QStringLiteral("Fuel maps")));
-    ASSERT_GE(position, 0);
-    w.GUI().SelectTab(position);
-    auto* page = dynamic_cast<frmTabFuelMap*>(w.GUI().Page(TAB_FUEL_MAP));
-    ASSERT_NE(page, nullptr);
-    for (int tick = 0; tick < 3; ++tick) {
-        page->tmrFuelMapTrace_Timer();
-        s.clock.Advance(0.5);
-    }
+    auto* page = ShowEditableMapPage(image, QStringLiteral("Fuel maps"), TAB_FUEL_MAP, &frmTabFuelMap::tmrFuelMapTrace_Timer);
+    if (!page) GTEST_SKIP() << "the window cannot be made active here";
+    frmMain& w = *main;
     MapGrid* grid = page->FuelMap;
     ASSERT_TRUE(grid->isEnabled());
-    w.resize(1100, 760);
-    w.show();
-    w.activateWindow();
-    if (!QTest::qWaitForWindowActive(&w)) GTEST_SKIP() << "the window cannot be made active here";
 
     // A click on a cell: the grid has the focus, Copy and Paste are enabled.
     const QModelIndex cell = grid->model()->index(3, 4);
@@ -299,6 +313,27 @@ TEST_F(MainWindow, TheEditMenuOpenedOverAMapGridCopiesAndPastesIntoIt) {
     QTest::mouseClick(page->radioFuelMapCell[0], Qt::LeftButton);
     ASSERT_NE(QApplication::focusWidget(), grid);
     EXPECT_FALSE(w.mnuEditCopy->isEnabled() || w.mnuEditPaste->isEnabled());
+    w.close();
+}
+
+// The ignition-map grid takes Edit > Copy through the opened menu as well.
+TEST_F(MainWindow, TheEditMenuOpenedOverTheIgnitionMapGridCopiesFromIt) {
+    auto* page = ShowEditableMapPage(EZKImage(), QStringLiteral("Ignition maps"), TAB_IGN_MAP, &frmTabIgnMap::tmrIgnMapTrace_Timer);
+    if (!page) GTEST_SKIP() << "the window cannot be made active here";
+    frmMain& w = *main;
+    MapGrid* grid = page->IgnMap;
+    ASSERT_TRUE(grid->isEnabled());
+
+    const QModelIndex cell = grid->model()->index(2, 3);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+    ASSERT_EQ(QApplication::focusWidget(), grid);
+    QMenuBar* bar = w.menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(w.mnuEdit->menuAction()).center());
+    ASSERT_TRUE(w.mnuEdit->isVisible());
+    EXPECT_TRUE(w.mnuEditCopy->isEnabled() && w.mnuEditPaste->isEnabled());
+    QTest::mouseClick(w.mnuEdit, Qt::LeftButton, {}, w.mnuEdit->actionGeometry(w.mnuEditCopy).center());
+    EXPECT_EQ(s.clipboard.Text(), grid->TextMatrix(2, 3) + QStringLiteral("\r\n"));
+    EXPECT_EQ(QApplication::focusWidget(), grid);
     w.close();
 }
 
