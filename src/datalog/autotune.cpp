@@ -1,6 +1,7 @@
 #include "datalog/autotune.h"
 
 #include "device/aux_inputs.h"
+#include "device/comms.h"
 #include "image/eprom.h"
 #include "image/eprom_code_change.h"
 #include "image/eprom_static.h"
@@ -10,8 +11,10 @@
 #include "shared/services.h"
 #include "shared/tab_host.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <utility>
 
@@ -45,7 +48,52 @@ constexpr float ERROR_DEFAULT = 0.1F, ERROR_MIN = 0.05F, ERROR_MAX = 1.0F;
 constexpr int32_t WIDEBAND_RAW_MAX = 65535;
 constexpr double WIDEBAND_VOLTS_MAX = 5.0 * WIDEBAND_RAW_MAX / 65536;
 
+// The regions as the window names them.
+constexpr std::array<const char*, AUTOTUNE_REGIONS> kRegionNames = {"IDLE", "CRUISE", "WOT"};
+
 bool validRegion(int16_t region) { return region >= 0 && region < AUTOTUNE_REGIONS; }
+
+QString withoutBlanks(const QString& text) {
+    QString s;
+    s.reserve(text.size());
+    for (const QChar c : text)
+        if (c != u' ' && c != u'\t' && c != u'\n') s += c;
+    return s;
+}
+
+// Whether the text, its blanks left out, begins with a number the value
+// reading takes: digits, a point and a digit, or &H / &O and a digit.
+bool startsWithNumber(const QString& text) {
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d|\\.\\d|&[Hh][0-9A-Fa-f]|&[Oo][0-7])"));
+    return number.match(withoutBlanks(text)).hasMatch();
+}
+
+// A decimal number with "." and an exponent, its blanks left out, read up
+// to where the number stops; "D" marks an exponent as "E" does. Beyond the
+// range of a double it is infinite, so that it compares as too large.
+double parseNumber(const QString& text) {
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([EeDd][+-]?\\d+)?"));
+    const QRegularExpressionMatch m = number.match(withoutBlanks(text));
+    if (!m.hasMatch()) return 0;
+    QByteArray digits = m.captured(0).toLatin1();
+    digits.replace('d', 'E').replace('D', 'E');
+    const bool negative = digits.startsWith('-');
+    if (digits.startsWith('+') || negative) digits.remove(0, 1);
+    double v = 0;
+    const auto [end, error] = std::from_chars(digits.constData(), digits.constData() + digits.size(), v);
+    if (error == std::errc::result_out_of_range) {
+        // Too small to tell from 0, or beyond every double.
+        v = m.captured(2).contains(u'-') ? 0.0 : HUGE_VAL;
+    }
+    return negative ? -v : v;
+}
+
+// Whether the map is tuned to fixed IDLE and CRUISE targets: the cat base map.
+bool fixedTargets(const QString& map) { return map == QLatin1String(AUTOTUNE_MAP_CAT); }
+
+// Whether the box says the ignition is off (no box: it says nothing, and
+// the ignition counts as off).
+bool IgnitionOff() { return !Comms_IsIgnitionOn(); }
 
 TableEditor* fuelMapEditor() {
     FuelMapAutotuneSite* site = FuelMap_AutotuneSite();
@@ -132,6 +180,10 @@ void AutotuneModule::Reset() {
 
 void AutotuneModule::setTextBoxesEnabled(bool enabled) {
     for (AutotuneRow& row : rows_) row.targetEnabled = row.errorEnabled = enabled;
+    // The cat base map keeps its fixed IDLE and CRUISE targets after a run.
+    if (enabled && fixedTargets(selectedMap())) {
+        for (const int16_t i : {AUTOTUNE_IDLE, AUTOTUNE_CRUISE}) rows_[static_cast<size_t>(i)].targetEnabled = false;
+    }
     closeEnabled_ = enabled;
     emit changed();
 }
@@ -181,10 +233,19 @@ bool Autotune_PlausibleAFR(float afr) {
 QString Autotune_Prepare() {
     AutotuneModule& m = Autotune_Module();
     const QString map = selectedMap();
+    // A target that is no number would become the richest one the window
+    // allows: the run does not start on it.
+    for (int16_t i = 0; i < AUTOTUNE_REGIONS; ++i) {
+        if (!startsWithNumber(m.rows_[static_cast<size_t>(i)].target))
+            return QString::fromLatin1(AUTOTUNE_MSG_NO_TARGET).arg(QLatin1String(kRegionNames[static_cast<size_t>(i)]));
+    }
     for (int16_t i = 0; i < AUTOTUNE_REGIONS; ++i) {
         AutotuneRow& row = m.rows_[static_cast<size_t>(i)];
-        float target = Autotune_ParseValue(row.target);
-        float error = Autotune_ParseValue(row.error);
+        // Numbers too large for a single are the largest value allowed.
+        const double targetRead = parseNumber(row.target);
+        const double errorRead = parseNumber(row.error);
+        float target = targetRead > TARGET_MAX ? TARGET_MAX : Autotune_ParseValue(row.target);
+        float error = errorRead > ERROR_MAX ? ERROR_MAX : Autotune_ParseValue(row.error);
         if (target < TARGET_MIN) target = TARGET_MIN;
         if (target > TARGET_MAX) target = TARGET_MAX;
         if (error == 0) error = ERROR_DEFAULT;
@@ -236,7 +297,7 @@ QString Autotune_Prepare() {
     if (!ok) {
         m.saved_.clear();
         m.suspended_.reset();
-        return QString::fromLatin1(AUTOTUNE_MSG_SUSPEND_FAILED);
+        return QString::fromLatin1(IgnitionOff() ? AUTOTUNE_MSG_IGNITION_OFF_START : AUTOTUNE_MSG_SUSPEND_FAILED);
     }
     return QString();
 }
@@ -260,6 +321,14 @@ bool Autotune_Restore() {
 void Autotune_StartStop() {
     AutotuneModule& m = Autotune_Module();
     if (m.running_) {
+        // With the ignition off the running ECU cannot take its O2 loop back:
+        // the run goes on (it corrects nothing without samples) until the
+        // user stops it with the ignition on.
+        if (m.suspended_ && !m.saved_.empty() && EPROM_static_GetLiveUpdate() && IgnitionOff()) {
+            Misc_MsgBox(QString::fromLatin1(AUTOTUNE_MSG_IGNITION_OFF_STOP), MsgButtons::OKOnly, QString(),
+                        MsgIcon::Exclamation);
+            return;
+        }
         m.stop();
         return;
     }
@@ -282,7 +351,7 @@ void Autotune_StartStop() {
 }
 
 void Autotune_StopRun() {
-    if (Autotune_Module().Running()) Autotune_StartStop();
+    if (Autotune_Module().Running()) Autotune_Module().stop();
 }
 
 void Autotune_Update(uint8_t x, int32_t y, float afr, int16_t region, bool unstable) {
@@ -362,7 +431,7 @@ void Autotune_WindowOpened() {
     // During a run the boxes show the targets in force and stay locked.
     if (m.running_) return;
     Autotune_LoadSettings();
-    const bool cat = selectedMap() == QLatin1String(AUTOTUNE_MAP_CAT);
+    const bool cat = fixedTargets(selectedMap());
     for (int16_t i : {AUTOTUNE_IDLE, AUTOTUNE_CRUISE}) {
         AutotuneRow& row = m.rows_[static_cast<size_t>(i)];
         if (cat) {
@@ -432,10 +501,7 @@ void Autotune_SaveSettings() {
 // ---------------------------------------------------------------- number texts
 
 float Autotune_ParseValue(const QString& text) {
-    QString s;
-    s.reserve(text.size());
-    for (const QChar c : text)
-        if (c != u' ' && c != u'\t' && c != u'\n') s += c;
+    const QString s = withoutBlanks(text);
     const qsizetype n = s.size();
     const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
 
@@ -456,10 +522,7 @@ float Autotune_ParseValue(const QString& text) {
         return static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(v)));
     }
 
-    // A decimal number with "." and an exponent: the stored-number reading,
-    // which stops where the number does; "D" marks an exponent as "E" does.
-    s.replace(u'd', u'E').replace(u'D', u'E');
-    const double v = Num_ReadStored(s);
+    const double v = parseNumber(s);
     if (std::fabs(v) > FLT_MAX) return 0;
     return static_cast<float>(v);
 }

@@ -64,7 +64,15 @@ inline constexpr char AUTOTUNE_MSG_SUSPEND_FAILED[] =
 inline constexpr char AUTOTUNE_MSG_RESTORE_FAILED[] =
     "Auto-tune could not switch the O2 loop back on in the running ECU. The EPROM image holds the O2 loop settings "
     "as they were before auto-tune, but the ECU may run without its O2 loop until the image is loaded into its PEM "
-    "again. Check the connection to the Brightmoor device.";
+    "again: save it, then open it with File > Open while the ignition is on. Check the ignition and the connection "
+    "to the Brightmoor device.";
+inline constexpr char AUTOTUNE_MSG_IGNITION_OFF_START[] =
+    "The ignition is off. Switch it on before starting auto-tune: the O2 loop is switched off in the running ECU "
+    "for the run.";
+inline constexpr char AUTOTUNE_MSG_IGNITION_OFF_STOP[] =
+    "The ignition is off. Switch it on, then stop auto-tune again: the O2 loop is switched back on in the running "
+    "ECU when the run stops.";
+inline constexpr char AUTOTUNE_MSG_NO_TARGET[] = "The target A/F ratio for %1 is not a number.";
 inline constexpr char AUTOTUNE_MSG_CELL_FAILED[] =
     "Auto-tune has stopped: a corrected cell could not be sent to the running ECU. The EPROM image holds the new "
     "value, but the ECU may still use the old one. Check the connection to the Brightmoor device.";
@@ -116,6 +124,7 @@ private:
     friend QString Autotune_Prepare();
     friend bool Autotune_Restore();
     friend void Autotune_StartStop();
+    friend void Autotune_StopRun();
     friend void Autotune_Update(uint8_t x, int32_t y, float afr, int16_t region, bool unstable);
     friend void Autotune_DisableControls();
     friend void Autotune_EnableControls();

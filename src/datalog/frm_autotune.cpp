@@ -16,8 +16,10 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -54,6 +56,18 @@ QFrame* shape(const char* name, QColor colour, QWidget* parent) {
     const int side = twips(*f, 240);
     f->setFixedSize(side, side);
     return f;
+}
+
+// What a paste or a drop puts into a box keeps only what can be typed
+// there: digits and the point.
+QString NumericOnly(QLineEdit& box, const QString& text) {
+    const QString kept = Autotune_FilterNumeric(text);
+    if (kept != text) {
+        const int cursor = box.cursorPosition() - static_cast<int>(text.size() - kept.size());
+        box.setText(kept);
+        box.setCursorPosition(std::max(cursor, 0));
+    }
+    return kept;
 }
 
 QLineEdit* textBox(const QString& name, QWidget* parent) {
@@ -99,11 +113,12 @@ void frmAutotune::BuildControls() {
         *targetLabels[k] = label(targetLabelNames[k], QStringLiteral("Target A/FR:"), Frame1);
         txtTargetAFR[k] = textBox(QStringLiteral("txtTargetAFR_%1").arg(i), Frame1);
         connect(txtTargetAFR[k], &QLineEdit::textEdited, this,
-                [i](const QString& text) { Autotune_Module().SetTargetText(i, text); });
+                [this, k, i](const QString& text) { Autotune_Module().SetTargetText(i, NumericOnly(*txtTargetAFR[k], text)); });
         *plusMinusLabels[k] = label(plusMinusNames[k], QStringLiteral("+/-"), Frame1);
         txtTargetAFRError[k] = textBox(QStringLiteral("txtTargetAFRError_%1").arg(i), Frame1);
-        connect(txtTargetAFRError[k], &QLineEdit::textEdited, this,
-                [i](const QString& text) { Autotune_Module().SetErrorText(i, text); });
+        connect(txtTargetAFRError[k], &QLineEdit::textEdited, this, [this, k, i](const QString& text) {
+            Autotune_Module().SetErrorText(i, NumericOnly(*txtTargetAFRError[k], text));
+        });
         for (QLineEdit* t : {txtTargetAFR[k], txtTargetAFRError[k]}) t->installEventFilter(this);
         rows->addWidget(box, i, 0);
         rows->addWidget(*targetLabels[k], i, 1);
@@ -120,7 +135,8 @@ void frmAutotune::BuildControls() {
     cmdMarkForbidden = button("cmdMarkForbidden", QStringLiteral("Mark not to be tuned"), Frame2);
     Shape1 = shape("Shape1", QColor(0, 255, 0), Frame2);
     Shape2 = shape("Shape2", QColor(255, 255, 255), Frame2);
-    Shape3 = shape("Shape3", QColor(192, 192, 192), Frame2);
+    // The key shows the grey the button gives the cells.
+    Shape3 = shape("Shape3", QColor(208, 208, 208), Frame2);
     const std::array<QPushButton*, 3> markButtons{cmdMarkAsTuned, cmdMarkAsNotVisited, cmdMarkForbidden};
     const std::array<QFrame*, 3> shapes{Shape1, Shape2, Shape3};
     for (int i = 0; i < 3; ++i) {
@@ -186,7 +202,15 @@ void frmAutotune::Form_Load() {
     // has, count this window's frame as wide as the owner's.
     QSize own = frameGeometry().size();
     if (own == size()) own += main.size() - owner->size();
-    move(main.x() + main.width() - own.width(), main.y() + main.height() - own.height());
+    QPoint place(main.x() + main.width() - own.width(), main.y() + main.height() - own.height());
+    // A main window partly off the screen must not take this one with it:
+    // its buttons stay within reach.
+    if (const QScreen* screen = owner->screen()) {
+        const QRect room = screen->availableGeometry();
+        place.setX(std::clamp(place.x(), room.left(), std::max(room.left(), room.right() + 1 - own.width())));
+        place.setY(std::clamp(place.y(), room.top(), std::max(room.top(), room.bottom() + 1 - own.height())));
+    }
+    move(place);
 }
 
 // ---------------------------------------------------------------- handlers

@@ -299,7 +299,15 @@ QString frmTabFuelMap::WhichFuelMapIsSelected() const {
     return MapSel->currentIndex() < 0 ? QString() : MapSel->itemText(MapSel->currentIndex());
 }
 
-void frmTabFuelMap::SetMapSelEnabled(bool enabled) { MapSel->setEnabled(enabled); }
+void frmTabFuelMap::SetMapSelEnabled(bool enabled) {
+    MapSel->setEnabled(enabled);
+    // An axis editor selects the map anew, which would wipe the cell states
+    // auto-tune keeps on the grid, and change the axes under a run.
+    trace_.GrayOut().ChangeBeneath([&] {
+        cmdEditRPM->setEnabled(enabled);
+        cmdEditMAF->setEnabled(enabled);
+    });
+}
 
 void frmTabFuelMap::BindOperatingPointControls() {
     fuelmapeditor_->SetOperatingPointControls(MapOPIndicator_[0], MapOPIndicator_[1]);

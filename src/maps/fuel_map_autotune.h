@@ -32,8 +32,9 @@ public:
     // The editor of the selected map. The tab replaces it on every map
     // selection (and every opening of the tab): ask again, never keep it.
     virtual TableEditor* Editor() const = 0;
-    // The map list is locked while the auto-tune window is open, so that
-    // the grid keeps showing the map being tuned.
+    // The map list and the axis editors are locked while the auto-tune
+    // window is open, so that the grid keeps showing the map being tuned
+    // with its cell states.
     virtual void SetMapSelEnabled(bool enabled) = 0;
     // Binds the editor to the tab's two operating-point markers, also where
     // the map shown is not the one the running ECU used until now.

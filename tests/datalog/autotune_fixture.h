@@ -3,12 +3,13 @@
 // editor on a plain grid (bound to a map of the fuel image as the tab binds
 // it on a selection), the shell with the fuel-map tab in front, the wide-band
 // input's law without settings (9 at 0 V, 19 at 5 V) and the gains of
-// start-up.
+// start-up. A box on the link says whether the ignition is on (it is).
 
 #include "datalog/autotune.h"
 #include "datalog/datalog_state.h"
 #include "datalog_fixture.h"
 #include "device/aux_inputs.h"
+#include "device/comms.h"
 #include "image/eprom.h"
 #include "image/eprom_static.h"
 #include "maps/table_editor.h"
@@ -16,6 +17,7 @@
 #include "shared/tab_host.h"
 #include "support/fuel_map_site.h"
 #include "support/image_test_support.h"
+#include "support/simulated_box.h"
 
 #include <QStringList>
 #include <memory>
@@ -46,8 +48,13 @@ protected:
         GUI_SetHost(&host);
         FuelMap_SetAutotuneSite(&site);
         site.Select(QStringLiteral("Base fuel map (cat)"));
+        Services().hid = &box;
+        Comms_ResetState();
+        box.SetIgnition(true);
     }
     ~AutotuneTest() override {
+        Comms_ResetState();
+        Services().hid = nullptr;
         FuelMap_SetAutotuneSite(nullptr);
         GUI_SetHost(nullptr);
         DataLog_ResetState();
@@ -74,4 +81,5 @@ protected:
 
     FakeFuelMapSite site;
     AutotuneHost host;
+    SimulatedBox box{services.clock};
 };

@@ -252,8 +252,11 @@ TEST_F(AutotuneTest, TheStartBringsTargetsAndErrorsIntoRangeAndShowsThem) {
         const char* shownError;
     };
     const Case cases[] = {
-        {"20", "0", "17.0", "0.1"},   {"", "", "9.0", "0.1"},      {"8.5", "0.01", "9.0", "0.05"},
+        {"20", "0", "17.0", "0.1"},   {"0", "", "9.0", "0.1"},     {"8.5", "0.01", "9.0", "0.05"},
         {"14.7", "3", "14.7", "1.0"}, {"12", "0.3", "12.0", "0.3"}, {"13.55xyz", "0.2", "13.55", "0.2"},
+        // Numbers too large for a single are the largest allowed, not 0.
+        {"1234567890123456789012345678901234567890", "1e400", "17.0", "1.0"},
+        {"1e40", "99999999999999999999999999999999999999999", "17.0", "1.0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
@@ -265,6 +268,22 @@ TEST_F(AutotuneTest, TheStartBringsTargetsAndErrorsIntoRangeAndShowsThem) {
         EXPECT_FLOAT_EQ(Autotune_Module().BandMin(AUTOTUNE_IDLE), target - error);
         EXPECT_FLOAT_EQ(Autotune_Module().BandMax(AUTOTUNE_IDLE), target + error);
         Autotune_StartStop();
+    }
+}
+
+// A target that is no number would become the richest one: no start.
+TEST_F(AutotuneTest, ATargetThatIsNoNumberStartsNothing) {
+    const QByteArray before = Module1_FuelEPROM->GetImage();
+    for (const char* text : {"", ".", "abc", " "}) {
+        SCOPED_TRACE(text);
+        services.prompter.Clear();
+        Autotune_Module().SetTargetText(AUTOTUNE_WOT, QString::fromLatin1(text));
+        Autotune_StartStop();
+        EXPECT_FALSE(Autotune_Module().Running());
+        EXPECT_EQ(services.prompter.Texts(), QStringList{"The target A/F ratio for WOT is not a number."});
+        EXPECT_EQ(Autotune_Module().Row(AUTOTUNE_WOT).target, QString::fromLatin1(text)) << "left for the user to mend";
+        EXPECT_EQ(Module1_FuelEPROM->GetImage(), before);
+        EXPECT_TRUE(host.calls.isEmpty());
     }
 }
 
@@ -296,7 +315,15 @@ TEST_F(AutotuneTest, ARunLocksAndUnlocksTheWindowAndTheMenus) {
     EXPECT_EQ(m.Status(), QString());
     EXPECT_EQ(m.StartStopCaption(), QStringLiteral("&Start auto-tune"));
     EXPECT_TRUE(m.CloseEnabled());
-    for (int16_t i = 0; i < AUTOTUNE_REGIONS; ++i) EXPECT_TRUE(m.Row(i).targetEnabled && m.Row(i).errorEnabled);
+    // The cat base map keeps its IDLE and CRUISE targets fixed after the run.
+    for (int16_t i = 0; i < AUTOTUNE_REGIONS; ++i) {
+        EXPECT_EQ(m.Row(i).targetEnabled, i == AUTOTUNE_WOT) << i;
+        EXPECT_TRUE(m.Row(i).errorEnabled) << i;
+    }
+    site.Select(QStringLiteral("Base fuel map (non-cat)"));
+    Start();
+    Autotune_StartStop();
+    for (int16_t i = 0; i < AUTOTUNE_REGIONS; ++i) EXPECT_TRUE(m.Row(i).targetEnabled && m.Row(i).errorEnabled) << i;
 }
 
 // ---------------------------------------------------------------- the O2 loop
@@ -396,6 +423,49 @@ TEST_F(AutotuneTest, AWriteTheRunningEcuRefusesLeavesTheO2LoopAsItWas) {
     EPROM_static_SetLiveUpdate(false);
 }
 
+// With the ignition off the running ECU takes no O2-loop change: a start
+// says so, and a stop waits for the ignition; a stop the program forces
+// puts the image back and says what the ECU keeps.
+TEST_F(AutotuneTest, WithTheIgnitionOffTheO2LoopWaitsForIt) {
+    RecordingPEMPort port;
+    EPROM_static_SetLiveUpdate(true);
+    const QByteArray before = Module1_FuelEPROM->GetImage();
+    // The running ECU takes writes only while the ignition is on.
+    const auto ignition = [&](bool on) {
+        box.SetIgnition(on);
+        port.SetResult(on);
+    };
+    ignition(false);
+    Autotune_StartStop();
+    EXPECT_FALSE(Autotune_Module().Running());
+    EXPECT_EQ(services.prompter.Texts().last(), QString::fromLatin1(AUTOTUNE_MSG_IGNITION_OFF_START));
+    EXPECT_EQ(Module1_FuelEPROM->GetImage(), before);
+
+    ignition(true);
+    Start();
+    const QByteArray suspended = Module1_FuelEPROM->GetImage();
+    ignition(false);
+    Autotune_StartStop();
+    EXPECT_TRUE(Autotune_Module().Running());
+    EXPECT_EQ(services.prompter.Texts().last(), QString::fromLatin1(AUTOTUNE_MSG_IGNITION_OFF_STOP));
+    EXPECT_EQ(Module1_FuelEPROM->GetImage(), suspended);
+    ignition(true);
+    port.Clear();
+    Autotune_StartStop();
+    EXPECT_FALSE(Autotune_Module().Running());
+    EXPECT_EQ(Module1_FuelEPROM->GetImage(), before);
+    EXPECT_FALSE(port.Writes().empty()) << "the running ECU got its O2 loop back";
+
+    // The program's end does not wait.
+    Start();
+    ignition(false);
+    Autotune_StopRun();
+    EXPECT_FALSE(Autotune_Module().Running());
+    EXPECT_EQ(services.prompter.Texts().last(), QString::fromLatin1(AUTOTUNE_MSG_RESTORE_FAILED));
+    EXPECT_EQ(Module1_FuelEPROM->GetImage(), before);
+    EPROM_static_SetLiveUpdate(false);
+}
+
 TEST_F(AutotuneTest, ACorrectionTheRunningEcuRefusesEndsTheRunWithTheO2LoopBack) {
     RecordingPEMPort port;
     EPROM_static_SetLiveUpdate(true);
@@ -474,13 +544,14 @@ TEST_F(AutotuneTest, OpeningLoadsTheSettingsAndFixesTheCatMapsIdleAndCruiseTarge
         EXPECT_EQ(s.GetSetting("Autotune", "Enable_2", ""), "1");
         s.SaveSetting("Autotune", "TargetAFR_0", "13,9");
     }
-    // After a run on the cat map the boxes take input, so closing stores them all.
+    // A run on the cat map leaves its IDLE and CRUISE targets fixed, so
+    // closing still keeps the stored ones.
     site.Select(QStringLiteral("Base fuel map (cat)"));
     Autotune_WindowOpened();
     Autotune_StartStop();
     Autotune_StartStop();
     ASSERT_TRUE(Autotune_Close());
-    EXPECT_EQ(s.GetSetting("Autotune", "TargetAFR_0", ""), "14.7");
+    EXPECT_EQ(s.GetSetting("Autotune", "TargetAFR_0", ""), "13,9");
 }
 
 TEST_F(AutotuneTest, ReopeningTheWindowDuringARunShowsTheTargetsInForce) {

@@ -14,6 +14,7 @@
 #include "maps/frm_tab_fuel_map.h"
 #include "maps/map_chart.h"
 #include "maps/map_grid.h"
+#include "shared/main_window_ref.h"
 #include "shared/misc_rpm.h"
 #include "support/ecu_ram.h"
 #include "support/tab_page_test.h"
@@ -21,11 +22,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTest>
 
@@ -115,6 +118,7 @@ TEST_F(AutotuneWindowTest, TheButtonOpensTheWindowForABaseMapAndClosingItClearsT
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Auto tune"));
     EXPECT_FALSE(page->MapSel->isEnabled()) << "the grid keeps the map being tuned";
+    EXPECT_FALSE(page->cmdEditRPM->isEnabled() || page->cmdEditMAF->isEnabled()) << "and its cell states";
     const QStringList targets{"14.7", "14.7", "12.0"};
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(w->txtTargetAFR[i]->text(), targets.at(static_cast<qsizetype>(i)));
@@ -136,6 +140,7 @@ TEST_F(AutotuneWindowTest, TheButtonOpensTheWindowForABaseMapAndClosingItClearsT
     EXPECT_EQ(Autotune_Window(), nullptr);
     EXPECT_EQ(Editor().GetCellColor(3, 3), AUTOTUNE_COLOR_NOT_VISITED);
     EXPECT_TRUE(page->MapSel->isEnabled());
+    EXPECT_TRUE(page->cmdEditRPM->isEnabled() && page->cmdEditMAF->isEnabled());
     EXPECT_EQ(services.settings.GetSetting("Autotune", "TargetAFR_2", ""), QStringLiteral("12.0"));
 
     // Another map: a message, no window.
@@ -143,6 +148,32 @@ TEST_F(AutotuneWindowTest, TheButtonOpensTheWindowForABaseMapAndClosingItClearsT
     QTest::mouseClick(page->cmdAutotune, Qt::LeftButton);
     EXPECT_EQ(Autotune_Window(), nullptr);
     EXPECT_EQ(services.prompter.Texts(), QStringList{AUTOTUNE_MSG_NOT_BASE_MAP});
+}
+
+// The window opens in the main window's bottom right corner, and never
+// beyond the screen when the main window reaches past it.
+TEST_F(AutotuneWindowTest, TheWindowOpensInTheMainWindowsCornerOnTheScreen) {
+    QWidget main;
+    main.resize(900, 700);
+    main.move(40, 30);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    Module1_SetMainForm(&main);
+    frmAutotune* w = OpenWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->frameGeometry().bottomRight(), main.frameGeometry().bottomRight());
+    QTest::mouseClick(w->cmdClose, Qt::LeftButton);
+    QApplication::processEvents();
+
+    const QRect room = main.screen()->availableGeometry();
+    main.move(room.right() - 300, room.bottom() - 200);
+    QApplication::processEvents();
+    w = OpenWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(room.contains(w->frameGeometry())) << "every button within reach";
+    QTest::mouseClick(w->cmdClose, Qt::LeftButton);
+    QApplication::processEvents();
+    Module1_SetMainForm(nullptr);
 }
 
 TEST_F(AutotuneWindowTest, TheBoxesTakeDigitsPointsAndBackspaceOnly) {
@@ -158,6 +189,12 @@ TEST_F(AutotuneWindowTest, TheBoxesTakeDigitsPointsAndBackspaceOnly) {
     QTest::keyClicks(wot, QStringLiteral("7"));
     EXPECT_EQ(wot->text(), QStringLiteral("127."));
     EXPECT_EQ(Autotune_Module().Row(AUTOTUNE_WOT).target, QStringLiteral("127."));
+    // A paste keeps only what could have been typed.
+    QApplication::clipboard()->setText(QStringLiteral("1a3.x9"));
+    QTest::keyClick(wot, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(wot, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(wot->text(), QStringLiteral("13.9"));
+    EXPECT_EQ(Autotune_Module().Row(AUTOTUNE_WOT).target, QStringLiteral("13.9"));
     QLineEdit* error = w->txtTargetAFRError[0];
     QTest::mouseClick(error, Qt::LeftButton);
     QTest::keyClick(error, Qt::Key_End);
@@ -168,7 +205,7 @@ TEST_F(AutotuneWindowTest, TheBoxesTakeDigitsPointsAndBackspaceOnly) {
     EXPECT_FALSE(Autotune_Module().Row(AUTOTUNE_CRUISE).enabled);
     // Closing stores what the boxes hold (the cat map's fixed rows aside).
     QTest::mouseClick(w->cmdClose, Qt::LeftButton);
-    EXPECT_EQ(services.settings.GetSetting("Autotune", "TargetAFR_2", ""), QStringLiteral("127."));
+    EXPECT_EQ(services.settings.GetSetting("Autotune", "TargetAFR_2", ""), QStringLiteral("13.9"));
     EXPECT_EQ(services.settings.GetSetting("Autotune", "Enable_1", ""), QStringLiteral("0"));
     EXPECT_EQ(services.settings.GetSetting("Autotune", "TargetAFRError_0", ""), QString()) << "a fixed row keeps its store";
 }
@@ -221,7 +258,8 @@ TEST_F(AutotuneWindowTest, ARunStartedAndStoppedWithTheWindowsButtonTunesTheCell
     EXPECT_EQ(w->lblStatus->text(), QString());
     EXPECT_EQ(w->cmdStartStop->text(), QStringLiteral("&Start auto-tune"));
     EXPECT_TRUE(w->cmdClose->isEnabled());
-    EXPECT_TRUE(w->txtTargetAFR[0]->isEnabled()) << "all six boxes take input after a run";
+    EXPECT_FALSE(w->txtTargetAFR[0]->isEnabled()) << "the cat map's IDLE target stays fixed after a run";
+    EXPECT_TRUE(w->txtTargetAFR[2]->isEnabled() && w->txtTargetAFRError[0]->isEnabled());
     EXPECT_EQ(Module1_FuelEPROM->ReadByte(p9), static_cast<uint8_t>(before.at(p9)));
     EXPECT_EQ(Editor().GetCellColor(4, 6), AUTOTUNE_COLOR_LEAN) << "stopping keeps the marks";
 }
