@@ -87,7 +87,10 @@ LogChartView::LogChartView(QWidget* parent) : QChartView(parent) {
     chart_->addAxis(axisX_, Qt::AlignBottom);
     chart_->addAxis(axisY_, Qt::AlignLeft);
     setChart(chart_);
-    setRenderHint(QPainter::Antialiasing, true);
+    // OpenGL series are drawn on an overlay that multisampling can leave
+    // blank (flat lines vanish or turn dotted): smooth lines only where the
+    // painter draws them.
+    setRenderHint(QPainter::Antialiasing, !openGL_);
     fitAxes(false);
 }
 

@@ -455,3 +455,38 @@ TEST(LogChartViewTest, PointsAddedOneByOneRunOnInTails) {
 }
 
 }  // namespace
+
+// A flat line (a coolant temperature that never moves) is drawn whole on the
+// screen, with OpenGL series as without: the line's colour runs across the
+// plot area.
+TEST(LogChartViewTest, AFlatLineIsDrawnAcrossThePlot) {
+    for (const bool openGL : {true, false}) {
+        SCOPED_TRACE(openGL ? "OpenGL" : "painter");
+        Misc_AllowOpenGL(openGL);
+        LogChartView view;
+        Misc_AllowOpenGL(true);
+        view.resize(700, 450);
+        QList<QPointF> flat;
+        for (int i = 0; i < 10000; ++i) flat << QPointF(i * 0.1, 50);
+        view.AddSeries(QStringLiteral("C"), flat);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        QApplication::processEvents();
+        const QImage shot = view.grab().toImage();
+        const QColor line = view.Color(0);
+        const QRectF area = view.chart()->plotArea();
+        // The columns of the plot area in which some pixel has the line's colour.
+        int columns = 0, total = 0;
+        for (int x = static_cast<int>(area.left()) + 2; x < static_cast<int>(area.right()) - 2; x += 5) {
+            ++total;
+            for (int y = static_cast<int>(area.top()); y < static_cast<int>(area.bottom()); ++y) {
+                const QColor c = shot.pixelColor(x, y);
+                if (std::abs(c.red() - line.red()) + std::abs(c.green() - line.green()) + std::abs(c.blue() - line.blue()) < 90) {
+                    ++columns;
+                    break;
+                }
+            }
+        }
+        EXPECT_EQ(columns, total) << "the line is unbroken";
+    }
+}
