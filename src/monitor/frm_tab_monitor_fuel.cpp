@@ -162,6 +162,9 @@ void frmTabMonitorFuel::OpenTab() {
     fraBaro->setVisible(frames.baro);
     fraAirTemp->setVisible(frames.airTemp);
     lblMuxVref->hide();
+    // The aux inputs may have been set up on another page since the last
+    // opening: their captions are right at once, not only at the next ignition-on.
+    Monitor_ShowAuxInputs(frmAux, lblAux);
     tmrMonitor_Timer();
     tmrMonitor->start();
 }

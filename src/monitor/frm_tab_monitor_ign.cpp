@@ -149,6 +149,7 @@ void frmTabMonitorIgn::OpenTab() {
     frame_.Open();
     mKnockCounter.SetLabel(lblMonitorEZKKnockCount);
     lblMonitorEZKRevWarning->setText(QString());
+    Monitor_ShowAuxInputs(frmAuxEZK, lblAuxEZK);
     tmrMonitorEZK_Timer();
     tmrMonitorEZK->start();
 }

@@ -282,6 +282,26 @@ TEST_F(FuelMonitorPageTest, AuxInputsAndTheirConfigurationButton) {
     page->CloseTab();
 }
 
+// Inputs set up elsewhere (the other monitor's dialog) while this page was
+// closed show at its next opening, also when no list can be sent then.
+TEST_F(FuelMonitorPageTest, TheAuxCaptionsAreTakenAtEveryOpeningWhateverTheIgnition) {
+    Open();
+    EXPECT_EQ(page->frmAux[2]->title(), QStringLiteral("(aux 3)"));
+    page->CloseTab();
+    AuxInputs_SetEnabled(3, true);
+    AuxInputs_SetName(3, QStringLiteral("Boost"));
+    AuxInputs_SetEnabled(1, false);
+    box.SetIgnition(false);
+    services.clock.Advance(1.0);
+    Open();
+    EXPECT_EQ(page->frmAux[2]->title(), QStringLiteral("Boost (aux 3)"));
+    EXPECT_TRUE(page->frmAux[2]->isEnabled());
+    EXPECT_TRUE(page->lblAux[2]->isEnabled());
+    EXPECT_EQ(page->lblAux[2]->text(), "-");
+    EXPECT_FALSE(page->frmAux[0]->isEnabled());
+    page->CloseTab();
+}
+
 TEST_F(FuelMonitorPageTest, ANewValueRepaintsItsLabelAndLaysNothingOut) {
     Open();
     page->resize(1000, 640);

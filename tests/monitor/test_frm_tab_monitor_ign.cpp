@@ -107,6 +107,20 @@ TEST_F(IgnMonitorPageTest, OpenedWithTheIgnitionOff) {
     page->CloseTab();
 }
 
+TEST_F(IgnMonitorPageTest, TheAuxCaptionsAreTakenAtEveryOpeningWhateverTheIgnition) {
+    box.SetIgnition(false);
+    services.clock.Advance(1.0);
+    Open();
+    page->CloseTab();
+    AuxInputs_SetEnabled(4, true);
+    AuxInputs_SetName(4, QStringLiteral("Oil"));
+    Open();
+    EXPECT_EQ(page->frmAuxEZK[3]->title(), QStringLiteral("Oil (aux 4)"));
+    EXPECT_TRUE(page->frmAuxEZK[3]->isEnabled());
+    EXPECT_EQ(box.CountRequests("l"), 0);
+    page->CloseTab();
+}
+
 TEST_F(IgnMonitorPageTest, EveryValueOfTheRunningEngine) {
     Open();
     EXPECT_EQ(page->lblMonitorEZKRPM->text(), "2667");
