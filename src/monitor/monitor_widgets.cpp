@@ -174,6 +174,10 @@ void Monitor_AuxFrames(QWidget* parent, const QString& frameName, const QString&
         labels[k] = Monitor_ValueLabel(QStringLiteral("%1_%2").arg(labelName).arg(k), QStringLiteral("-00000.00 unit"), frames[k]);
         Monitor_Column(frames[k])->addWidget(labels[k], 0, Qt::AlignHCenter);
         new AuxCaptionFitter(frames[k], labels[k]);
+        // Its caption, shortened to fit, must not widen it: the frame's width
+        // comes from its place alone, never less than its value needs.
+        frames[k]->setSizePolicy(QSizePolicy::Ignored, frames[k]->sizePolicy().verticalPolicy());
+        frames[k]->setMinimumWidth(labels[k]->width() + 24);
     }
 }
 

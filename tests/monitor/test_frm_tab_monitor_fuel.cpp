@@ -4,6 +4,7 @@
 #include "monitor/frm_tab_monitor_fuel.h"
 #include "monitor/monitor_widgets.h"
 #include "monitor_fixture.h"
+#include "page_layout_checks.h"
 #include "shared/throttle_state.h"
 #include "support/live_page_cases.h"
 
@@ -341,4 +342,11 @@ TEST_F(FuelMonitorPageTest, ANewValueRepaintsItsLabelAndLaysNothingOut) {
     EXPECT_EQ(counter.layouts, 0);
     page->hide();
     page->CloseTab();
+}
+
+// The smallest main window and a large one, every aux input on, with short
+// and with long names.
+TEST_F(FuelMonitorPageTest, EveryTextIsWholeInTheSmallestAndALargeWindow) {
+    PageLayout_ExpectReadableWithAnyAuxNames(page.get(), page->picTab, page->frmAux, [this] { Open(); },
+                                             [this] { page->CloseTab(); });
 }

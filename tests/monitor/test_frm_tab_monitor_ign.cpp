@@ -5,6 +5,7 @@
 #include "monitor/frm_tab_monitor_ign.h"
 #include "monitor/monitor_widgets.h"
 #include "monitor_fixture.h"
+#include "page_layout_checks.h"
 #include "shared/throttle_state.h"
 #include "support/live_page_cases.h"
 
@@ -289,4 +290,11 @@ TEST_F(IgnMonitorPageTest, TheAuxButtonOpensTheDialogAndTheReopenedPageResetsThe
     EXPECT_TRUE(page->lblAuxEZK[3]->isEnabled());
     EXPECT_FALSE(page->frmAuxEZK[0]->isEnabled());
     page->CloseTab();
+}
+
+// The smallest main window and a large one, every aux input on, with short
+// and with long names.
+TEST_F(IgnMonitorPageTest, EveryTextIsWholeInTheSmallestAndALargeWindow) {
+    PageLayout_ExpectReadableWithAnyAuxNames(page.get(), page->picTab, page->frmAuxEZK, [this] { Open(); },
+                                             [this] { page->CloseTab(); });
 }

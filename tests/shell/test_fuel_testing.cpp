@@ -18,14 +18,20 @@
 
 namespace {
 
-using FuelTesting = ShellTest;
+class FuelTesting : public ShellTest {
+protected:
+    // The program with the experimental features on and an LH 2.3 image loaded.
+    frmMain& StartWithAnLH23Image() {
+        s.settings.SaveSetting("ExperimentalFeatures", "Enable", "1");
+        main = Main(GUI_NewTabForm);
+        main->show();
+        main->FileOpen(WriteImage("tune.bin", ImageBuilder().Bytes(0, Misc_LoadBaseImage(QStringLiteral("QVL_D")))));
+        return *main;
+    }
+};
 
 TEST_F(FuelTesting, ThePageAppearsWithTheExperimentalFeaturesAndPutsThePatchIntoTheFuelPEM) {
-    s.settings.SaveSetting("ExperimentalFeatures", "Enable", "1");
-    main = Main(GUI_NewTabForm);
-    frmMain& w = *main;
-    w.show();
-    w.FileOpen(WriteImage("tune.bin", ImageBuilder().Bytes(0, Misc_LoadBaseImage(QStringLiteral("QVL_D")))));
+    frmMain& w = StartWithAnLH23Image();
     ASSERT_EQ(Captions().last(), "Fuel testing");
     auto* page = dynamic_cast<frmTabTestFuel*>(w.GUI().Page(TAB_TEST_FUEL));
     ASSERT_NE(page, nullptr);
@@ -56,11 +62,7 @@ TEST_F(FuelTesting, ThePageAppearsWithTheExperimentalFeaturesAndPutsThePatchInto
 // is refused while the image runs on a fixed pulse width: the page that
 // switches it off would go with it.
 TEST_F(FuelTesting, TheExperimentalFeaturesStayOnWhileTheFixedPulseWidthIsOn) {
-    s.settings.SaveSetting("ExperimentalFeatures", "Enable", "1");
-    main = Main(GUI_NewTabForm);
-    frmMain& w = *main;
-    w.show();
-    w.FileOpen(WriteImage("tune.bin", ImageBuilder().Bytes(0, Misc_LoadBaseImage(QStringLiteral("QVL_D")))));
+    frmMain& w = StartWithAnLH23Image();
     auto* page = dynamic_cast<frmTabTestFuel*>(w.GUI().Page(TAB_TEST_FUEL));
     ASSERT_NE(page, nullptr);
     QTabBar* strip = w.tbsMain;
