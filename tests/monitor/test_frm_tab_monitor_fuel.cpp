@@ -321,6 +321,10 @@ TEST_F(FuelMonitorPageTest, ANewValueRepaintsItsLabelAndLaysNothingOut) {
     } counter;
     counter.label = page->lblMonitorRPM;
     page->picTab->installEventFilter(&counter);
+    // The frames' own page inside the scroll area.
+    QWidget* frames = page->picTab->findChild<QWidget*>(QStringLiteral("picMonitor"));
+    ASSERT_NE(frames, nullptr);
+    frames->installEventFilter(&counter);
     for (QGroupBox* f : page->picTab->findChildren<QGroupBox*>()) f->installEventFilter(&counter);
     page->lblMonitorRPM->installEventFilter(&counter);
 
