@@ -33,7 +33,17 @@ bool WriteJump(EPROMCodeChange& change) {
 
 bool SetParameter(EPROM& image, const QByteArray& code, int32_t addr, int32_t value) {
     if (MafFilter_Check(&image, code) != MafFilterState::Present) return false;
-    return image.WriteByte(addr, static_cast<uint8_t>(value));
+    EPROMCodeChange change(image);
+    change.Byte(addr, static_cast<uint8_t>(value));
+    return change.Finish();
+}
+
+// The parameter bytes as (address, value) pairs.
+template <class F>
+void ForEachParameter(const MafFilterParams& params, F&& f) {
+    for (int32_t i = 0; i < MAFFILTER_FILTERS; ++i) f(MAFFILTER_FILTER_ADDR[i], params.filters[static_cast<size_t>(i)]);
+    for (int32_t i = 0; i < MAFFILTER_THRESHOLDS; ++i)
+        f(MAFFILTER_RPM_ADDR[i], params.rpmCodes[static_cast<size_t>(i)]);
 }
 
 }  // namespace
@@ -60,18 +70,49 @@ MafFilterState MafFilter_Check(const EPROM* image, const QByteArray& code) {
     return JumpInPlace(*image) ? MafFilterState::Present : MafFilterState::NotInUse;
 }
 
-bool MafFilter_Apply(EPROM& image, const QByteArray& code) {
+MafFilterParams MafFilter_DefaultParams(const QByteArray& code) {
+    MafFilterParams params;
+    if (code.size() == MAFFILTER_SIZE) {
+        for (size_t i = 0; i < MAFFILTER_FILTERS; ++i)
+            params.filters[i] = static_cast<uint8_t>(code.at(MAFFILTER_FILTER_ADDR[i] - MAFFILTER_AREA));
+    }
+    for (size_t i = 0; i < MAFFILTER_THRESHOLDS; ++i) params.rpmCodes[i] = MAFFILTER_DEFAULT_RPM[i];
+    return params;
+}
+
+MafFilterParams MafFilter_GetParams(const EPROM& image) {
+    MafFilterParams params;
+    for (size_t i = 0; i < MAFFILTER_FILTERS; ++i) params.filters[i] = image.ReadByte(MAFFILTER_FILTER_ADDR[i]);
+    for (size_t i = 0; i < MAFFILTER_THRESHOLDS; ++i) params.rpmCodes[i] = image.ReadByte(MAFFILTER_RPM_ADDR[i]);
+    return params;
+}
+
+bool MafFilter_Apply(EPROM& image, const QByteArray& code, const MafFilterParams& params) {
     const MafFilterState state = MafFilter_Check(&image, code);
     if (state != MafFilterState::Absent && state != MafFilterState::NotInUse) return false;
+    if (std::any_of(params.filters.begin(), params.filters.end(), [](uint8_t f) { return f > MAFFILTER_FILTER_MAX; }))
+        return false;
     EPROMCodeChange change(image);
+    // The code with its parameters is complete before the jump leads into it.
     if (state == MafFilterState::Absent) {
         QByteArray block = code;
-        for (int32_t i = 0; i < MAFFILTER_THRESHOLDS; ++i)
-            block[MAFFILTER_RPM_ADDR[i] - MAFFILTER_AREA] = static_cast<char>(MAFFILTER_DEFAULT_RPM[i]);
+        ForEachParameter(params, [&](int32_t addr, uint8_t value) {
+            block[addr - MAFFILTER_AREA] = static_cast<char>(value);
+        });
         change.Block(MAFFILTER_AREA, block);
+    } else {
+        ForEachParameter(params, [&](int32_t addr, uint8_t value) {
+            if (image.ReadByte(addr) != value) change.Byte(addr, value);
+        });
     }
     WriteJump(change);
     return change.Finish();
+}
+
+bool MafFilter_Apply(EPROM& image, const QByteArray& code) {
+    const MafFilterState state = MafFilter_Check(&image, code);
+    return MafFilter_Apply(image, code,
+                           state == MafFilterState::NotInUse ? MafFilter_GetParams(image) : MafFilter_DefaultParams(code));
 }
 
 uint8_t MafFilter_GetFilter(const EPROM& image, int32_t index) {

@@ -9,7 +9,7 @@
 // speed) and three filter values (0 = no filtering).
 //
 // Applying is a code change of a possibly running ECU, all or nothing: the
-// block goes in first (with the default thresholds in it), then the jump,
+// block goes in first (with the parameters to start with in it), then the jump,
 // its operand bytes before its opcode, so the ECU never jumps into code that
 // is not complete. A write the running PEM does not confirm ends the change
 // and puts every changed byte back.
@@ -21,6 +21,7 @@
 // parameters. An area holding anything else is never written to.
 
 #include <QByteArray>
+#include <array>
 #include <cstdint>
 
 class EPROM;
@@ -49,17 +50,34 @@ enum class MafFilterState {
     AreaInUse,    // the area holds other code or data
 };
 
+// The five parameters: filter values (bands above RPM #1, between, below
+// RPM #2) and speed codes (RPM #1, RPM #2).
+struct MafFilterParams {
+    std::array<uint8_t, MAFFILTER_FILTERS> filters{};
+    std::array<uint8_t, MAFFILTER_THRESHOLDS> rpmCodes{};
+    bool operator==(const MafFilterParams&) const = default;
+};
+
 // The bytes of "MAF-FILTER-CODE" as built in; empty when there is none.
 QByteArray MafFilter_LoadCode();
 
 // What image (null: none loaded) holds of the patch `code`.
 MafFilterState MafFilter_Check(const EPROM* image, const QByteArray& code);
 
-// Puts the patch into an Absent image (block with the default thresholds,
-// then the jump) or back into use in a NotInUse one (the jump only). True
-// when every write went through; otherwise the image (and, as far as it
-// still answers, the PEM) is as before and the result is False. Any other
-// state writes nothing and gives False.
+// The parameters a newly added patch starts with: the code's filter values
+// and the default thresholds (a code not 96 bytes long gives 0 filters).
+MafFilterParams MafFilter_DefaultParams(const QByteArray& code);
+// The parameters as the image holds them.
+MafFilterParams MafFilter_GetParams(const EPROM& image);
+
+// Puts the patch into an Absent image (the block with `params` in it, then
+// the jump) or back into use in a NotInUse one (the parameters that differ
+// from `params`, then the jump). True when every write went through;
+// otherwise the image (and, as far as it still answers, the PEM) is as
+// before and the result is False. Any other state, or a filter value above
+// MAFFILTER_FILTER_MAX, writes nothing and gives False.
+bool MafFilter_Apply(EPROM& image, const QByteArray& code, const MafFilterParams& params);
+// The same with the default parameters (Absent) or those the image holds (NotInUse).
 bool MafFilter_Apply(EPROM& image, const QByteArray& code);
 
 // The parameter bytes as the image holds them (index 0..2 and 0..1).
@@ -69,6 +87,7 @@ uint8_t MafFilter_GetRpmCode(const EPROM& image, int32_t index);
 // Writes a parameter byte, only while the patch is Present (anything else
 // writes nothing and gives False, as does an index or value out of range:
 // filters 0..10, codes 0..255). True when the byte was written and the
-// running PEM confirmed it.
+// running PEM confirmed it; a write the PEM does not confirm is undone, so
+// the image keeps the value the ECU has.
 bool MafFilter_SetFilter(EPROM& image, const QByteArray& code, int32_t index, int32_t value);
 bool MafFilter_SetRpmCode(EPROM& image, const QByteArray& code, int32_t index, int32_t value);

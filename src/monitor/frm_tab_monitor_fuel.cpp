@@ -31,15 +31,16 @@ frmTabMonitorFuel::~frmTabMonitorFuel() = default;
 
 void frmTabMonitorFuel::BuildControls() {
     picTab = Monitor_PicTab(this, QStringLiteral("Monitor"));
+    QWidget* page = Monitor_ScrollPage(picTab);
     tmrMonitor = Monitor_Timer(this, QStringLiteral("tmrMonitor"), [this] { tmrMonitor_Timer(); });
 
-    auto frame = [this](int index, const QString& caption) {
-        frmMonitor[static_cast<size_t>(index)] = Monitor_Frame(caption, QStringLiteral("frmMonitor_%1").arg(index), picTab);
+    auto frame = [this, page](int index, const QString& caption) {
+        frmMonitor[static_cast<size_t>(index)] = Monitor_Frame(caption, QStringLiteral("frmMonitor_%1").arg(index), page);
         return frmMonitor[static_cast<size_t>(index)];
     };
 
     // Engine speed and its bar.
-    frmMonitor[0] = Monitor_SpeedFrame(picTab, QStringLiteral("frmMonitor_0"), QStringLiteral("lblMonitorRPM"),
+    frmMonitor[0] = Monitor_SpeedFrame(page, QStringLiteral("frmMonitor_0"), QStringLiteral("lblMonitorRPM"),
                                        QStringLiteral("sldMonitorRPM"), FUEL_MONITOR_RPM_MAX, lblMonitorRPM, sldMonitorRPM);
     QGroupBox* rpm = frmMonitor[0];
 
@@ -59,7 +60,7 @@ void frmTabMonitorFuel::BuildControls() {
     afrLayout->addWidget(new MonitorScale(sldMonitorAFR, mixture, afr));
 
     // Air-flow signal and load.
-    fraMAFSignal = Monitor_Frame(QStringLiteral("MAF signal"), QStringLiteral("fraMAFSignal"), picTab);
+    fraMAFSignal = Monitor_Frame(QStringLiteral("MAF signal"), QStringLiteral("fraMAFSignal"), page);
     Monitor_ValueColumn<3>(fraMAFSignal,
                            {QStringLiteral("lblMonitorMAF"), QStringLiteral("lblMonitorMAFpercent"), QStringLiteral("lblMonitorMAFVoltage")},
                            QStringLiteral("000.0 kPa"), {&lblMonitorMAF, &lblMonitorMAFpercent, &lblMonitorMAFVoltage});
@@ -67,7 +68,10 @@ void frmTabMonitorFuel::BuildControls() {
     QGroupBox* inj = frame(3, QStringLiteral("Inj. pulse width"));
     Monitor_ValueColumn<2>(inj, {QStringLiteral("lblMonitorInjPW"), QStringLiteral("lblMonitorInjDC")},
                            QStringLiteral("000.00 ms"), {&lblMonitorInjPW, &lblMonitorInjDC});
-    lblMonitorInjInterval = Monitor_ValueLabel(QStringLiteral("lblMonitorInjInterval"), QStringLiteral("Enhanced duty cycle"), inj, 8.25);
+    // The duty-cycle mode in two lines, as narrow as the values above it.
+    lblMonitorInjInterval = Monitor_ValueLabel(QStringLiteral("lblMonitorInjInterval"), QStringLiteral("duty cycle"), inj, 8.25);
+    lblMonitorInjInterval->setWordWrap(true);
+    lblMonitorInjInterval->setFixedHeight(2 * lblMonitorInjInterval->fontMetrics().lineSpacing() + 4);
     inj->layout()->addWidget(lblMonitorInjInterval);
     inj->layout()->setAlignment(lblMonitorInjInterval, Qt::AlignHCenter);
 
@@ -78,14 +82,14 @@ void frmTabMonitorFuel::BuildControls() {
     QGroupBox* batt = frame(4, QStringLiteral("Battery voltage"));
     Monitor_ValueColumn<1>(batt, {QStringLiteral("lblMonitorBatt")}, QStringLiteral("00.0 V"), {&lblMonitorBatt});
 
-    fraBaro = Monitor_Frame(QStringLiteral("Baro pressure"), QStringLiteral("fraBaro"), picTab);
+    fraBaro = Monitor_Frame(QStringLiteral("Baro pressure"), QStringLiteral("fraBaro"), page);
     Monitor_ValueColumn<1>(fraBaro, {QStringLiteral("lblMuxBaro")}, QStringLiteral("000 kPa"), {&lblMuxBaro});
 
-    fraAirTemp = Monitor_Frame(QStringLiteral("Intake air temp"), QStringLiteral("fraAirTemp"), picTab);
+    fraAirTemp = Monitor_Frame(QStringLiteral("Intake air temp"), QStringLiteral("fraAirTemp"), page);
     Monitor_ValueColumn<2>(fraAirTemp, {QStringLiteral("lblMuxAirTempC"), QStringLiteral("lblMuxAirTempF")},
                            QStringLiteral("-000") + kDegF, {&lblMuxAirTempC, &lblMuxAirTempF});
 
-    lblMuxVref = new QLabel(QStringLiteral("-"), picTab);
+    lblMuxVref = new QLabel(QStringLiteral("-"), page);
     lblMuxVref->setObjectName(QStringLiteral("lblMuxVref"));
 
     // Switch states.
@@ -127,27 +131,31 @@ void frmTabMonitorFuel::BuildControls() {
     connect(cmdO2AdaptReset, &QPushButton::clicked, this, [this] { cmdO2AdaptReset_Click(); });
     adaptLayout->addWidget(cmdO2AdaptReset);
 
-    Monitor_AuxFrames(picTab, QStringLiteral("frmAux"), QStringLiteral("lblAux"), frmAux, lblAux);
-    cmdConfigAuxInputs = Monitor_Button(QStringLiteral("cmdConfigAuxInputs"), QStringLiteral("Configure aux inputs..."), picTab);
+    Monitor_AuxFrames(page, QStringLiteral("frmAux"), QStringLiteral("lblAux"), frmAux, lblAux);
+    cmdConfigAuxInputs = Monitor_Button(QStringLiteral("cmdConfigAuxInputs"), QStringLiteral("Configure aux inputs..."), page);
     connect(cmdConfigAuxInputs, &QPushButton::clicked, this, [this] { cmdConfigAuxInputs_Click(); });
 
-    // Speed and mixture on top, then the engine's state, the switches, and the
-    // adaptation with the aux inputs at the bottom.
-    auto* grid = new QGridLayout(picTab);
-    grid->setContentsMargins(8, 8, 8, 8);
-    grid->setSpacing(6);
+    // Speed and mixture on top, then the engine's state, the switches, the
+    // aux inputs, and the adaptation at the bottom.
+    auto* grid = new QGridLayout(page);
+    grid->setContentsMargins(6, 6, 6, 6);
+    grid->setSpacing(5);
     grid->addWidget(rpm, 0, 0, 1, 3);
     grid->addWidget(afr, 0, 3, 1, 3);
     const QList<QWidget*> engine{fraMAFSignal, inj, coolant, batt, fraBaro, fraAirTemp};
     for (int c = 0; c < engine.size(); ++c) grid->addWidget(engine[c], 1, c, Qt::AlignTop);
     const QList<QWidget*> states{throttle, flappy, co, sensor, trim, idle};
     for (int c = 0; c < states.size(); ++c) grid->addWidget(states[c], 2, c, Qt::AlignTop);
-    grid->addWidget(adapt, 3, 0, 1, 2);
-    for (int c = 0; c < MONITOR_AUX_INPUTS; ++c) grid->addWidget(frmAux[static_cast<size_t>(c)], 3, 2 + c);
-    grid->addWidget(cmdConfigAuxInputs, 4, 4, 1, 2, Qt::AlignRight);
-    grid->addWidget(lblMuxVref, 4, 0, 1, 2);
-    grid->setRowStretch(5, 1);
+    // The aux inputs share the page's width among them alone.
+    auto* auxRow = new QHBoxLayout;
+    for (QGroupBox* aux : frmAux) auxRow->addWidget(aux, 1);
+    grid->addLayout(auxRow, 3, 0, 1, 6);
+    grid->addWidget(adapt, 4, 0, 1, 3);
+    grid->addWidget(cmdConfigAuxInputs, 4, 4, 1, 2, Qt::AlignRight | Qt::AlignBottom);
+    grid->addWidget(lblMuxVref, 5, 0, 1, 2);
+    grid->setRowStretch(6, 1);
     for (int c = 0; c < 6; ++c) grid->setColumnStretch(c, 1);
+    Monitor_CompactFrames(page);
     lblMuxVref->hide();
 }
 
@@ -162,6 +170,9 @@ void frmTabMonitorFuel::OpenTab() {
     fraBaro->setVisible(frames.baro);
     fraAirTemp->setVisible(frames.airTemp);
     lblMuxVref->hide();
+    // The aux inputs may have been set up on another page since the last
+    // opening: their captions are right at once, not only at the next ignition-on.
+    Monitor_ShowAuxInputs(frmAux, lblAux);
     tmrMonitor_Timer();
     tmrMonitor->start();
 }

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
+#include <QSizePolicy>
 #include <QVBoxLayout>
 
 namespace {
@@ -29,11 +30,12 @@ frmTabMonitorIgn::~frmTabMonitorIgn() = default;
 
 void frmTabMonitorIgn::BuildControls() {
     picTab = Monitor_PicTab(this, QStringLiteral("MonitorEZK"));
+    QWidget* page = Monitor_ScrollPage(picTab);
     tmrMonitorEZK = Monitor_Timer(this, QStringLiteral("tmrMonitorEZK"), [this] { tmrMonitorEZK_Timer(); });
 
-    auto frame = [this](const QString& caption, const QString& name) { return Monitor_Frame(caption, name, picTab); };
+    auto frame = [this, page](const QString& caption, const QString& name) { return Monitor_Frame(caption, name, page); };
 
-    QGroupBox* rpm = Monitor_SpeedFrame(picTab, QStringLiteral("fraRPM"), QStringLiteral("lblMonitorEZKRPM"),
+    QGroupBox* rpm = Monitor_SpeedFrame(page, QStringLiteral("fraRPM"), QStringLiteral("lblMonitorEZKRPM"),
                                         QStringLiteral("sldMonitorEZKRPM"), IGN_MONITOR_RPM_MAX, lblMonitorEZKRPM, sldMonitorEZKRPM);
 
     QGroupBox* advance = frame(QStringLiteral("Ignition advance"), QStringLiteral("fraIgnAdv"));
@@ -111,36 +113,55 @@ void frmTabMonitorIgn::BuildControls() {
     }
     faultLayout->setColumnStretch(1, 1);
 
-    Monitor_AuxFrames(picTab, QStringLiteral("frmAuxEZK"), QStringLiteral("lblAuxEZK"), frmAuxEZK, lblAuxEZK);
-    cmdConfigAuxInputs = Monitor_Button(QStringLiteral("cmdConfigAuxInputs"), QStringLiteral("Configure aux inputs..."), picTab);
+    Monitor_AuxFrames(page, QStringLiteral("frmAuxEZK"), QStringLiteral("lblAuxEZK"), frmAuxEZK, lblAuxEZK);
+    cmdConfigAuxInputs = Monitor_Button(QStringLiteral("cmdConfigAuxInputs"), QStringLiteral("Configure aux inputs..."), page);
     connect(cmdConfigAuxInputs, &QPushButton::clicked, this, [this] { cmdConfigAuxInputs_Click(); });
 
-    lblMonitorEZKRevWarning = new QLabel(QStringLiteral("lblMonitorEZKRevWarning"), picTab);
+    lblMonitorEZKRevWarning = new QLabel(QStringLiteral("lblMonitorEZKRevWarning"), page);
     lblMonitorEZKRevWarning->setObjectName(QStringLiteral("lblMonitorEZKRevWarning"));
     lblMonitorEZKRevWarning->setWordWrap(true);
     QPalette warning = lblMonitorEZKRevWarning->palette();
     warning.setColor(QPalette::WindowText, QColor(192, 0, 0));
     lblMonitorEZKRevWarning->setPalette(warning);
 
-    // Speed, timing and knocks on top; the switches and temperatures; the
-    // mixture and the retard; the faults beside the aux inputs.
-    auto* grid = new QGridLayout(picTab);
-    grid->setContentsMargins(8, 8, 8, 8);
-    grid->setSpacing(6);
-    grid->addWidget(rpm, 0, 0, 1, 3);
-    grid->addWidget(advance, 0, 3);
-    grid->addWidget(load, 0, 4);
-    grid->addWidget(knock, 0, 5, 1, 2);
-    const QList<QWidget*> states{coding, throttle, gearbox, selector, coolant, air, batt};
-    for (int c = 0; c < states.size(); ++c) grid->addWidget(states[c], 1, c, Qt::AlignTop);
-    grid->addWidget(afr, 2, 0, 1, 2);
-    grid->addWidget(retard, 2, 2, 1, 5);
-    grid->addWidget(lblMonitorEZKRevWarning, 3, 2, 1, 5);
-    grid->addWidget(faults, 4, 0, 3, 3);
-    for (int k = 0; k < MONITOR_AUX_INPUTS; ++k) grid->addWidget(frmAuxEZK[static_cast<size_t>(k)], 4 + k / 2, 3 + 2 * (k % 2), 1, 2);
-    grid->addWidget(cmdConfigAuxInputs, 6, 5, 1, 2, Qt::AlignRight | Qt::AlignTop);
-    grid->setRowStretch(7, 1);
-    for (int c = 0; c < 7; ++c) grid->setColumnStretch(c, 1);
+    // Speed, timing and knocks on top; the switches and temperatures (the
+    // two gearbox frames one over the other); the mixture and the retard;
+    // the faults beside the aux inputs. Each row shares the width among its
+    // own frames, so the smallest window holds every row.
+    auto* rows = new QVBoxLayout(page);
+    rows->setContentsMargins(6, 6, 6, 6);
+    rows->setSpacing(5);
+    const auto row = [rows](const QList<std::pair<QWidget*, int>>& frames) {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(5);
+        for (const auto& [frame, stretch] : frames) line->addWidget(frame, stretch);
+        rows->addLayout(line);
+        return line;
+    };
+    row({{rpm, 3}, {advance, 1}, {load, 1}, {knock, 2}});
+    auto* gear = new QWidget(page);
+    auto* gearColumn = new QVBoxLayout(gear);
+    gearColumn->setContentsMargins(0, 0, 0, 0);
+    gearColumn->setSpacing(5);
+    gearColumn->addWidget(gearbox);
+    gearColumn->addWidget(selector);
+    for (QWidget* w : {coding, throttle, coolant, air, batt}) w->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    QHBoxLayout* states = row({{coding, 1}, {throttle, 1}, {gear, 1}, {coolant, 1}, {air, 1}, {batt, 1}});
+    for (int k = 0; k < states->count(); ++k) states->setAlignment(states->itemAt(k)->widget(), Qt::AlignTop);
+    row({{afr, 2}, {retard, 5}});
+    rows->addWidget(lblMonitorEZKRevWarning);
+    auto* auxGrid = new QGridLayout;
+    auxGrid->setSpacing(5);
+    for (int k = 0; k < MONITOR_AUX_INPUTS; ++k) auxGrid->addWidget(frmAuxEZK[static_cast<size_t>(k)], k / 2, k % 2);
+    auxGrid->addWidget(cmdConfigAuxInputs, 2, 1, Qt::AlignRight | Qt::AlignTop);
+    auxGrid->setColumnStretch(0, 1);
+    auxGrid->setColumnStretch(1, 1);
+    auxGrid->setRowStretch(3, 1);
+    QHBoxLayout* bottom = row({{faults, 3}});
+    bottom->setAlignment(faults, Qt::AlignTop);
+    bottom->addLayout(auxGrid, 4);
+    rows->addStretch(1);
+    Monitor_CompactFrames(page);
 }
 
 // ---------------------------------------------------------------- opening and closing
@@ -149,6 +170,8 @@ void frmTabMonitorIgn::OpenTab() {
     frame_.Open();
     mKnockCounter.SetLabel(lblMonitorEZKKnockCount);
     lblMonitorEZKRevWarning->setText(QString());
+    lblMonitorEZKRevWarning->hide();
+    Monitor_ShowAuxInputs(frmAuxEZK, lblAuxEZK);
     tmrMonitorEZK_Timer();
     tmrMonitorEZK->start();
 }
@@ -167,6 +190,8 @@ bool frmTabMonitorIgn::InitMonitoring() {
     // every knock the counter ever saw.
     mKnockCounter.SyncOnNextValue();
     Monitor_SetText(lblMonitorEZKRevWarning, IgnMonitor_RevisionWarning(image));
+    // Only a warning takes room on the page.
+    lblMonitorEZKRevWarning->setVisible(!lblMonitorEZKRevWarning->text().isEmpty());
     IgnMonitor_SendFilters(image);
     Monitor_ShowAuxInputs(frmAuxEZK, lblAuxEZK);
     return DataLog_Configure(list);

@@ -54,10 +54,6 @@ QLabel* Caption(const QString& name, const QString& text, QWidget* parent) {
 
 QString Indexed(const char* name, size_t index) { return QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(index); }
 
-bool IsStockLH23(const EPROM& image) {
-    return image.GetECUType() == ECUTYPE_LH23 && image.GetCreator() == IMAGECREATOR_STOCK;
-}
-
 // Sets Module1_TabOpening for a reload of the page and puts it back after.
 class Loading {
 public:
@@ -201,6 +197,10 @@ QList<QWidget*> frmTabTestFuel::GrayOutList() const {
     for (size_t i = 0; i < TESTFUEL_ROWS; ++i)
         list << radioFixedPWOption[i] << txtFixedPW[i] << udFixedPW[i] << udPulseInterval[i] << txtPulseInterval[i];
     list << lblRPM << lblAFR;
+    // The patch and its parameters reach the running ECU as well.
+    list << cmdMafFilteringPatch;
+    for (size_t i = 0; i < MAFFILTER_FILTERS; ++i) list << txtMafFilter[i] << udMafFilter[i];
+    for (size_t i = 0; i < MAFFILTER_THRESHOLDS; ++i) list << txtMafRpm[i] << udMafRpm[i];
     return list;
 }
 
@@ -208,7 +208,7 @@ QList<QWidget*> frmTabTestFuel::GrayOutList() const {
 
 void frmTabTestFuel::OpenTab() {
     // Only the stock program has the code the fixed pulse width changes.
-    frmFixedPW->setEnabled(IsStockLH23(*Module1_FuelEPROM));
+    frmFixedPW->setEnabled(TestFuel_FixedPWAvailable(*Module1_FuelEPROM));
     InitFixedPW();
     frame_.SetControls(GrayOutList());
     frame_.Open();
@@ -246,21 +246,40 @@ void frmTabTestFuel::LoadMafFilter() {
     const EPROM& image = *Module1_FuelEPROM;
     mafCode_ = MafFilter_LoadCode();
     mafState_ = MafFilter_Check(&image, mafCode_);
-    for (size_t i = 0; i < MAFFILTER_FILTERS; ++i)
-        udMafFilter[i]->Load(std::min<int32_t>(MafFilter_GetFilter(image, static_cast<int32_t>(i)), MAFFILTER_FILTER_MAX));
-    for (size_t i = 0; i < MAFFILTER_THRESHOLDS; ++i)
-        udMafRpm[i]->Load(-MafFilter_GetRpmCode(image, static_cast<int32_t>(i)));
-    // An image whose area holds anything but the patch, or whose patch is not
-    // in use, shows its bytes but takes no edit there.
-    const bool usable = TestFuel_MafControlsUsable(mafState_);
-    for (QLabel* label : fraMafFilter->findChildren<QLabel*>()) {
-        if (label != lblMafFilterStatus) label->setEnabled(usable);
+    // An image without the patch shows the values it will go in with: its
+    // own at first, then what the user set, until another image comes.
+    if (mafState_ != MafFilterState::Absent) pendingFor_.reset();
+    const bool pending = mafState_ == MafFilterState::Absent && pendingFor_.lock() == Module1_FuelEPROM;
+    if (!pending) {
+        const MafFilterParams params = mafState_ == MafFilterState::Absent ? MafFilter_DefaultParams(mafCode_)
+                                                                           : MafFilter_GetParams(image);
+        for (size_t i = 0; i < MAFFILTER_FILTERS; ++i)
+            udMafFilter[i]->Load(std::min<int32_t>(params.filters[i], MAFFILTER_FILTER_MAX));
+        for (size_t i = 0; i < MAFFILTER_THRESHOLDS; ++i) udMafRpm[i]->Load(-params.rpmCodes[i]);
+        if (mafState_ == MafFilterState::Absent) pendingFor_ = Module1_FuelEPROM;
     }
-    for (QLineEdit* box : txtMafFilter) box->setEnabled(usable);
-    for (UpDownControl* ud : udMafFilter) ud->setEnabled(usable);
-    for (QLineEdit* box : txtMafRpm) box->setEnabled(usable);
-    for (UpDownControl* ud : udMafRpm) ud->setEnabled(usable);
+    // An image whose area holds anything but the patch, or whose patch is not
+    // in use, shows its bytes but takes no edit there. The ignition gate
+    // stays over what this gives.
+    const bool usable = TestFuel_MafControlsUsable(mafState_);
+    frame_.GrayOut().ChangeBeneath([&] {
+        for (QLabel* label : fraMafFilter->findChildren<QLabel*>()) {
+            if (label != lblMafFilterStatus) label->setEnabled(usable);
+        }
+        for (QLineEdit* box : txtMafFilter) box->setEnabled(usable);
+        for (UpDownControl* ud : udMafFilter) ud->setEnabled(usable);
+        for (QLineEdit* box : txtMafRpm) box->setEnabled(usable);
+        for (UpDownControl* ud : udMafRpm) ud->setEnabled(usable);
+    });
     lblMafFilterStatus->setText(TestFuel_MafFilterStatus(mafState_));
+}
+
+MafFilterParams frmTabTestFuel::MafParamsShown() const {
+    MafFilterParams params;
+    for (size_t i = 0; i < MAFFILTER_FILTERS; ++i) params.filters[i] = static_cast<uint8_t>(udMafFilter[i]->Value());
+    for (size_t i = 0; i < MAFFILTER_THRESHOLDS; ++i)
+        params.rpmCodes[i] = static_cast<uint8_t>(-udMafRpm[i]->Value());
+    return params;
 }
 
 void frmTabTestFuel::Reload() {
@@ -358,7 +377,8 @@ void frmTabTestFuel::cmdMafFilteringPatch_Click() {
     if (Misc_MsgBox(QString::fromLatin1(TESTFUEL_MSG_IRREVERSIBLE), MsgButtons::YesNo, kTitle) != MsgAnswer::Yes)
         return;
     Misc_SetBusyCursor(true);
-    const bool done = MafFilter_Apply(*image, code);
+    // In with the values shown: the patch's own or what the user set.
+    const bool done = MafFilter_Apply(*image, code, MafParamsShown());
     Misc_SetBusyCursor(false);
     if (!done) Misc_MsgBox(QString::fromLatin1(TESTFUEL_MSG_PATCH_FAILED), MsgButtons::OKOnly, kError);
     // The whole opening again: the controls show what the image holds now.

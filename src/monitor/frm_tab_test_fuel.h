@@ -12,13 +12,18 @@
 // MAF signal filtering: the code patch of eprom_maf_filter.h with its two
 // speed thresholds and three filter values. The page only asks the image
 // model and shows: the patch is added by the model's all-or-nothing code
-// change, its parameters are written only while the patch is in use, and
-// the page says when the image holds no patch, holds it without the jump to
-// it (after a version upgrade), or holds something else in its area (then
-// the controls are disabled). These controls work whatever the ignition.
+// change, with the values the page shows (on an image without the patch
+// these start as the patch's own and are kept until it is added), its
+// parameters are written only while the patch is in use, and the page says
+// when the image holds no patch, holds it without the jump to it (after a
+// version upgrade), or holds something else in its area (then the
+// controls are disabled). Every one of these writes reaches the running
+// ECU, so the button and the parameter controls follow the same ignition
+// gate as the fixed pulse width.
 //
-// A write that fails (the running ECU did not confirm it; a code change is
-// then undone) is reported once, and the page shows what the image holds.
+// A write that fails (the running ECU did not confirm it) is undone, so
+// that image and ECU agree, reported once, and the page shows what the
+// image holds.
 
 #include "device/live_page_frame.h"
 #include "image/eprom_maf_filter.h"
@@ -29,6 +34,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class OptionGroup;
 class QCheckBox;
@@ -95,6 +101,8 @@ private:
     bool SetupMonitorVariables();
     // The MAF filter controls from the image (the last step of the opening).
     void LoadMafFilter();
+    // The parameters as the controls show them.
+    MafFilterParams MafParamsShown() const;
     int32_t SelectedRow() const;
     // Runs a write with the busy cursor; a failed one is reported and the
     // page reloaded from the image.
@@ -106,4 +114,7 @@ private:
     OptionGroup* rows_ = nullptr;
     QByteArray mafCode_;
     MafFilterState mafState_ = MafFilterState::NoLH23Image;
+    // The image whose patch-to-be the parameter controls show: while it has
+    // no patch, what the user set there stays until the patch is added.
+    std::weak_ptr<EPROM> pendingFor_;
 };

@@ -3,9 +3,13 @@
 #include "device/aux_inputs.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTimer>
@@ -50,6 +54,38 @@ QWidget* Monitor_PicTab(QWidget* form, const QString& tabKey) {
     picTab->setObjectName(QStringLiteral("picTab"));
     picTab->setProperty("Tag", tabKey);
     return picTab;
+}
+
+QWidget* Monitor_ScrollPage(QWidget* picTab) {
+    auto* scroll = new QScrollArea(picTab);
+    scroll->setObjectName(QStringLiteral("scrMonitor"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* page = new QWidget(scroll);
+    page->setObjectName(QStringLiteral("picMonitor"));
+    scroll->setWidget(page);
+    auto* layout = new QVBoxLayout(picTab);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+    return page;
+}
+
+void Monitor_CompactFrames(QWidget* page) {
+    for (QGroupBox* frame : page->findChildren<QGroupBox*>()) {
+        if (QLayout* layout = frame->layout()) layout->setContentsMargins(6, 4, 6, 6);
+    }
+}
+
+QString Monitor_FitCaption(const QFontMetrics& metrics, const QString& caption, int room) {
+    if (metrics.horizontalAdvance(caption) <= room) return caption;
+    const qsizetype open = caption.lastIndexOf(QStringLiteral(" ("));
+    if (open > 0 && caption.endsWith(u')')) {
+        const QString tail = caption.mid(open);
+        const int nameRoom = room - metrics.horizontalAdvance(tail);
+        if (nameRoom > metrics.horizontalAdvance(QStringLiteral("W\u2026")))
+            return metrics.elidedText(caption.left(open), Qt::ElideRight, nameRoom) + tail;
+    }
+    return metrics.elidedText(caption, Qt::ElideRight, room);
 }
 
 QTimer* Monitor_Timer(QWidget* form, const QString& name, std::function<void()> tick) {
@@ -97,12 +133,51 @@ QHBoxLayout* Monitor_RatioRow(QGroupBox* frame, const QString& afrName, const QS
     return row;
 }
 
+namespace {
+
+const char* const kWholeCaption = "wholeCaption";
+
+// An aux caption as wide as its frame allows, never wider than its value
+// label (so the caption never widens the frame); the whole caption in the
+// tooltip when it is shortened.
+void FitAuxCaption(QGroupBox* frame, const QLabel* label) {
+    const QString caption = frame->property(kWholeCaption).toString();
+    const int room = std::max(label->width(), frame->contentsRect().width() - 16);
+    const QString shown = Monitor_FitCaption(frame->fontMetrics(), caption, room);
+    if (frame->title() != shown) frame->setTitle(shown);
+    frame->setToolTip(shown == caption ? QString() : caption);
+}
+
+// Fits an aux frame's caption again whenever the frame is resized.
+class AuxCaptionFitter : public QObject {
+public:
+    AuxCaptionFitter(QGroupBox* frame, QLabel* label) : QObject(frame), frame_(frame), label_(label) {
+        frame->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == frame_ && event->type() == QEvent::Resize && frame_->property(kWholeCaption).isValid())
+            FitAuxCaption(frame_, label_);
+        return false;
+    }
+
+private:
+    QGroupBox* frame_;
+    QLabel* label_;
+};
+
+}  // namespace
+
 void Monitor_AuxFrames(QWidget* parent, const QString& frameName, const QString& labelName,
                        std::array<QGroupBox*, MONITOR_AUX_INPUTS>& frames, std::array<QLabel*, MONITOR_AUX_INPUTS>& labels) {
     for (size_t k = 0; k < MONITOR_AUX_INPUTS; ++k) {
         frames[k] = Monitor_Frame(QStringLiteral("Aux %1").arg(k + 1), QStringLiteral("%1_%2").arg(frameName).arg(k), parent);
         labels[k] = Monitor_ValueLabel(QStringLiteral("%1_%2").arg(labelName).arg(k), QStringLiteral("-00000.00 unit"), frames[k]);
         Monitor_Column(frames[k])->addWidget(labels[k], 0, Qt::AlignHCenter);
+        new AuxCaptionFitter(frames[k], labels[k]);
+        // Its caption, shortened to fit, must not widen it: the frame's width
+        // comes from its place alone, never less than its value needs.
+        frames[k]->setSizePolicy(QSizePolicy::Ignored, frames[k]->sizePolicy().verticalPolicy());
+        frames[k]->setMinimumWidth(labels[k]->width() + 24);
     }
 }
 
@@ -165,9 +240,12 @@ MonitorScale::MonitorScale(QSlider* bar, QList<std::pair<int32_t, QString>> mark
     : QWidget(parent), bar_(bar), marks_(std::move(marks)) {}
 
 QSize MonitorScale::sizeHint() const {
-    int32_t width = 0;
-    for (const auto& mark : marks_) width += fontMetrics().horizontalAdvance(mark.second) + 6;
-    return {width, fontMetrics().height()};
+    // The texts stand at even steps: each step needs room for the widest
+    // text and a gap, or neighbours run into each other.
+    int32_t widest = 0;
+    for (const auto& mark : marks_) widest = std::max(widest, fontMetrics().horizontalAdvance(mark.second));
+    const auto steps = static_cast<int32_t>(std::max<qsizetype>(marks_.size() - 1, 0));
+    return {steps * (widest + 10) + widest, fontMetrics().height()};
 }
 
 void MonitorScale::paintEvent(QPaintEvent*) {
@@ -212,7 +290,8 @@ void Monitor_ShowAuxInputs(const std::array<QGroupBox*, MONITOR_AUX_INPUTS>& fra
                            const std::array<QLabel*, MONITOR_AUX_INPUTS>& labels) {
     for (int16_t input = 1; input <= MONITOR_AUX_INPUTS; ++input) {
         const size_t k = static_cast<size_t>(input - 1);
-        frames[k]->setTitle(AuxInputs_GetCaption(input));
+        frames[k]->setProperty(kWholeCaption, AuxInputs_GetCaption(input));
+        FitAuxCaption(frames[k], labels[k]);
         Monitor_SetText(labels[k], QStringLiteral("-"));
         const bool enabled = AuxInputs_IsEnabled(input);
         frames[k]->setEnabled(enabled);

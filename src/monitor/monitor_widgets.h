@@ -20,6 +20,7 @@
 #include <functional>
 #include <utility>
 
+class QFontMetrics;
 class QHBoxLayout;
 class QPushButton;
 class QTimer;
@@ -40,6 +41,16 @@ QPushButton* Monitor_Button(const QString& name, const QString& caption, QWidget
 
 // The page's "picTab", which holds every control, with the page's tab key in its Tag.
 QWidget* Monitor_PicTab(QWidget* form, const QString& tabKey);
+// The widget a monitor page's frames stand on: inside a scroll area filling
+// `picTab`, so a page smaller than the frames' room scrolls rather than
+// cutting captions and values.
+QWidget* Monitor_ScrollPage(QWidget* picTab);
+// Narrow inner margins for every frame on `page` (call once its frames
+// have their layouts): the monitors need their room for values.
+void Monitor_CompactFrames(QWidget* page);
+// A frame caption shortened to `room` pixels; a caption "name (aux N)"
+// keeps its "(aux N)" and shortens the name.
+QString Monitor_FitCaption(const QFontMetrics& metrics, const QString& caption, int room);
 // The page's timer: 100 ms, off until the page opens.
 QTimer* Monitor_Timer(QWidget* form, const QString& name, std::function<void()> tick);
 // The layout of a frame whose values stand one below the other.
@@ -116,7 +127,8 @@ QSlider* Monitor_Bar(const QString& name, int32_t min, int32_t max, int32_t valu
 void Monitor_AuxFrames(QWidget* parent, const QString& frameName, const QString& labelName,
                        std::array<QGroupBox*, MONITOR_AUX_INPUTS>& frames, std::array<QLabel*, MONITOR_AUX_INPUTS>& labels);
 // The four aux frames and their labels: each frame captioned as its input
-// is, its label "-", both enabled only for an enabled input.
+// is (shortened to its label's width, the whole caption then in the
+// frame's tooltip), its label "-", both enabled only for an enabled input.
 void Monitor_ShowAuxInputs(const std::array<QGroupBox*, MONITOR_AUX_INPUTS>& frames,
                            const std::array<QLabel*, MONITOR_AUX_INPUTS>& labels);
 // The aux texts of a record: only the labels of enabled inputs change.

@@ -2,6 +2,7 @@
 
 #include "device/live_record.h"
 #include "device/live_texts.h"
+#include "image/eprom.h"
 #include "monitor/monitor_common.h"
 #include "shared/misc_byteorder.h"
 #include "shared/misc_rpm.h"
@@ -19,6 +20,14 @@ constexpr int32_t RPM_UNIT = 25;
 constexpr double PW_UNIT_US = 2.66666666666667;
 
 }  // namespace
+
+bool TestFuel_FixedPWAvailable(const EPROM& image) {
+    return image.GetECUType() == ECUTYPE_LH23 && image.GetCreator() == IMAGECREATOR_STOCK;
+}
+
+bool TestFuel_FixedPWOn(const EPROM* image) {
+    return image && !image->IsEmptyImage() && TestFuel_FixedPWAvailable(*image) && image->LH23_IsFixedInjPWEnabled();
+}
 
 LiveVariableList TestFuel_List(const EPROM& image) {
     MonitorListBuilder list(image, Misc_LHRamAddress);
@@ -58,8 +67,8 @@ QString TestFuel_RpmCodeText(int32_t code) {
 QString TestFuel_MafFilterStatus(MafFilterState state) {
     switch (state) {
     case MafFilterState::Absent:
-        return QStringLiteral("This EPROM image has no MAF signal filtering; the values below are not stored until it "
-                              "is added.");
+        return QStringLiteral("This EPROM image has no MAF signal filtering; the values below go into the image with it "
+                              "when it is added.");
     case MafFilterState::Present: return QStringLiteral("MAF signal filtering is in use.");
     case MafFilterState::NotInUse:
         return QStringLiteral("MAF signal filtering is missing: its code is in the EPROM image, but the program no "

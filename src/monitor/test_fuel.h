@@ -40,6 +40,16 @@ inline constexpr const char* TESTFUEL_MSG_WRITE_FAILED =
     "what the EPROM image holds; the ECU may still use the old setting. Make sure the ignition is on and make the "
     "change again.";
 
+inline constexpr const char* TESTFUEL_MSG_FIXED_PW_ON =
+    "The fixed injection pulse width is switched on in the LH EPROM image. Switch off the fixed pulse width on the "
+    "Fuel testing tab first.";
+
+// Whether the image has the code the fixed pulse width changes (the stock
+// LH 2.3 program); and whether that image runs with it switched on (null:
+// no image).
+bool TestFuel_FixedPWAvailable(const EPROM& image);
+bool TestFuel_FixedPWOn(const EPROM* image);
+
 // The page's live list: validity byte, engine speed (25 rpm units), the
 // box's wide-band input.
 LiveVariableList TestFuel_List(const EPROM& image);

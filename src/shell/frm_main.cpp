@@ -6,6 +6,7 @@
 #include "image/eprom_static.h"
 #include "image/eprom_transfer.h"
 #include "image/frm_file_new.h"
+#include "monitor/test_fuel.h"
 #include "shared/main_window_ref.h"
 #include "shared/tab_host.h"
 #include "shell/eprom_status_page.h"
@@ -420,6 +421,14 @@ void frmMain::routeEditKey(int16_t keyCode) {
 }
 
 void frmMain::mnuToolsExperimentalFeatures_Click() {
+    // The fixed pulse width is switched off only on the Fuel testing page,
+    // which leaves with the experimental features: the ECU would keep it.
+    if (!mnuToolsExperimentalFeatures->isChecked() && TestFuel_FixedPWOn(Module1_FuelEPROM.get())) {
+        mnuToolsExperimentalFeatures->setChecked(true);
+        Misc_MsgBox(QString::fromLatin1(TESTFUEL_MSG_FIXED_PW_ON), MsgButtons::OKOnly,
+                    QString::fromLatin1(APP_TITLE), MsgIcon::Exclamation);
+        return;
+    }
     if (Module1_FuelEPROM && !Module1_FuelEPROM->IsEmptyImage()) host_->GUI_UpdateTabs(QStringLiteral("LH"));
     Services().settings->SaveSetting(kExperimental, QStringLiteral("Enable"),
                                      mnuToolsExperimentalFeatures->isChecked() ? QStringLiteral("1")

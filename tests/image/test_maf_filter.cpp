@@ -175,9 +175,13 @@ TEST_F(ImageTest, MafFilterParametersAreWrittenOnlyIntoAPatchInUse) {
     EXPECT_FALSE(MafFilter_SetRpmCode(used, Code(), 1, 256));
     EXPECT_FALSE(MafFilter_SetRpmCode(used, Code(), -1, 5));
     EXPECT_TRUE(pem.Writes().empty());
-    // A write the running ECU does not confirm is reported.
+    // A write the running ECU does not confirm is reported and undone: the
+    // image keeps the value the ECU has.
     pem.FailWrite(1);
+    const QByteArray confirmed = used.GetImage();
     EXPECT_FALSE(MafFilter_SetFilter(used, Code(), 1, 4));
+    EXPECT_EQ(used.GetImage(), confirmed);
+    EXPECT_EQ(MafFilter_GetFilter(used, 1), 1);
 
     for (const QByteArray& bytes : {Prepared({}, {}), Prepared(AppliedArea(), kStockHook),
                                     Prepared(QByteArray(1, char(0)), {})}) {
@@ -189,6 +193,40 @@ TEST_F(ImageTest, MafFilterParametersAreWrittenOnlyIntoAPatchInUse) {
         EXPECT_EQ(e.GetImage(), before);
         EXPECT_TRUE(pem.Writes().empty());
     }
+}
+
+// The parameters given go into the block itself, written before the jump;
+// one filter value out of range writes nothing at all.
+TEST_F(ImageTest, MafFilterGoesInWithTheParametersGiven) {
+    EPROM_static_SetLiveUpdate(true);
+    const MafFilterParams defaults = MafFilter_DefaultParams(Code());
+    EXPECT_EQ(defaults, (MafFilterParams{{1, 1, 1}, {48, 80}}));
+    EPROM e = LoadBaseEPROM("QVL_D");
+    const MafFilterParams params{{4, 0, 10}, {40, 200}};
+    ASSERT_TRUE(MafFilter_Apply(e, Code(), params));
+    EXPECT_EQ(MafFilter_Check(&e, Code()), MafFilterState::Present);
+    EXPECT_EQ(MafFilter_GetParams(e), params);
+    QByteArray area = With(With(With(Code(), 0x08, 4), 0x11, 0), 0x15, 10);
+    area = With(With(area, 0x03, 40), 0x0C, 200);
+    ASSERT_EQ(pem.Writes().size(), 5u);
+    EXPECT_EQ(pem.Writes()[0], (PEMWrite{PEM_TARGET_FUEL, MAFFILTER_AREA, area}));
+    EXPECT_EQ(pem.Writes()[4].address, MAFFILTER_HOOK);
+
+    EPROM out = LoadBaseEPROM("QVL_D");
+    const QByteArray before = out.GetImage();
+    pem.Clear();
+    EXPECT_FALSE(MafFilter_Apply(out, Code(), MafFilterParams{{1, 11, 1}, {48, 80}}));
+    EXPECT_EQ(out.GetImage(), before);
+    EXPECT_TRUE(pem.Writes().empty());
+
+    // A patch out of use takes the parameters that differ, then the jump.
+    EPROM unused = Image(Prepared(AppliedArea(), kStockHook));
+    pem.Clear();
+    ASSERT_TRUE(MafFilter_Apply(unused, Code(), MafFilterParams{{1, 3, 1}, {48, 80}}));
+    EXPECT_EQ(MafFilter_GetFilter(unused, 1), 3);
+    ASSERT_EQ(pem.Writes().size(), 5u);
+    EXPECT_EQ(pem.Writes()[0], (PEMWrite{PEM_TARGET_FUEL, 0x3A91, Bytes({3})}));
+    EXPECT_EQ(pem.Writes()[4], (PEMWrite{PEM_TARGET_FUEL, MAFFILTER_HOOK, QByteArray(1, char(0x02))}));
 }
 
 // An upgrade copies the standard program over the hook and keeps the area:

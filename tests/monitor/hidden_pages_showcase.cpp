@@ -1,8 +1,10 @@
 // The live pages that the tab strip never shows, with data from the
 // simulated box, the size they would get in a main window of 1024 x 768,
 // saved as a picture for looking at them as a user would: the test page, the
-// ISV test page, and the two monitors with an LH 2.2 and an EZF image.
-// Usage: monitor_hidden_showcase <test|isv|lh22|ezf> <out.png> [width height]
+// ISV test page, and the two monitors with an LH 2.2 and an EZF image; and
+// the two monitors with LH 2.3 and EZK images and every aux input on, some
+// with long names, for the layout at the smallest and a large window.
+// Usage: monitor_hidden_showcase <test|isv|lh22|ezf|lh23|ezk> <out.png> [width height]
 
 #include "device/aux_inputs.h"
 #include "device/comms.h"
@@ -29,7 +31,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: monitor_hidden_showcase <test|isv|lh22|ezf> <out.png> [width height]\n");
+        std::fprintf(stderr, "usage: monitor_hidden_showcase <test|isv|lh22|ezf|lh23|ezk> <out.png> [width height]\n");
         return 2;
     }
     SimulatedBoxServices services;
@@ -73,6 +75,21 @@ int main(int argc, char** argv) {
         Module1_IgnitionEPROM = TestImage_Forced(IMAGEVARIANT_EZF, ImageBuilder(2048));
         Monitor_EZFEngine(services.box);
         use(new frmTabMonitorIgn);
+    } else if (which == QLatin1String("lh23") || which == QLatin1String("ezk")) {
+        const QString names[] = {QStringLiteral("Throttle"), QStringLiteral("Fuel pressure"),
+                                 QStringLiteral("A very long aux input name"), QStringLiteral("Oil temperature")};
+        for (int16_t input = 1; input <= 4; ++input) {
+            AuxInputs_SetEnabled(input, true);
+            AuxInputs_SetName(input, names[input - 1]);
+        }
+        if (which == QLatin1String("lh23")) {
+            Monitor_FuelEngine(services.box, *Module1_FuelEPROM);
+            use(new frmTabMonitorFuel);
+        } else {
+            Module1_IgnitionEPROM = TestImage_Base("EZK_D-S4");
+            Monitor_IgnEngine(services.box, *Module1_IgnitionEPROM);
+            use(new frmTabMonitorIgn);
+        }
     } else {
         std::fprintf(stderr, "unknown page\n");
         return 2;

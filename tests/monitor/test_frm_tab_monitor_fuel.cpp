@@ -4,6 +4,7 @@
 #include "monitor/frm_tab_monitor_fuel.h"
 #include "monitor/monitor_widgets.h"
 #include "monitor_fixture.h"
+#include "page_layout_checks.h"
 #include "shared/throttle_state.h"
 #include "support/live_page_cases.h"
 
@@ -282,6 +283,26 @@ TEST_F(FuelMonitorPageTest, AuxInputsAndTheirConfigurationButton) {
     page->CloseTab();
 }
 
+// Inputs set up elsewhere (the other monitor's dialog) while this page was
+// closed show at its next opening, also when no list can be sent then.
+TEST_F(FuelMonitorPageTest, TheAuxCaptionsAreTakenAtEveryOpeningWhateverTheIgnition) {
+    Open();
+    EXPECT_EQ(page->frmAux[2]->title(), QStringLiteral("(aux 3)"));
+    page->CloseTab();
+    AuxInputs_SetEnabled(3, true);
+    AuxInputs_SetName(3, QStringLiteral("Boost"));
+    AuxInputs_SetEnabled(1, false);
+    box.SetIgnition(false);
+    services.clock.Advance(1.0);
+    Open();
+    EXPECT_EQ(page->frmAux[2]->title(), QStringLiteral("Boost (aux 3)"));
+    EXPECT_TRUE(page->frmAux[2]->isEnabled());
+    EXPECT_TRUE(page->lblAux[2]->isEnabled());
+    EXPECT_EQ(page->lblAux[2]->text(), "-");
+    EXPECT_FALSE(page->frmAux[0]->isEnabled());
+    page->CloseTab();
+}
+
 TEST_F(FuelMonitorPageTest, ANewValueRepaintsItsLabelAndLaysNothingOut) {
     Open();
     page->resize(1000, 640);
@@ -300,6 +321,10 @@ TEST_F(FuelMonitorPageTest, ANewValueRepaintsItsLabelAndLaysNothingOut) {
     } counter;
     counter.label = page->lblMonitorRPM;
     page->picTab->installEventFilter(&counter);
+    // The frames' own page inside the scroll area.
+    QWidget* frames = page->picTab->findChild<QWidget*>(QStringLiteral("picMonitor"));
+    ASSERT_NE(frames, nullptr);
+    frames->installEventFilter(&counter);
     for (QGroupBox* f : page->picTab->findChildren<QGroupBox*>()) f->installEventFilter(&counter);
     page->lblMonitorRPM->installEventFilter(&counter);
 
@@ -321,4 +346,11 @@ TEST_F(FuelMonitorPageTest, ANewValueRepaintsItsLabelAndLaysNothingOut) {
     EXPECT_EQ(counter.layouts, 0);
     page->hide();
     page->CloseTab();
+}
+
+// The smallest main window and a large one, every aux input on, with short
+// and with long names.
+TEST_F(FuelMonitorPageTest, EveryTextIsWholeInTheSmallestAndALargeWindow) {
+    PageLayout_ExpectReadableWithAnyAuxNames(page.get(), page->picTab, page->frmAux, [this] { Open(); },
+                                             [this] { page->CloseTab(); });
 }

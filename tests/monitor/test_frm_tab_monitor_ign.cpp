@@ -5,6 +5,7 @@
 #include "monitor/frm_tab_monitor_ign.h"
 #include "monitor/monitor_widgets.h"
 #include "monitor_fixture.h"
+#include "page_layout_checks.h"
 #include "shared/throttle_state.h"
 #include "support/live_page_cases.h"
 
@@ -104,6 +105,20 @@ TEST_F(IgnMonitorPageTest, OpenedWithTheIgnitionOff) {
     // Nothing on this page waits for the ignition.
     EXPECT_TRUE(page->cmdMonitorEZKKnockCountReset->isEnabled());
     EXPECT_TRUE(page->cmdConfigAuxInputs->isEnabled());
+    page->CloseTab();
+}
+
+TEST_F(IgnMonitorPageTest, TheAuxCaptionsAreTakenAtEveryOpeningWhateverTheIgnition) {
+    box.SetIgnition(false);
+    services.clock.Advance(1.0);
+    Open();
+    page->CloseTab();
+    AuxInputs_SetEnabled(4, true);
+    AuxInputs_SetName(4, QStringLiteral("Oil"));
+    Open();
+    EXPECT_EQ(page->frmAuxEZK[3]->title(), QStringLiteral("Oil (aux 4)"));
+    EXPECT_TRUE(page->frmAuxEZK[3]->isEnabled());
+    EXPECT_EQ(box.CountRequests("l"), 0);
     page->CloseTab();
 }
 
@@ -275,4 +290,11 @@ TEST_F(IgnMonitorPageTest, TheAuxButtonOpensTheDialogAndTheReopenedPageResetsThe
     EXPECT_TRUE(page->lblAuxEZK[3]->isEnabled());
     EXPECT_FALSE(page->frmAuxEZK[0]->isEnabled());
     page->CloseTab();
+}
+
+// The smallest main window and a large one, every aux input on, with short
+// and with long names.
+TEST_F(IgnMonitorPageTest, EveryTextIsWholeInTheSmallestAndALargeWindow) {
+    PageLayout_ExpectReadableWithAnyAuxNames(page.get(), page->picTab, page->frmAuxEZK, [this] { Open(); },
+                                             [this] { page->CloseTab(); });
 }

@@ -97,10 +97,12 @@ protected:
 
     // The writes the fuel PEM received, in order.
     std::vector<FuelWrite> Writes() const { return RunningPemWrites(box, BOX_TARGET_FUEL, image->GetPEMOffset()); }
-    static std::vector<FuelWrite> PatchWrites() {
+    // The patch's writes with the parameter bytes `changes` (offset in the area, value).
+    static std::vector<FuelWrite> PatchWrites(const QList<std::pair<int, int>>& changes = {}) {
         QByteArray block = MafFilter_LoadCode();
         block[3] = char(48);
         block[0x0C] = char(80);
+        for (const auto& [offset, value] : changes) block[offset] = static_cast<char>(value);
         return {{0x3A80, block}, {0x088E, Bytes({0x00})}, {0x088D, Bytes({0x80})}, {0x088C, Bytes({0x3A})},
                 {0x088B, Bytes({0x02})}};
     }
@@ -323,41 +325,108 @@ TEST_F(TestFuelPageTest, ASwitchTheECUDoesNotConfirmIsUndoneAndSaidOnce) {
     EXPECT_FALSE(page->chkEnableFixedPW->isChecked());
 }
 
-TEST_F(TestFuelPageTest, WithoutTheIgnitionTheTestIsGrayedOutButTheFilterIsNot) {
-    box.SetIgnition(false);
-    services.clock.Advance(1.0);
-    box.ClearJournal();
-    Open();
-    EXPECT_TRUE(AllEnabled(page->GrayOutList(), false));
-    EXPECT_EQ(page->GrayOutList().size(), 23);
-    EXPECT_TRUE(PageShowsNoData(*page));
-    EXPECT_EQ(box.CountRequests("l"), 0);
-    EXPECT_TRUE(AllEnabled(MafControls(), true));
-    EXPECT_TRUE(page->cmdMafFilteringPatch->isEnabled());
-    // Applying the patch needs the running ECU: nothing is left changed.
-    ApplyPatch();
-    EXPECT_EQ(image->GetImage(), original);
-    EXPECT_EQ(PEMImage(), original);
-    EXPECT_EQ(Messages().last(), QString::fromLatin1(TESTFUEL_MSG_PATCH_FAILED));
-    EXPECT_EQ(page->MafState(), MafFilterState::Absent);
+// Everything on the page reaches the running ECU: with the ignition off the
+// patch button and its parameters are grayed out with the test, and an image
+// whose patch area holds other bytes keeps them disabled once it comes on.
+TEST_F(TestFuelPageTest, WithoutTheIgnitionTheTestAndTheFilterAreGrayedOut) {
+    for (const bool areaInUse : {false, true}) {
+        SCOPED_TRACE(areaInUse);
+        QByteArray bytes = Misc_LoadBaseImage(QStringLiteral("QVL_D"));
+        if (areaInUse) bytes[0x3ADF] = 0;
+        Load(bytes);
+        NewPage();
+        box.SetIgnition(false);
+        services.clock.Advance(1.0);
+        box.ClearJournal();
+        Open();
+        EXPECT_TRUE(AllEnabled(page->GrayOutList(), false));
+        EXPECT_EQ(page->GrayOutList().size(), 34);
+        EXPECT_TRUE(PageShowsNoData(*page));
+        EXPECT_EQ(box.CountRequests("l"), 0);
+        EXPECT_TRUE(AllEnabled(MafControls(), false));
+        EXPECT_FALSE(page->cmdMafFilteringPatch->isEnabled());
+        // Clicks and keys on the grayed controls change nothing.
+        ApplyPatch();
+        Up(page->udMafFilter[0], 2);
+        Keys(page->udMafRpm[0], Qt::Key_Up, 2);
+        EXPECT_TRUE(Messages().isEmpty());
+        EXPECT_EQ(image->GetImage(), original);
+        EXPECT_EQ(PEMImage(), original);
+
+        box.SetIgnition(true);
+        TickAfter(0.2);
+        TickAfter(0.6);
+        EXPECT_TRUE(page->cmdMafFilteringPatch->isEnabled());
+        EXPECT_EQ(AllEnabled(MafControls(), true), !areaInUse);
+        EXPECT_EQ(AllEnabled(MafControls(), false), areaInUse);
+        page->CloseTab();
+    }
 }
 
 // ---------------------------------------------------------------- MAF signal filtering
 
-TEST_F(TestFuelPageTest, AnImageWithoutThePatchShowsItsErasedBytesAndTakesNoEdit) {
+// Before it is added the page shows the values the patch starts with; what
+// the user sets there goes into the image with it, also after the tab was
+// left and opened again.
+TEST_F(TestFuelPageTest, TheValuesSetBeforeThePatchGoInWithIt) {
     Open();
     EXPECT_EQ(page->MafState(), MafFilterState::Absent);
     EXPECT_EQ(page->lblMafFilterStatus->text(), TestFuel_MafFilterStatus(MafFilterState::Absent));
-    const QString slowest = TestFuel_RpmCodeText(255);
-    EXPECT_EQ(MafTexts(), QStringList({"10", slowest, "10", slowest, "10"}));
+    EXPECT_EQ(MafTexts(), QStringList({"1", TestFuel_RpmCodeText(48), "1", TestFuel_RpmCodeText(80), "1"}));
     EXPECT_TRUE(AllEnabled(MafControls(), true));
-    Keys(page->udMafFilter[0], Qt::Key_Down, 3);
+    Keys(page->udMafFilter[0], Qt::Key_Up, 3);
     Up(page->udMafRpm[1], 10);
-    EXPECT_EQ(page->txtMafFilter[0]->text(), "7");
-    EXPECT_EQ(page->txtMafRpm[1]->text(), TestFuel_RpmCodeText(245));
+    QTest::mouseClick(page->udMafFilter[2]->DownButton(), Qt::LeftButton);
+    const QStringList set{"4", TestFuel_RpmCodeText(48), "1", TestFuel_RpmCodeText(70), "0"};
+    EXPECT_EQ(MafTexts(), set);
     EXPECT_EQ(image->GetImage(), original);
     EXPECT_TRUE(Writes().empty());
     EXPECT_TRUE(services.prompter.Messages().empty());
+
+    page->CloseTab();
+    Open();
+    EXPECT_EQ(MafTexts(), set);
+
+    ApplyPatch();
+    EXPECT_EQ(Writes(), PatchWrites({{0x08, 4}, {0x0C, 70}, {0x15, 0}}));
+    EXPECT_EQ(MafFilter_Check(image.get(), MafFilter_LoadCode()), MafFilterState::Present);
+    EXPECT_EQ(page->MafState(), MafFilterState::Present);
+    EXPECT_EQ(MafTexts(), set);
+    EXPECT_EQ(PEMImage(), image->GetImage());
+
+    // Another image without the patch starts again from the patch's values.
+    Load(Misc_LoadBaseImage(QStringLiteral("QVL_D")));
+    page->CloseTab();
+    Open();
+    EXPECT_EQ(MafTexts(), QStringList({"1", TestFuel_RpmCodeText(48), "1", TestFuel_RpmCodeText(80), "1"}));
+}
+
+// A parameter the running ECU does not take is put back in the image: image
+// and ECU agree, the control shows that value, and the change can be made again.
+TEST_F(TestFuelPageTest, AParameterTheECUDoesNotTakeIsPutBack) {
+    Open();
+    ApplyPatch();
+    ASSERT_EQ(page->MafState(), MafFilterState::Present);
+    const QByteArray patched = image->GetImage();
+    box.ClearJournal();
+    services.prompter.Clear();
+    beforeWrite = [this](int32_t) {
+        if (Writes().empty())
+            box.InjectFault(QByteArray(1, static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM)), BoxFault::NoReply);
+    };
+    Up(page->udMafFilter[1]);
+    beforeWrite = nullptr;
+    EXPECT_EQ(Messages(), QStringList{QString::fromLatin1(TESTFUEL_MSG_WRITE_FAILED)});
+    EXPECT_EQ(image->GetImage(), patched);
+    EXPECT_EQ(PEMImage(), patched);
+    EXPECT_EQ(page->txtMafFilter[1]->text(), "1");
+    EXPECT_EQ(page->udMafFilter[1]->Value(), 1);
+
+    Up(page->udMafFilter[1]);
+    EXPECT_EQ(image->ReadByte(0x3A91), 2);
+    EXPECT_EQ(PEMImage(), image->GetImage());
+    EXPECT_EQ(page->txtMafFilter[1]->text(), "2");
+    EXPECT_EQ(Messages().size(), 1);
 }
 
 TEST_F(TestFuelPageTest, ThePatchGoesInBlockFirstJumpLastAndItsParametersAreEdited) {

@@ -1,0 +1,118 @@
+#pragma once
+// What a monitor page on the screen must hold at any window size: every
+// caption, value and button text whole inside its widget (a shortened frame
+// caption keeps the whole text in its tooltip), no frame over another, and
+// no frame wider than the scroll area's view, so nothing needs scrolling
+// sideways.
+
+#include "device/aux_inputs.h"
+#include "monitor/ign_monitor.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <gtest/gtest.h>
+
+inline QString PageLayout_Name(const QWidget* w) {
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
+
+// `wholeCaption(frame)` gives the whole caption a shortened frame caption
+// stands for ("" for frames that are never shortened).
+template <class WholeCaption>
+void PageLayout_ExpectReadable(QWidget* picTab, WholeCaption wholeCaption) {
+    for (const QLabel* label : picTab->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty()) continue;
+        SCOPED_TRACE(PageLayout_Name(label).toStdString() + ": " + label->text().toStdString());
+        const QRect room = label->contentsRect();
+        if (label->wordWrap()) {
+            EXPECT_LE(label->heightForWidth(label->width()), label->height());
+        } else {
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), room.width());
+            EXPECT_LE(label->fontMetrics().height(), room.height());
+        }
+        EXPECT_TRUE(label->parentWidget()->rect().contains(label->geometry()));
+    }
+    for (const QAbstractButton* button : picTab->findChildren<QAbstractButton*>()) {
+        if (!button->isVisible() || button->text().isEmpty()) continue;
+        SCOPED_TRACE(PageLayout_Name(button).toStdString());
+        QString text = button->text();
+        text.remove(u'&');
+        EXPECT_LE(button->fontMetrics().horizontalAdvance(text) + 8, button->contentsRect().width());
+        EXPECT_TRUE(button->parentWidget()->rect().contains(button->geometry()));
+    }
+    for (const QGroupBox* frame : picTab->findChildren<QGroupBox*>()) {
+        if (!frame->isVisible()) continue;
+        SCOPED_TRACE(PageLayout_Name(frame).toStdString() + ": " + frame->title().toStdString());
+        EXPECT_LE(frame->fontMetrics().horizontalAdvance(frame->title()) + 8, frame->contentsRect().width());
+        const QString whole = wholeCaption(frame);
+        if (frame->title() != whole && !whole.isEmpty()) EXPECT_EQ(frame->toolTip(), whole);
+        // No frame over a frame beside it.
+        for (const QGroupBox* other : frame->parentWidget()->findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly)) {
+            if (other == frame || !other->isVisible()) continue;
+            EXPECT_FALSE(frame->geometry().intersects(other->geometry())) << PageLayout_Name(other).toStdString();
+        }
+    }
+    for (const QScrollArea* scroll : picTab->findChildren<QScrollArea*>()) {
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << "the page does not fit sideways";
+    }
+}
+
+// A monitor page (`form` with its `picTab` and aux frames) placed by the tab
+// host in the page area of the main window at 800 x 600 and at 1600 x 1000,
+// every aux input on, first with short names and then with long ones;
+// `open` and `close` open and close the page. Every text whole, nothing over
+// anything, nothing to scroll, and the long names move no frame.
+inline void PageLayout_ExpectReadableWithAnyAuxNames(QWidget* form, QWidget* picTab,
+                                                     const std::array<QGroupBox*, MONITOR_AUX_INPUTS>& aux,
+                                                     const std::function<void()>& open,
+                                                     const std::function<void()>& close) {
+    const auto names = [](bool longNames) {
+        const QString shortNames[] = {QStringLiteral("TPS"), QStringLiteral("Fuel"), QStringLiteral("Oil"),
+                                      QStringLiteral("EGT")};
+        const QString longOnes[] = {QStringLiteral("Throttle"), QStringLiteral("Fuel pressure"),
+                                    QStringLiteral("A very long aux input name"), QStringLiteral("Oil temperature")};
+        for (int16_t input = 1; input <= MONITOR_AUX_INPUTS; ++input) {
+            AuxInputs_SetEnabled(input, true);
+            AuxInputs_SetName(input, (longNames ? longOnes : shortNames)[input - 1]);
+        }
+    };
+    const auto wholeCaption = [&aux](const QGroupBox* frame) {
+        for (int16_t input = 1; input <= MONITOR_AUX_INPUTS; ++input) {
+            if (frame == aux[static_cast<size_t>(input - 1)]) return AuxInputs_GetCaption(input);
+        }
+        return QString();
+    };
+    const auto frames = [picTab] {
+        QList<QRect> places;
+        for (const QGroupBox* f : picTab->findChildren<QGroupBox*>()) places << f->geometry();
+        return places;
+    };
+    form->show();
+    for (const QSize size : {QSize(784, 540), QSize(1584, 940)}) {
+        SCOPED_TRACE(size.width());
+        form->setFixedSize(size);
+        QList<QRect> shortPlaces;
+        for (const bool longNames : {false, true}) {
+            names(longNames);
+            // The tab host places the page, whatever room its frames would like.
+            picTab->setGeometry(QRect(QPoint(0, 0), size));
+            open();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+            ASSERT_EQ(picTab->size(), size);
+            PageLayout_ExpectReadable(picTab, wholeCaption);
+            if (longNames) EXPECT_EQ(frames(), shortPlaces);
+            else shortPlaces = frames();
+            close();
+        }
+    }
+}
+
