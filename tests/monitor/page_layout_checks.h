@@ -53,7 +53,9 @@ void PageLayout_ExpectReadable(QWidget* picTab, WholeCaption wholeCaption) {
         SCOPED_TRACE(PageLayout_Name(frame).toStdString() + ": " + frame->title().toStdString());
         EXPECT_LE(frame->fontMetrics().horizontalAdvance(frame->title()) + 8, frame->contentsRect().width());
         const QString whole = wholeCaption(frame);
-        if (frame->title() != whole && !whole.isEmpty()) EXPECT_EQ(frame->toolTip(), whole);
+        if (frame->title() != whole && !whole.isEmpty()) {
+            EXPECT_EQ(frame->toolTip(), whole);
+        }
         // No frame over a frame beside it.
         for (const QGroupBox* other : frame->parentWidget()->findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly)) {
             if (other == frame || !other->isVisible()) continue;
@@ -109,7 +111,9 @@ inline void PageLayout_ExpectReadableWithAnyAuxNames(QWidget* form, QWidget* pic
             for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
             ASSERT_EQ(picTab->size(), size);
             PageLayout_ExpectReadable(picTab, wholeCaption);
-            if (longNames) EXPECT_EQ(frames(), shortPlaces);
+            if (longNames) {
+                EXPECT_EQ(frames(), shortPlaces);
+            }
             else shortPlaces = frames();
             close();
         }

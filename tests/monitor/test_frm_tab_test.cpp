@@ -91,7 +91,9 @@ TEST_F(TestTabImage, PokeWritesWhatFitsWhollyInsideTheImage) {
             const QByteArray before = copy->GetImage();
             const bool written = TestTab_Poke(*copy, c.address, c.size, c.value);
             EXPECT_EQ(written, *expected != '\0');
-            if (written) EXPECT_EQ(copy->GetImage().mid(c.address, 3).toHex(), expected);
+            if (written) {
+                EXPECT_EQ(copy->GetImage().mid(c.address, 3).toHex(), expected);
+            }
             else EXPECT_EQ(copy->GetImage(), before);
         }
     }
