@@ -280,9 +280,10 @@ void frmMain::Form_KeyDown(int keyCode, int shift) {
 
 bool frmMain::Form_Unload() {
     if (unloaded_) return false;
+    // A recording and an auto-tune run go on until the user has agreed to end.
+    if (!loading_->ConfirmShutDown()) return true;
     if (const auto& stopRecording = Shell_Hooks().DataLog_StopRecording) stopRecording();
     if (const auto& stopAutotune = Shell_Hooks().Autotune_StopRun) stopAutotune();
-    if (!loading_->ConfirmShutDown()) return true;
     if (const auto& closeAutotune = Shell_Hooks().Autotune_CloseWindow) closeAutotune();
     host_->SelectTab(-1);
     const Qt::WindowStates state = windowState();
