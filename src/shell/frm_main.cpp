@@ -462,13 +462,22 @@ void frmMain::GUI_DisableCopyPaste() {
 }
 
 void frmMain::GUI_DisableMainMenus() {
-    for (QMenu* menu : {mnuFile, mnuEdit, mnuTools, mnuHelp}) menu->menuAction()->setEnabled(false);
+    // The menus themselves are disabled, not only their titles: a menu
+    // follows its window's enabling (as a progress window disables and
+    // enables the main window) and would switch its title back on.
+    for (QMenu* menu : {mnuFile, mnuEdit, mnuTools, mnuHelp}) {
+        menu->setEnabled(false);
+        menu->menuAction()->setEnabled(false);
+    }
     menuItems_->setEnabled(false);
     host_->GUI_LockTabStrip();
 }
 
 void frmMain::GUI_EnableMainMenus() {
-    for (QMenu* menu : {mnuFile, mnuEdit, mnuTools, mnuHelp}) menu->menuAction()->setEnabled(true);
+    for (QMenu* menu : {mnuFile, mnuEdit, mnuTools, mnuHelp}) {
+        menu->setEnabled(true);
+        menu->menuAction()->setEnabled(true);
+    }
     menuItems_->setEnabled(true);
     host_->GUI_UnlockTabStrip();
 }

@@ -8,11 +8,14 @@
 #include "datalog/datalog_runs.h"
 #include "datalog/frm_tab_datalog.h"
 #include "datalog/log_run_model.h"
+#include "shared/frm_progress_indicator.h"
 #include "shell/shell_hooks.h"
 #include "shell/tab_pages.h"
 #include "shell_fixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QMenuBar>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -55,6 +58,42 @@ TEST_F(RecordingInProgram, TheMenusAndTheTabStripAreLockedWhileItRecords) {
     EXPECT_TRUE(MenusEnabled());
     EXPECT_TRUE(main->tbsMain->isVisible());
     EXPECT_TRUE(main->tbsMain->isEnabled());
+}
+
+TEST_F(RecordingInProgram, AProgressWindowLeavesTheMenusAsLockedAsBefore) {
+    frmTabDataLog& page = StartRecording();
+    ASSERT_TRUE(DataLog_Recorder().Recording());
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    // The program's own progress window (as a large file loading shows it),
+    // which disables the main window while it is up and enables it after.
+    QtProgress progress;
+    Progress* recorder = Services().progress;
+    Services().progress = &progress;
+    Misc_ProgressStart(QStringLiteral("Loading data logging run"), 100);
+    EXPECT_FALSE(main->isEnabled());
+    Misc_ProgressUpdate(50);
+    Misc_ProgressEnd();
+    Services().progress = recorder;
+    ASSERT_TRUE(main->isEnabled());
+
+    EXPECT_FALSE(MenusEnabled());
+    EXPECT_FALSE(main->tbsMain->isVisible());
+    // A click on a menu title opens nothing.
+    for (QMenu* menu : {main->mnuFile, main->mnuTools}) {
+        QTest::mouseClick(main->menuBar(), Qt::LeftButton, Qt::NoModifier,
+                          main->menuBar()->actionGeometry(menu->menuAction()).center());
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << menu->title().toStdString();
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    }
+
+    // Once the recording stops, the menus work again.
+    QTest::mouseClick(page.cmdDataLogStartStop, Qt::LeftButton);
+    EXPECT_TRUE(MenusEnabled());
+    QTest::mouseClick(main->menuBar(), Qt::LeftButton, Qt::NoModifier,
+                      main->menuBar()->actionGeometry(main->mnuFile->menuAction()).center());
+    EXPECT_EQ(QApplication::activePopupWidget(), main->mnuFile);
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
 }
 
 TEST_F(RecordingInProgram, ClosingTheWindowAsksFirstAndTheRecordingGoesOnUntilTheUserAgrees) {
