@@ -66,6 +66,13 @@ protected:
         QApplication::processEvents();
     }
     LogRunView* Grid() const { return page->LogData[static_cast<size_t>(Recorder().Slot())]; }
+    // RPM ticked and a recording started on "RPM > 2000" below it.
+    void StartWaiting() {
+        Click(page->chkDataLog[0]);
+        Click(page->radioDataLogTrigger[2]);  // "RPM > 2000"
+        FuelRpm(1000);
+        ClickStartStop();
+    }
 
     MenuHost host;
     std::unique_ptr<frmTabDataLog> page;
@@ -134,10 +141,7 @@ TEST_F(RecordingPage, AFailedStartLeavesThePageAsItWas) {
 }
 
 TEST_F(RecordingPage, WaitingForTheTrigger) {
-    Click(page->chkDataLog[0]);
-    Click(page->radioDataLogTrigger[2]);  // "RPM > 2000"
-    FuelRpm(1000);
-    ClickStartStop();
+    StartWaiting();
     EXPECT_EQ(page->lblDataLogStatus->text(), "Waiting for trigger condition");
     EXPECT_TRUE(page->tmrDataLog->isActive());
     EXPECT_TRUE(host.locked);
@@ -210,10 +214,7 @@ TEST_F(RecordingPage, ThePageGoingDuringARecordingEndsIt) {
 // its whole caption, and the status line, waiting for its trigger, is
 // covered by nothing.
 TEST_F(RecordingPage, EveryCaptionAndTheStatusAreReadableInSmallAndLargeWindows) {
-    Click(page->chkDataLog[0]);
-    Click(page->radioDataLogTrigger[2]);  // "RPM > 2000"
-    FuelRpm(1000);
-    ClickStartStop();
+    StartWaiting();
     ASSERT_EQ(page->lblDataLogStatus->text(), "Waiting for trigger condition");
     ASSERT_TRUE(page->fraDataLogKnockCount->isVisible());
 
