@@ -14,6 +14,9 @@ namespace {
 
 const QString kFilter = QStringLiteral("Text files (tab delimited) (*.txt)|*.txt");
 const QString kCrLf = QStringLiteral("\r\n");
+const QString kLossyQuestion =
+    QStringLiteral("Some captions or cells of this run hold characters that a data logging file cannot hold. ") +
+    QStringLiteral("They will be saved as \"?\".") + kCrLf + kCrLf + QStringLiteral("Save the run anyway?");
 
 QString g_folder;
 
@@ -56,11 +59,21 @@ MsgAnswer DataLog_SaveRun() {
                                                                      inFolder(proposed), filterIndex);
     if (path.isEmpty()) return MsgAnswer::Cancel;
 
-    SaveResult saved;
+    QByteArray bytes;
+    bool whole = true;
     {
         BusyCursor busy;
         const LogRunModel* model = runs.Model(slot);
-        saved = Misc_SaveFile(path, DataLog_FileBytes(model->Table(), model->Separator()));
+        bytes = DataLog_FileBytes(model->Table(), model->Separator(), &whole);
+    }
+    // The file keeps the code page other programs read it in: text it cannot
+    // hold is saved only when the user agrees to lose it.
+    if (!whole && Misc_MsgBox(kLossyQuestion, MsgButtons::YesNo, QString(), MsgIcon::Exclamation) != MsgAnswer::Yes)
+        return MsgAnswer::Cancel;
+    SaveResult saved;
+    {
+        BusyCursor busy;
+        saved = Misc_SaveFile(path, bytes);
     }
     if (!saved) {
         Misc_MsgBox(QStringLiteral("Error when saving - file not saved") + kCrLf + kCrLf + saved.error);

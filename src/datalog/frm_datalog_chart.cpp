@@ -1,15 +1,18 @@
 #include "datalog/frm_datalog_chart.h"
 
 #include "datalog/log_chart_view.h"
+#include "shared/main_window_ref.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -21,6 +24,8 @@ namespace {
 // arithmetic never overflows.
 constexpr double PLOT_LIMIT = 1e15;
 constexpr int LIST_ROWS = 7;
+// The size a chart opens at where the screen has room for it.
+constexpr QSize PREFERRED_SIZE(1000, 720);
 
 template <typename W>
 W* named(W* widget, const char* name) {
@@ -39,7 +44,30 @@ frmDataLogChart::frmDataLogChart() {
     setObjectName(QStringLiteral("frmDataLogChart"));
     setWindowTitle(QStringLiteral("Logged data"));
     BuildControls();
-    resize(1000, 720);
+    resize(PREFERRED_SIZE);
+}
+
+void frmDataLogChart::FitToScreen() {
+    const QWidget* main = Module1_MainForm();
+    const QScreen* screen = main && main->isVisible() ? main->screen() : QGuiApplication::primaryScreen();
+    if (screen) FitInto(screen->availableGeometry());
+}
+
+void frmDataLogChart::FitInto(const QRect& room) {
+    // The frame the window manager adds: this window's once known, until
+    // then the main window's.
+    if (isWindow()) winId();
+    QSize frame = frameGeometry().size() - size();
+    if (const QWidget* main = Module1_MainForm(); frame.isEmpty() && main && main->isVisible())
+        frame = main->frameGeometry().size() - main->size();
+    const QSize inner = room.size() - frame;
+    const QSize least = minimumSizeHint();
+    resize(std::max(least.width(), std::min(PREFERRED_SIZE.width(), inner.width())),
+           std::max(least.height(), std::min(PREFERRED_SIZE.height(), inner.height())));
+    Misc_CenterOverMainForm(this);
+    const QSize outer = size() + frame;
+    move(std::clamp(x(), room.left(), std::max(room.left(), room.right() + 1 - outer.width())),
+         std::clamp(y(), room.top(), std::max(room.top(), room.bottom() + 1 - outer.height())));
 }
 
 frmDataLogChart::~frmDataLogChart() = default;
@@ -56,7 +84,7 @@ void frmDataLogChart::BuildControls() {
     cmdAddSeries = named(new QPushButton(QStringLiteral(">>"), Frame1), "cmdAddSeries");
     cmdRemoveSeries = named(new QPushButton(QStringLiteral("<<"), Frame1), "cmdRemoveSeries");
     const int listHeight = listAvailableVars->fontMetrics().height() * LIST_ROWS + 8;
-    const int listWidth = listAvailableVars->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 36;
+    const int listWidth = listAvailableVars->fontMetrics().horizontalAdvance(QLatin1Char(u'0')) * 28;
     for (QListWidget* l : {listAvailableVars, listPlotVars}) {
         l->setFixedHeight(listHeight);
         l->setMinimumWidth(listWidth);
@@ -109,6 +137,13 @@ bool frmDataLogChart::Form_Load() {
     lists_->Load();
     ShowLists();
     setWindowTitle(lists_->Caption());
+    if (!lists_->HasX()) {
+        // Nothing can be plotted: the window says why from the start.
+        cmbXAxis->setPlaceholderText(QStringLiteral("(none)"));
+        cmbXAxis->setEnabled(false);
+        cmbXAxis->setToolTip(lists_->NoXText());
+        Chart1->chart()->setTitle(lists_->NoXText());
+    }
     return true;
 }
 
@@ -187,6 +222,7 @@ frmDataLogChart* DataLogChart_Open() {
     }
     openCharts().removeAll(nullptr);
     openCharts().append(window);
+    window->FitToScreen();
     window->show();
     return window;
 }

@@ -30,6 +30,10 @@ public:
     // Copies the selected runs and fills the window; false (after its
     // message) when there is nothing to plot, and the window is not to be shown.
     bool Form_Load();
+    // At most 1000x720 and within the screen's free area, centred over the
+    // main window (FitInto: within `room`).
+    void FitToScreen();
+    void FitInto(const QRect& room);
 
     // ---- handlers
     void cmbXAxis_Click();

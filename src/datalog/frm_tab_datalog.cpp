@@ -24,6 +24,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTimer>
@@ -52,6 +54,56 @@ QGroupBox* frame(const QString& name, const QString& caption, QWidget* parent) {
 
 // Captions are the user's texts (aux names, file names): an "&" shows as itself.
 QString literal(QString text) { return text.replace(u'&', QStringLiteral("&&")); }
+
+// The upper part of the page (the variables, aux inputs, trigger, start row):
+// as high as its contents need, and scrolled sideways when the page is
+// narrower than they need, so that no caption is ever cut or covered.
+class SettingsArea : public QScrollArea {
+public:
+    explicit SettingsArea(QWidget* parent) : QScrollArea(parent) {
+        setObjectName(QStringLiteral("DataLogSettingsArea"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // The controls inside take the focus, not the area.
+        setFocusPolicy(Qt::NoFocus);
+    }
+    void SetContents(QWidget* contents) {
+        setWidget(contents);
+        contents->installEventFilter(this);
+    }
+    QSize sizeHint() const override { return {content().width(), neededHeight()}; }
+    QSize minimumSizeHint() const override { return {0, neededHeight()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        followContents();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+            // A longer caption or status text: the contents' least size changed.
+            QMetaObject::invokeMethod(this, [this] { followContents(); }, Qt::QueuedConnection);
+            updateGeometry();
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    QSize content() const { return widget() ? widget()->minimumSizeHint() : QSize(0, 0); }
+    int neededHeight() const {
+        return content().height() + (scrolls_ ? horizontalScrollBar()->sizeHint().height() : 0);
+    }
+    void followContents() {
+        const bool scrolls = content().width() > width();
+        if (scrolls == scrolls_) return;
+        scrolls_ = scrolls;
+        updateGeometry();
+    }
+    bool scrolls_ = false;
+};
 
 }  // namespace
 
@@ -88,10 +140,16 @@ void frmTabDataLog::BuildControls() {
     picTab->setObjectName(QStringLiteral("picTab"));
     picTab->setProperty("Tag", QStringLiteral("DataLogging"));
 
+    // The upper part first, so that the focus goes through it before the runs.
+    auto* settings = new SettingsArea(picTab);
+    auto* upper = new QWidget;
+    upper->setObjectName(QStringLiteral("DataLogSettings"));
+    settings->SetContents(upper);
+
     // ---- the variables to log
-    fraDataLogFuelVars = frame(QStringLiteral("fraDataLogFuelVars"), QStringLiteral("Fuel variables to log"), picTab);
-    fraDataLogIgnVars = frame(QStringLiteral("fraDataLogIgnVars"), QStringLiteral("Ignition variables to log"), picTab);
-    fraDataLogAux = frame(QStringLiteral("fraDataLogAux"), QStringLiteral("Aux inputs to log"), picTab);
+    fraDataLogFuelVars = frame(QStringLiteral("fraDataLogFuelVars"), QStringLiteral("Fuel variables to log"), upper);
+    fraDataLogIgnVars = frame(QStringLiteral("fraDataLogIgnVars"), QStringLiteral("Ignition variables to log"), upper);
+    fraDataLogAux = frame(QStringLiteral("fraDataLogAux"), QStringLiteral("Aux inputs to log"), upper);
     const std::array<QGroupBox*, 3> frames{fraDataLogFuelVars, fraDataLogIgnVars, fraDataLogAux};
     for (size_t f = 0; f < frames.size(); ++f) {
         frameLayouts_[f] = new QGridLayout(frames[f]);
@@ -111,9 +169,11 @@ void frmTabDataLog::BuildControls() {
     // offer them, so that loading an image never shifts the page.
     const int boxWidth = twipsX(*this, 1935);
     const int boxHeight = std::max(chkDataLog[0]->sizeHint().height(), twipsX(*this, 240));
+    // The ignition frame's second column takes room only when an image
+    // fills it, so that the page fits the smallest window beside it.
     for (size_t f = 0; f < 2; ++f) {
         frameLayouts_[f]->setColumnMinimumWidth(0, boxWidth);
-        frameLayouts_[f]->setColumnMinimumWidth(1, boxWidth);
+        if (f == 0) frameLayouts_[f]->setColumnMinimumWidth(1, boxWidth);
         for (int r = 0; r < DATALOG_ROWS_PER_COLUMN; ++r) frameLayouts_[f]->setRowMinimumHeight(r, boxHeight);
     }
     frameLayouts_[2]->setColumnMinimumWidth(0, boxWidth);
@@ -124,7 +184,7 @@ void frmTabDataLog::BuildControls() {
     connect(cmdConfigAuxInputs, &QPushButton::clicked, this, [this] { cmdConfigAuxInputs_Click(); });
 
     // ---- trigger and rate
-    fraDataLogTrigger = frame(QStringLiteral("fraDataLogTrigger"), QStringLiteral("Trigger"), picTab);
+    fraDataLogTrigger = frame(QStringLiteral("fraDataLogTrigger"), QStringLiteral("Trigger"), upper);
     auto* triggerLayout = new QVBoxLayout(fraDataLogTrigger);
     for (int16_t t = 0; t < DATALOG_TRIGGER_COUNT; ++t) {
         auto* r = new QRadioButton(DataLog_TriggerCaption(t), fraDataLogTrigger);
@@ -136,7 +196,7 @@ void frmTabDataLog::BuildControls() {
     }
     radioDataLogTrigger[0]->setChecked(true);
 
-    fraDataLogRate = frame(QStringLiteral("fraDataLogRate"), QStringLiteral("Logging rate"), picTab);
+    fraDataLogRate = frame(QStringLiteral("fraDataLogRate"), QStringLiteral("Logging rate"), upper);
     cmbDataLogRate = new QComboBox(fraDataLogRate);
     cmbDataLogRate->setObjectName(QStringLiteral("cmbDataLogRate"));
     cmbDataLogRate->setMinimumWidth(twipsX(*this, 1335));
@@ -150,7 +210,7 @@ void frmTabDataLog::BuildControls() {
         cmbDataLogRate_Click();
     });
 
-    fraDataLogKnockCount = frame(QStringLiteral("fraDataLogKnockCount"), QStringLiteral("Knock counter"), picTab);
+    fraDataLogKnockCount = frame(QStringLiteral("fraDataLogKnockCount"), QStringLiteral("Knock counter"), upper);
     lblDataLogKnockCount = new QLabel(QStringLiteral("-"), fraDataLogKnockCount);
     lblDataLogKnockCount->setObjectName(QStringLiteral("lblDataLogKnockCount"));
     QFont knockFont(QStringLiteral("Arial"));
@@ -162,11 +222,11 @@ void frmTabDataLog::BuildControls() {
     (new QVBoxLayout(fraDataLogKnockCount))->addWidget(lblDataLogKnockCount);
     fraDataLogKnockCount->hide();
 
-    cmdDataLogStartStop = button(QStringLiteral("cmdDataLogStartStop"), QStringLiteral("&Start logging"), picTab);
+    cmdDataLogStartStop = button(QStringLiteral("cmdDataLogStartStop"), QStringLiteral("&Start logging"), upper);
     cmdDataLogStartStop->setMinimumWidth(twipsX(*this, 1815));
     cmdDataLogStartStop->setMinimumHeight(twipsX(*this, 375));
     connect(cmdDataLogStartStop, &QPushButton::clicked, this, [this] { cmdDataLogStartStop_Click(); });
-    lblDataLogStatus = new QLabel(QStringLiteral("Stopped"), picTab);
+    lblDataLogStatus = new QLabel(QStringLiteral("Stopped"), upper);
     lblDataLogStatus->setObjectName(QStringLiteral("lblDataLogStatus"));
     lblDataLogStatus->setMinimumWidth(twipsX(*this, 2400));
 
@@ -261,10 +321,17 @@ void frmTabDataLog::BuildControls() {
 
     // ---- the page: the variable frames beside the aux and trigger frames,
     // the start row under them, then the runs and their buttons.
+    // The status line under the button, where its longest text ("Waiting
+    // for trigger condition") has room beside the knock counter even in the
+    // smallest window.
+    auto* startColumn = new QVBoxLayout;
+    startColumn->addStretch(1);
+    startColumn->addWidget(cmdDataLogStartStop, 0, Qt::AlignLeft);
+    startColumn->addWidget(lblDataLogStatus);
+    startColumn->addStretch(1);
     auto* startRow = new QHBoxLayout;
-    startRow->addWidget(cmdDataLogStartStop, 0, Qt::AlignVCenter);
+    startRow->addLayout(startColumn, 1);
     startRow->addSpacing(twipsX(*this, 345));
-    startRow->addWidget(lblDataLogStatus, 1, Qt::AlignVCenter);
     startRow->addWidget(fraDataLogKnockCount);
     startRow->addWidget(fraDataLogRate);
     auto* left = new QVBoxLayout;
@@ -277,7 +344,8 @@ void frmTabDataLog::BuildControls() {
     right->addWidget(fraDataLogAux);
     right->addWidget(fraDataLogTrigger);
     right->addStretch(1);
-    auto* top = new QHBoxLayout;
+    auto* top = new QHBoxLayout(upper);
+    top->setContentsMargins(0, 0, 0, 0);
     top->addLayout(left);
     top->addLayout(right);
     top->addStretch(1);
@@ -285,7 +353,7 @@ void frmTabDataLog::BuildControls() {
     auto* page = new QVBoxLayout(picTab);
     const int margin = twipsX(*this, 120);
     page->setContentsMargins(margin * 2, margin, margin * 2, margin);
-    page->addLayout(top);
+    page->addWidget(settings);
     page->addSpacing(margin);
     page->addWidget(tbsDataLog);
     page->setSpacing(margin / 2);

@@ -75,6 +75,12 @@ QString LogChartLists::Caption() const {
     return QStringLiteral("Data log plot for ") + names.join(QStringLiteral(", "));
 }
 
+QString LogChartLists::NoXText() const {
+    const QString against = QStringLiteral(" to plot against (") + kTime + QStringLiteral(" or ") + kRPM + QStringLiteral(").");
+    return MultipleRuns() ? QStringLiteral("These runs have no common column") + against
+                          : QStringLiteral("This run has no column") + against;
+}
+
 QString LogChartLists::Header(const ChartEntry& e) const {
     return runs_[static_cast<size_t>(e.run)].Headers.at(e.column);
 }
@@ -134,6 +140,7 @@ void LogChartLists::loadDefaultXAxis() {
 }
 
 void LogChartLists::loadDefaultPlotVars() {
+    if (xIndex_ < 0) return;
     QStringList stored;
     for (int32_t n = 1; n <= LOGCHART_DEFAULT_PLOT_VARS; ++n) {
         const QString v = Services().settings->GetSetting(kSection, plotKey(n), QString());
@@ -181,17 +188,18 @@ void LogChartLists::SelectPlotted(int32_t index) {
 
 void LogChartLists::plot(const ChartEntry& e) {
     const ChartRun& run = runs_[static_cast<size_t>(e.run)];
-    int32_t xColumn = FindColumn(e.run, XText());
-    if (xColumn < 0) {
-        // No X variable common to the runs: against the run's first column.
-        Misc_MsgBox(QStringLiteral("Internal error"));
-        xColumn = 0;
-    }
+    // Entries are plotted only while an X variable every run holds is chosen.
+    const int32_t xColumn = FindColumn(e.run, XText());
+    if (xColumn < 0) return;
     target_.PlotSeries(e.text, XText(), run.Values[static_cast<size_t>(xColumn)], run.Values[static_cast<size_t>(e.column)]);
 }
 
 void LogChartLists::AddSeries() {
     if (availableSel_ < 0) return;
+    if (xIndex_ < 0) {
+        Misc_MsgBox(NoXText());
+        return;
+    }
     const auto i = static_cast<size_t>(availableSel_);
     const ChartEntry e = available_[i];
     plot(e);

@@ -77,6 +77,10 @@ public:
     const QStringList& XItems() const { return xItems_; }
     // -1 while none is chosen.
     int32_t XIndex() const { return xIndex_; }
+    // Without a "Time [s]" or "RPM" column (in every run) nothing can be
+    // plotted; NoXText says so.
+    bool HasX() const { return !xItems_.isEmpty(); }
+    QString NoXText() const;
     QString XText() const { return xIndex_ >= 0 ? xItems_.at(xIndex_) : QString(); }
     const std::vector<ChartEntry>& Available() const { return available_; }
     const std::vector<ChartEntry>& Plotted() const { return plotted_; }
@@ -93,7 +97,8 @@ public:
     void ChooseX(int32_t index);
     void SelectAvailable(int32_t index);
     void SelectPlotted(int32_t index);
-    // Plots the selected logged variable; nothing without one.
+    // Plots the selected logged variable; nothing without one. Without an X
+    // variable it says why nothing can be plotted.
     void AddSeries();
     // Stops plotting the selected entry, which returns to its first place
     // among the logged variables; nothing without one.

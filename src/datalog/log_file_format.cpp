@@ -26,9 +26,11 @@ QString number(int64_t n) { return Num_Format(static_cast<double>(n), QStringLit
 
 }  // namespace
 
-QByteArray DataLog_FileBytes(const RunTable& table, QChar separator) {
+QByteArray DataLog_FileBytes(const RunTable& table, QChar separator, bool* whole) {
     QByteArray out;
+    if (whole) *whole = true;
     if (table.Cols() == 0) return out;
+    bool fits = true;
     // Row by row through one line buffer, so the text of the whole run never
     // stands in memory beside its bytes.
     QString line;
@@ -37,8 +39,9 @@ QByteArray DataLog_FileBytes(const RunTable& table, QChar separator) {
         line.clear();
         table.AppendGridRow(line, r, 0, table.Cols() - 1, separator);
         line += QLatin1String("\r\n");
-        Misc_AppendAnsi(out, line);
+        fits = Misc_AppendAnsi(out, line) && fits;
     }
+    if (whole) *whole = fits;
     return out;
 }
 

@@ -27,8 +27,10 @@
 inline constexpr qsizetype DATALOG_FILE_MAX_LINE = qsizetype{1} << 20;
 inline constexpr int32_t DATALOG_FILE_MAX_COLUMNS = 1024;
 
-// The file's bytes for a run whose numbers are shown with `separator`.
-QByteArray DataLog_FileBytes(const RunTable& table, QChar separator);
+// The file's bytes for a run whose numbers are shown with `separator`. A
+// character the file's code page lacks is written "?"; `whole` (when given)
+// is false when that happened.
+QByteArray DataLog_FileBytes(const RunTable& table, QChar separator, bool* whole = nullptr);
 
 // A cell's text with blanks dropped and every "," and "." made `separator`,
 // so a number written on a computer with the other separator reads here.

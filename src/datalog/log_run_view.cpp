@@ -3,10 +3,11 @@
 #include "datalog/log_run_model.h"
 
 #include <QFocusEvent>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <algorithm>
 
 namespace {
@@ -26,6 +27,28 @@ public:
 
 }  // namespace
 
+RunColumnHeader::RunColumnHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+    setSectionsClickable(true);
+    setTextElideMode(Qt::ElideRight);
+}
+
+void RunColumnHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const {
+    QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+    // The style centres the caption and clips it at both ends: what does not
+    // fit is cut here, at the end, with "…". The label keeps a margin on
+    // each side and the section's frame a pixel.
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
+    const int room = sectionSize(logicalIndex) - 2 * margin - 2;
+    option->text = fontMetrics().elidedText(option->text, textElideMode(), std::max(room, 0));
+}
+
+QString RunColumnHeader::ShownText(int logicalIndex) const {
+    QStyleOptionHeaderV2 option;
+    initStyleOption(&option);
+    initStyleOptionForIndex(&option, logicalIndex);
+    return option.text;
+}
+
 LogRunView::LogRunView(int16_t index, QWidget* parent) : QTableView(parent), index_(index) {
     setObjectName(QStringLiteral("LogData"));
     setProperty("Index", index);
@@ -37,6 +60,7 @@ LogRunView::LogRunView(int16_t index, QWidget* parent) : QTableView(parent), ind
     // Every row is as high as the font: the view places rows by arithmetic
     // and never measures a cell, however many rows the run holds.
     setVerticalHeader(new RowNumbers(this));
+    setHorizontalHeader(new RunColumnHeader(this));
     QHeaderView* rows = verticalHeader();
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setDefaultSectionSize(fontMetrics().height() + 4);
@@ -47,7 +71,6 @@ LogRunView::LogRunView(int16_t index, QWidget* parent) : QTableView(parent), ind
     // A header caption may be long ("O2 sensor signal (1=rich, -1=lean, 0=undefined)"):
     // columns start at a width for numbers, and the user widens them.
     horizontalHeader()->setDefaultSectionSize(fontMetrics().horizontalAdvance(QStringLiteral("00000000000")));
-    horizontalHeader()->setTextElideMode(Qt::ElideRight);
 }
 
 void LogRunView::SetRunModel(LogRunModel* model) {

@@ -7,11 +7,25 @@
 
 #include "datalog/run_table.h"
 
+#include <QHeaderView>
 #include <QTableView>
 #include <cstdint>
 #include <functional>
 
 class LogRunModel;
+
+// The column captions of a run grid: a caption wider than its column ends
+// in "…", so a cut caption shows as cut; the whole caption is the tip.
+class RunColumnHeader : public QHeaderView {
+    Q_OBJECT
+public:
+    explicit RunColumnHeader(QWidget* parent);
+    // The caption as the section is painted.
+    QString ShownText(int logicalIndex) const;
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;
+};
 
 class LogRunView : public QTableView {
     Q_OBJECT

@@ -30,13 +30,14 @@ QString Misc_FromAnsi(const char* data, qsizetype size) {
     return out;
 }
 
-void Misc_AppendAnsi(QByteArray& out, QStringView text) {
+bool Misc_AppendAnsi(QByteArray& out, QStringView text) {
     // One byte per character at most: room for all, the rest cut off after.
     const qsizetype start = out.size();
     out.resize(start + text.size());
     char* d = out.data() + start;
     const char16_t* s = text.utf16();
     const qsizetype n = text.size();
+    bool whole = true;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = s[i];
         if (c < 0x80) {
@@ -45,9 +46,12 @@ void Misc_AppendAnsi(QByteArray& out, QStringView text) {
         }
         // A character beyond the first plane is one "?", not two.
         if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) ++i;
-        *d++ = byteOf(c);
+        const char b = byteOf(c);
+        whole = whole && b != '?';
+        *d++ = b;
     }
     out.resize(d - out.constData());
+    return whole;
 }
 
 QByteArray Misc_ToAnsi(QStringView text) {

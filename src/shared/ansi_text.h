@@ -11,5 +11,6 @@
 // unassigned stand for the control characters of the same number.
 QString Misc_FromAnsi(const char* data, qsizetype size);
 // Appends the text's bytes; a character the code page lacks becomes "?".
-void Misc_AppendAnsi(QByteArray& out, QStringView text);
+// False when one did.
+bool Misc_AppendAnsi(QByteArray& out, QStringView text);
 QByteArray Misc_ToAnsi(QStringView text);

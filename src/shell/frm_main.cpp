@@ -281,9 +281,10 @@ void frmMain::Form_KeyDown(int keyCode, int shift) {
 
 bool frmMain::Form_Unload() {
     if (unloaded_) return false;
+    // A recording and an auto-tune run go on until the user has agreed to end.
+    if (!loading_->ConfirmShutDown()) return true;
     if (const auto& stopRecording = Shell_Hooks().DataLog_StopRecording) stopRecording();
     if (const auto& stopAutotune = Shell_Hooks().Autotune_StopRun) stopAutotune();
-    if (!loading_->ConfirmShutDown()) return true;
     if (const auto& closeAutotune = Shell_Hooks().Autotune_CloseWindow) closeAutotune();
     host_->SelectTab(-1);
     const Qt::WindowStates state = windowState();
@@ -470,13 +471,22 @@ void frmMain::GUI_DisableCopyPaste() {
 }
 
 void frmMain::GUI_DisableMainMenus() {
-    for (QMenu* menu : {mnuFile, mnuEdit, mnuTools, mnuHelp}) menu->menuAction()->setEnabled(false);
+    // The menus themselves are disabled, not only their titles: a menu
+    // follows its window's enabling (as a progress window disables and
+    // enables the main window) and would switch its title back on.
+    for (QMenu* menu : {mnuFile, mnuEdit, mnuTools, mnuHelp}) {
+        menu->setEnabled(false);
+        menu->menuAction()->setEnabled(false);
+    }
     menuItems_->setEnabled(false);
     host_->GUI_LockTabStrip();
 }
 
 void frmMain::GUI_EnableMainMenus() {
-    for (QMenu* menu : {mnuFile, mnuEdit, mnuTools, mnuHelp}) menu->menuAction()->setEnabled(true);
+    for (QMenu* menu : {mnuFile, mnuEdit, mnuTools, mnuHelp}) {
+        menu->setEnabled(true);
+        menu->menuAction()->setEnabled(true);
+    }
     menuItems_->setEnabled(true);
     host_->GUI_UnlockTabStrip();
 }

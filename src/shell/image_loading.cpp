@@ -337,10 +337,12 @@ void ImageLoading::SaveBothEPROMs() {
     if (Module1_IgnitionEPROM) SaveEPROM(*Module1_IgnitionEPROM);
 }
 
-bool ImageLoading::OfferToSave(EPROM& image) {
+bool ImageLoading::OfferToSave(EPROM& image, const std::function<void()>& beforeSaving) {
     const MsgAnswer answer = ConfirmSaveChanges(image);
     if (answer == MsgAnswer::Cancel) return false;
-    return answer != MsgAnswer::Yes || SaveEPROM(image) != MsgAnswer::Cancel;
+    if (answer != MsgAnswer::Yes) return true;
+    if (beforeSaving) beforeSaving();
+    return SaveEPROM(image) != MsgAnswer::Cancel;
 }
 
 bool ImageLoading::ConfirmShutDown() {
@@ -351,8 +353,10 @@ bool ImageLoading::ConfirmShutDown() {
                         MsgButtons::YesNoCancel, QString::fromLatin1(APP_TITLE));
         if (a != MsgAnswer::Yes) return false;
     }
-    for (const std::shared_ptr<EPROM>& image : {Module1_FuelEPROM, Module1_IgnitionEPROM}) {
-        if (image && !OfferToSave(*image)) return false;
-    }
+    // Auto-tune holds the running fuel ECU's O2 loop switched off in the image:
+    // a fuel image being saved gets it back first.
+    const std::function<void()> endAutotune = Shell_Hooks().Autotune_StopRun;
+    if (Module1_FuelEPROM && !OfferToSave(*Module1_FuelEPROM, endAutotune)) return false;
+    if (Module1_IgnitionEPROM && !OfferToSave(*Module1_IgnitionEPROM)) return false;
     return true;
 }

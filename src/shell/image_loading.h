@@ -16,6 +16,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class EPROM;
@@ -74,7 +75,10 @@ public:
     void SaveBothEPROMs();
     // The questions before shut-down: unsaved data-log runs, then the save
     // prompt of the fuel and of the ignition image. False when the user
-    // cancelled and the program keeps running; saves made stay made.
+    // cancelled and the program keeps running; saves made stay made. Nothing
+    // is stopped while the user may still say no: a recording and an
+    // auto-tune run go on; only a fuel image the user chose to save has the
+    // auto-tune run ended first, so the file holds the image's own O2 loop.
     bool ConfirmShutDown();
 
     // 1 after the "New EPROM" wizard ran in debug mode.
@@ -89,9 +93,9 @@ private:
     // The image's tabs and Save items leave with the replaced image and come
     // with the loaded one; a file path enters the recent-files list.
     void ShowReplacedImage(const EPROM& old, const EPROM& loaded, const QString& source);
-    // The save prompt, then the save when the answer is Yes. False when the
-    // user cancelled or the save failed.
-    bool OfferToSave(EPROM& image);
+    // The save prompt, then the save when the answer is Yes (`beforeSaving`
+    // runs first). False when the user cancelled or the save failed.
+    bool OfferToSave(EPROM& image, const std::function<void()>& beforeSaving = {});
 
     ImageLoadingWindow& window_;
 };

@@ -22,11 +22,12 @@ struct ShellHooks {
     std::function<void(const QString& mode)> DataLog_InitVariableList;
     // True when a data-log run has not been saved (asked at shut-down).
     std::function<bool()> DataLog_HasUnsavedRuns;
-    // Ends a recording that is on when the main window closes (first thing
-    // at shut-down), keeping its rows for the question about unsaved runs.
+    // Ends a recording that is on once the user agreed to end the program
+    // (after the questions at shut-down).
     std::function<void()> DataLog_StopRecording;
-    // Ends a live auto-tune that is on when the main window closes, before
-    // the images are offered for saving: the fuel image gets its O2 loop back.
+    // Ends a live auto-tune that is on once the user agreed to end the
+    // program, or before the fuel image is saved at shut-down: the image and
+    // the running ECU get their O2 loop back.
     std::function<void()> Autotune_StopRun;
     // Closes the auto-tune window once the shut-down goes ahead, before the
     // pages it works on are destroyed.

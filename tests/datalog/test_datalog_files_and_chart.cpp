@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QChart>
 #include <QComboBox>
 #include <QFile>
 #include <QLegend>
@@ -28,6 +29,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -164,6 +166,41 @@ TEST_F(FilesAndChart, ClosingAMarkedRunOffersToSaveIt) {
     Click(page->cmdDataLogClose);  // Yes and saved: gone, its file kept
     EXPECT_EQ(page->tbsDataLog->count(), 0);
     EXPECT_EQ(FileBytes(Path("kept.txt")).count("\r\n"), 6);
+}
+
+TEST_F(FilesAndChart, TextTheFileCannotHoldIsSavedOnlyWhenTheUserAgrees) {
+    const QString question = QStringLiteral(
+        "Some captions or cells of this run hold characters that a data logging file cannot hold. "
+        "They will be saved as \"?\".\r\n\r\nSave the run anyway?");
+    // A file written as UTF-8 elsewhere: a Cyrillic caption, a Japanese cell.
+    Write("utf8.txt", QByteArray("\xEF\xBB\xBF") + QStringLiteral("Time [s]\t\u041E\u0431\u043E\u0440\u043E\u0442\u044B\r\n"
+                                                                     "0.05\t\u6E29\u5EA6\r\n0.10\t800\r\n").toUtf8());
+    Load("utf8.txt");
+    ASSERT_EQ(page->tbsDataLog->count(), 1);
+    DataLog_Runs().Model(DataLog_CurrentRun())->RemoveRows(1, 1);
+    DataLog_MarkRunModified();
+    ASSERT_EQ(page->tbsDataLog->tabText(0), "utf8.txt*");
+
+    // No: nothing written, the run still unsaved.
+    services.prompter.Clear();
+    services.prompter.QueueSaveFile(Path("out.txt"));
+    services.prompter.QueueAnswer(MsgAnswer::No);
+    Click(page->cmdDataLogSave);
+    ASSERT_EQ(services.prompter.Texts(), QStringList{question});
+    EXPECT_EQ(services.prompter.Messages().front().buttons, MsgButtons::YesNo);
+    EXPECT_FALSE(QFile::exists(Path("out.txt")));
+    EXPECT_EQ(page->tbsDataLog->tabText(0), "utf8.txt*");
+    EXPECT_TRUE(DataLog_HasUnsavedRuns());
+
+    // Yes: saved with "?" for what the file cannot hold.
+    services.prompter.Clear();
+    services.prompter.QueueSaveFile(Path("out.txt"));
+    services.prompter.QueueAnswer(MsgAnswer::Yes);
+    Click(page->cmdDataLogSave);
+    EXPECT_EQ(services.prompter.Texts(), QStringList{question});
+    EXPECT_EQ(FileBytes(Path("out.txt")), QByteArray("Time [s]\t???????\r\n0.05\t??\r\n"));
+    EXPECT_EQ(page->tbsDataLog->tabText(0), "out.txt");
+    EXPECT_FALSE(DataLog_HasUnsavedRuns());
 }
 
 // ---------------------------------------------------------------- loading
@@ -389,6 +426,53 @@ TEST_F(FilesAndChart, NothingToPlotOpensNoWindow) {
     Click(page->cmdDataLogPlot);
     EXPECT_EQ(services.prompter.Texts(), QStringList{"Data log contains no data to plot"});
     EXPECT_TRUE(Charts().isEmpty());
+}
+
+TEST_F(FilesAndChart, ARunWithNothingToPlotAgainstSaysSoAndPlotsNothing) {
+    RunWith({"Boost [kPa]", "A/F ratio"}, {{"100", "14.7"}, {"120", "13.9"}});
+    services.settings.SaveSetting("Chart", "DefaultPlotVariable1", "A/F ratio");
+    Click(page->cmdDataLogPlot);
+    ASSERT_EQ(Charts().size(), 1);
+    frmDataLogChart* chart = Charts().first();
+    const QString why = QStringLiteral("This run has no column to plot against (Time [s] or RPM).");
+    // The window says why before anything is tried.
+    EXPECT_TRUE(services.prompter.Texts().isEmpty());
+    EXPECT_FALSE(chart->cmbXAxis->isEnabled());
+    EXPECT_EQ(chart->cmbXAxis->currentIndex(), -1);
+    EXPECT_EQ(chart->Chart1->chart()->title(), why);
+    EXPECT_EQ(Items(chart->listPlotVars), QStringList{});
+
+    // A double click and ">>" both say it again, and nothing is drawn.
+    ClickItem(chart->listAvailableVars, "A/F ratio", true);
+    ClickItem(chart->listAvailableVars, "Boost [kPa]");
+    Click(chart->cmdAddSeries);
+    EXPECT_EQ(services.prompter.Texts(), QStringList({why, why}));
+    EXPECT_EQ(chart->Chart1->SeriesCount(), 0);
+    EXPECT_EQ(Items(chart->listAvailableVars), QStringList({"Boost [kPa]", "A/F ratio"}));
+    EXPECT_EQ(Items(chart->listPlotVars), QStringList{});
+}
+
+TEST_F(FilesAndChart, TheChartWindowOpensWithinTheScreen) {
+    RunWith({"Time [s]", "RPM"}, {{"1", "2"}});
+    Click(page->cmdDataLogPlot);
+    ASSERT_EQ(Charts().size(), 1);
+    frmDataLogChart* chart = Charts().first();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chart));
+    const QRect room = chart->screen()->availableGeometry();
+    EXPECT_TRUE(room.contains(chart->frameGeometry())) << "frame " << chart->frameGeometry().width() << "x"
+                                                       << chart->frameGeometry().height();
+    EXPECT_LE(chart->width(), 1000);
+    EXPECT_LE(chart->height(), 720);
+
+    // On screens of the smallest size, wherever their free area starts.
+    for (const QRect room : {QRect(0, 0, 800, 600), QRect(0, 32, 800, 568), QRect(1600, 0, 800, 600)}) {
+        chart->FitInto(room);
+        QApplication::processEvents();
+        const QRect frame(chart->pos(), chart->frameGeometry().size());
+        EXPECT_TRUE(room.contains(frame)) << room.x() << "," << room.y() << " " << room.width() << "x" << room.height()
+                                          << ": frame at " << frame.x() << "," << frame.y() << " " << frame.width()
+                                          << "x" << frame.height();
+    }
 }
 
 TEST_F(FilesAndChart, ChartWindowsEndWithThePage) {

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -396,4 +397,34 @@ TEST_F(DataLogPage, TheGridFollowsNewRows) {
     EXPECT_EQ(g->currentIndex().row(), 102);
     EXPECT_EQ(g->currentIndex().column(), 0);
     EXPECT_TRUE(g->viewport()->rect().intersects(g->visualRect(g->currentIndex())));
+}
+
+TEST_F(DataLogPage, ACutColumnCaptionEndsInAnEllipsisUntilTheUserWidensTheColumn) {
+    const QString longCaption = QStringLiteral("Throttle pos (1=idle, 2=cruise, 3=full throttle)");
+    const int32_t slot = RunWith({"Time [s]", longCaption, "RPM"}, {{"0.05", "1", "800"}});
+    QApplication::processEvents();
+    auto* header = qobject_cast<RunColumnHeader*>(Grid(slot)->horizontalHeader());
+    ASSERT_NE(header, nullptr);
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const auto fits = [&](int section) {
+        return header->fontMetrics().horizontalAdvance(header->ShownText(section)) <=
+               header->sectionSize(section) - 2 * margin;
+    };
+    EXPECT_EQ(header->ShownText(0), "Time [s]");
+    EXPECT_EQ(header->ShownText(2), "RPM");
+    const QString cut = header->ShownText(1);
+    EXPECT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
+    EXPECT_TRUE(longCaption.startsWith(cut.chopped(1))) << "cut at its end only";
+    for (int c = 0; c < 3; ++c) EXPECT_TRUE(fits(c)) << c;
+    EXPECT_EQ(Grid(slot)->model()->headerData(1, Qt::Horizontal, Qt::ToolTipRole).toString(), longCaption);
+
+    // The user drags the column's right edge far to the right: the caption shows whole.
+    const int edge = header->sectionViewportPosition(1) + header->sectionSize(1) - 1;
+    const int y = header->height() / 2;
+    QTest::mousePress(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(edge, y));
+    QTest::mouseMove(header->viewport(), QPoint(edge + 200, y));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(edge + 200, y));
+    ASSERT_GT(header->sectionSize(1), 300);
+    EXPECT_EQ(header->ShownText(1), longCaption);
+    EXPECT_TRUE(fits(1));
 }

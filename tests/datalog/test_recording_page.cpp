@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -65,6 +66,13 @@ protected:
         QApplication::processEvents();
     }
     LogRunView* Grid() const { return page->LogData[static_cast<size_t>(Recorder().Slot())]; }
+    // RPM ticked and a recording started on "RPM > 2000" below it.
+    void StartWaiting() {
+        Click(page->chkDataLog[0]);
+        Click(page->radioDataLogTrigger[2]);  // "RPM > 2000"
+        FuelRpm(1000);
+        ClickStartStop();
+    }
 
     MenuHost host;
     std::unique_ptr<frmTabDataLog> page;
@@ -133,10 +141,7 @@ TEST_F(RecordingPage, AFailedStartLeavesThePageAsItWas) {
 }
 
 TEST_F(RecordingPage, WaitingForTheTrigger) {
-    Click(page->chkDataLog[0]);
-    Click(page->radioDataLogTrigger[2]);  // "RPM > 2000"
-    FuelRpm(1000);
-    ClickStartStop();
+    StartWaiting();
     EXPECT_EQ(page->lblDataLogStatus->text(), "Waiting for trigger condition");
     EXPECT_TRUE(page->tmrDataLog->isActive());
     EXPECT_TRUE(host.locked);
@@ -204,3 +209,48 @@ TEST_F(RecordingPage, ThePageGoingDuringARecordingEndsIt) {
 }
 
 }  // namespace
+
+// The page in the main window's smallest and a large size: every box shows
+// its whole caption, and the status line, waiting for its trigger, is
+// covered by nothing.
+TEST_F(RecordingPage, EveryCaptionAndTheStatusAreReadableInSmallAndLargeWindows) {
+    StartWaiting();
+    ASSERT_EQ(page->lblDataLogStatus->text(), "Waiting for trigger condition");
+    ASSERT_TRUE(page->fraDataLogKnockCount->isVisible());
+
+    const auto inPage = [&](const QWidget* w) { return QRect(w->mapTo(page->picTab, QPoint(0, 0)), w->size()); };
+    for (const QSize window : {QSize(800, 600), QSize(1600, 1000)}) {
+        const QSize size = window - QSize(14, 80);  // the main window's frame, menus and tab strip
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(window.width()).arg(window.height()).toStdString());
+        page->resize(size);
+        page->picTab->setGeometry(QRect(QPoint(0, 0), size));
+        QApplication::processEvents();
+        QApplication::processEvents();
+        const QRect shown = page->picTab->rect();
+
+        int boxes = 0;
+        for (QCheckBox* box : page->chkDataLog) {
+            if (!box->isVisible()) continue;
+            ++boxes;
+            const std::string name = box->text().toStdString();
+            EXPECT_GE(box->width(), box->sizeHint().width()) << name << " is cut";
+            EXPECT_TRUE(box->parentWidget()->rect().contains(box->geometry())) << name << " leaves its frame";
+            EXPECT_TRUE(shown.contains(inPage(box))) << name << " lies outside the page";
+        }
+        EXPECT_GT(boxes, 10);
+
+        QLabel* status = page->lblDataLogStatus;
+        EXPECT_GE(status->width(), status->fontMetrics().horizontalAdvance(status->text())) << "the status is cut";
+        EXPECT_TRUE(shown.contains(inPage(status)));
+        const QList<const QWidget*> others{page->fraDataLogKnockCount, page->fraDataLogRate, page->cmdDataLogStartStop,
+                                           page->fraDataLogFuelVars, page->fraDataLogIgnVars, page->fraDataLogAux,
+                                           page->fraDataLogTrigger, page->tbsDataLog};
+        for (const QWidget* other : others) {
+            if (other->isVisible())
+                EXPECT_FALSE(inPage(status).intersects(inPage(other))) << other->objectName().toStdString() << " covers the status";
+        }
+        for (const QGroupBox* frame : {page->fraDataLogKnockCount, page->fraDataLogRate, page->fraDataLogTrigger, page->fraDataLogAux})
+            EXPECT_TRUE(shown.contains(inPage(frame))) << frame->objectName().toStdString() << " lies outside the page";
+    }
+    ClickStartStop();
+}

@@ -26,16 +26,22 @@ TEST(AnsiText, CharactersTheCodePageLacksBecomeOneQuestionMarkEach) {
         const char* what;
         QString text;
         QByteArray bytes;
+        bool whole;  // every character had its byte
     } cases[] = {
-        {"plain", QStringLiteral("Coolant temp [\u00B0C]"), QByteArray("Coolant temp [\xB0" "C]")},
-        {"Greek", QStringLiteral("R [\u03A9]"), QByteArray("R [?]")},
-        {"beyond the first plane", QString::fromUtf8("a\xF0\x9F\x98\x80" "b"), QByteArray("a?b")},
-        {"a lone surrogate", QString(QChar(0xD800)) + u'x', QByteArray("?x")},
-        {"empty", QString(), QByteArray()},
+        {"plain", QStringLiteral("Coolant temp [\u00B0C]"), QByteArray("Coolant temp [\xB0" "C]"), true},
+        {"a question mark of its own", QStringLiteral("? \u20AC"), QByteArray("? \x80"), true},
+        {"Greek", QStringLiteral("R [\u03A9]"), QByteArray("R [?]"), false},
+        {"Cyrillic", QStringLiteral("\u041E\u0431\u043E\u0440\u043E\u0442\u044B"), QByteArray("???????"), false},
+        {"beyond the first plane", QString::fromUtf8("a\xF0\x9F\x98\x80" "b"), QByteArray("a?b"), false},
+        {"a lone surrogate", QString(QChar(0xD800)) + u'x', QByteArray("?x"), false},
+        {"empty", QString(), QByteArray(), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Misc_ToAnsi(c.text), c.bytes);
+        QByteArray out("x");
+        EXPECT_EQ(Misc_AppendAnsi(out, c.text), c.whole);
+        EXPECT_EQ(out, "x" + c.bytes);
     }
 }
 

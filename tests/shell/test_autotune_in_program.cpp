@@ -15,6 +15,7 @@
 #include "support/ecu_ram.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
@@ -80,34 +81,67 @@ TEST_F(AutotuneInProgram, TheWindowOpensOverTheMainWindowAndARunLocksTheMenusAnd
     EXPECT_TRUE(main->tbsMain->isVisible());
 }
 
-TEST_F(AutotuneInProgram, ClosingTheMainWindowDuringARunEndsItWithTheO2LoopBack) {
-    frmTabFuelMap& page = OnTheFuelMapsTab();
-    const QByteArray pemBefore = s.box.PEM(1).content;
-    const int32_t p9 = Module1_FuelEPROM->GetEPROMAddress(9), e16 = Module1_FuelEPROM->GetEPROMAddress(16);
-    const QByteArray o2Before = Module1_FuelEPROM->GetImage().mid(p9, 1) + Module1_FuelEPROM->GetImage().mid(e16, 2);
-    frmAutotune* w = OpenAndStart(page);
-    ASSERT_NE(w, nullptr);
-    ASSERT_NE(s.box.PEM(1).content.mid(p9, 1), pemBefore.mid(p9, 1)) << "the O2 loop suspended in the running ECU";
-    LeanSample(page);
+class AutotuneClosing : public AutotuneInProgram {
+protected:
+    void SetUp() override {
+        AutotuneInProgram::SetUp();
+        page = &OnTheFuelMapsTab();
+        pemBefore = s.box.PEM(1).content;
+        p9 = Module1_FuelEPROM->GetEPROMAddress(9);
+        e16 = Module1_FuelEPROM->GetEPROMAddress(16);
+        o2Before = O2Bytes(Module1_FuelEPROM->GetImage());
+        w = OpenAndStart(*page);
+        ASSERT_NE(w, nullptr);
+        ASSERT_NE(s.box.PEM(1).content.mid(p9, 1), pemBefore.mid(p9, 1)) << "the O2 loop suspended in the running ECU";
+        LeanSample(*page);
+    }
+    QByteArray O2Bytes(const QByteArray& image) const { return image.mid(p9, 1) + image.mid(e16, 2); }
+    void ExpectO2LoopBack() {
+        EXPECT_EQ(O2Bytes(Module1_FuelEPROM->GetImage()), o2Before);
+        EXPECT_EQ(O2Bytes(s.box.PEM(1).content), O2Bytes(pemBefore));
+    }
 
-    // The fuel image, changed by the correction, is offered for saving once
-    // the O2 loop is back in it; Cancel keeps the program and the window.
+    frmTabFuelMap* page = nullptr;
+    frmAutotune* w = nullptr;
+    QByteArray pemBefore, o2Before;
+    int32_t p9 = 0, e16 = 0;
+};
+
+TEST_F(AutotuneClosing, CancellingTheSaveQuestionLeavesTheRunGoing) {
+    // The fuel image, changed by the correction, is offered for saving;
+    // Cancel keeps the program, and the run was never interrupted.
     s.prompter.QueueAnswer(MsgAnswer::Cancel);
     main->close();
     EXPECT_FALSE(main->Unloaded());
-    EXPECT_FALSE(Autotune_Module().Running());
-    EXPECT_EQ(Module1_FuelEPROM->GetImage().mid(p9, 1) + Module1_FuelEPROM->GetImage().mid(e16, 2), o2Before);
-    EXPECT_EQ(s.box.PEM(1).content.mid(p9, 1), pemBefore.mid(p9, 1));
-    EXPECT_EQ(s.box.PEM(1).content.mid(e16, 2), pemBefore.mid(e16, 2));
-    EXPECT_TRUE(MenusEnabled());
+    EXPECT_TRUE(Autotune_Module().Running());
+    EXPECT_NE(s.box.PEM(1).content.mid(p9, 1), pemBefore.mid(p9, 1)) << "the O2 loop still suspended";
+    EXPECT_FALSE(MenusEnabled());
     EXPECT_EQ(Autotune_Window(), w);
 
-    // Closing goes ahead: the window goes with the program.
+    // Closing goes ahead without saving: the running ECU gets its O2 loop
+    // back and the window goes with the program.
     s.prompter.QueueAnswer(MsgAnswer::No);
     main->close();
     EXPECT_TRUE(main->Unloaded());
+    EXPECT_FALSE(Autotune_Module().Running());
+    ExpectO2LoopBack();
     QApplication::processEvents();
     EXPECT_EQ(Autotune_Window(), nullptr);
+}
+
+TEST_F(AutotuneClosing, ASavedFuelImageHoldsItsOwnO2Loop) {
+    const QString path = dir.filePath(QStringLiteral("tuned.bin"));
+    s.prompter.QueueAnswer(MsgAnswer::Yes);
+    s.prompter.QueueSaveFile(path);
+    s.prompter.QueueAnswer(MsgAnswer::No);  // the ignition image, should it be asked about
+    main->close();
+    EXPECT_TRUE(main->Unloaded());
+    EXPECT_FALSE(Autotune_Module().Running());
+    ExpectO2LoopBack();
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    EXPECT_EQ(O2Bytes(bytes), o2Before) << "the file holds the image's own O2 loop";
 }
 
 }  // namespace
