@@ -246,8 +246,9 @@ TEST_F(RecordingPage, EveryCaptionAndTheStatusAreReadableInSmallAndLargeWindows)
                                            page->fraDataLogFuelVars, page->fraDataLogIgnVars, page->fraDataLogAux,
                                            page->fraDataLogTrigger, page->tbsDataLog};
         for (const QWidget* other : others) {
-            if (other->isVisible())
+            if (other->isVisible()) {
                 EXPECT_FALSE(inPage(status).intersects(inPage(other))) << other->objectName().toStdString() << " covers the status";
+            }
         }
         for (const QGroupBox* frame : {page->fraDataLogKnockCount, page->fraDataLogRate, page->fraDataLogTrigger, page->fraDataLogAux})
             EXPECT_TRUE(shown.contains(inPage(frame))) << frame->objectName().toStdString() << " lies outside the page";
