@@ -40,8 +40,14 @@ void Chart(const RunTable& table, QChar sep) {
     LogChartLists lists({ChartRun::FromTable(QStringLiteral("Run 1*"), table, sep)}, chart);
     lists.Load();
     while (!lists.Available().empty()) {
+        const size_t before = lists.Available().size();
         lists.SelectAvailable(0);
         lists.AddSeries();
+        if (lists.Available().size() == before) {
+            // Nothing to plot against: nothing is plotted.
+            Check(lists.XItems().empty() && chart.series == 0);
+            break;
+        }
     }
     for (int32_t x = 0; x < lists.XItems().size(); ++x) lists.ChooseX(x);
     Check(chart.series == static_cast<int32_t>(lists.Plotted().size()));
