@@ -684,7 +684,9 @@ void frmTabParametersLH23::cmdChangeIdleController_Click() {
     const bool had = Params().HasEnhancedIdleController();
     const bool ok = GUI_ChangeIdleController(!had, false);
     InitIdleControllerTypeDisplay();
-    GUI_UpdateTabs(QStringLiteral("LH"));
+    // The exchange is all or nothing: after a Cancel or a failure the tabs
+    // stay as they are, and so does the user's place among them.
+    if (ok) GUI_UpdateTabs(QStringLiteral("LH"));
     if (ok && !had) {
         Misc_MsgBox(QString::fromLatin1(LH23PARAM_MSG_IDLE_TAB_HINT), MsgButtons::OKOnly,
                     QString::fromLatin1(APP_TITLE));

@@ -1,5 +1,6 @@
 #include "parameters/parameter_page.h"
 
+#include "device/comms.h"
 #include "shared/option_group.h"
 #include "shared/services.h"
 #include "shared/up_down_control.h"
@@ -99,8 +100,10 @@ void ParameterPage::Edit(const std::function<void()>& handler) {
     if (--editDepth_ > 0 || !editFailed_) return;
     editFailed_ = false;
     Reload();
-    Misc_MsgBox(QString::fromLatin1(PARAMPAGE_MSG_WRITE_FAILED), MsgButtons::OKOnly, QStringLiteral("Error"),
-                MsgIcon::Exclamation);
+    // The gate looks at the ignition once a second: an edit in between may
+    // meet an ignition already off, which is no fault of the connection.
+    const char* message = Comms_IsIgnitionOn() ? PARAMPAGE_MSG_WRITE_FAILED : PARAMPAGE_MSG_WRITE_FAILED_IGNITION_OFF;
+    Misc_MsgBox(QString::fromLatin1(message), MsgButtons::OKOnly, QStringLiteral("Error"), MsgIcon::Exclamation);
 }
 
 void ParameterPage::Wrote(bool ok) {

@@ -70,6 +70,9 @@ inline constexpr const char* PARAMPAGE_MSG_WRITE_FAILED =
     "The change could not be sent to the running ECU: the Brightmoor device did not confirm it. The page now shows "
     "what the EPROM image holds; the ECU may still use the old setting. Check the connection to the Brightmoor "
     "device and make the change again.";
+inline constexpr const char* PARAMPAGE_MSG_WRITE_FAILED_IGNITION_OFF =
+    "The change could not be sent to the running ECU: the ignition is off. The page now shows what the EPROM image "
+    "holds; the ECU may still use the old setting. Switch the ignition on and make the change again.";
 inline constexpr int32_t PARAMPAGE_GATE_INTERVAL_MS = 1000;
 
 // What tests the ignition while the page is open.

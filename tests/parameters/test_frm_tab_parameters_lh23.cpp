@@ -615,7 +615,7 @@ TEST_F(IdleControllerSwitch, CancelledNothingChanges) {
     EXPECT_EQ(PemWrites(), 0);
     EXPECT_EQ(page->cmdChangeIdleController->text(), "Change to Harrowdale idle controller");
     EXPECT_EQ(services.prompter.Messages().size(), 1u);
-    EXPECT_EQ(host.tabRebuilds, QStringList({"LH"}));  // the captions and tabs are refreshed anyway
+    EXPECT_TRUE(host.tabRebuilds.isEmpty()) << "the strip, and the tab in front, stay as they were";
 }
 
 TEST_F(IdleControllerSwitch, AFailingBlockPutsEverythingBackAndSaysSo) {
@@ -638,7 +638,7 @@ TEST_F(IdleControllerSwitch, AFailingBlockPutsEverythingBackAndSaysSo) {
     EXPECT_EQ(page->cmdChangeIdleController->text(), "Change to Harrowdale idle controller");
     EXPECT_EQ(services.prompter.Texts().last(), QString::fromLatin1(IDLE_EXCHANGE_FAILED));
     EXPECT_FALSE(services.prompter.Shown("'Idle control' tab"));
-    EXPECT_EQ(host.tabRebuilds, QStringList({"LH"}));
+    EXPECT_TRUE(host.tabRebuilds.isEmpty());
 }
 
 TEST_F(FuelParametersTab, TheISVShareOfTheTPSSignalOnlyOnTPSImages) {
@@ -701,6 +701,17 @@ TEST_F(FuelParametersTab, InverseDecelerationEnrichmentShowsTheRowsItUses) {
 }
 
 // ---------------------------------------------------------------- a box that stops answering
+
+// The ignition goes off between two looks of the gate: the edit meets it,
+// and the message says so rather than blaming the connection.
+TEST_F(FuelParametersTab, AnEditThatMeetsTheIgnitionOffSaysSo) {
+    OpenEditable();
+    box.SetIgnition(false);
+    ASSERT_TRUE(page->udRevLimiter->isEnabled()) << "the gate has not looked yet";
+    Up(page->udRevLimiter);
+    ASSERT_EQ(services.prompter.Messages().size(), 1u);
+    EXPECT_EQ(services.prompter.Messages()[0].text, QString::fromLatin1(PARAMPAGE_MSG_WRITE_FAILED_IGNITION_OFF));
+}
 
 TEST_F(FuelParametersTab, AWriteTheBoxDoesNotConfirmStaysInTheImageAndIsToldOnce) {
     OpenEditable();
