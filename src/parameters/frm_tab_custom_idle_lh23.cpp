@@ -6,14 +6,17 @@
 #include "parameters/feed_forward_calibration.h"
 #include "shared/up_down_control.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -101,6 +104,11 @@ frmTabCustomIdleLH23::frmTabCustomIdleLH23()
     grid->addWidget(fraFeedForward, 1, 0, 1, 2);
     grid->addLayout(right, 0, 2, 2, 1);
     grid->setRowStretch(2, 1);
+    columns_ = grid;
+    left_ = left;
+    middle_ = middle;
+    live_ = right;
+    picTab->installEventFilter(this);
     // Room to spare goes to the parameter columns, whose captions wrap when short of it.
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(2, 1);
@@ -381,8 +389,34 @@ QList<QWidget*> frmTabCustomIdleLH23::GateControls() {
 
 // ---------------------------------------------------------------- opening and closing
 
+bool frmTabCustomIdleLH23::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == picTab && event->type() == QEvent::Resize) FitColumns();
+    return ParameterPage::eventFilter(watched, event);
+}
+
+void frmTabCustomIdleLH23::FitColumns() {
+    const int spacing = columns_->horizontalSpacing();
+    const QMargins margins = Content()->layout()->contentsMargins();
+    const int parameters = std::max(fraTargetIdleSpeed->minimumSizeHint().width() + spacing + middle_->minimumSize().width(),
+                                    fraFeedForward->minimumSizeHint().width());
+    const int wide = margins.left() + parameters + spacing + live_->minimumSize().width() + margins.right();
+    // A page taller than the window scrolls; the scroll bar takes from the width.
+    const int room = picTab->width() - picTab->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const bool beside = wide <= room;
+    if (beside == liveBeside_) return;
+    liveBeside_ = beside;
+    QLayout* holder = beside ? static_cast<QLayout*>(left_) : static_cast<QLayout*>(columns_);
+    holder->removeItem(live_);
+    live_->setParent(nullptr);  // taken in again below
+    if (beside)
+        columns_->addLayout(live_, 0, 2, 2, 1);
+    else
+        left_->insertLayout(1, live_);
+}
+
 void frmTabCustomIdleLH23::OpenTab() {
     ParameterPage::OpenTab();
+    FitColumns();
     lblFixedISVWarning->setVisible(Params().FixedISVEnabled());
     tmrMonitor_Timer();
     tmrMonitor->start();

@@ -26,6 +26,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
+class QVBoxLayout;
+class QGridLayout;
 
 inline constexpr int32_t CUSTOMIDLE_MONITOR_INTERVAL_MS = 50;
 
@@ -155,6 +157,7 @@ public:
 protected:
     void LoadControls() override;
     QList<QWidget*> GateControls() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildTargetSpeed(QWidget* parent);
@@ -162,6 +165,10 @@ private:
     void BuildFeedForward(QWidget* parent);
     void BuildVersion(QWidget* parent);
     void BuildLiveData(QWidget* parent);
+    // The live data beside the parameter columns when the page has the room
+    // for all three, else under the target speeds, so that no frame is cut
+    // at the window's right edge.
+    void FitColumns();
     void ShowView(const IdleMonitorView& view);
     // Writes a parameter byte from a change handler (not while the page is filled).
     void Save(int32_t address, int32_t value);
@@ -170,4 +177,9 @@ private:
 
     int32_t mHysteresisAddress = CUSTOMIDLE_HYSTERESIS;
     ParamSpinRow rowProportionalLimit_, rowGearCompFF_;
+    QGridLayout* columns_ = nullptr;
+    QVBoxLayout* left_ = nullptr;
+    QLayout* middle_ = nullptr;
+    QLayout* live_ = nullptr;
+    bool liveBeside_ = true;
 };

@@ -58,16 +58,6 @@ LH23FuelParameters frmTabParametersLH23::Params() const {
 
 void frmTabParametersLH23::BuildControls() {
     QWidget* page = Content();
-    auto* columns = new QHBoxLayout(page);
-    columns->setContentsMargins(8, 8, 8, 8);
-    columns->setSpacing(8);
-    std::array<QVBoxLayout*, 3> column{};
-    for (QVBoxLayout*& c : column) {
-        c = new QVBoxLayout;
-        c->setSpacing(6);
-        columns->addLayout(c, 1);
-    }
-
     BuildRevLimiter(page);
     BuildInjectors(page);
     chkEnableDecelCutoff = new QCheckBox(QStringLiteral("Cut off fuel under deceleration"), page);
@@ -78,12 +68,9 @@ void frmTabParametersLH23::BuildControls() {
     BuildIdle(page);
     BuildEnrichment(page);
 
-    for (QWidget* w : {static_cast<QWidget*>(fraRevLimiter), static_cast<QWidget*>(fraInjectors),
-                       static_cast<QWidget*>(chkEnableDecelCutoff), static_cast<QWidget*>(fraFlappy)})
-        column[0]->addWidget(w);
-    for (QWidget* w : {fraCodingPlug, fraO2, fraO2Adapt, fraIdleSpeed}) column[1]->addWidget(w);
-    for (QWidget* w : {fraISVTPSCompensation, fraAccEnrich, fraIDE}) column[2]->addWidget(w);
-    for (QVBoxLayout* c : column) c->addStretch(1);
+    ParamPage_Columns(page, {{fraRevLimiter, fraInjectors, chkEnableDecelCutoff, fraFlappy},
+                             {fraCodingPlug, fraO2, fraO2Adapt, fraIdleSpeed},
+                             {fraISVTPSCompensation, fraAccEnrich, fraIDE}});
 }
 
 void frmTabParametersLH23::BuildRevLimiter(QWidget* parent) {

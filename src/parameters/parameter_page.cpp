@@ -7,6 +7,7 @@
 #include "shared/wrapping_button.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -16,6 +17,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -50,7 +52,51 @@ public:
     QSize minimumSizeHint() const override { return {QWidget::minimumSizeHint().width(), 0}; }
 };
 
+// The narrowest width `text` takes on at most two lines broken at spaces
+// only; never less than its longest word.
+int TwoLineWidth(const QFontMetrics& fm, const QString& text) {
+    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    int best = fm.horizontalAdvance(words.join(QLatin1Char(' ')));
+    for (qsizetype k = 1; k < words.size(); ++k) {
+        const int first = fm.horizontalAdvance(words.mid(0, k).join(QLatin1Char(' ')));
+        const int rest = fm.horizontalAdvance(words.mid(k).join(QLatin1Char(' ')));
+        best = std::min(best, std::max(first, rest));
+    }
+    return best;
+}
+
+// How wide a wrapping caption must stay: its longest word whole, and a short
+// caption on two lines at most (a long explanation may take more lines, or it
+// would push its column wider than a small window).
+int CaptionMinimumWidth(const QFontMetrics& fm, const QString& text) {
+    int longestWord = 0;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        longestWord = std::max(longestWord, fm.horizontalAdvance(word));
+    const int twoLineCap = fm.averageCharWidth() * 32;
+    return std::max(longestWord, std::min(TwoLineWidth(fm, text), twoLineCap)) + 2;
+}
+
 }  // namespace
+
+void ParamPage_KeepCaptionsWhole(QWidget* content) {
+    for (QLabel* label : content->findChildren<QLabel*>()) {
+        if (!label->wordWrap() || label->text().isEmpty()) continue;
+        const QMargins m = label->contentsMargins();
+        label->setMinimumWidth(CaptionMinimumWidth(label->fontMetrics(), label->text()) + m.left() + m.right() +
+                               2 * label->margin());
+    }
+    for (QAbstractButton* button : content->findChildren<QAbstractButton*>()) {
+        if (!button->hasHeightForWidth() || button->text().isEmpty()) continue;
+        // The wrapping button's own narrowest width holds its longest word
+        // beside the indicator; widen the text part to the caption's width.
+        const QFontMetrics fm = button->fontMetrics();
+        int longestWord = 0;
+        for (const QString& word : button->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            longestWord = std::max(longestWord, fm.horizontalAdvance(word));
+        button->setMinimumWidth(button->minimumSizeHint().width() - longestWord +
+                                CaptionMinimumWidth(fm, button->text()));
+    }
+}
 
 ParameterPage::ParameterPage(const QString& formName, const QString& tabKey, ParamGateTick gateTick)
     : gateTick_(gateTick) {
@@ -82,6 +128,8 @@ void ParameterPage::OpenTab() {
     // The page's layout must not hold the content at the sum of its captions' narrowest heights.
     if (QLayout* layout = content_->layout()) layout->setSizeConstraint(QLayout::SetNoConstraint);
     LoadControls();
+    // The loaders set some captions; their widths follow from the texts they show.
+    ParamPage_KeepCaptionsWhole(content_);
     gate_.SetControls(GateControls());
     gate_.Open();
     if (gateTick_ == ParamGateTick::Timer) tmrIgnOnOffCheck->start();

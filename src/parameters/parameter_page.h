@@ -138,6 +138,10 @@ private:
 // Lays the page's frames out in columns of equal width, each column's frames
 // from the top down; call it once the frames exist.
 void ParamPage_Columns(QWidget* content, std::initializer_list<std::initializer_list<QWidget*>> columns);
+// Every wrapping caption on the page (labels, option buttons, check boxes)
+// kept at least as wide as its longest word and, when short, as its text on
+// two lines; the page's columns then take the widths their frames need.
+void ParamPage_KeepCaptionsWhole(QWidget* content);
 // A titled frame on the page.
 QGroupBox* ParamPage_Frame(QWidget* parent, const QString& name, const QString& caption);
 // The frame's grid: captions in column 0, the text boxes in 1, the arrow

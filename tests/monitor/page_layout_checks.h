@@ -7,11 +7,13 @@
 
 #include "device/aux_inputs.h"
 #include "monitor/ign_monitor.h"
+#include "support/layout_checks.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMap>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -20,29 +22,15 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-inline QString PageLayout_Name(const QWidget* w) {
-    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
-}
-
 // `wholeCaption(frame)` gives the whole caption a shortened frame caption
 // stands for ("" for frames that are never shortened).
 template <class WholeCaption>
 void PageLayout_ExpectReadable(QWidget* picTab, WholeCaption wholeCaption) {
-    for (const QLabel* label : picTab->findChildren<QLabel*>()) {
-        if (!label->isVisible() || label->text().isEmpty()) continue;
-        SCOPED_TRACE(PageLayout_Name(label).toStdString() + ": " + label->text().toStdString());
-        const QRect room = label->contentsRect();
-        if (label->wordWrap()) {
-            EXPECT_LE(label->heightForWidth(label->width()), label->height());
-        } else {
-            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), room.width());
-            EXPECT_LE(label->fontMetrics().height(), room.height());
-        }
-        EXPECT_TRUE(label->parentWidget()->rect().contains(label->geometry()));
-    }
+    Layout_ExpectLabelsWhole(picTab);
+    Layout_ExpectFramesApart(picTab);
     for (const QAbstractButton* button : picTab->findChildren<QAbstractButton*>()) {
         if (!button->isVisible() || button->text().isEmpty()) continue;
-        SCOPED_TRACE(PageLayout_Name(button).toStdString());
+        SCOPED_TRACE(Layout_Name(button).toStdString());
         QString text = button->text();
         text.remove(u'&');
         EXPECT_LE(button->fontMetrics().horizontalAdvance(text) + 8, button->contentsRect().width());
@@ -50,16 +38,11 @@ void PageLayout_ExpectReadable(QWidget* picTab, WholeCaption wholeCaption) {
     }
     for (const QGroupBox* frame : picTab->findChildren<QGroupBox*>()) {
         if (!frame->isVisible()) continue;
-        SCOPED_TRACE(PageLayout_Name(frame).toStdString() + ": " + frame->title().toStdString());
+        SCOPED_TRACE(Layout_Name(frame).toStdString() + ": " + frame->title().toStdString());
         EXPECT_LE(frame->fontMetrics().horizontalAdvance(frame->title()) + 8, frame->contentsRect().width());
         const QString whole = wholeCaption(frame);
         if (frame->title() != whole && !whole.isEmpty()) {
             EXPECT_EQ(frame->toolTip(), whole);
-        }
-        // No frame over a frame beside it.
-        for (const QGroupBox* other : frame->parentWidget()->findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly)) {
-            if (other == frame || !other->isVisible()) continue;
-            EXPECT_FALSE(frame->geometry().intersects(other->geometry())) << PageLayout_Name(other).toStdString();
         }
     }
     for (const QScrollArea* scroll : picTab->findChildren<QScrollArea*>()) {
@@ -97,26 +80,16 @@ inline void PageLayout_ExpectReadableWithAnyAuxNames(QWidget* form, QWidget* pic
         for (const QGroupBox* f : picTab->findChildren<QGroupBox*>()) places << f->geometry();
         return places;
     };
-    form->show();
-    for (const QSize size : {QSize(784, 540), QSize(1584, 940)}) {
-        SCOPED_TRACE(size.width());
-        form->setFixedSize(size);
-        QList<QRect> shortPlaces;
-        for (const bool longNames : {false, true}) {
-            names(longNames);
-            // The tab host places the page, whatever room its frames would like.
-            picTab->setGeometry(QRect(QPoint(0, 0), size));
-            open();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
-            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-            ASSERT_EQ(picTab->size(), size);
+    QMap<int, QList<QRect>> shortPlaces;  // by the page's width
+    for (const bool longNames : {false, true}) {
+        SCOPED_TRACE(longNames ? "long names" : "short names");
+        names(longNames);
+        Layout_AtWindowSizes(form, picTab, open, close, [&](QSize size) {
             PageLayout_ExpectReadable(picTab, wholeCaption);
-            if (longNames) {
-                EXPECT_EQ(frames(), shortPlaces);
-            }
-            else shortPlaces = frames();
-            close();
-        }
+            if (longNames)
+                EXPECT_EQ(frames(), shortPlaces.value(size.width()));
+            else
+                shortPlaces.insert(size.width(), frames());
+        });
     }
 }
-

@@ -10,11 +10,14 @@
 #include "shared/main_window_ref.h"
 #include "support/ecu_ram.h"
 #include "shared/numbers.h"
+#include "support/layout_checks.h"
 #include "support/live_page_cases.h"
 #include "support/monitor_engine.h"
 
 #include <QGroupBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <cmath>
 
@@ -672,3 +675,27 @@ struct CustomIdleLivePage {
 }  // namespace
 
 INSTANTIATE_TYPED_TEST_SUITE_P(CustomIdle, LivePage, CustomIdleLivePage);
+
+namespace {
+
+// At both sizes every frame is whole across the page's view: at the main
+// window's smallest size the live data go under the target speeds rather than
+// off the right edge, and the page scrolls only up and down.
+TEST_F(CustomIdleTab, EveryFrameIsWholeAcrossTheViewAtTheSmallestAndALargeWindow) {
+    auto* scroll = page->picTab->findChild<QScrollArea*>(QStringLiteral("scrParameters"));
+    ASSERT_NE(scroll, nullptr);
+    Layout_AtWindowSizes(page.get(), page->picTab, [this] { OpenPage(); }, [this] { page->CloseTab(); },
+                         [&](QSize) {
+                             Layout_ExpectPageWhole(page->picTab);
+                             EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+                             const int viewWidth = scroll->viewport()->width();
+                             for (const QGroupBox* frame : scroll->widget()->findChildren<QGroupBox*>(
+                                      Qt::FindDirectChildrenOnly)) {
+                                 if (!frame->isVisible()) continue;
+                                 EXPECT_LE(frame->geometry().right(), viewWidth) << frame->objectName().toStdString();
+                             }
+                             EXPECT_TRUE(page->fraLiveData->isVisible());
+                         });
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include "parameters/frm_tab_parameters_lh23.h"
 #include "parameters_tab_fixture.h"
 #include "shared/services.h"
+#include "support/layout_checks.h"
 #include "support/live_page_cases.h"
 
 #include <QCheckBox>
@@ -12,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <vector>
 
@@ -736,6 +739,23 @@ TEST_F(FuelParametersTab, AWriteTheBoxDoesNotConfirmStaysInTheImageAndIsToldOnce
     // The page is still usable (the gate was not touched by the reload).
     EXPECT_TRUE(page->udRevLimiter->isEnabled());
     EXPECT_FALSE(page->udInjectorSizeCustom->isEnabled());
+}
+
+// ---------------------------------------------------------------- layout
+
+// At the main window's smallest size the page scrolls sideways rather than
+// squeeze a column: every caption keeps its words whole. With room to spare
+// nothing scrolls sideways.
+TEST_F(FuelParametersTab, CaptionsStayWholeAtTheSmallestAndALargeWindow) {
+    auto* scroll = page->picTab->findChild<QScrollArea*>(QStringLiteral("scrParameters"));
+    ASSERT_NE(scroll, nullptr);
+    Layout_AtWindowSizes(page.get(), page->picTab, [this] { OpenPage(); }, [this] { page->CloseTab(); },
+                         [&](QSize size) {
+                             Layout_ExpectPageWhole(page->picTab);
+                             if (size == LAYOUT_LARGE_PAGE) {
+                                 EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+                             }
+                         });
 }
 
 }  // namespace
