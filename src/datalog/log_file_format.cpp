@@ -156,6 +156,9 @@ void LogFileReader::takeHeader(const char* line, qsizetype size) {
         if (tab == end) break;
         p = tab + 1;
     }
+    // A line whose text is nothing (a lone byte-order mark in UTF-8) is an
+    // empty line, not a header of one nameless column.
+    if (captions.size() == 1 && captions.front().isEmpty()) return;
     content_.table.SetHeader(captions);
     header_ = true;
 }

@@ -151,6 +151,7 @@ TEST(LogFileRead, WhatTheReaderMakesOfAFile) {
         {"a header and a blank line", "Time [s]\tRPM\r\n\r\n", Outcome::Loaded, tr, {}},
         {"zero bytes", "", Outcome::Empty, {}, {}},
         {"comments and blank lines only", "; nothing\r\n\r\n\n\r;\r\n", Outcome::Empty, {}, {}},
+        {"byte-order marks and blank lines only", "\xEF\xBB\xBF\n\n\xEF\xBB\xBF\n", Outcome::Empty, {}, {}},
         {"a zero byte", Raw("Time [s]\tRPM\r\n1\t\0\r\n"), Outcome::Failed, {}, {}},
         {"binary", Raw("\x7F" "ELF\x02\x01\x01\0\0\0"), Outcome::Failed, {}, {}},
     };
