@@ -14,7 +14,6 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cfloat>
-#include <charconv>
 #include <cmath>
 #include <utility>
 
@@ -61,31 +60,25 @@ QString withoutBlanks(const QString& text) {
     return s;
 }
 
-// Whether the text, its blanks left out, begins with a number the value
-// reading takes: digits, a point and a digit, or &H / &O and a digit.
-bool startsWithNumber(const QString& text) {
-    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d|\\.\\d|&[Hh][0-9A-Fa-f]|&[Oo][0-7])"));
-    return number.match(withoutBlanks(text)).hasMatch();
+// A decimal number with "." and an exponent, its blanks left out, read up
+// to where the number stops; "D" marks an exponent as "E" does. A number
+// beyond the range of a double is infinite, so that it compares as too large.
+double parseNumber(const QString& text, bool* found = nullptr) {
+    QString s = withoutBlanks(text);
+    s.replace(u'd', u'E').replace(u'D', u'E');
+    NumReading reading;
+    const double v = Num_ReadStored(s, &reading);
+    if (found) *found = reading.found;
+    return reading.tooLarge ? HUGE_VAL : v;
 }
 
-// A decimal number with "." and an exponent, its blanks left out, read up
-// to where the number stops; "D" marks an exponent as "E" does. Beyond the
-// range of a double it is infinite, so that it compares as too large.
-double parseNumber(const QString& text) {
-    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([EeDd][+-]?\\d+)?"));
-    const QRegularExpressionMatch m = number.match(withoutBlanks(text));
-    if (!m.hasMatch()) return 0;
-    QByteArray digits = m.captured(0).toLatin1();
-    digits.replace('d', 'E').replace('D', 'E');
-    const bool negative = digits.startsWith('-');
-    if (digits.startsWith('+') || negative) digits.remove(0, 1);
-    double v = 0;
-    const auto [end, error] = std::from_chars(digits.constData(), digits.constData() + digits.size(), v);
-    if (error == std::errc::result_out_of_range) {
-        // Too small to tell from 0, or beyond every double.
-        v = m.captured(2).contains(u'-') ? 0.0 : HUGE_VAL;
-    }
-    return negative ? -v : v;
+// Whether the text, its blanks left out, begins with a number the value
+// reading takes: a decimal one, or &H / &O and a digit.
+bool startsWithNumber(const QString& text) {
+    static const QRegularExpression hexOrOctal(QStringLiteral("^[+-]?(&[Hh][0-9A-Fa-f]|&[Oo][0-7])"));
+    bool found = false;
+    parseNumber(text, &found);
+    return found || hexOrOctal.match(withoutBlanks(text)).hasMatch();
 }
 
 // Whether the map is tuned to fixed IDLE and CRUISE targets: the cat base map.

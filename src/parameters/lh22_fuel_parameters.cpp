@@ -49,20 +49,14 @@ uint8_t LH22FuelParameters::InjectorSizeByte() const {
 }
 
 int32_t LH22FuelParameters::InjectorPresetOption(uint8_t sizeByte) {
-    const auto* found = std::find(LH22PARAM_INJECTOR_PRESETS.begin(), LH22PARAM_INJECTOR_PRESETS.end(), sizeByte);
-    return found == LH22PARAM_INJECTOR_PRESETS.end() ? LH22PARAM_INJECTOR_CUSTOM
-                                                     : static_cast<int32_t>(found - LH22PARAM_INJECTOR_PRESETS.begin());
+    return Param_InjectorPresetOption(LH22PARAM_INJECTOR_PRESETS, sizeByte);
 }
 
 bool LH22FuelParameters::SetInjectorSize(int32_t value) {
     return Param_WriteEntryByte(image_, LH22PARAM_ENTRY_INJECTOR_SIZE, Param_NegatedByte(value));
 }
 
-QString LH22FuelParameters::InjectorSizeText(int32_t value) {
-    // 24 lb/hr at the stock byte 128; a larger byte is a smaller injector.
-    const float r = static_cast<float>(Param_NegatedByte(value)) / 128.0F;
-    return Num_FormatSingle(24.0F / r, QStringLiteral("0.0"));
-}
+QString LH22FuelParameters::InjectorSizeText(int32_t value) { return Param_InjectorSizeText(24.0F, value); }
 
 int32_t LH22FuelParameters::ProposedCranking(int32_t value) {
     const int32_t b = Param_NegatedByte(value);

@@ -35,7 +35,7 @@ inline constexpr int16_t LH22PARAM_ENTRY_CORRECTION = 56;
 // The injector size byte b of each preset option (19, 24, 30 and 36 lb/hr);
 // option 4 is the custom size. 128 is the stock 24 lb/hr injector.
 inline constexpr std::array<uint8_t, 4> LH22PARAM_INJECTOR_PRESETS = {162, 128, 102, 85};
-inline constexpr int32_t LH22PARAM_INJECTOR_CUSTOM = 4;
+inline constexpr int32_t LH22PARAM_INJECTOR_CUSTOM = static_cast<int32_t>(LH22PARAM_INJECTOR_PRESETS.size());
 // The injector correction table of the stock injector; other sizes scale it.
 inline constexpr std::array<int32_t, 9> LH22PARAM_CORRECTION_BASE = {7, 7, 7, 9, 12, 14, 26, 26, 26};
 // The 2:1 pulsing switch byte.

@@ -85,19 +85,14 @@ uint8_t LH23FuelParameters::InjectorSizeByte() const {
 }
 
 int32_t LH23FuelParameters::InjectorPresetOption(uint8_t sizeByte) {
-    const auto* found = std::find(LH23PARAM_INJECTOR_PRESETS.begin(), LH23PARAM_INJECTOR_PRESETS.end(), sizeByte);
-    return found == LH23PARAM_INJECTOR_PRESETS.end() ? LH23PARAM_INJECTOR_CUSTOM
-                                                     : static_cast<int32_t>(found - LH23PARAM_INJECTOR_PRESETS.begin());
+    return Param_InjectorPresetOption(LH23PARAM_INJECTOR_PRESETS, sizeByte);
 }
 
 bool LH23FuelParameters::SetInjectorSize(int32_t value) {
     return Param_WriteEntryByte(image_, LH23PARAM_ENTRY_INJECTOR_SIZE, Param_NegatedByte(value));
 }
 
-QString LH23FuelParameters::InjectorSizeText(int32_t value) {
-    const float r = static_cast<float>(Param_NegatedByte(value)) / 128.0F;
-    return Num_FormatSingle(19.0F / r, QStringLiteral("0.0"));
-}
+QString LH23FuelParameters::InjectorSizeText(int32_t value) { return Param_InjectorSizeText(19.0F, value); }
 
 int32_t LH23FuelParameters::ProposedCranking(int32_t value) {
     const int32_t b = Param_NegatedByte(value);

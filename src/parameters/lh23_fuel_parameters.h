@@ -51,7 +51,7 @@ inline constexpr int16_t LH23PARAM_ENTRY_O2_ADAPTATION = 28;
 // Preset injector sizes: the size byte of options 0 to 4 (19, 24, 30, 36 and
 // 42 lb/hr); option 5 is the custom size.
 inline constexpr std::array<uint8_t, 5> LH23PARAM_INJECTOR_PRESETS = {128, 101, 81, 68, 58};
-inline constexpr int32_t LH23PARAM_INJECTOR_CUSTOM = 5;
+inline constexpr int32_t LH23PARAM_INJECTOR_CUSTOM = static_cast<int32_t>(LH23PARAM_INJECTOR_PRESETS.size());
 // Opening-time words are this base table scaled by the time; word 6 is the time itself.
 inline constexpr std::array<int32_t, 9> LH23PARAM_OPENING_TIME_BASE = {2589, 1704, 1284, 879, 538, 414, 354, 290, 242};
 inline constexpr int32_t LH23PARAM_OPENING_TIME_WORD = 6;

@@ -4,6 +4,8 @@
 #include "image/eprom_static.h"
 #include "shared/numbers.h"
 
+#include <algorithm>
+
 int32_t Param_ClampForDisplay(int64_t value, int32_t min, int32_t max) {
     if (value > max) value = max;
     if (value < min) value = min;
@@ -26,6 +28,16 @@ EPROM& Param_IgnitionImage() { return Or(Module1_IgnitionEPROM); }
 QString Param_PlainText(int32_t value) { return Num_Format(value, QStringLiteral("0")); }
 
 uint8_t Param_NegatedByte(int32_t value) { return static_cast<uint8_t>((-int64_t{value}) & 0xFF); }
+
+int32_t Param_InjectorPresetOption(std::span<const uint8_t> presets, uint8_t sizeByte) {
+    const auto found = std::find(presets.begin(), presets.end(), sizeByte);
+    return static_cast<int32_t>(found - presets.begin());
+}
+
+QString Param_InjectorSizeText(float stockLbHr, int32_t value) {
+    const float r = static_cast<float>(Param_NegatedByte(value)) / 128.0F;
+    return Num_FormatSingle(stockLbHr / r, QStringLiteral("0.0"));
+}
 
 int32_t Param_EntryAddress(const EPROM& image, int16_t entry) { return image.GetEPROMAddress(entry); }
 

@@ -10,6 +10,7 @@
 #include <QString>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 
 class EPROM;
 
@@ -32,6 +33,13 @@ QString Param_PlainText(int32_t value);
 
 // The byte a negated spinner stands for: (-value) mod 256.
 uint8_t Param_NegatedByte(int32_t value);
+
+// The injector size options: the preset whose size byte matches, or the
+// custom option after the presets when none does.
+int32_t Param_InjectorPresetOption(std::span<const uint8_t> presets, uint8_t sizeByte);
+// The injector size in lb/hr, "0.0", of the spinner value of a size byte:
+// the stock size at byte 128, a larger byte a smaller injector.
+QString Param_InjectorSizeText(float stockLbHr, int32_t value);
 
 // The global fuel and ignition images as the pages edit them; before any
 // image is in place, an empty image, which every write refuses.

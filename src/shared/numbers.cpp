@@ -321,7 +321,8 @@ QString Num_StoredTextExact(double value) {
     return storedText(value, 17);
 }
 
-double Num_ReadStored(const QString& text) {
+double Num_ReadStored(const QString& text, NumReading* reading) {
+    if (reading) *reading = NumReading{};
     const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
     const qsizetype n = text.size();
     qsizetype i = 0;
@@ -335,9 +336,12 @@ double Num_ReadStored(const QString& text) {
         while (i < n && isDigit(text.at(i))) ++i, ++mantissaDigits;
     }
     if (mantissaDigits == 0) return 0;
+    if (reading) reading->found = true;
     qsizetype end = i;
+    bool negativeExponent = false;
     if (i < n && (text.at(i) == u'e' || text.at(i) == u'E')) {
         qsizetype j = i + 1;
+        negativeExponent = j < n && text.at(j) == u'-';
         if (j < n && (text.at(j) == u'+' || text.at(j) == u'-')) ++j;
         const qsizetype expStart = j;
         while (j < n && isDigit(text.at(j))) ++j;
@@ -345,6 +349,9 @@ double Num_ReadStored(const QString& text) {
     }
     bool ok = false;
     const double v = QLocale::c().toDouble(text.mid(start, end - start), &ok);
-    if (!ok || !std::isfinite(v)) return 0;
+    if (!ok || !std::isfinite(v)) {
+        if (reading) reading->tooLarge = !negativeExponent;
+        return 0;
+    }
     return v;
 }

@@ -75,5 +75,11 @@ QString Num_StoredTextSingle(float value);
 // Reads such a text: the longest leading part (after blanks) that forms a
 // decimal number with "." as the point and an optional exponent. A text
 // without such a part, and one whose number lies beyond the double range
-// ("1E999"), reads as 0; "inf" and "nan" are no numbers.
-double Num_ReadStored(const QString& text);
+// ("1E999"), reads as 0; "inf" and "nan" are no numbers. `reading`, when
+// given, tells whether the text began with a number at all, and whether that
+// number lay beyond the double range (a negative exponent beyond it is 0).
+struct NumReading {
+    bool found = false;
+    bool tooLarge = false;
+};
+double Num_ReadStored(const QString& text, NumReading* reading = nullptr);
