@@ -447,11 +447,11 @@ void DataLogRecorder::showProgress(int32_t ignition) {
 bool DataLogRecorder::collect() {
     const DataLogDownload download = DataLog_DownloadRecords();
     countDropped(download.broken);
-    if (download.records.isEmpty()) return false;
+    if (download.broken > 0) check_.SawBroken();
     // Records of another list (the box was told of another one) do not fit
     // this recording's columns.
     const int32_t length = DataLog_GetRecordSize() + DATALOG_TRAILER_SIZE;
-    if (length != decoder_.RecordLength()) {
+    if (!download.records.isEmpty() && length != decoder_.RecordLength()) {
         countDropped(static_cast<int32_t>(download.records.size() / std::max(length, 1)));
         return false;
     }

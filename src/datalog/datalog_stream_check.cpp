@@ -45,14 +45,10 @@ int32_t DataLogStreamCheck::Started(double at) {
     boundFrom_ = at;
     anchorAt_ = at;
     sinceAnchor_ = 0;
-    hasRow_ = false;
-    rowsFrom_ = rowsAt_ = lastCollection_ = at;
+    notBefore_ = at;
+    newestCollected_ = at;
+    trusted_ = true;
     return givenUp;
-}
-
-double DataLogStreamCheck::NewestRowSampled() const {
-    if (!hasRow_) return anchorAt_;
-    return std::clamp(anchorAt_ + sinceAnchor_, rowsFrom_, rowsAt_);
 }
 
 int32_t DataLogStreamCheck::allowance(double at) const {
@@ -63,8 +59,16 @@ int32_t DataLogStreamCheck::allowance(double at) const {
 void DataLogStreamCheck::accept(std::vector<Row>& rows, const QByteArray& record, double step, int32_t counter) {
     rows.push_back({record, step});
     lastCounter_ = counter;
-    sinceAnchor_ += step;
     rowInBatch_ = true;
+    newestCollected_ = collecting_;
+    // A record that was not there at the last whole collection was sampled
+    // after it, and none was sampled after it was collected: an estimate
+    // outside that (records lost before the first row, a start offset that
+    // is off) moves the rows' estimates along.
+    sinceAnchor_ += step;
+    const double sampled = anchorAt_ + sinceAnchor_;
+    if (sampled < notBefore_) anchorAt_ += notBefore_ - sampled;
+    else if (sampled > collecting_) anchorAt_ -= sampled - collecting_;
 }
 
 std::vector<DataLogStreamCheck::Row> DataLogStreamCheck::Judge(const QByteArray& records, double at, bool full,
@@ -74,11 +78,11 @@ std::vector<DataLogStreamCheck::Row> DataLogStreamCheck::Judge(const QByteArray&
     const qsizetype count = records.size() / length_;
     const int32_t allowed = allowance(at);
     const auto inLine = [allowed](int32_t steps) { return steps >= 1 && steps <= allowed; };
-    const auto recordAt = [&](qsizetype k) { return records.mid(k * length_, length_); };
     rowInBatch_ = false;
+    collecting_ = at;
 
     for (qsizetype k = 0; k < count; ++k) {
-        const QByteArray record = recordAt(k);
+        const QByteArray record = records.mid(k * length_, length_);
         const int32_t counter = Counter(record);
         if (held_) {
             const int32_t fromOld = forward(lastCounter_, counter);
@@ -86,25 +90,22 @@ std::vector<DataLogStreamCheck::Row> DataLogStreamCheck::Judge(const QByteArray&
             if (inLine(fromOld)) {
                 // The stream went on past it: a stray report.
                 ++dropped;
+                trusted_ = false;
                 held_.reset();
                 accept(rows, record, fromOld * period_, counter);
             } else if (inLine(fromHeld)) {
-                // The stream goes on from it: the box restarted its stream there.
-                double sampled = held_->at;
-                if (held_->thisBatch) {
-                    // The records after it in this collection were sampled after it.
-                    const int32_t after = forward(held_->counter, Counter(recordAt(count - 1)));
-                    if (inLine(after)) sampled -= after * period_;
-                }
-                const double gap = held_->withRow ? period_ : std::max(period_, sampled - NewestRowSampled());
+                // The stream goes on from it: the box restarted its stream
+                // there, after the last collection that had not seen it yet.
+                const double gap =
+                    held_->withRow ? period_ : std::max(period_, held_->notBefore - NewestRowSampled());
+                trusted_ = false;
                 accept(rows, held_->record, gap, held_->counter);
-                anchorAt_ = sampled;
-                sinceAnchor_ = 0;
                 held_.reset();
                 accept(rows, record, fromHeld * period_, counter);
             } else {
                 ++dropped;
-                held_ = Held{record, counter, at, rowInBatch_, true};
+                trusted_ = false;
+                held_ = Held{record, counter, notBefore_, rowInBatch_};
             }
             continue;
         }
@@ -114,16 +115,12 @@ std::vector<DataLogStreamCheck::Row> DataLogStreamCheck::Judge(const QByteArray&
         }
         const int32_t steps = forward(lastCounter_, counter);
         if (inLine(steps)) accept(rows, record, steps * period_, counter);
-        else held_ = Held{record, counter, at, rowInBatch_, true};
+        else held_ = Held{record, counter, notBefore_, rowInBatch_};
     }
 
-    if (held_) held_->thisBatch = false;
-    if (rowInBatch_) {
-        hasRow_ = true;
-        rowsFrom_ = lastCollection_;
-        rowsAt_ = at;
-        if (!full) boundFrom_ = at;
+    if (!full) {
+        if (rowInBatch_) boundFrom_ = at;
+        notBefore_ = at;
     }
-    lastCollection_ = at;
     return rows;
 }

@@ -14,8 +14,10 @@
 //   stray report: it is dropped and counted.
 // - When the next record goes on from the held one's counter, the box
 //   restarted its stream: both are rows, and the held one's row goes on by
-//   the wall-clock gap since the row before, estimated from when the two
-//   were collected.
+//   the wall-clock gap since the row before, as far as the collections tell
+//   it for certain: from when the row before was sampled to the last
+//   collection that had not seen the held one yet (one period when both
+//   came in one collection).
 // - When it goes on from neither, the held one is dropped and the next one
 //   is held in its place.
 // The first record after the stream was started takes its trailer's start
@@ -47,18 +49,27 @@ public:
     int32_t Started(double at);
 
     // Judges the whole records of one collection (`records`, whole records
-    // back to back), collected at `at`; `full`: the collection ended at its
-    // size limit, so older records may still be waiting. Returns the rows in
-    // order; `dropped` grows by the records found to be strays.
+    // back to back, none for a collection that found nothing), collected at
+    // `at`; `full`: the collection ended at its size limit, so older records
+    // may still be waiting. Returns the rows in order; `dropped` grows by the
+    // records found to be strays.
     std::vector<Row> Judge(const QByteArray& records, double at, bool full, int32_t& dropped);
 
     // The counter of the newest row; -1 when none came since the stream started.
     int32_t LastCounter() const { return lastCounter_; }
     // A record waits for the next collection to be judged.
     bool Holding() const { return held_.has_value(); }
+    // Records of this stream came broken (the caller's collection dropped
+    // them): a start offset or a counter step may be off from here on.
+    void SawBroken() { trusted_ = false; }
+
     // When the box sampled the newest row, as far as the counters and the
-    // collection times tell; the start of the stream before its first row.
-    double NewestRowSampled() const;
+    // collection times tell (never before the last whole collection that had
+    // not brought it, never after the one that did); the start of the stream
+    // before its first row. Once a record of the stream was broken or a
+    // stray, or the stream restarted within, only the collection that
+    // brought the newest row is sure: it was sampled no later.
+    double NewestRowSampled() const { return trusted_ ? anchorAt_ + sinceAnchor_ : newestCollected_; }
 
     // A record's trailer: the start offset b0 and the sample counter.
     static int32_t StartOffset(const QByteArray& record);
@@ -68,9 +79,8 @@ private:
     struct Held {
         QByteArray record;
         int32_t counter = 0;
-        double at = 0;          // when it was collected
-        bool withRow = false;   // collected together with the newest row
-        bool thisBatch = false;
+        double notBefore = 0;  // the last whole collection without it
+        bool withRow = false;  // collected together with the newest row
     };
     int32_t allowance(double at) const;
     void accept(std::vector<Row>& rows, const QByteArray& record, double step, int32_t counter);
@@ -83,14 +93,14 @@ private:
     // time since then: the collection that brought the newest row, unless
     // older records were still waiting after it.
     double boundFrom_ = 0;
-    // The newest row's sample time: `sinceAnchor_` seconds of rows after the
-    // anchor (the stream's start, or a restart the counters showed), and
-    // never outside the collections around it.
+    // The newest row's sample time: the stream's start and the steps of the
+    // rows since, kept between the last whole collection before each row and
+    // the collection that brought it.
     double anchorAt_ = 0;
     double sinceAnchor_ = 0;
-    bool hasRow_ = false;
-    double rowsFrom_ = 0;  // the collection before the one with the newest row
-    double rowsAt_ = 0;    // the collection with the newest row
-    double lastCollection_ = 0;
+    double notBefore_ = 0;   // the last collection that did not end full
+    double collecting_ = 0;  // the collection being judged
+    double newestCollected_ = 0;  // the collection that brought the newest row
+    bool trusted_ = true;
     bool rowInBatch_ = false;
 };
