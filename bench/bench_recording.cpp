@@ -144,11 +144,12 @@ void BM_DecodeFullRun(benchmark::State& state) {
         walk.time.samplePeriod = TICK;
         walk.knock.SeedFromNextRecord();
         const auto from = std::chrono::steady_clock::now();
-        const int32_t end = decoder.WriteRecords(stream, 0, run, walk);
+        for (int32_t at = 0; at + decoder.RecordLength() <= stream.size(); at += decoder.RecordLength())
+            decoder.WriteRecord(stream.mid(at, decoder.RecordLength()), TICK, run, walk);
         run.CommitRows();
         decoding += std::chrono::steady_clock::now() - from;
         ++runs;
-        if (end != stream.size() || run.Table().Rows() != FULL) state.SkipWithError("not every record became a row");
+        if (run.Table().Rows() != FULL) state.SkipWithError("not every record became a row");
         benchmark::DoNotOptimize(run.Table().Rows());
     }
     state.counters["columns"] = static_cast<double>(columns.size());

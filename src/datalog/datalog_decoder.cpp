@@ -17,7 +17,6 @@ namespace {
 // The highest engine speed a record gives.
 constexpr int32_t LH23_RPM_LIMIT = 10000;
 
-constexpr int32_t COUNTER_WRAP = 1 << 24;
 constexpr int32_t PERIOD_STOPPED = 0xFFFFFF;
 // The address entry of the EZF pressure offset byte.
 constexpr int16_t ENTRY_EZF_PRESSURE_OFFSET = 57;
@@ -109,17 +108,6 @@ DataLogImageFacts DataLogImageFacts::Of(const EPROM& fuel, const EPROM& ignition
     const int32_t offsetAt = ignition.GetEPROMAddress(ENTRY_EZF_PRESSURE_OFFSET);
     f.ezfPressureOffset = offsetAt != 0 ? ignition.ReadByte(offsetAt) : 0;
     return f;
-}
-
-void DataLogTimeBase::Step(int32_t b0, int32_t counter) {
-    if (lastCounter < 0) {
-        seconds += b0 * samplePeriod;
-    } else {
-        int32_t d = counter - lastCounter;
-        if (d < 0) d += COUNTER_WRAP;
-        seconds += d * samplePeriod;
-    }
-    lastCounter = counter;
 }
 
 DataLogDecoder::DataLogDecoder(const DataLogFlags& flags, const DataLogTicks& ticks, const DataLogImageFacts& facts,
@@ -373,20 +361,12 @@ int32_t DataLogDecoder::DecodeValues(const uint8_t* record, int32_t size, RunTab
     return b.Position();
 }
 
-int32_t DataLogDecoder::WriteRecords(const QByteArray& batch, int32_t from, LogRunModel& run, DataLogWalkState& state) const {
-    const int32_t length = RecordLength();
-    const auto* data = reinterpret_cast<const uint8_t*>(batch.constData());
-    const int32_t end = static_cast<int32_t>(batch.size());
+void DataLogDecoder::WriteRecord(const QByteArray& record, double step, LogRunModel& run, DataLogWalkState& state) const {
+    const int32_t row = run.BeginRow();
     RunTable& table = run.Table();
-    int32_t p = from;
-    while (p + length <= end && table.Rows() < DATALOG_MAX_ROWS) {
-        const int32_t row = run.BeginRow();
-        DecodeValues(data + p, valueSize_, table, row, state.values, state.knock);
-        const uint8_t* trailer = data + p + valueSize_;
-        state.time.Step(trailer[0], trailer[1] + 256 * trailer[2] + 65536 * trailer[3]);
-        table.SetNumber(row, 0, state.time.seconds, 2);
-        if (state.onRecord && *state.onRecord) (*state.onRecord)(state.values, state.time.seconds);
-        p += length;
-    }
-    return p;
+    const int32_t size = std::min(valueSize_, static_cast<int32_t>(record.size()));
+    DecodeValues(reinterpret_cast<const uint8_t*>(record.constData()), size, table, row, state.values, state.knock);
+    state.time.seconds += step;
+    table.SetNumber(row, 0, state.time.seconds, 2);
+    if (state.onRecord && *state.onRecord) (*state.onRecord)(state.values, state.time.seconds);
 }

@@ -89,15 +89,11 @@ struct DataLogKnock {
     }
 };
 
-// The "Time [s]" column: sample-counter steps times the sample period, and
-// the pauses the recorder adds.
+// The "Time [s]" column: the time of the newest row, which every record's
+// step (datalog_stream_check.h) and every pause the recorder adds move on.
 struct DataLogTimeBase {
-    double seconds = 0;        // the time of the newest row
-    int32_t lastCounter = -1;  // -1: no record since the stream (re)started
+    double seconds = 0;  // the time of the newest row
     double samplePeriod = 0.1;
-    // One record's step: b0 periods for the first record after a (re)start,
-    // else the counter's advance (one wrap of the 24-bit counter allowed).
-    void Step(int32_t b0, int32_t counter);
 };
 
 // A record's decoded values as they come, for code that follows a recording
@@ -128,11 +124,10 @@ public:
     int32_t DecodeValues(const uint8_t* record, int32_t size, RunTable& table, int32_t row, DataLogValues& values,
                          DataLogKnock& knock, std::vector<int16_t>* boxes = nullptr) const;
 
-    // Writes the whole records of `batch` from byte `from` on as new rows of
-    // `run`, as long as the run holds fewer than DATALOG_MAX_ROWS rows;
-    // returns the byte position after the last record written. The rows are
-    // begun, not yet shown (LogRunModel::CommitRows).
-    int32_t WriteRecords(const QByteArray& batch, int32_t from, LogRunModel& run, DataLogWalkState& state) const;
+    // Writes one whole record (RecordLength() bytes) as a new row of `run`:
+    // its values, then its time, `step` seconds after the row before. The
+    // row is begun, not yet shown (LogRunModel::CommitRows).
+    void WriteRecord(const QByteArray& record, double step, LogRunModel& run, DataLogWalkState& state) const;
 
 private:
     DataLogFlags flags_{};

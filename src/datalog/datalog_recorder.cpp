@@ -18,6 +18,11 @@ namespace {
 const QString kStopped = QStringLiteral("Stopped");
 const QString kRunning = QStringLiteral("Running");
 const QString kWaiting = QStringLiteral("Waiting for trigger condition");
+// While a running recording gets no records: the ignition is off (or has
+// not been on long enough), or the box sends nothing and the log is being
+// started again.
+const QString kWaitingForIgnition = QStringLiteral("Waiting for ignition");
+const QString kNoData = QStringLiteral("No data from box, retrying");
 const QString kCommsError = QStringLiteral("Error communicating with Brightmoor device");
 
 constexpr double SECONDS_PER_DAY = 86400;
@@ -33,6 +38,8 @@ constexpr int32_t WOT_INPUT_THRESHOLD = 32768;
 constexpr int32_t MAX_PERIOD_MS = 255;
 
 double now() { return Services().clock->SecondsSinceMidnight(); }
+// For the intervals between collections, which no midnight interrupts.
+double steadyNow() { return Services().clock->SteadySeconds(); }
 
 // Seconds from `since` to now, across midnight.
 double secondsSince(double since) {
@@ -116,6 +123,9 @@ void DataLogRecorder::Reset() {
     columns_.clear();
     decoder_ = {};
     walk_ = {};
+    check_ = {};
+    streamStartedAt_ = 0;
+    rowsArrivedAt_ = 0;
     hook_ = nullptr;
     dropped_ = 0;
     knockShown_ = false;
@@ -138,9 +148,18 @@ void DataLogRecorder::setKnockEnabled(bool enabled) {
 void DataLogRecorder::streamStarted(double pauseStart) {
     if (streamRan_) walk_.time.seconds += secondsSince(pauseStart);
     streamRan_ = true;
-    walk_.time.lastCounter = -1;
+    streamStartedAt_ = steadyNow();
+    countDropped(check_.Started(streamStartedAt_));
     walk_.knock.SeedFromNextRecord();
 }
+
+void DataLogRecorder::countDropped(int32_t records) {
+    if (records <= 0) return;
+    dropped_ += records;
+    emit changed();
+}
+
+double DataLogRecorder::stallSeconds() const { return 1.0 + 2.0 * walk_.time.samplePeriod; }
 
 // ---------------------------------------------------------------- start and stop
 
@@ -183,8 +202,13 @@ void DataLogRecorder::start() {
     walk_.knock = {};
     walk_.knock.SeedFromNextRecord();
     walk_.onRecord = &hook_;
+    check_.Begin(walk_.time.samplePeriod, decoder_.RecordLength());
     streamRan_ = running;
     dropped_ = 0;
+    if (running) {
+        streamStartedAt_ = rowsArrivedAt_ = steadyNow();
+        check_.Started(streamStartedAt_);
+    }
     knockShown_ = flags_[DATALOG_FLAG_EZK_KNOCK] && ignitionImage().GetECUType() == ECUTYPE_EZK;
     knockEnabled_ = running;
     emit knockChanged();
@@ -288,6 +312,7 @@ void DataLogRecorder::waitingTick() {
         }
         if (flags_[DATALOG_FLAG_EZK_KNOCK] && ignitionImage().GetECUType() == ECUTYPE_EZK) setKnockEnabled(true);
         streamStarted(waitStartTime_);
+        rowsArrivedAt_ = steadyNow();
         setStatus(DATALOG_RUNNING, kRunning);
     }
     // Without a record no knock is counted; only a highlight ages.
@@ -357,75 +382,118 @@ bool DataLogRecorder::triggerGone() const {
 
 void DataLogRecorder::runningTick() {
     walk_.values = {};
-    if (watcher_->State() != IGNITION_ON_SETTLED) {
+    int32_t ignition = watcher_->State();
+    if (ignition != IGNITION_ON_SETTLED) {
         const bool wasActive = deviceLogActive_;
         deviceLogActive_ = false;
         if (ignOffTime_ < 0) ignOffTime_ = now();
         // What arrived before the ignition went off is written, not flushed
         // away by the next start of the stream.
-        if (wasActive) walkBatch(DataLog_Download());
+        if (wasActive) collect();
         if (!Recording()) return;
+        ignition = watcher_->State();
     }
-    if (!deviceLogActive_ && watcher_->State() == IGNITION_ON_SETTLED) {
-        // Ignition back, or an earlier restart failed: tried on every tick.
-        deviceLogActive_ = DataLog_StartDeviceLog() && DataLog_StartStreaming();
-        if (deviceLogActive_) {
-            streamStarted(ignOffTime_ < 0 ? now() : ignOffTime_);
-            ignOffTime_ = -1;
+    // Ignition back, an earlier restart failed, or the stream stopped: tried
+    // on every tick.
+    if (!deviceLogActive_ && ignition == IGNITION_ON_SETTLED) restartDeviceLog();
+    const bool confirmed = DataLog_KeepAlive();
+    if (deviceLogActive_) {
+        const bool rows = collect();
+        // A roll-over may have stopped the recording or made it wait again.
+        if (state_ != DATALOG_RUNNING) return;
+        if (rows && triggerGone()) {
+            DataLog_StopStreaming();
+            setKnockEnabled(false);
+            waitStartTime_ = now();
+            setStatus(DATALOG_WAITING, kWaiting);
+            return;
+        }
+        // A box that no longer confirms the keep-alive, or sends no record,
+        // has ended its stream (a long box operation or a window held the
+        // ticks up, it lost the keep-alives, or it went away): the log is
+        // started again as after an ignition-off, the gap counted from when
+        // the newest row was sampled.
+        const double quiet = steadyNow() - std::max(rowsArrivedAt_, streamStartedAt_);
+        if (deviceLogActive_ && (!confirmed || quiet > stallSeconds())) {
+            deviceLogActive_ = false;
+            if (ignOffTime_ < 0) {
+                ignOffTime_ = now() - (steadyNow() - check_.NewestRowSampled());
+                if (ignOffTime_ < 0) ignOffTime_ += SECONDS_PER_DAY;
+            }
+            restartDeviceLog();
         }
     }
-    DataLog_KeepAlive();
+    showProgress(ignition);
+}
+
+void DataLogRecorder::restartDeviceLog() {
+    deviceLogActive_ = DataLog_StartDeviceLog() && DataLog_StartStreaming();
     if (!deviceLogActive_) return;
-    const QByteArray batch = DataLog_Download();
-    if (batch.isEmpty()) return;
-    walkBatch(batch);
-    // A roll-over may have stopped the recording or made it wait again.
-    if (state_ != DATALOG_RUNNING || !triggerGone()) return;
-    DataLog_StopStreaming();
-    setKnockEnabled(false);
-    waitStartTime_ = now();
-    setStatus(DATALOG_WAITING, kWaiting);
+    streamStarted(ignOffTime_ < 0 ? now() : ignOffTime_);
+    ignOffTime_ = -1;
+}
+
+void DataLogRecorder::showProgress(int32_t ignition) {
+    if (state_ != DATALOG_RUNNING) return;
+    // "Running" only while rows come; otherwise what the recording waits for.
+    const QString* text = &kNoData;
+    if (deviceLogActive_ && steadyNow() - rowsArrivedAt_ <= stallSeconds()) text = &kRunning;
+    else if (ignition != IGNITION_ON_SETTLED && Comms_IsConnected()) text = &kWaitingForIgnition;
+    if (*text != status_) setStatus(DATALOG_RUNNING, *text);
 }
 
 // ---------------------------------------------------------------- the walk and the roll-over
 
-void DataLogRecorder::walkBatch(const QByteArray& batch) {
+bool DataLogRecorder::collect() {
+    const DataLogDownload download = DataLog_DownloadRecords();
+    countDropped(download.broken);
+    if (download.broken > 0) check_.SawBroken();
+    // Records of another list (the box was told of another one) do not fit
+    // this recording's columns.
+    const int32_t length = DataLog_GetRecordSize() + DATALOG_TRAILER_SIZE;
+    if (!download.records.isEmpty() && length != decoder_.RecordLength()) {
+        countDropped(static_cast<int32_t>(download.records.size() / std::max(length, 1)));
+        return false;
+    }
+    int32_t strays = 0;
+    const std::vector<DataLogStreamCheck::Row> rows = check_.Judge(download.records, steadyNow(), download.full, strays);
+    countDropped(strays);
+    if (rows.empty()) return false;
+    rowsArrivedAt_ = steadyNow();
     const KnockCounter before = walk_.knock.counter;
-    writeBatch(batch);
+    writeRows(rows);
     const KnockCounter& after = walk_.knock.counter;
     if (after.Total() != before.Total() || after.Highlighted() != before.Highlighted()) emit knockChanged();
+    return true;
 }
 
-void DataLogRecorder::writeBatch(const QByteArray& batch) {
-    const int32_t length = decoder_.RecordLength();
-    if (batch.isEmpty() || length <= 0) return;
-    const int32_t whole = static_cast<int32_t>(batch.size()) / length * length;
-    // A record cut short is never read; it is counted.
-    if (whole < batch.size()) ++dropped_;
-    int32_t p = 0;
+void DataLogRecorder::writeRows(const std::vector<DataLogStreamCheck::Row>& rows) {
+    size_t next = 0;
     bool rolled = false;
     double stopTime = 0;
-    while (p < whole) {
+    const auto left = [&] { return static_cast<int32_t>(rows.size() - next); };
+    while (next < rows.size()) {
         LogRunModel* run = DataLog_Runs().SlotInUse(slot_) ? DataLog_Runs().Model(slot_) : nullptr;
         if (!run) {
             // The run went (it cannot while the page is locked): nowhere to write.
-            dropped_ += (whole - p) / length;
+            countDropped(left());
             stop();
             return;
         }
-        p = decoder_.WriteRecords(batch, p, *run, walk_);
+        for (; next < rows.size() && run->Table().Rows() < DATALOG_MAX_ROWS; ++next)
+            decoder_.WriteRecord(rows[next].record, rows[next].step, *run, walk_);
         run->CommitRows();
         if (run->Table().Rows() < DATALOG_MAX_ROWS) break;
         // The run is full: the recording goes on in a new run. The stream
-        // stops now and restarts once the rest of this batch is written, so
-        // those records keep the old stream's counter.
+        // stops now and restarts once the rest of these rows is written, so
+        // they keep the old stream's counter.
         if (!rolled) {
             stopTime = now();
             if (state_ == DATALOG_RUNNING && deviceLogActive_) DataLog_StopStreaming();
             rolled = true;
         }
         if (!openNextRun()) {
-            dropped_ += (whole - p) / length;
+            countDropped(left());
             return;
         }
     }
@@ -446,7 +514,6 @@ bool DataLogRecorder::openNextRun() {
 }
 
 void DataLogRecorder::resumeAfterRollOver(double stopTime) {
-    walk_.time.lastCounter = -1;
     if (state_ != DATALOG_RUNNING) return;
     if (trigger_ != DATALOG_TRIGGER_NONE) {
         // As a new start with a trigger: the stream waits for the condition,

@@ -19,6 +19,14 @@
 // every restart of the stream. A run holds at most DATALOG_MAX_ROWS rows:
 // the recording goes on in a new run, the rest of a batch included.
 //
+// A running recording whose keep-alive the box does not confirm, or that
+// gets no record for a second and two sample periods while the ignition is
+// on, sets the box's log up again as after an ignition-off, and tries again
+// on every tick; meanwhile its status says what it waits for instead of
+// "Running". Only records whose reports all came whole and in order become
+// rows, and only when their sample counter fits (datalog_stream_check.h);
+// every other record is dropped and counted.
+//
 // The recording writes into the run it created (Slot()), whichever run the
 // page shows meanwhile (a log file loaded during a recording gets a run of
 // its own). The page hears of every change through `changed` (the status
@@ -27,6 +35,7 @@
 
 #include "datalog/datalog_acquisition.h"
 #include "datalog/datalog_decoder.h"
+#include "datalog/datalog_stream_check.h"
 #include "shared/ign_on_off_watcher.h"
 
 #include <QObject>
@@ -50,7 +59,9 @@ public:
     // A recording is on (running or waiting for its trigger): the page is
     // locked and its timer runs.
     bool Recording() const { return state_ != DATALOG_STOPPED; }
-    // "Stopped", "Running" or "Waiting for trigger condition".
+    // "Stopped", "Running" or "Waiting for trigger condition"; while a
+    // running recording gets no records, what it waits for instead of
+    // "Running" ("Waiting for ignition", "No data from box, retrying").
     const QString& Status() const { return status_; }
 
     // The knock-count display: whether it counts (an EZK recording) or shows
@@ -64,14 +75,15 @@ public:
     int32_t TriggerSource() const { return triggerSource_; }
     bool DeviceLogActive() const { return deviceLogActive_; }
     double TimeBase() const { return walk_.time.seconds; }
-    int32_t LastSampleCounter() const { return walk_.time.lastCounter; }
+    int32_t LastSampleCounter() const { return check_.LastCounter(); }
     // The grid row the next record fills (row 0 is the header).
     int32_t NextRow() const;
     const DataLogFlags& Flags() const { return flags_; }
     const LiveVariableList& List() const { return list_; }
     const DataLogDecoder& Decoder() const { return decoder_; }
-    // Records of this recording that could not be written: the part of a
-    // batch shorter than a record, and records left when the roll-over
+    // Records of this recording that did not become rows: records whose
+    // reports came broken or out of order, strays found by their sample
+    // counter, records of another list, and records left when the roll-over
     // found no room for a new run.
     int32_t DroppedRecords() const { return dropped_; }
 
@@ -98,9 +110,20 @@ private:
     void waitingTick();
     void runningTick();
     bool triggerGone() const;
-    // The batch's records as rows, and the knock display told of what they changed.
-    void walkBatch(const QByteArray& batch);
-    void writeBatch(const QByteArray& batch);
+    // Collects the records that arrived and writes the whole, trusted ones
+    // as rows (the knock display told of what they changed); true when rows
+    // were written.
+    bool collect();
+    void writeRows(const std::vector<DataLogStreamCheck::Row>& rows);
+    // Sets the box's log up again and restarts the stream, the gap since
+    // ignOffTime_ counted; the device log stays inactive when that fails.
+    void restartDeviceLog();
+    // The status of a running recording after a tick.
+    void showProgress(int32_t ignition);
+    void countDropped(int32_t records);
+    // No record for this long (a second and two sample periods): the stream
+    // has stopped.
+    double stallSeconds() const;
     bool openNextRun();
     void resumeAfterRollOver(double stopTime);
     // A stream of the recording (re)started: the pause since `pauseStart`
@@ -116,6 +139,9 @@ private:
     int32_t triggerSource_ = 0;
     std::unique_ptr<IgnOnOffWatcher> watcher_;
     bool deviceLogActive_ = false;
+    // When the gap before the next restart of the stream began (the
+    // ignition seen off, or the newest row of a stream that stopped); -1:
+    // no gap pending.
     double ignOffTime_ = -1;
     double waitStartTime_ = 0;
     bool streamRan_ = false;
@@ -129,6 +155,11 @@ private:
     std::vector<DataLogColumn> columns_;
     DataLogDecoder decoder_;
     DataLogWalkState walk_;
+    DataLogStreamCheck check_;
+    // Steady seconds: the last (re)start of the stream, and the last tick
+    // that wrote rows (or the start of the running recording).
+    double streamStartedAt_ = 0;
+    double rowsArrivedAt_ = 0;
     DataLogRecordHook hook_;
     int32_t dropped_ = 0;
     bool knockShown_ = false;

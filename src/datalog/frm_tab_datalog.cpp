@@ -10,6 +10,7 @@
 #include "datalog/log_run_model.h"
 #include "datalog/log_run_view.h"
 #include "shared/knock_counter_display.h"
+#include "shared/numbers.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -229,6 +230,9 @@ void frmTabDataLog::BuildControls() {
     lblDataLogStatus = new QLabel(QStringLiteral("Stopped"), upper);
     lblDataLogStatus->setObjectName(QStringLiteral("lblDataLogStatus"));
     lblDataLogStatus->setMinimumWidth(twipsX(*this, 2400));
+    lblDataLogDropped = new QLabel(upper);
+    lblDataLogDropped->setObjectName(QStringLiteral("lblDataLogDropped"));
+    lblDataLogDropped->hide();
 
     // ---- the runs
     tbsDataLog = new QTabBar(picTab);
@@ -328,6 +332,7 @@ void frmTabDataLog::BuildControls() {
     startColumn->addStretch(1);
     startColumn->addWidget(cmdDataLogStartStop, 0, Qt::AlignLeft);
     startColumn->addWidget(lblDataLogStatus);
+    startColumn->addWidget(lblDataLogDropped);
     startColumn->addStretch(1);
     auto* startRow = new QHBoxLayout;
     startRow->addLayout(startColumn, 1);
@@ -432,6 +437,9 @@ void frmTabDataLog::ShowRecording() {
     const DataLogRecorder& r = DataLog_Recorder();
     cmdDataLogStartStop->setText(r.Recording() ? QStringLiteral("&Stop logging") : QStringLiteral("&Start logging"));
     lblDataLogStatus->setText(r.Status());
+    const int32_t dropped = r.DroppedRecords();
+    if (dropped > 0) lblDataLogDropped->setText(QStringLiteral("Broken records dropped: ") + Num_Format(dropped, QStringLiteral("0")));
+    lblDataLogDropped->setVisible(dropped > 0);
     // The lock and the timer follow the recording on every way in and out.
     if (r.Recording() && !locked_) DataLog_DisableControls();
     else if (!r.Recording() && locked_) DataLog_EnableControls();

@@ -114,6 +114,9 @@ public:
     QLabel* lblDataLogKnockCount = nullptr;
     QPushButton* cmdDataLogStartStop = nullptr;
     QLabel* lblDataLogStatus = nullptr;
+    // Under the status: how many records of the recording were dropped
+    // (hidden while none was).
+    QLabel* lblDataLogDropped = nullptr;
     QTabBar* tbsDataLog = nullptr;
     std::array<QFrame*, DATALOG_GRIDS> fraDataLog{};
     std::array<LogRunView*, DATALOG_GRIDS> LogData{};

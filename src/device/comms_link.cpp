@@ -26,6 +26,7 @@ constexpr double kOtherChannelGrace = 0.1;
 constexpr double kShortestPoll = 0.001;
 // More than any reply of the box; keeps the budget arithmetic in range.
 constexpr int32_t kMaxReplyBytes = 1 << 20;
+constexpr int32_t kRingReports = COMMS_RING_SIZE / kReport;
 
 struct LinkState {
     HidTransport* transport = nullptr;  // the transport the box was opened on
@@ -34,8 +35,11 @@ struct LinkState {
     std::array<uint8_t, 2 * COMMS_RING_SIZE> ring{};
     int32_t ringCount[2] = {0, 0};
     int32_t ringStart[2] = {0, 0};
+    // How many bytes of each ring slot's report the device delivered.
+    std::array<uint8_t, 2 * kRingReports> ringLength{};
 
     HidReport input{};
+    int32_t inputLength = 0;  // bytes of `input` the device delivered
     int32_t receivePosition = 0;
     int32_t expectedType = BOX_REPLY_FIRST;
     int32_t receiverState = 1;
@@ -76,6 +80,9 @@ int32_t toMs(double seconds) { return Num_ToInt32(seconds * 1000.0); }
 int32_t ringOf(int32_t type) { return (type == BOX_DATALOG_FIRST || type == BOX_DATALOG_NEXT) ? 1 : 0; }
 
 uint8_t* ringSlot(int32_t ring, int32_t index) { return link().ring.data() + ring * COMMS_RING_SIZE + index; }
+uint8_t& ringLengthOf(int32_t ring, int32_t index) {
+    return link().ringLength[static_cast<size_t>(ring * kRingReports + index / kReport)];
+}
 
 void emptyRing(int32_t ring) {
     link().ringCount[ring] = 0;
@@ -92,6 +99,7 @@ void dropDevice() {
 void takeFromRing(int32_t ring) {
     LinkState& l = link();
     std::memcpy(l.input.data(), ringSlot(ring, l.ringStart[ring]), kReport);
+    l.inputLength = ringLengthOf(ring, l.ringStart[ring]);
     l.ringStart[ring] += kReport;
     if (l.ringStart[ring] >= COMMS_RING_SIZE) l.ringStart[ring] -= COMMS_RING_SIZE;
     l.ringCount[ring] -= kReport;
@@ -116,14 +124,15 @@ bool replyWaitOver() {
 
 // Puts reports back in front of the oldest one, last first, so that they are
 // taken again in their original order; nothing when they do not all fit.
-void putBackInRing(int32_t ring, const std::vector<HidReport>& reports) {
+void putBackInRing(int32_t ring, const std::vector<StreamReport>& reports) {
     LinkState& l = link();
     const int64_t needed = static_cast<int64_t>(reports.size()) * kReport;
     if (reports.empty() || l.ringCount[ring] + needed > COMMS_RING_SIZE) return;
     for (auto it = reports.rbegin(); it != reports.rend(); ++it) {
         l.ringStart[ring] -= kReport;
         if (l.ringStart[ring] < 0) l.ringStart[ring] += COMMS_RING_SIZE;
-        std::memcpy(ringSlot(ring, l.ringStart[ring]), it->data(), kReport);
+        std::memcpy(ringSlot(ring, l.ringStart[ring]), it->bytes.data(), kReport);
+        ringLengthOf(ring, l.ringStart[ring]) = static_cast<uint8_t>(std::clamp(it->length, 0, kReport));
         l.ringCount[ring] += kReport;
     }
 }
@@ -248,6 +257,7 @@ void Comms_ResetReceiver() { link().receivePosition = 0; }
 bool Comms_ReadReport() {
     LinkState& l = link();
     l.input.fill(0);
+    l.inputLength = 0;
     if (!l.connected || !l.transport) return false;
     HidReport report{};
     const HidReadResult result = l.transport->Read(report, toMs(l.readTimeout));
@@ -260,6 +270,7 @@ bool Comms_ReadReport() {
     // beyond its end, never as what an earlier report left behind.
     const int32_t length = std::clamp(result.length, 0, kReport);
     std::memcpy(l.input.data(), report.data(), static_cast<size_t>(length));
+    l.inputLength = length;
     return true;
 }
 
@@ -274,6 +285,7 @@ bool Comms_PollReport() {
     int32_t at = l.ringStart[ring] + l.ringCount[ring];
     if (at >= COMMS_RING_SIZE) at -= COMMS_RING_SIZE;
     std::memcpy(ringSlot(ring, at), l.input.data(), kReport);
+    ringLengthOf(ring, at) = static_cast<uint8_t>(l.inputLength);
     l.ringCount[ring] += kReport;
     return true;
 }
@@ -322,7 +334,7 @@ std::optional<QByteArray> Comms_ReceiveBytes(int32_t n, bool keepPartialRecord) 
     }
     QByteArray bytes;
     if (n > 0) bytes.reserve(n);
-    std::vector<HidReport> used;
+    std::vector<StreamReport> used;
     for (int32_t i = 0; i < n; ++i) {
         if (l.receivePosition == 0 || l.receivePosition > 32) {
             for (;;) {
@@ -344,7 +356,7 @@ std::optional<QByteArray> Comms_ReceiveBytes(int32_t n, bool keepPartialRecord) 
                     break;
                 }
             }
-            if (keepPartialRecord) used.push_back(l.input);
+            if (keepPartialRecord) used.push_back({l.input, l.inputLength});
             l.receivePosition = 2;
         }
         bytes.append(static_cast<char>(l.input[static_cast<size_t>(l.receivePosition)]));
@@ -352,6 +364,18 @@ std::optional<QByteArray> Comms_ReceiveBytes(int32_t n, bool keepPartialRecord) 
     }
     return bytes;
 }
+
+std::optional<StreamReport> Comms_TakeStreamReport() {
+    LinkState& l = link();
+    Comms_SetReceiver(BOX_DATALOG_FIRST);
+    l.replyBudget = l.readTimeout;
+    const bool received = Comms_ReceiveReport();
+    Comms_ResetReceiver();
+    if (!received) return std::nullopt;
+    return StreamReport{l.input, l.inputLength};
+}
+
+void Comms_ReturnStreamReports(const std::vector<StreamReport>& reports) { putBackInRing(1, reports); }
 
 void Comms_FlushChannel(int32_t type) {
     LinkState& l = link();

@@ -5,9 +5,12 @@
 // tests that check the framing) use these; every other module goes through
 // comms.h and live_stream.h.
 
+#include "shared/hid_transport.h"
+
 #include <QByteArray>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 // Each ring holds whole reports: 64 of 33 bytes.
 inline constexpr int32_t COMMS_RING_SIZE = 2112;
@@ -34,6 +37,21 @@ void Comms_SetReceiver(int32_t type);
 // front of the channel's ring, so that a later read can finish the record.
 std::optional<QByteArray> Comms_ReceiveBytes(int32_t n, bool keepPartialRecord = false);
 void Comms_ResetReceiver();
+
+// One report of the data-log channel, first or continuation, as the device
+// delivered it: `length` bytes of it came (HID_REPORT_SIZE for a whole one),
+// the rest reads as zeros.
+struct StreamReport {
+    HidReport bytes{};
+    int32_t length = 0;
+};
+// The oldest data-log report, waiting at most the read timeout for one to
+// come; nothing when none came.
+std::optional<StreamReport> Comms_TakeStreamReport();
+// Puts reports taken with Comms_TakeStreamReport back in front of the
+// data-log ring, in their order (a record whose continuation is still on its
+// way); nothing when they do not all fit.
+void Comms_ReturnStreamReports(const std::vector<StreamReport>& reports);
 
 bool Comms_ReceiveReport();
 bool Comms_PollReport();

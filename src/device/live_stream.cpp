@@ -3,7 +3,9 @@
 #include "device/box_protocol.h"
 #include "device/comms_link.h"
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -11,6 +13,8 @@ constexpr double kNormalTimeout = 0.2;
 constexpr double kSampleTimeout = 1.0;
 constexpr double kRecordGap = 0.001;
 constexpr qsizetype kDownloadEnough = 2049;
+// More reports than the data-log ring holds.
+constexpr int32_t kGarbageReports = 64;
 
 QByteArray liveRequest(uint8_t operation) {
     QByteArray request;
@@ -81,23 +85,63 @@ QByteArray DataLog_ReadSample() {
     return record.value_or(QByteArray());
 }
 
-QByteArray DataLog_Download() {
-    if (!Comms_EnsureOpen()) return {};
+DataLogDownload DataLog_DownloadRecords() {
+    DataLogDownload out;
+    if (!Comms_EnsureOpen()) return out;
     const double saved = Comms_GetReadTimeout();
     Comms_SetReadTimeout(kRecordGap);
     const int32_t recordLength = Comms_GetRecordSize() + DATALOG_TRAILER_SIZE;
-    QByteArray collected;
-    while (collected.size() < kDownloadEnough) {
-        Comms_SetReceiver(BOX_DATALOG_FIRST);
-        // A record whose continuation is still on its way stays in the ring
-        // for the next download instead of being half consumed.
-        const std::optional<QByteArray> record = Comms_ReceiveBytes(recordLength, true);
-        Comms_ResetReceiver();
-        if (!record) break;
-        collected.append(*record);
+    const size_t reportsPerRecord = static_cast<size_t>(Box_ReplyReports(recordLength));
+    // However the box streams (continuations without end, garbage), the
+    // collection gives up once this many reports in a row made no record.
+    const int32_t hopeless = static_cast<int32_t>(reportsPerRecord) + kGarbageReports;
+    std::vector<StreamReport> record;
+    bool skipping = false;  // continuations of a record already given up
+    int32_t sinceRecord = 0;
+    const auto giveUp = [&] {
+        ++out.broken;
+        record.clear();
+        skipping = true;
+    };
+    while (out.records.size() < kDownloadEnough && sinceRecord < hopeless) {
+        const std::optional<StreamReport> report = Comms_TakeStreamReport();
+        if (!report) break;
+        ++sinceRecord;
+        const bool whole = report->length >= HID_REPORT_SIZE;
+        if (report->bytes[1] == BOX_DATALOG_FIRST) {
+            // A first report ends whatever record was still being put together.
+            if (!record.empty()) ++out.broken;
+            record.clear();
+            skipping = false;
+            if (!whole) {
+                giveUp();
+                continue;
+            }
+        } else if (record.empty()) {
+            if (!skipping) giveUp();
+            continue;
+        } else if (!whole) {
+            giveUp();
+            continue;
+        }
+        record.push_back(*report);
+        if (record.size() < reportsPerRecord) continue;
+        for (size_t r = 0; r < record.size(); ++r) {
+            const int32_t from = static_cast<int32_t>(r) * BOX_REPORT_PAYLOAD;
+            const int32_t count = std::min(BOX_REPORT_PAYLOAD, recordLength - from);
+            out.records.append(reinterpret_cast<const char*>(record[r].bytes.data() + 2), count);
+        }
+        record.clear();
+        sinceRecord = 0;
     }
+    // A record whose continuation is still on its way is finished by the
+    // next collection instead of being half consumed.
+    Comms_ReturnStreamReports(record);
+    out.full = out.records.size() >= kDownloadEnough;
     Comms_SetReadTimeout(saved);
-    return collected;
+    return out;
 }
+
+QByteArray DataLog_Download() { return DataLog_DownloadRecords().records; }
 
 int32_t DataLog_GetRecordSize() { return Comms_GetRecordSize(); }

@@ -41,8 +41,23 @@ bool DataLog_StopStreaming();
 bool DataLog_KeepAlive();
 // One LiveRecord (record-size bytes), or nothing.
 QByteArray DataLog_ReadSample();
-// The streamed DataLogRecords that have arrived, whole records only, in order
-// of arrival; nothing when no record was complete.
+// What one collection of streamed records brought.
+struct DataLogDownload {
+    // The DataLogRecords that arrived whole, back to back in order of arrival.
+    QByteArray records;
+    // Records given up: one whose reports came cut short, or out of order (a
+    // first report cut off by the next first report, continuations without
+    // their first report). Each is counted once and none of its bytes is kept.
+    int32_t broken = 0;
+    // The collection ended at its size limit: more records may be waiting.
+    bool full = false;
+};
+// The streamed DataLogRecords that have arrived. A record is taken only when
+// its first report and as many continuation reports as its length needs came
+// whole and in order; a record whose continuation is still on its way is
+// left for the next collection. Bounded however the box streams.
+DataLogDownload DataLog_DownloadRecords();
+// The records of DataLog_DownloadRecords alone; nothing when none was whole.
 QByteArray DataLog_Download();
 // The record size of the last configuration (LiveRecord length).
 int32_t DataLog_GetRecordSize();

@@ -197,6 +197,45 @@ TEST_F(RecordingPage, AFailedRollOverUnlocksThePage) {
     EXPECT_FALSE(page->tmrDataLog->isActive());
 }
 
+// What the page says while its recording gets nothing: the box gone, the
+// ignition off, the box back; and the records it dropped.
+TEST_F(RecordingPage, TheStatusSaysWhatTheRecordingWaitsForAndCountsWhatItDropped) {
+    Click(page->chkDataLog[0]);
+    ClickStartStop();
+    Ticks(5);
+    EXPECT_EQ(page->lblDataLogStatus->text(), "Running");
+    EXPECT_FALSE(page->lblDataLogDropped->isVisible());
+
+    box.Unplug();
+    Ticks(3);
+    EXPECT_EQ(page->lblDataLogStatus->text(), "No data from box, retrying");
+    box.Replug();
+    Ticks(25);  // the link reopens, the ignition settles, the log is set up again
+    EXPECT_EQ(page->lblDataLogStatus->text(), "Running");
+
+    box.SetIgnition(false);
+    Ticks(2);
+    EXPECT_EQ(page->lblDataLogStatus->text(), "Waiting for ignition");
+    box.SetIgnition(true);
+    Ticks(10);
+    EXPECT_EQ(page->lblDataLogStatus->text(), "Running");
+
+    // Two reports of no record: one cut short, one a lone continuation.
+    box.PushReport(BOX_DATALOG_NEXT, Bytes({1, 2, 3}));
+    Ticks(1);
+    box.PushReportLater(0, BOX_DATALOG_FIRST, Bytes({1, 2, 3}), 5);
+    Ticks(1);
+    EXPECT_TRUE(page->lblDataLogDropped->isVisible());
+    EXPECT_EQ(page->lblDataLogDropped->text(), "Broken records dropped: 2");
+    EXPECT_EQ(page->lblDataLogStatus->text(), "Running");
+    // The count stays with the stopped recording and goes with the next start.
+    ClickStartStop();
+    EXPECT_TRUE(page->lblDataLogDropped->isVisible());
+    ClickStartStop();
+    EXPECT_FALSE(page->lblDataLogDropped->isVisible());
+    ClickStartStop();
+}
+
 TEST_F(RecordingPage, ThePageGoingDuringARecordingEndsIt) {
     Click(page->chkDataLog[0]);
     ClickStartStop();
@@ -213,23 +252,23 @@ TEST_F(RecordingPage, ThePageGoingDuringARecordingEndsIt) {
 // The page in the main window's smallest and a large size: every box shows
 // its whole caption, and the status line, waiting for its trigger, is
 // covered by nothing.
-TEST_F(RecordingPage, EveryCaptionAndTheStatusAreReadableInSmallAndLargeWindows) {
-    StartWaiting();
-    ASSERT_EQ(page->lblDataLogStatus->text(), "Waiting for trigger condition");
-    ASSERT_TRUE(page->fraDataLogKnockCount->isVisible());
+namespace {
 
-    const auto inPage = [&](const QWidget* w) { return QRect(w->mapTo(page->picTab, QPoint(0, 0)), w->size()); };
+// In the main window's smallest and a large size: every box shows its whole
+// caption, and the status line and the dropped count are covered by nothing.
+void ExpectReadableInSmallAndLargeWindows(frmTabDataLog& page) {
+    const auto inPage = [&](const QWidget* w) { return QRect(w->mapTo(page.picTab, QPoint(0, 0)), w->size()); };
     for (const QSize window : {QSize(800, 600), QSize(1600, 1000)}) {
         const QSize size = window - QSize(14, 80);  // the main window's frame, menus and tab strip
         SCOPED_TRACE(QStringLiteral("%1x%2").arg(window.width()).arg(window.height()).toStdString());
-        page->resize(size);
-        page->picTab->setGeometry(QRect(QPoint(0, 0), size));
+        page.resize(size);
+        page.picTab->setGeometry(QRect(QPoint(0, 0), size));
         QApplication::processEvents();
         QApplication::processEvents();
-        const QRect shown = page->picTab->rect();
+        const QRect shown = page.picTab->rect();
 
         int boxes = 0;
-        for (QCheckBox* box : page->chkDataLog) {
+        for (QCheckBox* box : page.chkDataLog) {
             if (!box->isVisible()) continue;
             ++boxes;
             const std::string name = box->text().toStdString();
@@ -239,19 +278,46 @@ TEST_F(RecordingPage, EveryCaptionAndTheStatusAreReadableInSmallAndLargeWindows)
         }
         EXPECT_GT(boxes, 10);
 
-        QLabel* status = page->lblDataLogStatus;
-        EXPECT_GE(status->width(), status->fontMetrics().horizontalAdvance(status->text())) << "the status is cut";
-        EXPECT_TRUE(shown.contains(inPage(status)));
-        const QList<const QWidget*> others{page->fraDataLogKnockCount, page->fraDataLogRate, page->cmdDataLogStartStop,
-                                           page->fraDataLogFuelVars, page->fraDataLogIgnVars, page->fraDataLogAux,
-                                           page->fraDataLogTrigger, page->tbsDataLog};
-        for (const QWidget* other : others) {
-            if (other->isVisible()) {
-                EXPECT_FALSE(inPage(status).intersects(inPage(other))) << other->objectName().toStdString() << " covers the status";
+        for (QLabel* label : {page.lblDataLogStatus, page.lblDataLogDropped}) {
+            if (!label->isVisible()) continue;
+            const std::string name = label->objectName().toStdString();
+            EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << name << " is cut";
+            EXPECT_TRUE(shown.contains(inPage(label))) << name;
+            const QList<const QWidget*> others{page.fraDataLogKnockCount, page.fraDataLogRate, page.cmdDataLogStartStop,
+                                               page.fraDataLogFuelVars, page.fraDataLogIgnVars, page.fraDataLogAux,
+                                               page.fraDataLogTrigger, page.tbsDataLog};
+            for (const QWidget* other : others) {
+                if (other->isVisible()) {
+                    EXPECT_FALSE(inPage(label).intersects(inPage(other))) << other->objectName().toStdString() << " covers " << name;
+                }
             }
         }
-        for (const QGroupBox* frame : {page->fraDataLogKnockCount, page->fraDataLogRate, page->fraDataLogTrigger, page->fraDataLogAux})
+        for (const QGroupBox* frame : {page.fraDataLogKnockCount, page.fraDataLogRate, page.fraDataLogTrigger, page.fraDataLogAux})
             EXPECT_TRUE(shown.contains(inPage(frame))) << frame->objectName().toStdString() << " lies outside the page";
     }
+}
+
+}  // namespace
+
+TEST_F(RecordingPage, EveryCaptionAndTheStatusAreReadableInSmallAndLargeWindows) {
+    StartWaiting();
+    ASSERT_EQ(page->lblDataLogStatus->text(), "Waiting for trigger condition");
+    ASSERT_TRUE(page->fraDataLogKnockCount->isVisible());
+    ExpectReadableInSmallAndLargeWindows(*page);
+    ClickStartStop();
+}
+
+// The longest status, with the dropped count under it.
+TEST_F(RecordingPage, TheStatusOfAStoppedStreamAndTheDroppedCountAreReadable) {
+    Click(page->chkDataLog[0]);
+    ClickStartStop();
+    box.PushReportLater(0, BOX_DATALOG_FIRST, Bytes({1, 2, 3}), 5);
+    Ticks(2);
+    box.Unplug();
+    Ticks(3);
+    ASSERT_EQ(page->lblDataLogStatus->text(), "No data from box, retrying");
+    ASSERT_TRUE(page->lblDataLogDropped->isVisible());
+    ExpectReadableInSmallAndLargeWindows(*page);
+    box.Replug();
     ClickStartStop();
 }

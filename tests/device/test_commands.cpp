@@ -47,6 +47,12 @@ void configureList(DeviceBench& b) {
     b.box.ClearJournal();
 }
 
+// The box streams (a keep-alive is confirmed only then).
+void streaming(DeviceBench& b) {
+    EXPECT_TRUE(DataLog_StartStreaming());
+    b.box.ClearJournal();
+}
+
 void streamTwoRecords(DeviceBench& b) {
     configureList(b);
     EXPECT_TRUE(DataLog_StartStreaming());
@@ -127,7 +133,7 @@ TEST(Commands, RequestBytesAndResultOfEveryCommand) {
         {"DataLog_SetRate", noSetup, [] { return Show(DataLog_SetRate(20)); }, {Bytes({'l', 'r', 20})}, "true"},
         {"DataLog_StartStreaming", noSetup, [] { return Show(DataLog_StartStreaming()); }, {"lq"}, "true"},
         {"DataLog_StopStreaming", noSetup, [] { return Show(DataLog_StopStreaming()); }, {"l0"}, "true"},
-        {"DataLog_KeepAlive", noSetup, [] { return Show(DataLog_KeepAlive()); }, {"lk"}, "true"},
+        {"DataLog_KeepAlive", streaming, [] { return Show(DataLog_KeepAlive()); }, {"lk"}, "true"},
         {"DataLog_ReadSample", configureList, [] { return Show(DataLog_ReadSample()); }, {"lo"}, "01 10 20"},
         {"DataLog_Download", streamTwoRecords, [] { return Show(DataLog_Download()); }, {},
          "01 10 20 01 00 00 00 01 10 20 00 01 00 00"},
@@ -227,7 +233,7 @@ TEST(Commands, FailureValueOfEveryCommandUnderEachReplyFault) {
          "false", "true"},
         {"DataLog_StopStreaming", "l0", noSetup, [] { return Show(DataLog_StopStreaming()); }, "false", "false",
          "false", "true"},
-        {"DataLog_KeepAlive", "lk", noSetup, [] { return Show(DataLog_KeepAlive()); }, "false", "false", "false",
+        {"DataLog_KeepAlive", "lk", streaming, [] { return Show(DataLog_KeepAlive()); }, "false", "false", "false",
          "true"},
         // A sample has no status byte: only a missing report is seen.
         {"DataLog_ReadSample", "lo", configureList, [] { return Show(DataLog_ReadSample()); }, "nothing", "01 10 30",

@@ -84,8 +84,12 @@ TEST_F(LiveStreamTest, OneDownloadStopsAfter2049Bytes) {
     ASSERT_TRUE(DataLog_SetRate(10));
     ASSERT_TRUE(DataLog_StartStreaming());
     clock.Advance(1.0);
-    EXPECT_EQ(DataLog_Download().size(), 59 * 35);
-    EXPECT_EQ(DataLog_Download().size(), 41 * 35);
+    const DataLogDownload first = DataLog_DownloadRecords();
+    EXPECT_EQ(first.records.size(), 59 * 35);
+    EXPECT_TRUE(first.full);
+    const DataLogDownload rest = DataLog_DownloadRecords();
+    EXPECT_EQ(rest.records.size(), 41 * 35);
+    EXPECT_FALSE(rest.full);
     EXPECT_EQ(DataLog_Download(), QByteArray());
 }
 
@@ -143,6 +147,61 @@ TEST_F(LiveStreamTest, RecordWithALateContinuationIsKeptForTheNextDownload) {
     EXPECT_EQ(Comms_RingCount(1), HID_REPORT_SIZE);
     clock.Advance(0.1);
     EXPECT_EQ(counters(DataLog_Download()), (std::vector<uint32_t>{0, 1}));
+}
+
+// Reports of the box's own making: a record of 35 bytes travels as a first
+// report with 31 of them and a continuation with the other 4. Only a record
+// whose two reports came whole and in order is collected; whatever else came
+// is counted once per record given up, never kept in part.
+TEST_F(LiveStreamTest, OnlyRecordsWhoseReportsCameWholeAndInOrderAreCollected) {
+    configureTwentyEntries();
+    const auto record = [](uint8_t counter) { return Pattern(31, counter) + Bytes({0, counter, 0, 0}); };
+    struct Report {
+        uint8_t type;
+        QByteArray payload;
+        int32_t length = HID_REPORT_SIZE;
+    };
+    const auto first = [&](uint8_t counter, int32_t length = HID_REPORT_SIZE) {
+        return Report{BOX_DATALOG_FIRST, record(counter).left(31), length};
+    };
+    const auto next = [&](uint8_t counter, int32_t length = HID_REPORT_SIZE) {
+        return Report{BOX_DATALOG_NEXT, record(counter).mid(31), length};
+    };
+    struct Case {
+        const char* name;
+        std::vector<Report> reports;
+        std::vector<uint32_t> counters;
+        int32_t broken;
+    };
+    const Case cases[] = {
+        {"two whole records", {first(1), next(1), first(2), next(2)}, {1, 2}, 0},
+        {"a first report cut short", {first(1, 20), next(1), first(2), next(2)}, {2}, 1},
+        {"a continuation cut short", {first(1), next(1, 6), first(2), next(2)}, {2}, 1},
+        {"a first report cut off by the next one", {first(1), first(2), next(2)}, {2}, 1},
+        {"continuations without their first report", {next(1), next(1), next(1), first(2), next(2)}, {2}, 1},
+        {"a late sample reply", {{BOX_DATALOG_FIRST, Pattern(31, 7)}, first(2), next(2)}, {2}, 1},
+        {"a continuation too many", {first(1), next(1), next(1), first(2), next(2)}, {1, 2}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Report& r : c.reports) box.PushReportLater(0, r.type, r.payload, r.length);
+        const DataLogDownload download = DataLog_DownloadRecords();
+        EXPECT_EQ(counters(download.records), c.counters);
+        EXPECT_EQ(download.broken, c.broken);
+        EXPECT_FALSE(download.full);
+        EXPECT_EQ(Comms_RingCount(1), 0);
+    }
+
+    // A first report whose continuation is still on its way waits for it.
+    box.PushReportLater(0, BOX_DATALOG_FIRST, record(3).left(31));
+    DataLogDownload download = DataLog_DownloadRecords();
+    EXPECT_TRUE(download.records.isEmpty());
+    EXPECT_EQ(download.broken, 0);
+    EXPECT_EQ(Comms_RingCount(1), HID_REPORT_SIZE);
+    box.PushReportLater(0, BOX_DATALOG_NEXT, record(3).mid(31));
+    download = DataLog_DownloadRecords();
+    EXPECT_EQ(counters(download.records), std::vector<uint32_t>{3});
+    EXPECT_EQ(download.broken, 0);
 }
 
 TEST_F(LiveStreamTest, SkippedRecordsShowAsACounterGap) {

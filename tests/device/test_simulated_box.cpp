@@ -143,6 +143,8 @@ TEST_F(SimulatedBoxTest, StreamStopsWithoutKeepAlive) {
     }
     clock.Advance(3.0);
     EXPECT_FALSE(box.Streaming());
+    // A stream that ended is not kept alive: the keep-alive says so.
+    EXPECT_FALSE(DataLog_KeepAlive());
 }
 
 TEST_F(SimulatedBoxTest, StreamTakesItsPeriodInMillisecondsAndEndsWithTheIgnition) {

@@ -515,8 +515,10 @@ void SimulatedBox::handleLive(const QByteArray& m) {
         reply(status(true));
         return;
     case BOX_LIVE_KEEPALIVE:
+        // Confirmed only while the stream runs: a stream that ended (for want
+        // of keep-alives, or with the ignition) is not kept alive by it.
         lastKeepAlive_ = now();
-        reply(status(true));
+        reply(status(streaming_));
         return;
     case BOX_LIVE_SAMPLE: reply(SampleNow(), BOX_DATALOG_FIRST); return;
     default: return;
@@ -532,6 +534,7 @@ void SimulatedBox::streamTick(uint64_t generation) {
     const uint32_t periodsSinceStart = startOffset_ + ticksDone_;
     ++ticksDone_;
     const auto fault = takeFault(streamFaults_, QByteArray(), false);
+    if (onStreamSample_) onStreamSample_(now());
     if (!fault || fault->fault != BoxFault::NoReply) {
         QByteArray record = SampleNow();
         record.append(static_cast<char>(firstRecordSent_ ? 0 : std::min<uint32_t>(periodsSinceStart, 255)));

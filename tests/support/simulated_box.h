@@ -39,7 +39,8 @@
 // starts the stream (the first record after `start offset` periods, trailer
 // byte 0 telling that offset), "l0" stops it, and so does a missing
 // keep-alive and the ignition going off (the ECUs power down); the records
-// already sent stay in the host's buffer. The 24-bit sample counter goes on
+// already sent stay in the host's buffer. "lk" is confirmed only while the
+// stream runs. The 24-bit sample counter goes on
 // across stops (SetSampleCounter sets it, to test its wrap).
 //
 // Every complete request is journaled; faults can be injected per request
@@ -156,6 +157,9 @@ public:
     void SetKeepAliveTimeout(double seconds) { keepAliveTimeout_ = seconds; }
     // The LiveRecord the box would send now.
     QByteArray SampleNow() const;
+    // Runs `action` with the box's time just before it samples each streamed
+    // record (a test giving every record values of its own).
+    void OnStreamSample(std::function<void(double at)> action) { onStreamSample_ = std::move(action); }
 
     // ---- Firmware loader
     bool InLoader() const { return loader_; }
@@ -318,6 +322,7 @@ private:
     uint64_t stuckGeneration_ = 0;
     double keepAliveTimeout_ = 2.0;
     double lastKeepAlive_ = 0;
+    std::function<void(double)> onStreamSample_;
 
     std::vector<BoxRequest> journal_;
     std::vector<HidReport> reportsWritten_;

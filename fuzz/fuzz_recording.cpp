@@ -1,0 +1,282 @@
+// A data-log recording on the simulated box while the box misbehaves:
+// reports of the data-log channel of any length and payload, the stream's
+// counter set anywhere, records lost or cut short by the box, keep-alives
+// lost or unanswered, the program's ticks held up, the box unplugged, the
+// ignition switched. After every tick the recording must keep its promises:
+// - every row comes from a record the box streamed, in order, each once
+//   (a stray report is only ever taken as the first record of a stream,
+//   which has nothing to be judged by);
+// - the time column never steps by more than the real time between the two
+//   records plus one sample period;
+// - the status never says "Running" while no row came for 1.5 s;
+// and at the end, with the box well again, rows come again.
+//
+// Every record the box streams carries its own number (below 30000) in the
+// fuel ECU's MAF signal; every stray report a number of 32896 or more and a
+// counter far from the stream's. The box's counter jumps back, or far ahead;
+// a jump ahead by a few periods is what records lost on the way look like.
+//
+// The input: byte 0 the rate (5, 10 or 20 a second) and the box's start
+// offset; byte 1 where the counter starts (near its wrap or not); then steps
+// of two bytes, an action and its argument, and the bytes some actions take.
+
+#include "datalog/datalog_catalogue.h"
+#include "datalog/datalog_recorder.h"
+#include "datalog/datalog_runs.h"
+#include "datalog/datalog_settings.h"
+#include "datalog/datalog_state.h"
+#include "datalog/log_run_model.h"
+#include "device/aux_inputs.h"
+#include "device/box_protocol.h"
+#include "device/comms.h"
+#include "device/comms_long_operation.h"
+#include "image/eprom.h"
+#include "image/eprom_static.h"
+#include "shared/misc_byteorder.h"
+#include "shared/misc_resources.h"
+#include "support/simulated_box.h"
+
+#include <QByteArray>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr int32_t kStrayMarker = 0x8080;
+constexpr int32_t kSteps = 32;
+
+void Check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+class Input {
+public:
+    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    bool Empty() const { return at_ >= size_; }
+    uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t at_ = 0;
+};
+
+const std::shared_ptr<EPROM>& FuelImage() {
+    static const std::shared_ptr<EPROM> image = [] {
+        auto e = std::make_shared<EPROM>();
+        e->LoadFromArray(Misc_LoadBaseImage(QStringLiteral("QVL_D")));
+        return e;
+    }();
+    return image;
+}
+
+// The box byte of the fuel ECU's RAM variable `id`.
+uint8_t RamAddress(int16_t id) { return static_cast<uint8_t>(Misc_LHRamAddress(FuelImage()->GetVariableAddress(id)) & 0xFF); }
+
+QByteArray Word(int32_t value) {
+    QByteArray out;
+    out.append(static_cast<char>(value & 0xFF));
+    out.append(static_cast<char>((value >> 8) & 0xFF));
+    if (!FuelImage()->GetByteOrder()) std::swap(out[0], out[1]);
+    return out;
+}
+
+class Recording {
+public:
+    Recording(SimulatedBox& box, FakeClock& clock) : box_(box), clock_(clock) {
+        box_.OnStreamSample([this](double at) {
+            ++streamed_;
+            box_.SetRam(1, RamAddress(2), Word(streamed_));
+            sampled_[streamed_] = at;
+            lastCounter_ = box_.SampleCounter();
+        });
+        box_.OnRequest("lq", [this] { ++generation_; });
+        DataLog_Recorder().SetRecordHook([this](const DataLogValues& values, double time) { row(values.mafSignal, time); });
+    }
+    ~Recording() {
+        DataLog_Recorder().SetRecordHook(nullptr);
+        box_.OnStreamSample(nullptr);
+    }
+
+    void Tick(double period) {
+        clock_.Advance(period);
+        DataLog_Timer();
+        if (Comms_LongOperationActive()) return;
+        Check(DataLog_Recorder().State() == DATALOG_RUNNING);
+        if (clock_.Elapsed() - lastRow_ > 1.5) Check(DataLog_Recorder().Status() != QStringLiteral("Running"));
+    }
+    // A report the stream did not send: the record's bytes from the input
+    // with a marker of its own (and, for a first report, a counter far off
+    // the stream's), `length` bytes of it.
+    void Stray(uint8_t type, Input& in, int32_t length) {
+        QByteArray payload;
+        for (int i = 0; i < BOX_REPORT_PAYLOAD; ++i) payload.append(static_cast<char>(in.Byte()));
+        payload[1] = static_cast<char>(payload[1] | 0x80);
+        payload[2] = static_cast<char>(payload[2] | 0x80);
+        const int32_t counter = (static_cast<int32_t>(box_.SampleCounter()) + 0x400000 + 0x10000 * ++strays_) & 0xFFFFFF;
+        payload[4] = static_cast<char>(counter & 0xFF);
+        payload[5] = static_cast<char>((counter >> 8) & 0xFF);
+        payload[6] = static_cast<char>((counter >> 16) & 0xFF);
+        box_.PushReportLater(in.Byte() * 0.005, type, payload, length);
+    }
+    double LastRow() const { return lastRow_; }
+    // The counter of the last record the box sampled.
+    uint32_t LastCounter() const { return lastCounter_; }
+    // The recording starts now.
+    void Started() { lastRow_ = clock_.Elapsed(); }
+
+private:
+    void row(int32_t marker, double time) {
+        const auto sample = sampled_.find(marker);
+        const bool stray = marker >= kStrayMarker || sample == sampled_.end();
+        const bool firstOfStream = generation_ != rowGeneration_;
+        rowGeneration_ = generation_;
+        lastRow_ = clock_.Elapsed();
+        if (stray) {
+            Check(firstOfStream);
+            previous_.reset();
+            return;
+        }
+        if (std::getenv("FUZZ_TRACE"))
+            std::fprintf(stderr, "row %d sampled %.3f time %.3f at %.3f gen %d\n", marker, sample->second, time, clock_.Elapsed(), generation_);
+        if (previous_) {
+            Check(marker > previous_->marker);
+            const double real = sample->second - previous_->sampled;
+            Check(time - previous_->time <= real + period_ + 0.01);
+            Check(time > previous_->time);
+        }
+        previous_ = Previous{marker, sample->second, time};
+    }
+
+    struct Previous {
+        int32_t marker;
+        double sampled;
+        double time;
+    };
+    SimulatedBox& box_;
+    FakeClock& clock_;
+    int32_t streamed_ = 0;
+    uint32_t lastCounter_ = 0;
+    int32_t strays_ = 0;
+    std::map<int32_t, double> sampled_;
+    int32_t generation_ = 0;
+    int32_t rowGeneration_ = -1;
+    std::optional<Previous> previous_;
+    double lastRow_ = 0;
+
+public:
+    double period_ = 0.1;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Input in(data, size);
+    SimulatedBoxServices services;
+    SimulatedBox& box = services.box;
+    FakeClock& clock = services.clock;
+    DataLog_ResetState();
+    AuxInputs_ResetState();
+    Comms_ResetLongOperation();
+    EPROM_static_Reset();
+    EPROM_static_Init();
+    Misc_SetByteOrder(true);
+    Module1_FuelEPROM = FuelImage();
+    box.SetIgnition(true);
+    clock.Advance(1.0);
+    if (!Comms_Init()) __builtin_trap();
+    DataLog_Init();
+    DataLog_RebuildRateList();
+    DataLog_InitVariableList(QStringLiteral("LH"));
+    DataLog_Variables().SetTicked(1, true);  // "MAF signal"
+
+    const uint8_t setup = in.Byte();
+    static const char* const kRates[] = {"5", "10", "20"};
+    const char* rate = kRates[(setup & 3) % 3];
+    DataLogSettings& settings = DataLog_Settings();
+    settings.ChooseRate(static_cast<int32_t>(settings.RateItems().indexOf(QString::fromLatin1(rate))));
+    box.SetStartOffset(static_cast<uint8_t>((setup >> 2) & 3));
+    const uint8_t counter = in.Byte();
+    box.SetSampleCounter(counter & 1 ? 0xFFFFFF - counter : counter * 1000u);
+
+    Recording recording(box, clock);
+    recording.period_ = 1.0 / QByteArray(rate).toDouble();
+    recording.Started();
+    DataLog_StartStop();
+    Check(DataLog_Recorder().State() == DATALOG_RUNNING);
+
+    std::unique_ptr<LongBoxOperationGuard> longOperation;
+    for (int step = 0; step < kSteps && !in.Empty(); ++step) {
+        const uint8_t action = in.Byte();
+        const uint8_t argument = in.Byte();
+        switch (action % 12) {
+        case 0:
+        case 1:
+        case 2:
+            for (int t = 0; t <= argument % 8; ++t) recording.Tick(recording.period_);
+            break;
+        case 3: recording.Stray(BOX_DATALOG_FIRST, in, 1 + argument % HID_REPORT_SIZE); break;
+        case 4: recording.Stray(argument & 1 ? BOX_DATALOG_NEXT : BOX_DATALOG_FIRST, in, HID_REPORT_SIZE); break;
+        case 5: {
+            // The box's counter jumps: back a little, back to 0, or far ahead.
+            // (A jump ahead by a few periods reads as records the box lost,
+            // and is not made here.)
+            const uint32_t now = box.SampleCounter();
+            uint32_t to = now - 1 - argument % 8;
+            if (argument >= 96) to = 0;
+            if (argument >= 192) to = now + 0x200000 + argument * 4099u;
+            const uint32_t ahead = (to - recording.LastCounter()) & 0xFFFFFF;
+            if (ahead == 0 || ahead > 0x100000) box.SetSampleCounter(to);
+            break;
+        }
+        case 6: {
+            static const BoxFault kFaults[] = {BoxFault::NoReply, BoxFault::ShortReply, BoxFault::LateContinuation};
+            box.InjectStreamFault(kFaults[argument % 3], 1 + (argument >> 2) % 4, 0.02 * (argument >> 4));
+            break;
+        }
+        case 7: {
+            static const BoxFault kFaults[] = {BoxFault::LostRequest, BoxFault::NoReply, BoxFault::WrongStatus};
+            box.InjectFault("lk", kFaults[argument % 3], 1 + (argument >> 2) % 12);
+            break;
+        }
+        case 8:
+            // The ticks held up (a window, a long box operation).
+            clock.Advance(0.1 * (argument % 40));
+            break;
+        case 9:
+            if (longOperation) longOperation.reset();
+            else longOperation = std::make_unique<LongBoxOperationGuard>();
+            break;
+        case 10:
+            if (box.Plugged()) box.Unplug();
+            else box.Replug();
+            break;
+        default:
+            if (argument & 1) box.SetIgnition(!box.IgnitionOn());
+            else box.ScheduleIgnition(clock.Elapsed() + argument * 0.002, !box.IgnitionOn());
+            break;
+        }
+    }
+
+    // The box well again: the recording resumes by itself.
+    longOperation.reset();
+    box.ClearFaults();
+    clock.Advance(0.6);  // past every ignition change still scheduled
+    box.Replug();
+    box.SetIgnition(true);
+    const double well = clock.Elapsed();
+    for (int t = 0; t < 4.0 / recording.period_; ++t) recording.Tick(recording.period_);
+    Check(recording.LastRow() > well);
+    Check(DataLog_Recorder().Status() == QStringLiteral("Running"));
+
+    DataLog_StopRecording();
+    DataLog_ResetState();
+    EPROM_static_Reset();
+    Module1_FuelEPROM.reset();
+    return 0;
+}

@@ -1,0 +1,126 @@
+#include "datalog/datalog_stream_check.h"
+
+#include "device/live_stream.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int32_t COUNTER_MASK = 0xFFFFFF;
+// Beyond half the counter's range a step forward cannot be told from a step back.
+constexpr int32_t MOST_PERIODS = 1 << 22;
+// The margin on the periods the elapsed time holds: clocks that disagree a
+// little, records still on their way at the last collection.
+constexpr double RATE_MARGIN = 1.25;
+constexpr int32_t EXTRA_PERIODS = 2;
+
+int32_t forward(int32_t from, int32_t to) { return (to - from) & COUNTER_MASK; }
+
+uint8_t byteAt(const QByteArray& record, qsizetype i) {
+    return i >= 0 && i < record.size() ? static_cast<uint8_t>(record.at(i)) : 0;
+}
+
+}  // namespace
+
+int32_t DataLogStreamCheck::StartOffset(const QByteArray& record) {
+    return byteAt(record, record.size() - DATALOG_TRAILER_SIZE);
+}
+
+int32_t DataLogStreamCheck::Counter(const QByteArray& record) {
+    const qsizetype at = record.size() - 3;
+    return byteAt(record, at) + 256 * byteAt(record, at + 1) + 65536 * byteAt(record, at + 2);
+}
+
+void DataLogStreamCheck::Begin(double samplePeriod, int32_t recordLength) {
+    *this = DataLogStreamCheck{};
+    period_ = samplePeriod > 0 ? samplePeriod : 0.1;
+    length_ = recordLength;
+}
+
+int32_t DataLogStreamCheck::Started(double at) {
+    const int32_t givenUp = held_ ? 1 : 0;
+    held_.reset();
+    lastCounter_ = -1;
+    boundFrom_ = at;
+    anchorAt_ = at;
+    sinceAnchor_ = 0;
+    notBefore_ = at;
+    newestCollected_ = at;
+    trusted_ = true;
+    return givenUp;
+}
+
+int32_t DataLogStreamCheck::allowance(double at) const {
+    const double periods = std::max(0.0, at - boundFrom_) / period_ * RATE_MARGIN + EXTRA_PERIODS;
+    return periods >= MOST_PERIODS ? MOST_PERIODS : static_cast<int32_t>(periods);
+}
+
+void DataLogStreamCheck::accept(std::vector<Row>& rows, const QByteArray& record, double step, int32_t counter) {
+    rows.push_back({record, step});
+    lastCounter_ = counter;
+    rowInBatch_ = true;
+    newestCollected_ = collecting_;
+    // A record that was not there at the last whole collection was sampled
+    // after it, and none was sampled after it was collected: an estimate
+    // outside that (records lost before the first row, a start offset that
+    // is off) moves the rows' estimates along.
+    sinceAnchor_ += step;
+    const double sampled = anchorAt_ + sinceAnchor_;
+    if (sampled < notBefore_) anchorAt_ += notBefore_ - sampled;
+    else if (sampled > collecting_) anchorAt_ -= sampled - collecting_;
+}
+
+std::vector<DataLogStreamCheck::Row> DataLogStreamCheck::Judge(const QByteArray& records, double at, bool full,
+                                                               int32_t& dropped) {
+    std::vector<Row> rows;
+    if (length_ <= 0) return rows;
+    const qsizetype count = records.size() / length_;
+    const int32_t allowed = allowance(at);
+    const auto inLine = [allowed](int32_t steps) { return steps >= 1 && steps <= allowed; };
+    rowInBatch_ = false;
+    collecting_ = at;
+
+    for (qsizetype k = 0; k < count; ++k) {
+        const QByteArray record = records.mid(k * length_, length_);
+        const int32_t counter = Counter(record);
+        if (held_) {
+            const int32_t fromOld = forward(lastCounter_, counter);
+            const int32_t fromHeld = forward(held_->counter, counter);
+            if (inLine(fromOld)) {
+                // The stream went on past it: a stray report.
+                ++dropped;
+                trusted_ = false;
+                held_.reset();
+                accept(rows, record, fromOld * period_, counter);
+            } else if (inLine(fromHeld)) {
+                // The stream goes on from it: the box restarted its stream
+                // there, after the last collection that had not seen it yet.
+                const double gap =
+                    held_->withRow ? period_ : std::max(period_, held_->notBefore - NewestRowSampled());
+                trusted_ = false;
+                accept(rows, held_->record, gap, held_->counter);
+                held_.reset();
+                accept(rows, record, fromHeld * period_, counter);
+            } else {
+                ++dropped;
+                trusted_ = false;
+                held_ = Held{record, counter, notBefore_, rowInBatch_};
+            }
+            continue;
+        }
+        if (lastCounter_ < 0) {
+            accept(rows, record, StartOffset(record) * period_, counter);
+            continue;
+        }
+        const int32_t steps = forward(lastCounter_, counter);
+        if (inLine(steps)) accept(rows, record, steps * period_, counter);
+        else held_ = Held{record, counter, notBefore_, rowInBatch_};
+    }
+
+    if (!full) {
+        if (rowInBatch_) boundFrom_ = at;
+        notBefore_ = at;
+    }
+    return rows;
+}

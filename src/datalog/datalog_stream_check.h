@@ -1,0 +1,106 @@
+#pragma once
+// Which streamed records of a recording become rows, and how far apart in
+// time they lie.
+//
+// Every record ends with a 24-bit sample counter that the box advances once
+// per sample period, so the difference to the previous record's counter
+// (modulo 2^24, one wrap allowed) is the time between them. A counter that
+// steps back, stays, or jumps further ahead than the time since the last
+// collection can hold (the wall-clock time times the rate, with a margin) is
+// not taken as a wrap: such a record is not trusted alone but held back and
+// judged by the record after it, the next collection's when it was the last
+// of its own.
+// - When the next record goes on from the old counter, the held one was a
+//   stray report: it is dropped and counted.
+// - When the next record goes on from the held one's counter, the box
+//   restarted its stream: both are rows, and the held one's row goes on by
+//   the wall-clock gap since the row before, as far as the collections tell
+//   it for certain: from when the row before was sampled to the last
+//   collection that had not seen the held one yet (one period when both
+//   came in one collection).
+// - When it goes on from neither, the held one is dropped and the next one
+//   is held in its place.
+// The first record after the stream was started takes its trailer's start
+// offset (b0 periods) instead of a counter difference.
+//
+// Times are seconds on a steady clock, as the caller passes them.
+
+#include <QByteArray>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class DataLogStreamCheck {
+public:
+    // One record that becomes a row: its bytes and the seconds its row's
+    // time goes on from the row before.
+    struct Row {
+        QByteArray record;
+        double step = 0;
+    };
+
+    // A recording of records `recordLength` bytes long (trailer included),
+    // one every `samplePeriod` seconds; nothing streams yet.
+    void Begin(double samplePeriod, int32_t recordLength);
+
+    // The stream (re)started at `at`: the next record is taken as the first
+    // of a stream. A record still held back cannot be judged any more: it is
+    // given up; returns 1 when one was (for the count of dropped records).
+    int32_t Started(double at);
+
+    // Judges the whole records of one collection (`records`, whole records
+    // back to back, none for a collection that found nothing), collected at
+    // `at`; `full`: the collection ended at its size limit, so older records
+    // may still be waiting. Returns the rows in order; `dropped` grows by the
+    // records found to be strays.
+    std::vector<Row> Judge(const QByteArray& records, double at, bool full, int32_t& dropped);
+
+    // The counter of the newest row; -1 when none came since the stream started.
+    int32_t LastCounter() const { return lastCounter_; }
+    // A record waits for the next collection to be judged.
+    bool Holding() const { return held_.has_value(); }
+    // Records of this stream came broken (the caller's collection dropped
+    // them): a start offset or a counter step may be off from here on.
+    void SawBroken() { trusted_ = false; }
+
+    // When the box sampled the newest row, as far as the counters and the
+    // collection times tell (never before the last whole collection that had
+    // not brought it, never after the one that did); the start of the stream
+    // before its first row. Once a record of the stream was broken or a
+    // stray, or the stream restarted within, only the collection that
+    // brought the newest row is sure: it was sampled no later.
+    double NewestRowSampled() const { return trusted_ ? anchorAt_ + sinceAnchor_ : newestCollected_; }
+
+    // A record's trailer: the start offset b0 and the sample counter.
+    static int32_t StartOffset(const QByteArray& record);
+    static int32_t Counter(const QByteArray& record);
+
+private:
+    struct Held {
+        QByteArray record;
+        int32_t counter = 0;
+        double notBefore = 0;  // the last whole collection without it
+        bool withRow = false;  // collected together with the newest row
+    };
+    int32_t allowance(double at) const;
+    void accept(std::vector<Row>& rows, const QByteArray& record, double step, int32_t counter);
+
+    double period_ = 0.1;
+    int32_t length_ = 0;
+    int32_t lastCounter_ = -1;
+    std::optional<Held> held_;
+    // The counters since this collection may have advanced at most by the
+    // time since then: the collection that brought the newest row, unless
+    // older records were still waiting after it.
+    double boundFrom_ = 0;
+    // The newest row's sample time: the stream's start and the steps of the
+    // rows since, kept between the last whole collection before each row and
+    // the collection that brought it.
+    double anchorAt_ = 0;
+    double sinceAnchor_ = 0;
+    double notBefore_ = 0;   // the last collection that did not end full
+    double collecting_ = 0;  // the collection being judged
+    double newestCollected_ = 0;  // the collection that brought the newest row
+    bool trusted_ = true;
+    bool rowInBatch_ = false;
+};

@@ -1,0 +1,163 @@
+// Which streamed records become rows and how far apart in time: counters in
+// line, gaps the elapsed time holds, the 24-bit wrap, strays found by the
+// records after them, restarts of the box's stream, and records held back
+// to the next collection.
+
+#include "datalog/datalog_stream_check.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double T = 0.1;  // ten records a second
+
+struct Rec {
+    int value;  // tells the rows apart
+    int32_t counter;
+    int b0 = 0;
+};
+struct Batch {
+    double at;
+    std::vector<Rec> records;
+    bool full = false;
+};
+struct Row {
+    int value;
+    double step;
+};
+
+QByteArray Records(const std::vector<Rec>& records) {
+    QByteArray out;
+    for (const Rec& r : records) {
+        out.append(static_cast<char>(r.value));
+        out.append('\0');
+        out.append(static_cast<char>(r.b0));
+        out.append(static_cast<char>(r.counter & 0xFF));
+        out.append(static_cast<char>((r.counter >> 8) & 0xFF));
+        out.append(static_cast<char>((r.counter >> 16) & 0xFF));
+    }
+    return out;
+}
+
+std::string Show(const std::vector<Row>& rows) {
+    std::string out;
+    for (const Row& r : rows) out += std::to_string(r.value) + "@" + std::to_string(r.step).substr(0, 5) + " ";
+    return out;
+}
+
+// The stream started at 0; each batch collected at its time.
+std::vector<Row> Judge(DataLogStreamCheck& check, const std::vector<Batch>& batches, int32_t& dropped) {
+    check.Begin(T, 6);
+    check.Started(0);
+    std::vector<Row> rows;
+    for (const Batch& b : batches)
+        for (const DataLogStreamCheck::Row& r : check.Judge(Records(b.records), b.at, b.full, dropped))
+            rows.push_back({static_cast<uint8_t>(r.record.at(0)), r.step});
+    return rows;
+}
+
+TEST(StreamCheck, RowsAndTheirStepsForEveryShapeOfCounter) {
+    struct Case {
+        const char* name;
+        std::vector<Batch> batches;
+        std::vector<Row> rows;
+        int32_t dropped;
+    };
+    const Case cases[] = {
+        {"in line, the first taking its start offset",
+         {{0.35, {{1, 100, 2}, {2, 101}, {3, 102}}}},
+         {{1, 0.2}, {2, 0.1}, {3, 0.1}},
+         0},
+        {"a gap the elapsed time holds",
+         {{0.15, {{1, 100, 1}}}, {1.0, {{2, 107}}}},
+         {{1, 0.1}, {2, 0.7}},
+         0},
+        {"a genuine wrap of the 24-bit counter",
+         {{0.5, {{1, 0xFFFFFE, 1}, {2, 0xFFFFFF}, {3, 0}, {4, 1}}}},
+         {{1, 0.1}, {2, 0.1}, {3, 0.1}, {4, 0.1}},
+         0},
+        {"a stray far ahead, the old counter going on",
+         {{0.5, {{1, 100, 1}, {2, 101}, {9, 5000}, {3, 102}}}},
+         {{1, 0.1}, {2, 0.1}, {3, 0.1}},
+         1},
+        {"a stray behind", {{0.5, {{1, 100, 1}, {2, 101}, {9, 3}, {3, 102}}}}, {{1, 0.1}, {2, 0.1}, {3, 0.1}}, 1},
+        {"the same counter twice", {{0.5, {{1, 100, 1}, {2, 101}, {9, 101}, {3, 102}}}}, {{1, 0.1}, {2, 0.1}, {3, 0.1}}, 1},
+        {"strays one after another",
+         {{0.5, {{1, 100, 1}, {8, 7000}, {9, 8000}, {2, 101}}}},
+         {{1, 0.1}, {2, 0.1}},
+         2},
+        {"a counter back by 5 that goes on: the stream restarted",
+         {{0.6, {{1, 100, 1}, {2, 101}, {3, 102}, {4, 97}, {5, 98}}}},
+         {{1, 0.1}, {2, 0.1}, {3, 0.1}, {4, 0.1}, {5, 0.1}},
+         0},
+        {"back to 0 at the end of a collection, judged by the next",
+         {{0.5, {{1, 100, 1}, {2, 101}, {3, 102}, {4, 103}, {5, 104}}}, {0.6, {{6, 0}}}, {0.7, {{7, 1}, {8, 2}}}},
+         {{1, 0.1}, {2, 0.1}, {3, 0.1}, {4, 0.1}, {5, 0.1}, {6, 0.1}, {7, 0.1}, {8, 0.1}},
+         0},
+        {"a restart after a quiet second: the gap up to the last collection without it",
+         {{0.2, {{1, 100, 1}, {2, 101}}}, {0.8, {}}, {1.2, {}}, {1.3, {{3, 40}}}, {1.4, {{4, 41}}}},
+         {{1, 0.1}, {2, 0.1}, {3, 1.0}, {4, 0.1}},
+         0},
+        {"a restart found in a collection the ticks held up: no more than it shows",
+         {{0.2, {{1, 100, 1}, {2, 101}}}, {4.5, {{3, 102}, {4, 5}, {5, 6}, {6, 7}}}},
+         {{1, 0.1}, {2, 0.1}, {3, 0.1}, {4, 0.1}, {5, 0.1}, {6, 0.1}},
+         0},
+        {"a stray at the end of a collection, the old counter going on in the next",
+         {{0.3, {{1, 100, 1}, {2, 101}, {9, 60000}}}, {0.4, {{3, 102}}}},
+         {{1, 0.1}, {2, 0.1}, {3, 0.1}},
+         1},
+        {"after a collection that ended full, a gap is measured from before it",
+         {{0.1, {{1, 100, 1}}}, {3.1, {{2, 101}, {3, 102}}, true}, {3.2, {{4, 128}}}},
+         {{1, 0.1}, {2, 0.1}, {3, 0.1}, {4, 2.6}},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataLogStreamCheck check;
+        int32_t dropped = 0;
+        const std::vector<Row> rows = Judge(check, c.batches, dropped);
+        ASSERT_EQ(rows.size(), c.rows.size()) << Show(rows);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].value, c.rows[i].value) << Show(rows);
+            EXPECT_NEAR(rows[i].step, c.rows[i].step, 1e-9) << Show(rows);
+        }
+        EXPECT_EQ(dropped, c.dropped);
+        EXPECT_FALSE(check.Holding());
+    }
+}
+
+TEST(StreamCheck, ARecordStillHeldWhenTheStreamRestartsIsGivenUp) {
+    DataLogStreamCheck check;
+    int32_t dropped = 0;
+    Judge(check, {{0.3, {{1, 100, 1}, {2, 101}, {9, 60000}}}}, dropped);
+    EXPECT_TRUE(check.Holding());
+    EXPECT_EQ(check.LastCounter(), 101);
+    EXPECT_EQ(check.Started(1.0), 1);
+    EXPECT_FALSE(check.Holding());
+    EXPECT_EQ(check.LastCounter(), -1);
+    EXPECT_EQ(check.Started(1.5), 0);
+}
+
+TEST(StreamCheck, TheNewestRowWasSampledWhenItsCountersSay) {
+    DataLogStreamCheck check;
+    check.Begin(T, 6);
+    check.Started(10.0);
+    EXPECT_DOUBLE_EQ(check.NewestRowSampled(), 10.0);  // no row yet: the start
+    int32_t dropped = 0;
+    // Three records, the first one period after the start, collected late.
+    check.Judge(Records({{1, 5, 1}, {2, 6}, {3, 7}}), 11.5, false, dropped);
+    EXPECT_NEAR(check.NewestRowSampled(), 10.3, 1e-9);
+    // Never earlier than the collection before the one that brought it ...
+    check.Judge(QByteArray(), 12.0, false, dropped);
+    check.Judge(Records({{4, 8}}), 14.0, false, dropped);
+    EXPECT_NEAR(check.NewestRowSampled(), 12.0, 1e-9);
+    // ... and never later than it was collected.
+    check.Started(20.0);
+    check.Judge(Records({{1, 5, 1}, {2, 6}, {3, 7}, {4, 8}}), 20.2, false, dropped);
+    EXPECT_NEAR(check.NewestRowSampled(), 20.2, 1e-9);
+    EXPECT_EQ(dropped, 0);
+}
+
+}  // namespace
