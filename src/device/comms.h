@@ -23,6 +23,9 @@ bool Comms_Init();
 // Closes the box; the link is disconnected afterwards.
 void Comms_ShutDown();
 bool Comms_IsConnected();
+// Opens a closed link through the paced reconnect (one attempt a second at
+// most, as every command does); True when the link is open afterwards.
+bool Comms_Reopen();
 // Puts the link back to its start-up state without touching the transport
 // (test fixtures, before and after each test).
 void Comms_ResetState();
