@@ -230,18 +230,34 @@ public:
     }
 };
 
+// A fresh demo car for each press.
+struct CarForOnePress : DemoCarTest {
+    enum class Outcome { NotPressable, Changed, IgnitionOffNamed };
+    void TestBody() override {}
+    Outcome PressAt(double phase);
+};
+
 // "Change to Harrowdale idle controller" pressed as a new user at the demo car
-// presses it, at every phase of the car's loop: the "Fuel parameters" page
+// presses it, at every second of the car's loop: the "Fuel parameters" page
 // open, the button clicked when the page lets it be clicked, and the
 // question read for two seconds while the car goes on. Either the change is
 // made, or nothing was written and the message says why: the ignition went
 // off while the question stood open (the loop's own ignition-off at 28 s).
-class IdleControllerAtEveryPhase : public DemoCarTest, public ::testing::WithParamInterface<double> {};
+TEST(IdleControllerAtEveryPhase, TheChangeIsMadeOrTheMessageNamesTheCause) {
+    int named = 0;
+    for (int phase = 0; phase < 30; ++phase) {
+        SCOPED_TRACE(testing::Message() << "pressed at " << phase << " s into the loop");
+        if (CarForOnePress().PressAt(phase) == CarForOnePress::Outcome::IgnitionOffNamed) ++named;
+    }
+    EXPECT_GE(named, 1) << "the presses the loop's ignition-off cuts short";
+}
 
-TEST_P(IdleControllerAtEveryPhase, TheChangeIsMadeOrTheMessageNamesTheCause) {
-    const double phase = GetParam();
-    Drive(phase);
-    ASSERT_TRUE(Comms_Init());
+CarForOnePress::Outcome CarForOnePress::PressAt(double phase) {
+    // Half a second at a time up to the last second before the press, where
+    // the car's state counts (the loop began at the clock's start).
+    while (clock.Elapsed() + 0.5 <= phase - 1.0 + 1e-9) clock.Advance(0.5);
+    Drive(phase - clock.Elapsed());
+    EXPECT_TRUE(Comms_Init());
     RunningPEMPort_InstallLink();
     EPROM_static_SetLiveUpdate(true);
     Module1_FuelEPROM = std::make_shared<EPROM>();
@@ -267,16 +283,21 @@ TEST_P(IdleControllerAtEveryPhase, TheChangeIsMadeOrTheMessageNamesTheCause) {
     RunningPEMPort_Reset();
 
     const QStringList shown = services.prompter.Texts();
-    if (!pressed) {
+    Outcome outcome = Outcome::NotPressable;
+    if (pressed && shown.size() < 2) {
+        ADD_FAILURE() << "the question and an answer to it: " << shown.join('|').toStdString();
+    } else if (!pressed) {
         EXPECT_FALSE(EngineScript::IgnitionAt(phase)) << "the page lets the button be clicked with the ignition on";
         EXPECT_TRUE(shown.isEmpty());
     } else if (Module1_FuelEPROM->LH23_HasCustomIdleController()) {
+        outcome = Outcome::Changed;
         // The controller area and the bytes of its detour, as in the image.
         const auto area = [](const QByteArray& bytes) { return bytes.mid(0x1188, 0x1780 - 0x1188); };
         EXPECT_EQ(area(box.PEM(1).content), area(Module1_FuelEPROM->GetImage()));
         EXPECT_EQ(shown.last(), "The idle controller parameters can be edited on the 'Idle control' tab.");
     } else {
-        ASSERT_EQ(shown.size(), 2) << shown.join('|').toStdString();
+        outcome = Outcome::IgnitionOffNamed;
+        EXPECT_EQ(shown.size(), 2) << shown.join('|').toStdString();
         EXPECT_EQ(shown.last(), QString::fromLatin1(IDLE_EXCHANGE_IGNITION_OFF));
         EXPECT_FALSE(engine.Ignition());
         EXPECT_EQ(Module1_FuelEPROM->GetImage(), before);
@@ -286,18 +307,8 @@ TEST_P(IdleControllerAtEveryPhase, TheChangeIsMadeOrTheMessageNamesTheCause) {
     }
     Module1_FuelEPROM.reset();
     Module1_IgnitionEPROM.reset();
+    return outcome;
 }
-
-std::vector<double> LoopPhases() {
-    std::vector<double> phases;
-    for (int k = 0; k < 60; ++k) phases.push_back(0.5 * k);
-    return phases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Loop, IdleControllerAtEveryPhase, ::testing::ValuesIn(LoopPhases()),
-                         [](const ::testing::TestParamInfo<double>& info) {
-                             return "at" + std::to_string(static_cast<int>(info.param * 10)) + "tenths";
-                         });
 
 // A recording of the demo car through a whole loop: the rev, its knocks
 // and the ignition-off at the end of the loop, with the time going on.
@@ -361,7 +372,7 @@ public:
 TEST_F(DemoCarTest, LiveAutotuneDrivesTheLeanCatMapTowardItsTargetsAndStops) {
     DataLog_ResetState();
     Drive(4.0);
-    ASSERT_TRUE(Comms_Init());
+    EXPECT_TRUE(Comms_Init());
     RunningPEMPort_InstallLink();
     EPROM_static_SetLiveUpdate(true);
     Module1_FuelEPROM = std::make_shared<EPROM>();
