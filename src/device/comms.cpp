@@ -289,10 +289,6 @@ QByteArray Comms_ReadRunningPEM(int16_t target, int32_t address, int32_t count) 
     return *data;
 }
 
-int32_t Comms_ReadECUVariable(int16_t target, int32_t address, int32_t size) {
-    return Comms_ReadECUVariable(target, address, size, Misc_GetByteOrder());
-}
-
 int32_t Comms_ReadECUVariable(int16_t target, int32_t address, int32_t size, bool byteOrder) {
     size = std::clamp(size, 1, 3);
     if (!Comms_EnsureOpen()) return 0;
@@ -311,12 +307,13 @@ int32_t Comms_ReadECUVariable(int16_t target, int32_t address, int32_t size, boo
     return value;
 }
 
-int32_t Comms_ReadECUVariable8(int16_t target, int32_t address) { return Comms_ReadECUVariable(target, address, 1); }
-int32_t Comms_ReadECUVariable16(int16_t target, int32_t address) { return Comms_ReadECUVariable(target, address, 2); }
+// One byte has no order.
+int32_t Comms_ReadECUVariable8(int16_t target, int32_t address) {
+    return Comms_ReadECUVariable(target, address, 1, true);
+}
 int32_t Comms_ReadECUVariable16(int16_t target, int32_t address, bool byteOrder) {
     return Comms_ReadECUVariable(target, address, 2, byteOrder);
 }
-int32_t Comms_ReadECUVariable24(int16_t target, int32_t address) { return Comms_ReadECUVariable(target, address, 3); }
 int32_t Comms_ReadECUVariable24(int16_t target, int32_t address, bool byteOrder) {
     return Comms_ReadECUVariable(target, address, 3, byteOrder);
 }

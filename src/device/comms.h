@@ -23,6 +23,9 @@ bool Comms_Init();
 // Closes the box; the link is disconnected afterwards.
 void Comms_ShutDown();
 bool Comms_IsConnected();
+// Opens a closed link through the paced reconnect (one attempt a second at
+// most, as every command does); True when the link is open afterwards.
+bool Comms_Reopen();
 // Puts the link back to its start-up state without touching the transport
 // (test fixtures, before and after each test).
 void Comms_ResetState();
@@ -83,15 +86,12 @@ bool Comms_WriteRunningPEM(int16_t target, int32_t address, const QByteArray& da
 QByteArray Comms_ReadRunningPEM(int16_t target, int32_t address, int32_t count);
 
 // ECU RAM variables: size 1..3 bytes (others are limited to that range); 0 on
-// failure. Multi-byte values are assembled by the module-wide byte-order flag,
-// or by `byteOrder` where the caller knows the image of that ECU (its own
-// order, which loading the other ECU's image does not change).
-int32_t Comms_ReadECUVariable(int16_t target, int32_t address, int32_t size);
+// failure. Multi-byte values are assembled in `byteOrder`, the order of the
+// image of that ECU (EPROM::GetByteOrder): the caller always names it, so
+// loading the other ECU's image never changes how a value is read.
 int32_t Comms_ReadECUVariable(int16_t target, int32_t address, int32_t size, bool byteOrder);
 int32_t Comms_ReadECUVariable8(int16_t target, int32_t address);
-int32_t Comms_ReadECUVariable16(int16_t target, int32_t address);
 int32_t Comms_ReadECUVariable16(int16_t target, int32_t address, bool byteOrder);
-int32_t Comms_ReadECUVariable24(int16_t target, int32_t address);
 int32_t Comms_ReadECUVariable24(int16_t target, int32_t address, bool byteOrder);
 // Bit `bit` of the ECU's bit-addressable RAM (from address 0x20 on).
 bool Comms_ReadBitVariable(int16_t target, int32_t bit);

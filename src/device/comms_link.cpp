@@ -187,6 +187,8 @@ void Comms_ShutDown() {
 
 bool Comms_IsConnected() { return link().connected; }
 
+bool Comms_Reopen() { return Comms_EnsureOpen(); }
+
 void Comms_ResetState() { link() = LinkState{}; }
 
 void Comms_BeginSend() {

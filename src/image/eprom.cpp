@@ -224,6 +224,10 @@ bool EPROM::SendToECU(int32_t addr, const QByteArray& bytes) const {
     }
 }
 
+bool EPROM::ReachesRunningPEM() const {
+    return EPROM_static_GetLiveUpdate() && Misc_IsECUEnabled(GetECUType()) == ECU_VIA_PEM;
+}
+
 bool EPROM::WriteBlock(int32_t addr, const QByteArray& bytes) {
     if (!InImage(addr, bytes.size())) return false;
     if (bytes.isEmpty()) return true;

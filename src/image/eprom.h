@@ -107,6 +107,11 @@ public:
     bool GetByteOrder() const;
     // The working image, read-only (for whole-image comparisons and transfers).
     const QByteArray& GetImage() const { return image_; }
+    // True once a change of several writes failed and its PEM could not be
+    // confirmed as put back (see eprom_code_change.h): the PEM of this image's
+    // ECU may hold part of that change. Cleared when the image is next
+    // uploaded into the PEM whole.
+    bool PEMHoldsPartialChange() const { return pemPartial_; }
 
     // ---- address tables ----
     // Image address of parameter, map or axis id 1..160; 0 where the variant has none or the id is outside.
@@ -483,6 +488,8 @@ private:
     // Stores bytes in the image only (a change putting bytes back once the
     // running PEM no longer answers).
     void StoreBytes(int32_t addr, const QByteArray& bytes);
+    // Whether writes to this image go on to the PEM of its running ECU now.
+    bool ReachesRunningPEM() const;
     int32_t FixedISVCodeOffset() const;
     int32_t IDEAddress(int32_t which) const;
     // Remembered IDE pattern addresses: 0 not searched, -1 not found.
@@ -500,4 +507,5 @@ private:
     int32_t pemOffset_ = 0;
     int16_t fileFormat_ = EPROMFILEFORMAT_NONE;
     int16_t imageVariant_ = IMAGEVARIANT_NONE;
+    bool pemPartial_ = false;
 };

@@ -1,11 +1,42 @@
 #include "image/eprom_code_change.h"
 
+#include "device/comms_long_operation.h"
 #include "image/eprom.h"
 #include "image/eprom_static.h"
+#include "image/running_pem_port.h"
+#include "shared/misc_sleep.h"
+#include "shared/services.h"
 
+#include <QStringList>
 #include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Reads of the PEM go in pieces of the PEM's block size.
+constexpr int32_t READ_PIECE = 64;
+// Reads of a box that is there but does not answer.
+constexpr int32_t READ_ATTEMPTS = 3;
+// How often the wait for the box looks for it.
+constexpr double WAIT_STEP_SECONDS = 0.25;
+
+struct Range {
+    int32_t from;
+    int32_t to;  // exclusive
+};
+
+// The ECU of an image as the user knows it from the menus.
+QString EcuName(const EPROM& image) {
+    return image.GetECUFunction() == ECUFUNCTION_IGNITION ? QStringLiteral("EZK (ignition)")
+                                                          : QStringLiteral("LH (fuel)");
+}
+
+}  // namespace
 
 EPROMCodeChange::EPROMCodeChange(EPROM& image) : image_(image) {}
+
+EPROMCodeChange::EPROMCodeChange(EPROM& image, EPROMCodeChange& sharesWaitWith)
+    : image_(image), waitLeft_(sharesWaitWith.waitLeft_) {}
 
 EPROMCodeChange::~EPROMCodeChange() {
     if (!finished_) Finish();
@@ -67,14 +98,146 @@ void EPROMCodeChange::Revert() {
 }
 
 void EPROMCodeChange::Undo() {
-    bool reachPEM = EPROM_static_GetLiveUpdate();
-    for (auto it = journal_.rbegin(); it != journal_.rend(); ++it) {
-        if (reachPEM) {
-            bool ok = false;
-            for (int32_t i = 0; i < it->attempts && !ok; ++i) ok = image_.WriteBlock(it->addr, it->old);
-            reachPEM = ok;  // WriteBlock has stored the bytes in the image either way
-        } else {
-            image_.StoreBytes(it->addr, it->old);
+    if (journal_.empty()) return;
+    if (!image_.ReachesRunningPEM()) {
+        // Nothing went to a PEM: the image alone goes back.
+        for (auto it = journal_.rbegin(); it != journal_.rend(); ++it) image_.StoreBytes(it->addr, it->old);
+        undone_ = CodeChangeUndo::PutBack;
+        return;
+    }
+    size_t left = journal_.size();
+    while (left > 0) {
+        if (PutBack(journal_[left - 1])) {
+            --left;
+            continue;
+        }
+        // A box that dropped off may come back: the same bytes go again then.
+        if (!RunningPEMPort_BoxPresent(false) && WaitForBox()) continue;
+        break;
+    }
+    // What the PEM did not take goes back into the image only.
+    for (size_t i = left; i-- > 0;) image_.StoreBytes(journal_[i].addr, journal_[i].old);
+    if (ReadBackMatches()) {
+        undone_ = CodeChangeUndo::PutBack;
+    } else {
+        undone_ = CodeChangeUndo::PEMPartial;
+        image_.pemPartial_ = true;
+    }
+}
+
+bool EPROMCodeChange::PutBack(const Entry& entry) {
+    for (int32_t i = 0; i < entry.attempts; ++i) {
+        if (image_.WriteBlock(entry.addr, entry.old)) return true;  // stored in the image either way
+    }
+    return false;
+}
+
+bool EPROMCodeChange::ReadBackMatches() {
+    std::vector<Range> ranges;
+    for (const Entry& e : journal_) ranges.push_back({e.addr, e.addr + static_cast<int32_t>(e.old.size())});
+    std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.from < b.from; });
+    std::vector<Range> joined;
+    for (const Range& r : ranges) {
+        if (!joined.empty() && r.from <= joined.back().to)
+            joined.back().to = std::max(joined.back().to, r.to);
+        else
+            joined.push_back(r);
+    }
+    const QByteArray& image = image_.GetImage();
+    for (const Range& r : joined) {
+        for (int32_t a = r.from; a < r.to; a += READ_PIECE) {
+            const int32_t n = std::min(READ_PIECE, r.to - a);
+            for (int32_t tries = 0;;) {
+                const QByteArray got = RunningPEMPort_Read(image_.GetECUType(), image_.GetPEMOffset() + a, n);
+                if (got.size() == n) {
+                    if (got != image.mid(a, n)) return false;
+                    break;
+                }
+                if (!RunningPEMPort_BoxPresent(false)) {
+                    if (!WaitForBox()) return false;
+                } else if (++tries >= READ_ATTEMPTS) {
+                    return false;
+                }
+            }
         }
     }
+    return true;
+}
+
+bool EPROMCodeChange::WaitForBox() {
+    double& waitLeft = *waitLeft_;
+    if (waitLeft <= 0) return false;
+    // Progress updates let tab ticks run; none of them may talk to the box meanwhile.
+    LongBoxOperationGuard boxBusy;
+    Clock* clock = Services().clock;
+    const double start = clock->SteadySeconds();
+    const bool ownWindow = !Misc_ProgressIsActive();
+    Misc_ProgressStart(QString::fromLatin1(CODECHANGE_WAIT_CAPTION),
+                       std::max(1, static_cast<int32_t>(std::ceil(waitLeft / WAIT_STEP_SECONDS))));
+    Misc_ProgressSetCancel(true);
+    bool back = false;
+    for (int32_t step = 1;; ++step) {
+        back = RunningPEMPort_BoxPresent(true);
+        if (back || clock->SteadySeconds() - start >= waitLeft) break;
+        Misc_ProgressUpdate(step);
+        if (Misc_ProgressCancelled()) {
+            waitLeft = 0;  // the user gave up on the box: no later wait of this change
+            break;
+        }
+        Misc_Sleep(static_cast<float>(WAIT_STEP_SECONDS));
+    }
+    waitLeft = std::max(0.0, waitLeft - (clock->SteadySeconds() - start));
+    Misc_ProgressSetCancel(false);
+    if (ownWindow) Misc_ProgressEnd();
+    return back;
+}
+
+QString CodeChange_PartialText(const EPROM* a, const EPROM* b) {
+    QStringList partial;
+    for (const EPROM* e : {a, b})
+        if (e && e->PEMHoldsPartialChange()) partial << EcuName(*e);
+    if (partial.isEmpty()) return QString();
+    const bool severalPEMs = partial.size() > 1;
+    QString text = severalPEMs ? QStringLiteral("The PEMs of the ") + partial.join(QStringLiteral(" and ")) +
+                                     QStringLiteral(" ECUs may hold part of the change: the Brightmoor device could "
+                                                    "not confirm that they were put back as they were. ")
+                               : QStringLiteral("The PEM of the ") + partial.first() +
+                                     QStringLiteral(" ECU may hold part of the change: the Brightmoor device could "
+                                                    "not confirm that it was put back as it was. ");
+    text += severalPEMs ? QStringLiteral("The EPROM images are as they were before the change.")
+                        : QStringLiteral("The EPROM image is as it was before the change.");
+    // What to do stands apart: it is what the user must not miss.
+    text += QStringLiteral("\r\n\r\n");
+    text += severalPEMs
+                ? QStringLiteral("Before starting the engine, load the images into the PEMs again: save them with "
+                                 "File > Save both EPROMs, then open each saved file with File > Open.")
+                : QStringLiteral("Before starting the engine, load the ") + partial.first() +
+                      QStringLiteral(" image into its PEM again: save it with File > Save ") + partial.first() +
+                      QStringLiteral(" EPROM, then open the saved file with File > Open.");
+    return text;
+}
+
+QString CodeChange_UndoneText(const EPROM* a, const EPROM* b) {
+    const QString partial = CodeChange_PartialText(a, b);
+    if (!partial.isEmpty()) return partial;
+    QStringList names;
+    for (const EPROM* e : {a, b})
+        if (e) names << EcuName(*e);
+    if (names.size() > 1)
+        return QStringLiteral("Both EPROM images and the PEMs of the ") + names.join(QStringLiteral(" and ")) +
+               QStringLiteral(" ECUs are as they were before the change.");
+    if (names.isEmpty()) return QString();
+    return QStringLiteral("The EPROM image and the PEM of the ") + names.first() +
+           QStringLiteral(" ECU are as they were before the change.");
+}
+
+QString CodeChange_FailureText(const QString& failure, const QString& tryAgain, const EPROM* a, const EPROM* b) {
+    QString text = failure + QLatin1Char(' ') + CodeChange_UndoneText(a, b);
+    if (CodeChange_PartialText(a, b).isEmpty() && !tryAgain.isEmpty()) text += QLatin1Char(' ') + tryAgain;
+    return text;
+}
+
+QString CodeChange_EditFailedText(const QString& usual, const EPROM* a, const EPROM* b) {
+    const QString partial = CodeChange_PartialText(a, b);
+    return partial.isEmpty() ? usual : QString::fromLatin1(CODECHANGE_MSG_EDIT_FAILED) + QLatin1Char(' ') + partial;
 }

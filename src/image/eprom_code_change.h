@@ -1,5 +1,6 @@
 #pragma once
-// A change of an image made of several writes, all or nothing.
+// A change of an image made of several writes, all or nothing: the one piece
+// of code through which every multi-write change of a running ECU goes.
 //
 // Every write goes through the image's own write operations, so with live
 // update on it reaches the running PEM at once, and every write is checked.
@@ -8,12 +9,22 @@
 // every byte the change wrote, newest first. Program code is changed in an
 // order that keeps whole instructions in place at every step; putting the
 // bytes back in reverse order passes the running ECU back through those same
-// states, so undoing is as safe as doing. Bytes go back to the running PEM as
-// long as it confirms them; after the first restore it does not confirm, the
-// rest go back into the image only, leaving the PEM in one of the complete
-// states it passed through.
+// states, so undoing is as safe as doing.
+//
+// Putting back checks its own work. Bytes go back to the running PEM as long
+// as it confirms them; a box that dropped off the link (its USB lost) is
+// waited for, a few seconds at most in all, in the progress window with
+// Cancel, while the link's reconnect looks for it, and the undo goes on
+// where it stopped once it is back. Whatever the PEM did not confirm goes
+// back into the image only, leaving the PEM in one of the complete states it
+// passed through. Then every range the change touched is read back from the
+// PEM: only a PEM that reads as the image counts as put back. Otherwise the
+// image remembers that its PEM may hold part of a change
+// (EPROM::PEMHoldsPartialChange) until the image is next uploaded whole, and
+// every failure message says so in the same words (CodeChange_UndoneText).
 
 #include <QByteArray>
+#include <QString>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -26,9 +37,25 @@ struct ByteWrite {
     uint8_t value;
 };
 
+// What putting back a change achieved.
+enum class CodeChangeUndo {
+    NotNeeded,   // every write went through, or none was made
+    PutBack,     // the image is as before, and so is the PEM: read back to confirm (or live update off: no PEM)
+    PEMPartial,  // the image is as before; the PEM could not be confirmed and may hold part of the change
+};
+
+// The longest the undo of one change waits, in all, for a box that dropped
+// off the link, and the caption of its progress window meanwhile.
+inline constexpr double CODECHANGE_BOX_WAIT_SECONDS = 5.0;
+inline constexpr const char* CODECHANGE_WAIT_CAPTION = "Waiting for the Brightmoor device to come back";
+
 class EPROMCodeChange {
 public:
     explicit EPROMCodeChange(EPROM& image);
+    // A change that is one part of a larger one (two images changed
+    // together): it shares the other part's wait for the box, so the user
+    // waits, and cancels, once for the whole.
+    EPROMCodeChange(EPROM& image, EPROMCodeChange& sharesWaitWith);
     // A change left unfinished is finished here: a failed one is undone.
     ~EPROMCodeChange();
     EPROMCodeChange(const EPROMCodeChange&) = delete;
@@ -52,6 +79,8 @@ public:
     // (two images changed together) whose other part failed. The change is
     // closed afterwards.
     void Revert();
+    // What the undo of Finish or Revert achieved.
+    CodeChangeUndo Undone() const { return undone_; }
 
 private:
     enum class Kind { Byte, Word, Block };
@@ -62,9 +91,43 @@ private:
     };
     bool Write(Kind kind, int32_t addr, int32_t length, int32_t value, const QByteArray& bytes, int32_t attempts);
     void Undo();
+    bool PutBack(const Entry& entry);
+    // True when every range the change touched reads back from the PEM as the image holds it.
+    bool ReadBackMatches();
+    // Waits for a box that has gone from the link to come back, within what
+    // is left of the change's wait; True once it is back.
+    bool WaitForBox();
 
     EPROM& image_;
     bool failed_ = false;
     bool finished_ = false;
+    CodeChangeUndo undone_ = CodeChangeUndo::NotNeeded;
+    double ownWait_ = CODECHANGE_BOX_WAIT_SECONDS;
+    double* waitLeft_ = &ownWait_;  // seconds left to wait for the box
     std::vector<Entry> journal_;
 };
+
+// What a failed change left, in the words every change uses: the text that
+// names the PEMs that may hold part of a change and what to do before
+// starting the engine, when the PEM of image a (or of b, for a change of both
+// images) may; otherwise the text saying that the image and its PEM (both
+// images and their PEMs) are as they were before the change.
+QString CodeChange_UndoneText(const EPROM* a, const EPROM* b = nullptr);
+// The first of those texts; empty when neither PEM may hold part of a change.
+QString CodeChange_PartialText(const EPROM* a, const EPROM* b = nullptr);
+// The whole message of a failed change: what failed, what it left
+// (CodeChange_UndoneText), and, only when both image and PEM are as before,
+// the advice to try again (none when empty).
+QString CodeChange_FailureText(const QString& failure, const QString& tryAgain, const EPROM* a,
+                               const EPROM* b = nullptr);
+// The advice after a change of a running ECU that failed and left nothing
+// behind: the ECU starts afresh from its PEM.
+inline constexpr const char* CODECHANGE_MSG_TRY_AGAIN =
+    "Please try again after turning ignition off for more than 10 seconds.";
+// What a page says after an edit that could not be sent to the running ECU:
+// its usual text, or, when the PEM of image a or b may hold part of a
+// change, CODECHANGE_MSG_EDIT_FAILED followed by the text naming that PEM.
+inline constexpr const char* CODECHANGE_MSG_EDIT_FAILED =
+    "The change could not be sent to the running ECU: the Brightmoor device did not confirm it. The page now shows "
+    "what the EPROM image holds.";
+QString CodeChange_EditFailedText(const QString& usual, const EPROM* a, const EPROM* b = nullptr);

@@ -368,7 +368,10 @@ QString EPROM::LoadToPEM() {
         }
         pemChanged = true;
         const UploadOutcome outcome = uploadBlocks(blocks);
-        if (outcome == UploadOutcome::Done) break;
+        if (outcome == UploadOutcome::Done) {
+            pemPartial_ = false;  // the PEM holds this image whole again
+            break;
+        }
         const QString failure =
             text(outcome == UploadOutcome::ReadBackDiffers ? kReadBackDiffers : kConnectionLost) +
             QStringLiteral(": ") + text(kIncompleteImage) + QStringLiteral(".");

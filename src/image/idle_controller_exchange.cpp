@@ -4,6 +4,8 @@
 
 #include "image/eprom.h"
 #include "image/eprom_code_change.h"
+#include "image/eprom_static.h"
+#include "image/running_pem_port.h"
 #include "shared/misc_resources.h"
 #include "shared/numbers.h"
 #include "shared/services.h"
@@ -29,6 +31,12 @@ bool IdleController_Exchange(EPROM& fuel, bool enhanced, bool keepParameters) {
     // The exchange rewrites code of the running ECU block by block; no tab tick
     // may put its own box requests in between.
     LongBoxOperationGuard boxBusy;
+    // The question may have stood open while the ignition went off: the
+    // change would then fail at its first write for a reason the user knows.
+    if (EPROM_static_GetLiveUpdate() && !RunningPEMPort_EcuRunning(fuel.GetECUType())) {
+        Misc_MsgBox(QString::fromLatin1(IDLE_EXCHANGE_IGNITION_OFF), MsgButtons::OKOnly, QString::fromLatin1(APP_TITLE));
+        return false;
+    }
     const int32_t start = fuel.LH23_GetIdleControllerStartAddress();
     const int32_t end = fuel.LH23_GetIdleControllerEndAddress();
     Misc_ProgressStart(QString::fromLatin1(IDLE_EXCHANGE_PROGRESS_CAPTION),
@@ -54,7 +62,13 @@ bool IdleController_Exchange(EPROM& fuel, bool enhanced, bool keepParameters) {
     ok = ok && fuel.LH23_EnableIdleController(change);
     // A failed exchange puts every changed byte back, the detour last.
     if (!change.Finish() || !ok) {
-        Misc_MsgBox(QString::fromLatin1(IDLE_EXCHANGE_FAILED), MsgButtons::OKOnly, QString::fromLatin1(APP_TITLE));
+        // A box that answers, with an ECU that no longer runs: the ignition went off.
+        const bool ignitionOff = EPROM_static_GetLiveUpdate() && RunningPEMPort_BoxPresent(false) &&
+                                 !RunningPEMPort_EcuRunning(fuel.GetECUType());
+        Misc_MsgBox(CodeChange_FailureText(QString::fromLatin1(ignitionOff ? IDLE_EXCHANGE_FAILED_IGNITION_OFF
+                                                                           : IDLE_EXCHANGE_FAILED),
+                                           QString::fromLatin1(CODECHANGE_MSG_TRY_AGAIN), &fuel),
+                    MsgButtons::OKOnly, QString::fromLatin1(APP_TITLE));
         Misc_ProgressEnd();
         return false;
     }

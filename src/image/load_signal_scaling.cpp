@@ -77,7 +77,7 @@ LoadScalingResult LoadSignalScaling_Apply(EPROM& fuel, EPROM& ignition, int32_t 
     Misc_ProgressStart(QString::fromLatin1(LOADSCALING_PROGRESS_CAPTION),
                        recalculate ? LOADSCALING_STEPS_RECALCULATED : LOADSCALING_STEPS);
     EPROMCodeChange fuelChange(fuel);
-    EPROMCodeChange ignitionChange(ignition);
+    EPROMCodeChange ignitionChange(ignition, fuelChange);
     bool ok = fuel.LH23_SetLoadSignalScaling(value, fuelChange);
     if (ok) {
         Misc_ProgressUpdateSingle();

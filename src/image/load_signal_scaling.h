@@ -13,7 +13,8 @@
 // computed first (the scaled bytes of both images, every row of the new
 // maps, from the old maps only), then written under one progress dialog; a
 // write the running ECU does not confirm puts back every byte already
-// written, in both images, newest first. A present ignition scale of 0 (its
+// written, in both images, newest first, checking both PEMs by reading them
+// back (eprom_code_change.h). A present ignition scale of 0 (its
 // byte at 253 or above) gives no ratio: the maps are then never recalculated.
 
 #include <QByteArray>
@@ -68,7 +69,8 @@ QByteArray LoadSignalScaling_RecalculateIgnMap(const EPROM& ignition, int32_t ba
 enum class LoadScalingResult {
     Applied,
     Refused,  // not changeable, a value outside 1..22, or a recalculation without a ratio: nothing written
-    Failed,   // a write failed: both images (and, as far as it answers, the running ECU) are as before
+    Failed,   // a write failed: both images are as before, and so are the PEMs unless
+              // EPROM::PEMHoldsPartialChange says otherwise
 };
 // Sets the scale in the fuel image, then in the ignition image, then (when
 // recalculate) writes the three recalculated maps row by row.

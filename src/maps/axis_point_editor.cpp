@@ -74,7 +74,8 @@ AxisCommit AxisPointEditor::Commit() {
     Misc_ProgressEnd();
     Misc_SetBusyCursor(false);
     if (!written) {
-        Misc_MsgBox(QString::fromLatin1(AXISEDIT_MSG_WRITE_FAILED), MsgButtons::OKOnly, QStringLiteral("Error"));
+        Misc_MsgBox(CodeChange_FailureText(QString::fromLatin1(AXISEDIT_MSG_WRITE_FAILED), QString(), image_.get()),
+                    MsgButtons::OKOnly, QStringLiteral("Error"));
         return AxisCommit::WriteFailed;
     }
     return AxisCommit::Written;

@@ -26,9 +26,10 @@ inline constexpr int32_t AXIS_POINTS = 16;
 inline constexpr const char* AXISEDIT_MSG_IGNITION_OFF =
     "Ignition must be on in order for the changes to be saved in the PEM. Please turn ignition on, then try again.";
 inline constexpr const char* AXISEDIT_MSG_NOT_EDITABLE = "The axis points of this EPROM image cannot be edited.";
+// A failed save: this, then what the change left (image and PEM as they
+// were, or the PEM that may hold part of it).
 inline constexpr const char* AXISEDIT_MSG_WRITE_FAILED =
-    "Failed to save the axis points: the Brightmoor device did not confirm a write to the EPROM Module. The EPROM "
-    "image has been left unchanged.";
+    "Failed to save the axis points: the Brightmoor device did not confirm a write to the EPROM Module.";
 
 // What Commit did.
 enum class AxisCommit {

@@ -1,6 +1,7 @@
 #include "monitor/frm_tab_test_fuel.h"
 
 #include "image/eprom.h"
+#include "image/eprom_code_change.h"
 #include "image/eprom_static.h"
 #include "monitor/monitor_widgets.h"
 #include "shared/numbers.h"
@@ -311,7 +312,8 @@ void frmTabTestFuel::Write(const std::function<bool()>& write) {
     const bool ok = write();
     Misc_SetBusyCursor(false);
     if (ok) return;
-    Misc_MsgBox(QString::fromLatin1(TESTFUEL_MSG_WRITE_FAILED), MsgButtons::OKOnly, kError);
+    Misc_MsgBox(CodeChange_EditFailedText(QString::fromLatin1(TESTFUEL_MSG_WRITE_FAILED), Module1_FuelEPROM.get()),
+                MsgButtons::OKOnly, kError);
     Reload();
 }
 
@@ -380,7 +382,11 @@ void frmTabTestFuel::cmdMafFilteringPatch_Click() {
     // In with the values shown: the patch's own or what the user set.
     const bool done = MafFilter_Apply(*image, code, MafParamsShown());
     Misc_SetBusyCursor(false);
-    if (!done) Misc_MsgBox(QString::fromLatin1(TESTFUEL_MSG_PATCH_FAILED), MsgButtons::OKOnly, kError);
+    if (!done) {
+        Misc_MsgBox(CodeChange_FailureText(QString::fromLatin1(TESTFUEL_MSG_PATCH_FAILED),
+                                           QString::fromLatin1(TESTFUEL_MSG_TRY_AGAIN), image.get()),
+                    MsgButtons::OKOnly, kError);
+    }
     // The whole opening again: the controls show what the image holds now.
     const Loading loading;
     OpenTab();

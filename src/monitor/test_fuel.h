@@ -25,9 +25,12 @@ inline constexpr const char* TESTFUEL_MSG_ALREADY_APPLIED = "MAF signal filterin
 inline constexpr const char* TESTFUEL_MSG_IRREVERSIBLE =
     "This will make an IRREVERSIBLE change to the loaded LH EPROM image. Make sure you have saved a copy before "
     "proceeding. Continue?";
+// A failed patch: this, then what the change left (image and PEM as they
+// were, or the PEM that may hold part of it), then, only when nothing is left
+// of it, the advice to try again.
 inline constexpr const char* TESTFUEL_MSG_PATCH_FAILED =
-    "Failed to add MAF signal filtering: the Brightmoor device did not confirm a write to the EPROM Module. The EPROM "
-    "image has been left unchanged. Make sure the ignition is on and try again.";
+    "Failed to add MAF signal filtering: the Brightmoor device did not confirm a write to the EPROM Module.";
+inline constexpr const char* TESTFUEL_MSG_TRY_AGAIN = "Make sure the ignition is on and try again.";
 inline constexpr const char* TESTFUEL_MSG_AREA_IN_USE =
     "MAF signal filtering cannot be added to this EPROM image: the area the filtering code needs holds other code "
     "or data.";

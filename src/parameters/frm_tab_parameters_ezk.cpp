@@ -1,6 +1,7 @@
 #include "parameters/frm_tab_parameters_ezk.h"
 
 #include "image/eprom.h"
+#include "image/eprom_code_change.h"
 #include "image/eprom_static.h"
 #include "image/load_signal_scaling.h"
 #include "shared/numbers.h"
@@ -416,8 +417,10 @@ void frmTabParametersEZK::cmdChangeLoadSignalScaling_Click() {
     Gate().GrayOut().ChangeBeneath([this] { InitLoadSignalScaling(); });
     GUI_Host().UpdateEPROMInfo();
     if (result == LoadScalingResult::Failed) {
-        Misc_MsgBox(QString::fromLatin1(EZKPARAM_MSG_APPLY_FAILED), MsgButtons::OKOnly, QStringLiteral("Error"),
-                    MsgIcon::Exclamation);
+        Misc_MsgBox(CodeChange_FailureText(QString::fromLatin1(EZKPARAM_MSG_APPLY_FAILED),
+                                           QString::fromLatin1(CODECHANGE_MSG_TRY_AGAIN), Module1_FuelEPROM.get(),
+                                           Module1_IgnitionEPROM.get()),
+                    MsgButtons::OKOnly, QStringLiteral("Error"), MsgIcon::Exclamation);
     }
 }
 

@@ -43,10 +43,11 @@ inline constexpr const char* EZKPARAM_MSG_NO_EZK_IMAGE =
 inline constexpr const char* EZKPARAM_MSG_NO_RATIO =
     " The ignition (EZK) EPROM's present setting reads 0%, so its ignition maps cannot be recalculated for a new "
     "setting; Apply sets the chosen value in both EPROMs.";
+// A failed apply: this, then what the change left (both images and PEMs as
+// they were, or the PEMs that may hold part of it), then, only when nothing
+// is left of it, the advice to try again (CODECHANGE_MSG_TRY_AGAIN).
 inline constexpr const char* EZKPARAM_MSG_APPLY_FAILED =
-    "The change could not be applied: the Brightmoor device did not confirm a write to the running ECU. Both "
-    "EPROMs have been put back as they were before the change. Please try again after turning ignition off for "
-    "more than 10 seconds.";
+    "The change could not be applied: the Brightmoor device did not confirm a write to the running ECU.";
 
 class frmTabParametersEZK : public ParameterPage {
     Q_OBJECT

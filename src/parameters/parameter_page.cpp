@@ -1,6 +1,8 @@
 #include "parameters/parameter_page.h"
 
 #include "device/comms.h"
+#include "image/eprom_code_change.h"
+#include "image/eprom_static.h"
 #include "shared/option_group.h"
 #include "shared/services.h"
 #include "shared/up_down_control.h"
@@ -151,7 +153,10 @@ void ParameterPage::Edit(const std::function<void()>& handler) {
     // The gate looks at the ignition once a second: an edit in between may
     // meet an ignition already off, which is no fault of the connection.
     const char* message = Comms_IsIgnitionOn() ? PARAMPAGE_MSG_WRITE_FAILED : PARAMPAGE_MSG_WRITE_FAILED_IGNITION_OFF;
-    Misc_MsgBox(QString::fromLatin1(message), MsgButtons::OKOnly, QStringLiteral("Error"), MsgIcon::Exclamation);
+    // A change of program code whose undo the PEM did not confirm says so instead.
+    Misc_MsgBox(CodeChange_EditFailedText(QString::fromLatin1(message), Module1_FuelEPROM.get(),
+                                          Module1_IgnitionEPROM.get()),
+                MsgButtons::OKOnly, QStringLiteral("Error"), MsgIcon::Exclamation);
 }
 
 void ParameterPage::Wrote(bool ok) {

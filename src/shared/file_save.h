@@ -5,6 +5,12 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
+
+class QFileDevice;
+
+// The reason given for a save that met a full disk, at whatever step.
+inline constexpr const char* FILESAVE_DISK_FULL = "No space left on the disk";
 
 // What a save did: saved, or why not.
 struct SaveResult {
@@ -21,5 +27,12 @@ struct SaveResult {
 
 // Writes content to path as a whole (temporary file and rename). Fails, and
 // leaves the old file as it was, for an empty path or any create, write or
-// rename error.
+// rename error. A disk that is full gives FILESAVE_DISK_FULL as the reason.
 SaveResult Misc_SaveFile(const QString& path, const QByteArray& content);
+
+// How Misc_SaveFile puts the content into the opened temporary file: the
+// bytes written, as QIODevice::write counts them, with the system's error
+// number left in errno. Tests put a writer in its place that meets a full
+// disk; an empty function puts the file's own write back.
+using FileSaveWriter = std::function<qint64(QFileDevice& file, const QByteArray& content)>;
+void Misc_SetFileSaveWriter(FileSaveWriter writer);

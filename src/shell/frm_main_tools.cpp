@@ -7,6 +7,7 @@
 #include "device/comms.h"
 #include "device/firmware.h"
 #include "image/eprom.h"
+#include "image/eprom_code_change.h"
 #include "image/eprom_cyl_trim.h"
 #include "image/eprom_static.h"
 #include "shared/ecu_enabled.h"
@@ -134,8 +135,10 @@ void frmMain::mnuToolsIndivCylTrim_Click() {
     const bool done = CylTrim_Activate(*ezk, code);
     Misc_SetBusyCursor(false);
     if (!done) {
-        Misc_MsgBox(QStringLiteral("Failed to activate the individual cylinder trim function: the Brightmoor device did "
-                                   "not confirm a write to the EPROM Module. The EPROM image has been left unchanged."),
+        Misc_MsgBox(CodeChange_FailureText(QStringLiteral("Failed to activate the individual cylinder trim function: the "
+                                                          "Brightmoor device did not confirm a write to the EPROM "
+                                                          "Module."),
+                                           QString(), ezk.get()),
                     MsgButtons::OKOnly, QStringLiteral("Error"));
         return;
     }

@@ -22,15 +22,6 @@ void run(const std::function<void()>& hook) {
     if (hook) hook();
 }
 
-// Image writes reach the PEMs through the link once live update is on.
-void connectImagesToLink() {
-    RunningPEMPort_Install([](int32_t target, int32_t address, const QByteArray& bytes) {
-        return Comms_WriteRunningPEM(static_cast<int16_t>(target), address, bytes);
-    });
-    RunningPEMPort_InstallEmulatorWriter(
-        [](int32_t address, const QByteArray& bytes) { return Comms_WriteEmulatorMemory(address, bytes); });
-}
-
 }  // namespace
 
 std::unique_ptr<frmMain> Main(const TabPageFactory& pages) {
@@ -46,7 +37,8 @@ std::unique_ptr<frmMain> Main(const TabPageFactory& pages) {
     const float t0 = static_cast<float>(Services().clock->SecondsSinceMidnight());
 
     Comms_Init();
-    connectImagesToLink();
+    // Image writes reach the PEMs through the link once live update is on.
+    RunningPEMPort_InstallLink();
     run(hooks.Autotune_Init);
     run(hooks.AuxInputs_Init);
     run(hooks.DataLog_Init);

@@ -15,6 +15,7 @@
 #include "datalog/log_run_view.h"
 #include "shared/opengl_probe.h"
 #include "support/bytes.h"
+#include "support/full_disk.h"
 #include "support/log_run_samples.h"
 
 #include <QAction>
@@ -150,6 +151,25 @@ TEST_F(FilesAndChart, AFailedSaveSaysWhyAndTheRunStaysMarked) {
     services.prompter.Clear();
     Click(page->cmdDataLogSave);
     EXPECT_TRUE(services.prompter.Texts().isEmpty());
+    EXPECT_EQ(page->tbsDataLog->tabText(0), "Run 1*");
+}
+
+TEST_F(FilesAndChart, ASaveOntoAFullDiskNamesTheCauseAndKeepsTheOldFile) {
+    SampleRun(5, 4);
+    const QByteArray old("an older run\r\n");
+    {
+        QFile file(Path("Run 1.txt"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(old);
+    }
+    services.prompter.QueueSaveFile(Path("Run 1.txt"));
+    {
+        const FullDisk full(16);
+        Click(page->cmdDataLogSave);
+    }
+    EXPECT_EQ(services.prompter.Texts(),
+              QStringList{QStringLiteral("Error when saving - file not saved\r\n\r\n") + FILESAVE_DISK_FULL});
+    EXPECT_EQ(FileBytes(Path("Run 1.txt")), old);
     EXPECT_EQ(page->tbsDataLog->tabText(0), "Run 1*");
 }
 

@@ -57,10 +57,22 @@ int32_t ezkPeriod(int32_t rpm) {
     return lo;
 }
 
-std::shared_ptr<EPROM> imageOf(SimulatedBox& box, int target) {
-    auto image = std::make_shared<EPROM>();
-    image->LoadFromArray(box.PEM(target).content);
-    return image;
+// The image a PEM holds, identified again only when its content changed: the
+// engine asks for it at every step, and most steps change nothing.
+std::shared_ptr<const EPROM> imageOf(SimulatedBox& box, int target) {
+    struct Seen {
+        QByteArray content;
+        std::shared_ptr<const EPROM> image;
+    };
+    static std::array<Seen, 2> seen;
+    Seen& s = seen[static_cast<size_t>(target - 1)];
+    const QByteArray& content = box.PEM(target).content;
+    if (!s.image || s.content != content) {
+        auto image = std::make_shared<EPROM>();
+        image->LoadFromArray(content);
+        s = {content, image};
+    }
+    return s.image;
 }
 
 // The EZK's knock-retard block: its marker, then the retard of cylinders 1..8
@@ -171,7 +183,7 @@ void EngineScript::drive(double now) {
 }
 
 void EngineScript::followIdleWork(double now) {
-    const std::shared_ptr<EPROM> fuel = imageOf(box_, 1);
+    const std::shared_ptr<const EPROM> fuel = imageOf(box_, 1);
     const bool idleWork =
         fuel->GetECUType() == ECUTYPE_LH23 &&
         (fuel->LH23_IsFixedISVPWEnabled() || box_.LiveAddresses() == IdleMonitor_List(*fuel).addresses);
@@ -222,7 +234,7 @@ void EngineScript::Step() {
 double EngineScript::coolantCelsius() const { return std::min(85.0, 20.0 + 6.0 * (clock_.Elapsed() - began_)); }
 
 std::optional<double> EngineScript::feedFuelEcu(double t, int32_t rpm, double load, bool on) {
-    const std::shared_ptr<EPROM> image = imageOf(box_, 1);
+    const std::shared_ptr<const EPROM> image = imageOf(box_, 1);
     if (image->GetECUType() != ECUTYPE_LH23) return std::nullopt;
     // The car's need is learnt from the first LH 2.3 image its PEM holds.
     if (!fuel_.Learnt()) fuel_.Learn(*image);
@@ -287,7 +299,7 @@ std::optional<double> EngineScript::feedFuelEcu(double t, int32_t rpm, double lo
 }
 
 void EngineScript::feedIgnitionEcu(double t, int32_t rpm, double load, bool on) {
-    const std::shared_ptr<EPROM> image = imageOf(box_, 2);
+    const std::shared_ptr<const EPROM> image = imageOf(box_, 2);
     if (image->GetECUType() != ECUTYPE_EZK) return;
     auto address = [&](int16_t id) { return EcuRam_Address(2, *image, id); };
     auto bit = [&](int16_t id, bool set) { EcuRam_SetBit(box_, 2, *image, id, set); };
@@ -325,7 +337,7 @@ void EngineScript::feedIgnitionEcu(double t, int32_t rpm, double load, bool on) 
 }
 
 void EngineScript::feedIdleController(double now, int32_t rpm, bool running) {
-    const std::shared_ptr<EPROM> image = imageOf(box_, 1);
+    const std::shared_ptr<const EPROM> image = imageOf(box_, 1);
     if (image->GetECUType() != ECUTYPE_LH23) return;
     // The controller aims at 850 rpm from a base of 46.67 % and trims around it.
     const int32_t error = running ? 850 - rpm : 0;

@@ -19,16 +19,19 @@
 #include "device/live_stream.h"
 #include "image/eprom.h"
 #include "image/eprom_static.h"
+#include "image/idle_controller_exchange.h"
 #include "image/running_pem_port.h"
 #include "maps/frm_tab_fuel_map.h"
 #include "maps/fuel_map_autotune.h"
 #include "maps/table_editor.h"
 #include "parameters/feed_forward_calibration.h"
+#include "parameters/frm_tab_parameters_lh23.h"
 #include "parameters/idle_monitor.h"
 #include "shared/frm_progress_indicator.h"
 #include "shared/misc_resources.h"
 #include "shared/tab_host.h"
 #include "support/fuel_engine.h"
+#include "support/qt_print.h"
 #include "support/simulated_box.h"
 
 #include <QApplication>
@@ -192,9 +195,7 @@ TEST_F(DemoCarTest, TheCarIdlesWhileTheIdleControllerIsWorkedOnSoTheCalibrationR
     EXPECT_TRUE(engine.Ignition());
     EXPECT_NEAR(engine.Idle().Rpm(), 850, 30);
 
-    RunningPEMPort_Install([](int32_t target, int32_t address, const QByteArray& bytes) {
-        return Comms_WriteRunningPEM(static_cast<int16_t>(target), address, bytes);
-    });
+    RunningPEMPort_InstallLink();
     EPROM_static_SetLiveUpdate(true);
     services.prompter.AnswerWhen(QStringLiteral("Make sure that the following"), MsgAnswer::OK);
     const QByteArray before = box.PEM(1).content;
@@ -219,6 +220,94 @@ TEST_F(DemoCarTest, TheCarIdlesWhileTheIdleControllerIsWorkedOnSoTheCalibrationR
     EXPECT_FALSE(engine.Idling());
     Drive(8.0);
     EXPECT_FALSE(engine.Ignition()) << "the loop's off, 7 s after its idle";
+}
+
+// The shell's part of the idle-controller button: the exchange on the fuel image.
+class ExchangingHost : public NullShellHost {
+public:
+    bool GUI_ChangeIdleController(bool enhanced, bool keepParameters) override {
+        return IdleController_Exchange(*Module1_FuelEPROM, enhanced, keepParameters);
+    }
+};
+
+// A fresh demo car for each press.
+struct CarForOnePress : DemoCarTest {
+    enum class Outcome { NotPressable, Changed, IgnitionOffNamed };
+    void TestBody() override {}
+    Outcome PressAt(double phase);
+};
+
+// "Change to Harrowdale idle controller" pressed as a new user at the demo car
+// presses it, at every second of the car's loop: the "Fuel parameters" page
+// open, the button clicked when the page lets it be clicked, and the
+// question read for two seconds while the car goes on. Either the change is
+// made, or nothing was written and the message says why: the ignition went
+// off while the question stood open (the loop's own ignition-off at 28 s).
+TEST(IdleControllerAtEveryPhase, TheChangeIsMadeOrTheMessageNamesTheCause) {
+    int named = 0;
+    for (int phase = 0; phase < 30; ++phase) {
+        SCOPED_TRACE(testing::Message() << "pressed at " << phase << " s into the loop");
+        if (CarForOnePress().PressAt(phase) == CarForOnePress::Outcome::IgnitionOffNamed) ++named;
+    }
+    EXPECT_GE(named, 1) << "the presses the loop's ignition-off cuts short";
+}
+
+CarForOnePress::Outcome CarForOnePress::PressAt(double phase) {
+    // Half a second at a time up to the last second before the press, where
+    // the car's state counts (the loop began at the clock's start).
+    while (clock.Elapsed() + 0.5 <= phase - 1.0 + 1e-9) clock.Advance(0.5);
+    Drive(phase - clock.Elapsed());
+    EXPECT_TRUE(Comms_Init());
+    RunningPEMPort_InstallLink();
+    EPROM_static_SetLiveUpdate(true);
+    Module1_FuelEPROM = std::make_shared<EPROM>();
+    Module1_FuelEPROM->LoadFromArray(box.PEM(1).content);
+    Module1_IgnitionEPROM = std::make_shared<EPROM>();
+    const QByteArray before = Module1_FuelEPROM->GetImage();
+    const QByteArray pemBefore = box.PEM(1).content;
+    ExchangingHost host;
+    GUI_SetHost(&host);
+    services.prompter.OnMessage(QStringLiteral("Click OK to proceed"), [this] { Drive(2.0); });
+    services.prompter.AnswerWhen(QStringLiteral("Click OK to proceed"), MsgAnswer::OK);
+
+    auto page = std::make_unique<frmTabParametersLH23>();
+    page->show();
+    Module1_TabOpening = true;
+    page->OpenTab();
+    Module1_TabOpening = false;
+    const bool pressed = page->cmdChangeIdleController->isEnabled();
+    if (pressed) QTest::mouseClick(page->cmdChangeIdleController, Qt::LeftButton);
+    page->CloseTab();
+    page.reset();
+    GUI_SetHost(nullptr);
+    RunningPEMPort_Reset();
+
+    const QStringList shown = services.prompter.Texts();
+    Outcome outcome = Outcome::NotPressable;
+    if (pressed && shown.size() < 2) {
+        ADD_FAILURE() << "the question and an answer to it: " << shown.join('|').toStdString();
+    } else if (!pressed) {
+        EXPECT_FALSE(EngineScript::IgnitionAt(phase)) << "the page lets the button be clicked with the ignition on";
+        EXPECT_TRUE(shown.isEmpty());
+    } else if (Module1_FuelEPROM->LH23_HasCustomIdleController()) {
+        outcome = Outcome::Changed;
+        // The controller area and the bytes of its detour, as in the image.
+        const auto area = [](const QByteArray& bytes) { return bytes.mid(0x1188, 0x1780 - 0x1188); };
+        EXPECT_EQ(area(box.PEM(1).content), area(Module1_FuelEPROM->GetImage()));
+        EXPECT_EQ(shown.last(), "The idle controller parameters can be edited on the 'Idle control' tab.");
+    } else {
+        outcome = Outcome::IgnitionOffNamed;
+        EXPECT_EQ(shown.size(), 2) << shown.join('|').toStdString();
+        EXPECT_EQ(shown.last(), QString::fromLatin1(IDLE_EXCHANGE_IGNITION_OFF));
+        EXPECT_FALSE(engine.Ignition());
+        EXPECT_EQ(Module1_FuelEPROM->GetImage(), before);
+        EXPECT_EQ(box.PEM(1).content, pemBefore);
+        // Only where the loop's ignition-off came while the question stood open.
+        EXPECT_GE(phase, 25.5);
+    }
+    Module1_FuelEPROM.reset();
+    Module1_IgnitionEPROM.reset();
+    return outcome;
 }
 
 // A recording of the demo car through a whole loop: the rev, its knocks
@@ -283,10 +372,8 @@ public:
 TEST_F(DemoCarTest, LiveAutotuneDrivesTheLeanCatMapTowardItsTargetsAndStops) {
     DataLog_ResetState();
     Drive(4.0);
-    ASSERT_TRUE(Comms_Init());
-    RunningPEMPort_Install([](int32_t target, int32_t address, const QByteArray& bytes) {
-        return Comms_WriteRunningPEM(static_cast<int16_t>(target), address, bytes);
-    });
+    EXPECT_TRUE(Comms_Init());
+    RunningPEMPort_InstallLink();
     EPROM_static_SetLiveUpdate(true);
     Module1_FuelEPROM = std::make_shared<EPROM>();
     Module1_FuelEPROM->LoadFromArray(box.PEM(1).content);

@@ -117,9 +117,9 @@ TEST(Commands, RequestBytesAndResultOfEveryCommand) {
          {Bytes({0x85, 'E', 0x01, 0x00, 4})}, "01 02 03 04"},
         {"ReadECUVariable8", fillBox, [] { return Show(Comms_ReadECUVariable8(1, 0xF746)); },
          {Bytes({0x84, 'L', 0xC6, 1})}, "90"},
-        {"ReadECUVariable16", fillBox, [] { return Show(Comms_ReadECUVariable16(2, 0x54)); },
+        {"ReadECUVariable16", fillBox, [] { return Show(Comms_ReadECUVariable16(2, 0x54, true)); },
          {Bytes({0x84, 'E', 0x54, 2})}, "4660"},
-        {"ReadECUVariable24", fillBox, [] { return Show(Comms_ReadECUVariable24(1, 0x1D)); },
+        {"ReadECUVariable24", fillBox, [] { return Show(Comms_ReadECUVariable24(1, 0x1D, true)); },
          {Bytes({0x84, 'L', 0x1D, 3})}, "197121"},
         {"ReadBitVariable", fillBox, [] { return Show(Comms_ReadBitVariable(1, 13)); }, {Bytes({0x84, 'L', 0x21, 1})},
          "true"},
@@ -313,22 +313,23 @@ TEST_F(CommandTest, EcuVariableSizesAndAddresses) {
     for (const Case& c : {Case{1, 0xF746, 1, Bytes({0x84, 'L', 0xC6, 1})}, Case{1, 0x0B, 1, Bytes({0x84, 'L', 0x0B, 1})},
                           Case{2, 0xF746, 1, Bytes({0x84, 'E', 0xC6, 1})}, Case{1, 0x10, 0, Bytes({0x84, 'L', 0x10, 1})},
                           Case{1, 0x10, 5, Bytes({0x84, 'L', 0x10, 3})}, Case{7, 0x10, 2, Bytes({0x84, '?', 0x10, 2})}}) {
-        Comms_ReadECUVariable(c.target, c.address, c.size);
+        Comms_ReadECUVariable(c.target, c.address, c.size, true);
         EXPECT_EQ(box.LastRequest(), c.request);
     }
 }
 
-TEST_F(CommandTest, EcuWordsFollowTheByteOrderFlag) {
+TEST_F(CommandTest, EcuWordsFollowTheOrderTheCallerNamesWhateverWasLoadedLast) {
     box.SetRam(1, 0x48, Bytes({0x34, 0x12, 0x56}));
-    EXPECT_EQ(Comms_ReadECUVariable16(1, 0x48), 0x1234);
-    EXPECT_EQ(Comms_ReadECUVariable24(1, 0x48), 0x561234);
-    Misc_SetByteOrder(false);
-    EXPECT_EQ(Comms_ReadECUVariable16(1, 0x48), 0x3412);
-    EXPECT_EQ(Comms_ReadECUVariable24(1, 0x48), 0x341256);
-    // An ECU read in the order of its own image, whatever was loaded last.
-    EXPECT_EQ(Comms_ReadECUVariable16(1, 0x48, true), 0x1234);
+    for (const bool moduleWide : {true, false}) {
+        SCOPED_TRACE(moduleWide);
+        Misc_SetByteOrder(moduleWide);
+        EXPECT_EQ(Comms_ReadECUVariable16(1, 0x48, true), 0x1234);
+        EXPECT_EQ(Comms_ReadECUVariable24(1, 0x48, true), 0x561234);
+        EXPECT_EQ(Comms_ReadECUVariable16(1, 0x48, false), 0x3412);
+        EXPECT_EQ(Comms_ReadECUVariable24(1, 0x48, false), 0x341256);
+        EXPECT_EQ(Comms_ReadECUVariable8(1, 0x48), 0x34);
+    }
     Misc_SetByteOrder(true);
-    EXPECT_EQ(Comms_ReadECUVariable24(1, 0x48, false), 0x341256);
 }
 
 TEST_F(CommandTest, EcuThatDoesNotRunGivesZero) {
@@ -398,7 +399,7 @@ TEST_F(CommandTest, CommandsOnAClosedLinkFailWithoutTraffic) {
     EXPECT_EQ(Comms_ReadAnalog(1), 0);
     EXPECT_EQ(Comms_ReadPeriod(), 0xFFFFFF);
     EXPECT_EQ(Comms_GetPEMScanResult(), -1);
-    EXPECT_EQ(Comms_ReadECUVariable16(1, 0x10), 0);
+    EXPECT_EQ(Comms_ReadECUVariable16(1, 0x10, true), 0);
     EXPECT_EQ(Comms_ReadPEMBlock(0), QByteArray());
     EXPECT_FALSE(Comms_EnterLoader());
     EXPECT_FALSE(Comms_RestartFirmware());

@@ -3,6 +3,7 @@
 
 #include "image_fixture.h"
 #include "support/bytes.h"
+#include "support/full_disk.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -320,6 +321,25 @@ INSTANTIATE_TEST_SUITE_P(
         SaveFailure{"disk full", [](const QString& d) { return d + "/old.bin"; }, EPROMFILEFORMAT_27C256, 16384,
                     true}),
     [](const ::testing::TestParamInfo<SaveFailure>& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(FileTest, ASaveOntoAFullDiskNamesTheCauseAndKeepsTheOldFile) {
+    const QString old = Path("old.bin");
+    const QByteArray oldContent(32768, '\x01');
+    ASSERT_TRUE(ImageBuilder::WriteFile(old, oldContent));
+    EPROM e;
+    ASSERT_EQ(e.LoadFromFile(old), QString());
+    e.WriteByte(0, 0x03);
+    SaveResult saved = SaveResult::Saved();
+    {
+        const FullDisk full;
+        saved = e.SaveToFile(old, EPROMFILEFORMAT_27C256);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(saved.error, QString::fromLatin1(FILESAVE_DISK_FULL));
+    EXPECT_EQ(FileBytes(old), oldContent);
+    EXPECT_TRUE(e.HasBeenModified());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"old.bin"});
+}
 
 TEST_F(FileTest, SaveDialogFormatsFollowTheECUType) {
     const EPROM lh = Loaded(ImageBuilder().LH23());

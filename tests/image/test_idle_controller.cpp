@@ -209,7 +209,10 @@ TEST_F(ExchangeTest, AFailureAtAnyStepLeavesImageAndPEMAsTheyWere) {
         EXPECT_FALSE(fuel.HasBeenModified());
         EXPECT_EQ(ReplayPEM(before, pem.Writes()), before);
         ASSERT_EQ(services.prompter.Texts().size(), 2);
-        EXPECT_EQ(services.prompter.Texts()[1], QString::fromLatin1(IDLE_EXCHANGE_FAILED));
+        EXPECT_EQ(services.prompter.Texts()[1],
+                  "Update failed. The EPROM image and the PEM of the LH (fuel) ECU are as they were before the "
+                  "change. Please try again after turning ignition off for more than 10 seconds.");
+        EXPECT_FALSE(fuel.PEMHoldsPartialChange());
         EXPECT_EQ(services.prompter.Messages()[1].title, QStringLiteral("Brightmoor"));
         EXPECT_FALSE(services.progress.Active());
     }
@@ -226,6 +229,10 @@ TEST_F(ExchangeTest, APEMThatStopsAnsweringKeepsItsDetourAndTheImageIsRestored) 
     const QByteArray pemNow =
         ReplayPEM(before, std::vector<PEMWrite>(pem.Writes().begin(), pem.Writes().begin() + DETOUR_WRITES + 19));
     EXPECT_EQ(pemNow.mid(0x11B1, 5), QByteArray::fromHex("0217800000"));
+    // Which the message says, and what to do about it.
+    EXPECT_TRUE(fuel.PEMHoldsPartialChange());
+    EXPECT_TRUE(services.prompter.Texts().last().startsWith("Update failed. The PEM of the LH (fuel) ECU may hold "
+                                                            "part of the change"));
 }
 
 TEST_F(ExchangeTest, WithLiveUpdateOffOnlyTheImageChanges) {

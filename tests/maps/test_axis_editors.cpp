@@ -399,9 +399,12 @@ TEST_F(AxisEditorTest, AFailedWriteRestoresTheImageAndIsReported) {
             EXPECT_EQ(editor->Commit(), AxisCommit::WriteFailed);
             EXPECT_EQ(image->GetImage(), before);
             ASSERT_EQ(services.prompter.Messages().size(), 1u);
-            EXPECT_EQ(services.prompter.Messages()[0].text,
-                      QString("Failed to save the axis points: the Brightmoor device did not confirm a write to the "
-                              "EPROM Module. The EPROM image has been left unchanged."));
+            // Every byte went back, and read back as the image holds it.
+            const QString text = services.prompter.Messages()[0].text;
+            EXPECT_TRUE(text.startsWith("Failed to save the axis points: the Brightmoor device did not confirm a write "
+                                        "to the EPROM Module. The EPROM image and the PEM of the "))
+                << text.toStdString();
+            EXPECT_TRUE(text.endsWith(" ECU are as they were before the change.")) << text.toStdString();
             EXPECT_EQ(services.prompter.Messages()[0].title, QString("Error"));
             EXPECT_FALSE(services.progress.Active());
             EXPECT_FALSE(services.progress.Busy());

@@ -5,6 +5,7 @@
 // fuel PEM through the real link.
 
 #include "device/box_protocol.h"
+#include "image/eprom_code_change.h"
 #include "image/eprom_maf_filter.h"
 #include "image/running_pem_port.h"
 #include "monitor/frm_tab_test_fuel.h"
@@ -61,6 +62,7 @@ using FuelWrite = RunningPemWrite;
 class TestFuelPageTest : public MonitorPageTest<frmTabTestFuel, &frmTabTestFuel::tmrMonitor_Timer> {
 protected:
     TestFuelPageTest() {
+        RunningPEMPort_InstallLink();
         RunningPEMPort_Install([this](int32_t target, int32_t address, const QByteArray& bytes) {
             if (beforeWrite) beforeWrite(target);
             return Comms_WriteRunningPEM(static_cast<int16_t>(target), address, bytes);
@@ -494,11 +496,54 @@ TEST_F(TestFuelPageTest, AFailureAtEveryWriteOfThePatchLeavesImageAndPEMAsBefore
         EXPECT_EQ(image->GetImage(), original);
         EXPECT_FALSE(image->HasBeenModified());
         EXPECT_EQ(PEMImage(), original);
-        EXPECT_EQ(Messages().last(), QString::fromLatin1(TESTFUEL_MSG_PATCH_FAILED));
+        EXPECT_EQ(Messages().last(),
+                  "Failed to add MAF signal filtering: the Brightmoor device did not confirm a write to the EPROM "
+                  "Module. The EPROM image and the PEM of the LH (fuel) ECU are as they were before the change. Make "
+                  "sure the ignition is on and try again.");
         EXPECT_EQ(services.prompter.Messages().back().title, "Error");
         EXPECT_EQ(page->MafState(), MafFilterState::Absent);
         EXPECT_FALSE(services.progress.Busy());
     }
+}
+
+// The USB lost for good at the jump, after the block went in: the image
+// goes back, the PEM keeps the block and cannot be read back, and the
+// message names it instead of calling the image unchanged and leaving it there.
+TEST_F(TestFuelPageTest, APatchCutShortByALostBoxNamesThePEM) {
+    Open();
+    beforeWrite = [this](int32_t) {
+        if (Writes().size() == 2)
+            box.InjectFault(QByteArray(1, static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM)), BoxFault::Unplug, 1, 0);
+    };
+    ApplyPatch();
+    beforeWrite = nullptr;
+    EXPECT_EQ(image->GetImage(), original);
+    EXPECT_NE(PEMImage(), original);
+    EXPECT_EQ(Messages().last(),
+              QStringLiteral("Failed to add MAF signal filtering: the Brightmoor device did not confirm a write to the "
+                             "EPROM Module. ") +
+                  CodeChange_PartialText(image.get()));
+    EXPECT_TRUE(Messages().last().contains("may hold part of the change"));
+    EXPECT_FALSE(Messages().last().contains("try again"));
+    EXPECT_EQ(page->MafState(), MafFilterState::Absent);
+    EXPECT_FALSE(services.progress.Active());
+}
+
+// The same for a switch of the fixed pulse width: the page's usual words
+// would let the user think only a setting is old.
+TEST_F(TestFuelPageTest, ASwitchCutShortByALostBoxNamesThePEM) {
+    Open();
+    beforeWrite = [this](int32_t) {
+        if (Writes().size() == 4)
+            box.InjectFault(QByteArray(1, static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM)), BoxFault::Unplug, 1, 0);
+    };
+    Click(page->chkEnableFixedPW);
+    beforeWrite = nullptr;
+    EXPECT_EQ(image->GetImage(), original);
+    EXPECT_NE(PEMImage(), original);
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_EQ(Messages()[0], QString::fromLatin1(CODECHANGE_MSG_EDIT_FAILED) + " " + CodeChange_PartialText(image.get()));
+    EXPECT_FALSE(page->chkEnableFixedPW->isChecked());
 }
 
 TEST_F(TestFuelPageTest, AnAreaHoldingOtherBytesIsLeftAlone) {

@@ -8,6 +8,7 @@
 #include "device/box_protocol.h"
 #include "device/comms.h"
 #include "image/eprom.h"
+#include "image/eprom_code_change.h"
 #include "image/eprom_static.h"
 #include "image/idle_controller_exchange.h"
 #include "image/running_pem_port.h"
@@ -50,9 +51,7 @@ protected:
         EPROM_static_Reset();
         EPROM_static_Init();
         GUI_SetHost(&host);
-        RunningPEMPort_Install([](int32_t target, int32_t address, const QByteArray& bytes) {
-            return Comms_WriteRunningPEM(static_cast<int16_t>(target), address, bytes);
-        });
+        RunningPEMPort_InstallLink();
     }
     ~ParametersTabTest() override {
         GUI_SetHost(nullptr);

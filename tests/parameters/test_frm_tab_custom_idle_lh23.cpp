@@ -369,14 +369,18 @@ TEST_F(CustomIdleUpgrade, AFailedUpgradeLeavesTheImageAsItWasAndSaysSo) {
     OpenEditable();
     services.prompter.AnswerWhen(kQuestionPart, MsgAnswer::OK);
     const QByteArray before = Fuel().GetImage();
-    // Half-way through the area the box stops confirming.
+    // Half-way through the area the box stops confirming (the PEM takes the
+    // bytes all the same): the undo cannot put the PEM back, and says so.
     services.progress.OnUpdate([this] {
         if (services.progress.Updates() == 40)
             box.InjectFault(QByteArray(1, static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM)), BoxFault::WrongStatus, -1);
     });
     Click(page->cmdUpgradeSoftware);
     EXPECT_EQ(Fuel().GetImage(), before);
-    EXPECT_EQ(services.prompter.Texts().last(), QString::fromLatin1(IDLE_EXCHANGE_FAILED));
+    EXPECT_NE(box.PEM(1).content, before);
+    EXPECT_TRUE(Fuel().PEMHoldsPartialChange());
+    EXPECT_TRUE(services.prompter.Texts().last().startsWith(
+        "Update failed. The PEM of the LH (fuel) ECU may hold part of the change"));
     EXPECT_EQ(Text("lblSoftwareVersion"), "v4");
 }
 

@@ -616,29 +616,56 @@ TEST_F(IgnitionParametersTab, AnIgnitionScaleOfZeroIsSetWithoutRecalculatingAndT
     }
 }
 
-TEST_F(IgnitionParametersTab, AFailedApplyPutsBothImagesBackAndSaysSo) {
-    OpenEditable();
-    const QByteArray fuelBefore = Module1_FuelEPROM->GetImage();
-    const QByteArray ignitionBefore = Ign().GetImage();
-    Down(page->udLoadSignalScaling, 11);
-    services.prompter.QueueAnswer(MsgAnswer::Yes);
-    services.prompter.QueueAnswer(MsgAnswer::Yes);
-    // The running ignition ECU does not confirm the second row of the second map.
-    QByteArray row;
-    row.append(static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM)).append('E').append(char(0x14)).append(char(0x10));
-    box.InjectFault(row, BoxFault::NoReply);
-    Click(page->cmdChangeLoadSignalScaling);
+// The running ignition ECU does not confirm the second row of the second
+// map: both images go back, and so do both PEMs, read back to confirm. A box
+// lost there for good cannot be put back: the message says so instead of
+// claiming both are back, after one wait for the box for both images.
+TEST_F(IgnitionParametersTab, AFailedApplyPutsBothImagesBackAndSaysWhatHolds) {
+    struct Case {
+        const char* what;
+        BoxFault fault;
+        bool pemsBack;
+        QString message;
+    };
+    const Case cases[] = {
+        {"no reply", BoxFault::NoReply, true,
+         "The change could not be applied: the Brightmoor device did not confirm a write to the running ECU. Both "
+         "EPROM images and the PEMs of the LH (fuel) and EZK (ignition) ECUs are as they were before the change. "
+         "Please try again after turning ignition off for more than 10 seconds."},
+        {"unplugged for good", BoxFault::Unplug, false,
+         "The change could not be applied: the Brightmoor device did not confirm a write to the running ECU. The PEMs "
+         "of the LH (fuel) and EZK (ignition) ECUs may hold part of the change: the Brightmoor device could not "
+         "confirm that they were put back as they were. The EPROM images are as they were before the change.\r\n\r\n"
+         "Before starting the engine, load the images into the PEMs again: save them with File > Save both EPROMs, then "
+         "open each saved file with File > Open."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenEditable();
+        const QByteArray fuelBefore = Module1_FuelEPROM->GetImage();
+        const QByteArray ignitionBefore = Ign().GetImage();
+        Down(page->udLoadSignalScaling, 11);
+        services.prompter.Clear();
+        services.prompter.QueueAnswer(MsgAnswer::Yes);
+        services.prompter.QueueAnswer(MsgAnswer::Yes);
+        QByteArray row;
+        row.append(static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM)).append('E').append(char(0x14)).append(char(0x10));
+        box.InjectFault(row, c.fault, 1, 0);
+        Click(page->cmdChangeLoadSignalScaling);
 
-    EXPECT_EQ(Module1_FuelEPROM->GetImage(), fuelBefore);
-    EXPECT_EQ(Ign().GetImage(), ignitionBefore);
-    EXPECT_TRUE(PemsFollowImages());
-    ASSERT_EQ(services.prompter.Messages().size(), 3u);
-    EXPECT_EQ(services.prompter.Messages()[2].text, QString::fromLatin1(EZKPARAM_MSG_APPLY_FAILED));
-    EXPECT_EQ(services.prompter.Messages()[2].title, "Error");
-    EXPECT_FALSE(services.progress.Active());
-    EXPECT_EQ(page->lblLoadSignalScalingCurrent->text(), "100%");
-    EXPECT_EQ(page->udLoadSignalScaling->Value(), 22);
-    EXPECT_EQ(host.epromInfoUpdates, 1);
+        EXPECT_EQ(Module1_FuelEPROM->GetImage(), fuelBefore);
+        EXPECT_EQ(Ign().GetImage(), ignitionBefore);
+        EXPECT_EQ(static_cast<bool>(PemsFollowImages()), c.pemsBack);
+        ASSERT_EQ(services.prompter.Messages().size(), 3u);
+        EXPECT_EQ(services.prompter.Messages()[2].text, c.message);
+        EXPECT_EQ(services.prompter.Messages()[2].title, "Error");
+        EXPECT_EQ(services.progress.Captions().count(CODECHANGE_WAIT_CAPTION), c.pemsBack ? 0 : 1);
+        EXPECT_FALSE(services.progress.Active());
+        EXPECT_EQ(page->lblLoadSignalScalingCurrent->text(), "100%");
+        EXPECT_EQ(page->udLoadSignalScaling->Value(), 22);
+        page->CloseTab();
+    }
+    EXPECT_EQ(host.epromInfoUpdates, 2);
 }
 
 TEST_F(IgnitionParametersTab, AWriteTheBoxDoesNotConfirmIsToldOnce) {

@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -621,27 +622,76 @@ TEST_F(IdleControllerSwitch, CancelledNothingChanges) {
     EXPECT_TRUE(host.tabRebuilds.isEmpty()) << "the strip, and the tab in front, stay as they were";
 }
 
-TEST_F(IdleControllerSwitch, AFailingBlockPutsEverythingBackAndSaysSo) {
+// A block of the controller area that fails: the image goes back, and so
+// does the PEM, read back to confirm. With the USB lost there for good, or
+// the ignition switched off there, the PEM cannot be put back: the message
+// names it and the way out, and the ignition when that was the cause.
+TEST_F(IdleControllerSwitch, AFailingBlockPutsEverythingBackAndSaysWhatHolds) {
+    const QString partial =
+        " The PEM of the LH (fuel) ECU may hold part of the change: the Brightmoor device could not confirm that it "
+        "was put back as it was. The EPROM image is as it was before the change.\r\n\r\nBefore starting the engine, load the "
+        "LH (fuel) image into its PEM again: save it with File > Save LH (fuel) EPROM, then open the saved file with "
+        "File > Open.";
+    const QByteArray write(1, static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM));
+    struct Case {
+        const char* what;
+        int write;  // the running-PEM write that meets the fault
+        std::function<void()> fault;
+        bool waited;
+        QString message;
+    };
+    const Case cases[] = {
+        // After the seven bytes of the detour, the third block is never confirmed, all ten times.
+        {"no reply", 10, [&] { box.InjectFault(write, BoxFault::NoReply, IDLE_EXCHANGE_ATTEMPTS); }, false,
+         "Update failed. The EPROM image and the PEM of the LH (fuel) ECU are as they were before the change. Please "
+         "try again after turning ignition off for more than 10 seconds."},
+        {"unplugged for good", 40, [&] { box.InjectFault(write, BoxFault::Unplug, 1, 0); }, true,
+         "Update failed." + partial},
+        {"ignition off", 40, [&] { box.SetIgnition(false); }, false,
+         "Update failed: the ignition went off during the change." + partial},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The box back on the link, the ignition on and the ECU running.
+        box.Replug();
+        box.SetIgnition(true);
+        services.clock.Advance(1.5);
+        OpenEditable();
+        services.prompter.AnswerWhen(kQuestionPart, MsgAnswer::OK);
+        const QByteArray before = Fuel().GetImage();
+        const qsizetype waitsBefore = services.progress.Captions().count(CODECHANGE_WAIT_CAPTION);
+        int writes = 0;
+        RunningPEMPort_InstallLink();
+        RunningPEMPort_Install([&](int32_t target, int32_t address, const QByteArray& bytes) {
+            if (++writes == c.write) c.fault();
+            return Comms_WriteRunningPEM(static_cast<int16_t>(target), address, bytes);
+        });
+        Click(page->cmdChangeIdleController);
+        EXPECT_EQ(Fuel().GetImage(), before);
+        EXPECT_EQ(static_cast<bool>(PemFollowsImage()), c.write == 10);
+        EXPECT_EQ(services.progress.Captions().count(CODECHANGE_WAIT_CAPTION) - waitsBefore, c.waited ? 1 : 0);
+        EXPECT_FALSE(Fuel().LH23_HasCustomIdleController());
+        EXPECT_EQ(page->cmdChangeIdleController->text(), "Change to Harrowdale idle controller");
+        EXPECT_EQ(services.prompter.Texts().last(), c.message);
+        EXPECT_FALSE(services.prompter.Shown("'Idle control' tab"));
+        EXPECT_TRUE(host.tabRebuilds.isEmpty());
+        page->CloseTab();
+    }
+}
+
+// The question may stand open while the ignition goes off: nothing is
+// written then, and the message says why.
+TEST_F(IdleControllerSwitch, TheIgnitionOffWhileTheQuestionIsOpenIsNamedAndNothingIsWritten) {
     OpenEditable();
+    services.prompter.OnMessage(kQuestionPart, [this] { box.SetIgnition(false); });
     services.prompter.AnswerWhen(kQuestionPart, MsgAnswer::OK);
     const QByteArray before = Fuel().GetImage();
-    // After the seven bytes of the detour, the third block of the controller
-    // area is never confirmed, all ten times.
-    int writes = 0;
-    RunningPEMPort_Install([&](int32_t target, int32_t address, const QByteArray& bytes) {
-        if (++writes == 10)
-            box.InjectFault(QByteArray(1, static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM)), BoxFault::NoReply,
-                            IDLE_EXCHANGE_ATTEMPTS);
-        return Comms_WriteRunningPEM(static_cast<int16_t>(target), address, bytes);
-    });
     Click(page->cmdChangeIdleController);
     EXPECT_EQ(Fuel().GetImage(), before);
-    EXPECT_TRUE(PemFollowsImage());
-    EXPECT_FALSE(Fuel().LH23_HasCustomIdleController());
-    EXPECT_EQ(page->cmdChangeIdleController->text(), "Change to Harrowdale idle controller");
-    EXPECT_EQ(services.prompter.Texts().last(), QString::fromLatin1(IDLE_EXCHANGE_FAILED));
-    EXPECT_FALSE(services.prompter.Shown("'Idle control' tab"));
-    EXPECT_TRUE(host.tabRebuilds.isEmpty());
+    EXPECT_EQ(PemWrites(), 0);
+    EXPECT_EQ(services.prompter.Texts().last(), QString::fromLatin1(IDLE_EXCHANGE_IGNITION_OFF));
+    EXPECT_FALSE(Fuel().PEMHoldsPartialChange());
+    EXPECT_FALSE(services.progress.Active());
 }
 
 TEST_F(FuelParametersTab, TheISVShareOfTheTPSSignalOnlyOnTPSImages) {

@@ -1,5 +1,6 @@
 #include "shared/file_save.h"
 #include "support/bytes.h"
+#include "support/full_disk.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,6 +51,23 @@ TEST_F(FileSave, AFailureSaysWhyAndLeavesTheOldFile) {
         EXPECT_EQ(FileBytes(dir.filePath("old.bin")), oldContent);
         EXPECT_EQ(Left(), QStringList({"folder", "old.bin"}));
     }
+}
+
+TEST_F(FileSave, AFullDiskIsNamedAsTheCauseAndTheOldFileStays) {
+    for (const QString& name : {QStringLiteral("old.bin"), QStringLiteral("new.bin")}) {
+        SCOPED_TRACE(name.toStdString());
+        SaveResult result = SaveResult::Saved();
+        {
+            const FullDisk full(4096);
+            result = Misc_SaveFile(dir.filePath(name), QByteArray(70000, '\x5A'));
+        }
+        EXPECT_FALSE(result);
+        EXPECT_EQ(result.error, QString::fromLatin1(FILESAVE_DISK_FULL));
+        EXPECT_EQ(FileBytes(dir.filePath("old.bin")), oldContent);
+        EXPECT_EQ(Left(), QStringList({"old.bin"}));
+    }
+    // With room again the same save goes through.
+    EXPECT_TRUE(Misc_SaveFile(dir.filePath("old.bin"), QByteArray(70000, '\x5A')));
 }
 
 TEST(SaveResultTest, AFailureWithoutAReasonStillHasOne) {

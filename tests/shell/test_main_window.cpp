@@ -1,5 +1,6 @@
 #include "maps/frm_tab_fuel_map.h"
 #include "maps/frm_tab_ign_map.h"
+#include "image/eprom_code_change.h"
 #include "maps/map_grid.h"
 #include "shared/misc_resources.h"
 #include "shell/file_open_source.h"
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -368,6 +370,31 @@ TEST_F(MainWindow, ExperimentalFeaturesFollowTheSettingAndRebuildTheFuelSet) {
     EXPECT_EQ(s.settings.Value("ExperimentalFeatures", "Enable"), "1");
     EXPECT_EQ(Captions().last(), "Fuel testing");
     EXPECT_EQ(dataLogModes, QStringList({"LH"}));
+}
+
+// The way out that a change cut short names (save, then open again, which
+// loads the image into its PEM) goes through menu commands the user finds.
+TEST_F(MainWindow, TheCommandsAChangeCutShortNamesAreInTheFileMenu) {
+    frmMain& w = Start();
+    w.FileOpen(FileOpenSource_Given(), LH23Image());
+    w.FileOpen(FileOpenSource_Given(), EZKImage());
+    // With the ignition off no write reaches a PEM and none reads back.
+    s.box.SetIgnition(false);
+    ASSERT_FALSE(Module1_FuelEPROM->LH23_EnableFixedISVPW(true));
+    ASSERT_FALSE(Module1_IgnitionEPROM->EZK_SetLoadSignalScaling(11));
+    QStringList items;
+    for (QAction* a : w.mnuFile->actions())
+        if (a->isVisible()) items << a->text().remove('&').remove("...");
+    const QRegularExpression command(QStringLiteral("File > (.+?)(?=, then|\\.$)"));
+    for (const QString& text : {CodeChange_PartialText(Module1_FuelEPROM.get()),
+                                CodeChange_PartialText(Module1_IgnitionEPROM.get()),
+                                CodeChange_PartialText(Module1_FuelEPROM.get(), Module1_IgnitionEPROM.get())}) {
+        SCOPED_TRACE(text.toStdString());
+        QStringList named;
+        for (auto it = command.globalMatch(text); it.hasNext();) named << it.next().captured(1);
+        EXPECT_EQ(named.size(), 2);
+        for (const QString& n : named) EXPECT_TRUE(items.contains(n)) << n.toStdString();
+    }
 }
 
 TEST_F(MainWindow, LoadedImagesBringTheirTabsAndSaveItems) {

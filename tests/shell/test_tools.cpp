@@ -152,7 +152,7 @@ const QString kAreaInUse =
     "differs from the standard EZK code.";
 const QString kFailed =
     "Failed to activate the individual cylinder trim function: the Brightmoor device did not confirm a write to the "
-    "EPROM Module. The EPROM image has been left unchanged.";
+    "EPROM Module. The EPROM image and the PEM of the EZK (ignition) ECU are as they were before the change.";
 const QString kActivated = "Individual cylinder trim functionality activated.";
 const QString kTurnOn =
     "Please turn ignition on but do not start the engine. Click OK once ignition is on with engine stopped or Cancel "
@@ -269,6 +269,7 @@ TEST_F(CylTrim, AWriteThatFailsPutsEveryChangedByteBack) {
         SCOPED_TRACE(failing);
         Load(original);
         size_t count = 0;
+        RunningPEMPort_InstallLink();
         RunningPEMPort_Install([&](int32_t target, int32_t address, const QByteArray& bytes) {
             if (target == 2 && count++ == failing)
                 s.box.InjectFault(QByteArray(1, static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM)), BoxFault::NoReply);
@@ -294,6 +295,7 @@ TEST_F(CylTrim, ABoxThatStopsAnsweringLeavesTheImageAsItWas) {
     AgreeToTheChange();
     const std::vector<TrimWrite> patch = PatchWrites();
     size_t count = 0;
+    RunningPEMPort_InstallLink();
     RunningPEMPort_Install([&](int32_t target, int32_t address, const QByteArray& bytes) {
         if (target == 2 && count++ == 10)  // the first byte of the jump
             s.box.InjectFault(QByteArray(1, static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM)), BoxFault::NoReply, -1);
@@ -306,8 +308,15 @@ TEST_F(CylTrim, ABoxThatStopsAnsweringLeavesTheImageAsItWas) {
     expected.push_back({0x0C2C, original.mid(0x0C2C, 1)});
     EXPECT_EQ(Writes(), expected);
     EXPECT_EQ(image->GetImage(), original);
+    // The PEM kept the patch but its jump: it reads back other than the image, and the message says so.
+    EXPECT_TRUE(image->PEMHoldsPartialChange());
     ASSERT_EQ(s.prompter.Messages().size(), 2u);
-    EXPECT_EQ(s.prompter.Messages()[1].text, kFailed);
+    EXPECT_EQ(s.prompter.Messages()[1].text,
+              "Failed to activate the individual cylinder trim function: the Brightmoor device did not confirm a "
+              "write to the EPROM Module. The PEM of the EZK (ignition) ECU may hold part of the change: the "
+              "Brightmoor device could not confirm that it was put back as it was. The EPROM image is as it was "
+              "before the change.\r\n\r\nBefore starting the engine, load the EZK (ignition) image into its PEM again: save "
+              "it with File > Save EZK (ignition) EPROM, then open the saved file with File > Open.");
 }
 
 TEST_F(CylTrim, ImagesThatCannotTakeThePatchAreRefusedBeforeAnyQuestion) {

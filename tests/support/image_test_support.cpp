@@ -25,6 +25,8 @@ RecordingPEMPort::RecordingPEMPort() {
     RunningPEMPort_Install([this](int32_t target, int32_t address, const QByteArray& bytes) {
         return Write(target, address, bytes);
     });
+    RunningPEMPort_InstallReader(
+        [this](int32_t target, int32_t address, int32_t count) { return Read(target, address, count); });
 }
 
 RecordingPEMPort::~RecordingPEMPort() { RunningPEMPort_Reset(); }
@@ -33,5 +35,18 @@ bool RecordingPEMPort::Write(int32_t target, int32_t address, const QByteArray& 
     writes_.push_back({target, address, bytes});
     const int n = static_cast<int>(writes_.size());
     if (n >= failAt_ && n < failAt_ + failCount_) return false;
-    return result_;
+    if (!result_) return false;
+    for (qsizetype i = 0; i < bytes.size(); ++i) confirmed_[{target, address + static_cast<int32_t>(i)}] = bytes.at(i);
+    return true;
+}
+
+QByteArray RecordingPEMPort::Read(int32_t target, int32_t address, int32_t count) const {
+    if (failReads_) return {};
+    QByteArray out;
+    for (int32_t i = 0; i < count; ++i) {
+        const auto it = confirmed_.find({target, address + i});
+        if (it == confirmed_.end()) return {};
+        out.append(it->second);
+    }
+    return out;
 }

@@ -8,6 +8,7 @@
 #include "image/running_pem_port.h"
 
 #include <QByteArray>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -31,7 +32,10 @@ struct PEMWrite {
 };
 
 // Installs itself as the running-PEM writer for its lifetime and records
-// every write; answers True unless told otherwise.
+// every write; answers True unless told otherwise. As the running-PEM reader
+// it answers with the bytes its confirmed writes left, per target; a read
+// that takes in a byte no confirmed write reached fails, as does every read
+// after FailReads.
 class RecordingPEMPort {
 public:
     RecordingPEMPort();
@@ -49,12 +53,17 @@ public:
         failCount_ = count;
     }
 
+    void FailReads(bool fail) { failReads_ = fail; }
+
     const std::vector<PEMWrite>& Writes() const { return writes_; }
     void Clear() { writes_.clear(); }
 
 private:
     bool Write(int32_t target, int32_t address, const QByteArray& bytes);
+    QByteArray Read(int32_t target, int32_t address, int32_t count) const;
     std::vector<PEMWrite> writes_;
+    std::map<std::pair<int32_t, int32_t>, char> confirmed_;  // (target, address) -> byte
+    bool failReads_ = false;
     bool result_ = true;
     int failAt_ = -1;
     int failCount_ = 0;
