@@ -224,6 +224,9 @@ TEST_F(CustomIdleTab, TheKeyboardStepsAValueInItsTextBox) {
     QTest::keyClicks(page->txtTargetIdleSpeed[2], "99");
     EXPECT_EQ(Byte(0x3A02), before + 1);
     EXPECT_TRUE(PemFollowsImage());
+    // No box on the page invites typing.
+    ExpectValueBoxesTakeNoTyping(*page);
+    EXPECT_TRUE(PemFollowsImage());
 }
 
 TEST_F(CustomIdleTab, TheFirstVersionKeepsItsHysteresisInItsCode) {
