@@ -46,7 +46,8 @@ private:
 };
 
 // The room a field asks for: the longest texts an image frame and the box
-// frame show in everyday use.
+// frame show in everyday use (the box frame's, its status without a box, is
+// the longest it can show).
 const QString kImageFieldRoom = QStringLiteral("K40 EZK S4/GT/GTS (Rev 9), S4 maps, Standard MAF sensor");
 const QString kDeviceFieldRoom = QStringLiteral("Not connected (or not powered)");
 
@@ -106,7 +107,13 @@ frmTabEPROM::frmTabEPROM() {
                                EPROMINFO_FUEL_CONNECTION});
 
     fraDevice = newFrame(picTab, "fraDevice", QStringLiteral("Brightmoor device"));
-    auto deviceField = [this] { return new FieldLabel(picTab, kDeviceFieldRoom, Qt::ElideRight); };
+    // The box's texts are few and short: each reads whole, so the frame
+    // never gets less room than its widest.
+    auto deviceField = [this] {
+        auto* field = new FieldLabel(picTab, kDeviceFieldRoom, Qt::ElideRight);
+        field->setMinimumWidth(field->sizeHint().width());
+        return field;
+    };
     lblPort = addRow(fraDevice, QStringLiteral("Port:"), QStringLiteral("lblPort"), deviceField());
     lblPort->setText(QStringLiteral("USB"));
     lblEmulatorStatus = addRow(fraDevice, QStringLiteral("Status:"), QStringLiteral("lblEmulatorStatus"), deviceField());
