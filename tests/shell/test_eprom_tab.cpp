@@ -279,10 +279,11 @@ TEST_F(BoxStatus, ASilentBoxOnAnOpenLinkIsNotResponding) {
     EXPECT_TRUE(Red());
 }
 
-// Every text the box frame can show reads whole beside images whose own
-// texts are long, in the page area of every main window from the smallest
-// (800 x 600) to 1600 x 1000: the program opens at 1100 x 760, where the
-// frames stand side by side with little room to spare.
+// Every text the box frame can show reads whole, and so do the long texts
+// of the images beside it (their type and ECU connection), in the page area
+// of every main window from the smallest (800 x 600) to 1600 x 1000: the
+// program opens at 1100 x 760, where the frames stand side by side with
+// little room to spare.
 TEST_F(BoxStatus, EveryStatusTextReadsWholeAtEveryWindowSize) {
     Module1_FuelEPROM = Base("QVL_D-RANGEMAF");
     Module1_IgnitionEPROM = Base("EZK_D-S4");
@@ -319,7 +320,12 @@ TEST_F(BoxStatus, EveryStatusTextReadsWholeAtEveryWindowSize) {
             page.setFixedSize(area);
             page.picTab->setGeometry(QRect(QPoint(0, 0), area));
             QApplication::processEvents();
-            Layout_ExpectLabelsWhole(page.fraDevice);
+            Layout_ExpectLabelsWhole(page.picTab);
+            // As the fields draw them: a field that shortens its text offers the whole as its tool tip.
+            for (QLabel* field : page.picTab->findChildren<QLabel*>()) {
+                field->repaint();
+                EXPECT_EQ(field->toolTip(), QString()) << field->objectName().toStdString();
+            }
             Layout_ExpectFramesApart(page.picTab);
             EXPECT_TRUE(page.picTab->rect().contains(page.fraDevice->geometry()));
         }
