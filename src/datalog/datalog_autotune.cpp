@@ -17,6 +17,9 @@ namespace {
 constexpr float TARGET_MIN = 10.0F, TARGET_MAX = 17.0F;
 constexpr float LAG_MIN = 0.0F, LAG_MAX = 1.0F;
 constexpr double TARGET_DEFAULT = 12.5, LAG_DEFAULT = 0.17;
+// The speeds a row may give: what a recording writes of the LH 2.3 and what
+// live auto-tune meets. A hand-edited file may hold any number.
+constexpr int32_t RPM_MIN = 0, RPM_MAX = 10000;
 
 float g_targetAFR = 0;
 float g_lagTime = 0;
@@ -38,9 +41,9 @@ std::optional<float> cellSingle(const RunTable& run, int32_t row, int32_t col, Q
     return f;
 }
 
-// What the walk needs of a row: its engine speed, rounded and limited to 16
-// bits, and its airflow, limited to 32 bits (a hand-edited file may hold any
-// number); nothing when either is not a number.
+// What the walk needs of a row: its engine speed, rounded, and its airflow,
+// limited to 32 bits; nothing when either is not a number or the speed is one
+// no engine turns (it would land on the axis's end as a point never reached).
 struct WalkRow {
     int16_t rpm;
     int32_t maf;
@@ -49,7 +52,9 @@ std::optional<WalkRow> walkRow(const RunTable& run, const DataLogAutotuneColumns
     const std::optional<double> rpm = cellNumber(run, row, c.rpm, separator);
     const std::optional<double> maf = cellNumber(run, row, c.maf, separator);
     if (!rpm || !maf || !cellSingle(run, row, c.time, separator)) return std::nullopt;
-    return WalkRow{Num_ToInt16(*rpm), Num_ToInt32(*maf)};
+    const int16_t speed = Num_ToInt16(*rpm);
+    if (speed < RPM_MIN || speed > RPM_MAX) return std::nullopt;
+    return WalkRow{speed, Num_ToInt32(*maf)};
 }
 
 // An answer of an input box as a single; nothing when it is no number.
@@ -162,9 +167,11 @@ DataLogAutotuneResult DataLogAutotune_Compute(const RunTable& run, const DataLog
         const float y = editor.FindYCoord(w->maf);
         if (!editor.AdjustCell(y, static_cast<int16_t>(next), ratio)) result.writeFailed = true;
         ++result.corrections;
+        // The line names the point corrected: the speed of that column's axis point.
+        const int32_t pointRpm = Misc_LH23RPMCodeToRPM(editor.XAxisPoints().at(static_cast<size_t>(next)));
         const QString whole = QStringLiteral("0");
-        result.report += Num_Format(w->rpm, whole) + QStringLiteral(" RPM (point ") +
-                         Num_Format(Misc_LH23RPMCodeToRPM(code), whole) + QStringLiteral("): AFR=") + ratioText(*afr) +
+        result.report += Num_Format(w->rpm, whole) + QStringLiteral(" RPM (point ") + Num_Format(pointRpm, whole) +
+                         QStringLiteral("): AFR=") + ratioText(*afr) +
                          QStringLiteral(" => ") + Num_FormatSingle(ratio * 100, QStringLiteral("0.0")) +
                          QStringLiteral("%\r\n");
         ++next;

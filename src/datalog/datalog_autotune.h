@@ -10,7 +10,9 @@
 //
 // The run needs the columns "Time [s]", "RPM", "MAF signal" and "A/F ratio"
 // (the rightmost of each caption). A row whose cells the walk needs hold no
-// number is passed over, and so is a ratio the wide-band sensor cannot give.
+// number is passed over, and so are a speed above 10000 rpm (or below 0) and
+// a ratio the wide-band sensor cannot give. Each line of the report names the
+// row's speed and the axis point whose column it corrected.
 
 #include "datalog/run_table.h"
 

@@ -298,4 +298,5 @@ void Autotune_InstallHooks() {
     FuelMapAutotuneHooks& hooks = FuelMap_AutotuneHooks();
     hooks.Autotune_Open = Autotune_Open;
     hooks.Autotune_Update = Autotune_Update;
+    hooks.Autotune_Running = [] { return Autotune_Module().Running(); };
 }

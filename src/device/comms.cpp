@@ -290,12 +290,16 @@ QByteArray Comms_ReadRunningPEM(int16_t target, int32_t address, int32_t count) 
 }
 
 int32_t Comms_ReadECUVariable(int16_t target, int32_t address, int32_t size, bool byteOrder) {
+    return Comms_TryReadECUVariable(target, address, size, byteOrder).value_or(0);
+}
+
+std::optional<int32_t> Comms_TryReadECUVariable(int16_t target, int32_t address, int32_t size, bool byteOrder) {
     size = std::clamp(size, 1, 3);
-    if (!Comms_EnsureOpen()) return 0;
+    if (!Comms_EnsureOpen()) return std::nullopt;
     const uint8_t addressByte = static_cast<uint8_t>(Misc_LHRamAddress(address) & 0xFF);
     const std::optional<QByteArray> reply =
         Comms_Exchange(bytesOf({BOX_CMD_READ_VARIABLE, targetLetter(target), addressByte, size}), size);
-    if (!reply) return 0;
+    if (!reply) return std::nullopt;
     int32_t value = 0;
     int32_t weight = 1;
     for (qsizetype i = 0; i < size; ++i) {
@@ -328,9 +332,18 @@ bool Comms_CheckECU(int16_t target) { return Comms_StatusCommand(bytesOf({BOX_CM
 bool Comms_ResetO2Adaptation() { return Comms_StatusCommand(bytesOf({BOX_CMD_RESET_O2})); }
 
 bool Comms_IsCatModeActive(uint8_t catModeByte, int32_t modeVariableAddress) {
+    return Comms_TryIsCatModeActive(catModeByte, modeVariableAddress).value_or(false);
+}
+
+std::optional<bool> Comms_TryIsCatModeActive(uint8_t catModeByte, int32_t modeVariableAddress) {
     switch (catModeByte & 3) {
     case 1: return false;
     case 2: return true;
-    default: return (Comms_ReadECUVariable8(PEM_TARGET_FUEL, modeVariableAddress) & 0x40) != 0;
+    default: {
+        const std::optional<int32_t> mode =
+            Comms_TryReadECUVariable(PEM_TARGET_FUEL, modeVariableAddress, 1, Misc_GetByteOrder());
+        if (!mode) return std::nullopt;
+        return (*mode & 0x40) != 0;
+    }
     }
 }

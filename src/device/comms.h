@@ -90,6 +90,9 @@ QByteArray Comms_ReadRunningPEM(int16_t target, int32_t address, int32_t count);
 // image of that ECU (EPROM::GetByteOrder): the caller always names it, so
 // loading the other ECU's image never changes how a value is read.
 int32_t Comms_ReadECUVariable(int16_t target, int32_t address, int32_t size, bool byteOrder);
+// The same, nothing when the ECU does not answer (with the ignition off, the
+// ECU is not running): for a caller that must not take a failed read for 0.
+std::optional<int32_t> Comms_TryReadECUVariable(int16_t target, int32_t address, int32_t size, bool byteOrder);
 int32_t Comms_ReadECUVariable8(int16_t target, int32_t address);
 int32_t Comms_ReadECUVariable16(int16_t target, int32_t address, bool byteOrder);
 int32_t Comms_ReadECUVariable24(int16_t target, int32_t address, bool byteOrder);
@@ -103,3 +106,6 @@ bool Comms_ResetO2Adaptation();
 // byte at its address-table entry 9; modeVariableAddress is the image's RAM
 // variable 7, read from the running ECU when the byte leaves the choice to it.
 bool Comms_IsCatModeActive(uint8_t catModeByte, int32_t modeVariableAddress);
+// The same, nothing when the choice is the ECU's and it does not answer (a
+// failed read is no answer, not non-cat mode).
+std::optional<bool> Comms_TryIsCatModeActive(uint8_t catModeByte, int32_t modeVariableAddress);

@@ -23,8 +23,21 @@ void LivePageFrame::SetControls(const QList<QWidget*>& controls) {
 void LivePageFrame::Open() {
     // A new watcher starts settled when the ignition is on already.
     mIgnWatcher = std::make_unique<IgnOnOffWatcher>([] { return Comms_IsIgnitionOn(); });
-    if (mIgnWatcher->State() == IGNITION_OFF) mGrayOut.GrayOut();
+    settled_ = mIgnWatcher->State() == IGNITION_ON_SETTLED;
+    if (!settled_) mGrayOut.GrayOut();
     mMonitoringConfigured = false;
+}
+
+bool LivePageFrame::TrackIgnition() {
+    if (IgnitionState() != IGNITION_ON_SETTLED) {
+        settled_ = false;
+        return false;
+    }
+    if (!settled_) {
+        settled_ = true;
+        if (IgnitionOnMoment) IgnitionOnMoment();
+    }
+    return true;
 }
 
 LivePageFrame::Tick LivePageFrame::Begin(const std::function<bool()>& configure, QByteArray& record,
@@ -32,7 +45,7 @@ LivePageFrame::Tick LivePageFrame::Begin(const std::function<bool()>& configure,
     record.clear();
     if (Comms_LongOperationActive()) return Tick::Skip;
     t0_ = Now();
-    if (IgnitionState() != IGNITION_ON_SETTLED) {
+    if (!TrackIgnition()) {
         mMonitoringConfigured = false;
         mGrayOut.GrayOut();
         return Tick::NoData;
@@ -50,7 +63,7 @@ LivePageFrame::Tick LivePageFrame::Begin(const std::function<bool()>& configure,
 
 bool LivePageFrame::GateTick() {
     if (Comms_LongOperationActive()) return false;
-    if (IgnitionState() == IGNITION_ON_SETTLED) mGrayOut.UngrayOut();
+    if (TrackIgnition()) mGrayOut.UngrayOut();
     else mGrayOut.GrayOut();
     return true;
 }

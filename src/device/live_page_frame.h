@@ -13,7 +13,10 @@
 // - the page's LiveVariableList, sent whenever the box may have lost it: at
 //   the first tick after every opening and after every time the ignition was
 //   off or not yet settled (the box holds one list, the last page's);
-// - one LiveRecord read per tick, and the tick's pace.
+// - one LiveRecord read per tick, and the tick's pace;
+// - the ignition-on moment: the first tick that finds the ignition on for
+//   half a second after it was not, when the ECUs answer again and a page
+//   asks them what it could not ask while they were off.
 //
 // How a page uses it:
 //   OpenTab:  frame.SetControls({...}) (taken once); frame.Open(); one tick; timer on
@@ -30,6 +33,8 @@
 //   sends its list once at opening and never again (ISV test) passes a
 //   `configure` that sends nothing and returns true.
 //   A gate-only tick (the parameter pages' 1000 ms check): frame.GateTick().
+//   A page that asks an ECU something at its opening, and must ask again once
+//   the ECU runs again, sets IgnitionOnMoment.
 
 #include "shared/controls_gray_out_helper.h"
 #include "shared/ign_on_off_watcher.h"
@@ -87,15 +92,25 @@ public:
     // The next interval of a 100 ms page, from the time its tick took so far.
     int16_t NextIntervalMs() const;
 
+    // Runs at the ignition-on moment of an open page (not at the opening,
+    // whose state the page takes itself), before the tick sends the list or
+    // reads a record.
+    std::function<void()> IgnitionOnMoment;
+
     // The ignition state now (the watcher asks the box at most every 0.1 s).
     int32_t IgnitionState() { return mIgnWatcher ? mIgnWatcher->State() : IGNITION_OFF; }
     bool MonitoringConfigured() const { return mMonitoringConfigured; }
 
 private:
+    // The ignition state of a tick: whether it is on for half a second, and
+    // the ignition-on moment when it has just become so.
+    bool TrackIgnition();
     Gating gating_;
     ControlsGrayOutHelper mGrayOut;
     bool hasControls_ = false;
     std::unique_ptr<IgnOnOffWatcher> mIgnWatcher;
     bool mMonitoringConfigured = false;
+    // Whether the ignition was on for half a second at the last tick (or the opening).
+    bool settled_ = false;
     float t0_ = 0;
 };

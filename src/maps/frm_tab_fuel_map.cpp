@@ -96,6 +96,8 @@ frmTabFuelMap::frmTabFuelMap() : fuelmapeditor_(std::make_unique<TableEditor>())
     setObjectName("frmTabFuelMap");
     BuildControls();
     FuelMap_SetAutotuneSite(this);
+    // With the ignition off the ECU could not say which maps it uses.
+    trace_.IgnitionOnMoment = [this] { AskMapInUseAgain(); };
 }
 
 frmTabFuelMap::~frmTabFuelMap() {
@@ -342,23 +344,8 @@ void frmTabFuelMap::MapSel_Click() {
         cmdEditMAF->setVisible(row.editButtons);
     }
 
-    // Whether the running ECU uses the map: only the cat and non-cat maps
-    // need to ask the ECU's mode.
-    bool used = FuelMapCatalogue_IsUsed(row.use, false);
-    if (row.use == FUELMAPUSE_CAT || row.use == FUELMAPUSE_NONCAT) {
-        const bool cat = Comms_IsCatModeActive(image.ReadByte(image.GetEPROMAddress(ENTRY_CAT_MODE)),
-                                               image.GetVariableAddress(VAR_MODE));
-        used = FuelMapCatalogue_IsUsed(row.use, cat);
-    }
-    if (used) {
-        fuelmapeditor_->SetOperatingPointControls(MapOPIndicator_[0], MapOPIndicator_[1]);
-        lblFuelMapWarning->setText(QString());
-    } else {
-        fuelmapeditor_->SetOperatingPointControls(nullptr, nullptr);
-        MapOPIndicator_[0]->hide();
-        MapOPIndicator_[1]->hide();
-        lblFuelMapWarning->setText(QString::fromLatin1(FUELMAP_WARNING_NOT_USED));
-    }
+    mapUse_ = row.use;
+    ShowMapInUse();
 
     fuelmapeditor_->SetControl(FuelMap);
     fuelmapeditor_->SetIncdec1StepSize(row.step1);
@@ -395,6 +382,27 @@ void frmTabFuelMap::MapSel_Click() {
     MapChart_SetChart(FuelMapChart);
     FuelMapChart->SetAxisTitles(lblFuelMapXAxis->text(), lblFuelMapYAxis->text(), entry);
     MapChart_Draw();
+}
+
+void frmTabFuelMap::ShowMapInUse() {
+    // Only the cat and non-cat maps need to ask the ECU's mode.
+    std::optional<bool> used = FuelMapCatalogue_IsUsed(mapUse_, false);
+    if (mapUse_ == FUELMAPUSE_CAT || mapUse_ == FUELMAPUSE_NONCAT) {
+        const EPROM& image = *Module1_FuelEPROM;
+        const std::optional<bool> cat = Comms_TryIsCatModeActive(
+            image.ReadByte(image.GetEPROMAddress(ENTRY_CAT_MODE)), image.GetVariableAddress(VAR_MODE));
+        used = cat ? std::optional<bool>(FuelMapCatalogue_IsUsed(mapUse_, *cat)) : std::nullopt;
+    }
+    MapTab_ShowMapInUse(*fuelmapeditor_, MapOPIndicator_, *lblFuelMapWarning, used);
+}
+
+void frmTabFuelMap::AskMapInUseAgain() {
+    // A live auto-tune run holds the ECU in the mode it tunes in, and has
+    // given the editor the markers: the answer now would be the run's.
+    if (const FuelMapAutotuneHooks& autotune = FuelMap_AutotuneHooks();
+        autotune.Autotune_Running && autotune.Autotune_Running())
+        return;
+    ShowMapInUse();
 }
 
 void frmTabFuelMap::ApplyEntryEnables(bool grid, bool steps, bool percentages) {

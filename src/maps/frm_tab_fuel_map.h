@@ -16,6 +16,7 @@
 
 #include "device/live_page_frame.h"
 #include "maps/fuel_map_autotune.h"
+#include "maps/fuel_map_catalogue.h"
 #include "maps/map_tab_common.h"
 #include "maps/map_trace.h"
 #include "maps/o2_boundary.h"
@@ -171,6 +172,11 @@ protected:
 private:
     void BuildControls();
     void LayoutControls();
+    // Whether the running ECU uses the selected map, asked of the ECU where
+    // its mode decides, and shown: the warning and the markers.
+    void ShowMapInUse();
+    // The same once the ECU runs again after the ignition was off.
+    void AskMapInUseAgain();
     // What the selected entry allows: the grid, the step buttons, percentages.
     void ApplyEntryEnables(bool grid, bool steps, bool percentages);
     // Sends the trace's live-variable list; whether the box took it.
@@ -195,4 +201,6 @@ private:
     float mDragStartY = 0;
     int32_t draggedMarker_ = -1;
     bool o2Shown_ = false;
+    // The FUELMAPUSE_* of the selected entry.
+    int16_t mapUse_ = FUELMAPUSE_ALWAYS;
 };

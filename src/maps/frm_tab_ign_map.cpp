@@ -11,6 +11,7 @@
 #include "maps/map_chart.h"
 #include "maps/map_grid.h"
 #include "maps/table_editor.h"
+#include "shared/misc_byteorder.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -42,6 +43,8 @@ bool IsRetardMap(const QString& entry) {
 frmTabIgnMap::frmTabIgnMap() : fuelmapeditor_(std::make_unique<TableEditor>()) {
     setObjectName("frmTabIgnMap");
     BuildControls();
+    // With the ignition off the ECU could not say which coding plug it has.
+    trace_.IgnitionOnMoment = [this] { ShowMapInUse(); };
 }
 
 frmTabIgnMap::~frmTabIgnMap() { fuelmapeditor_.reset(); }
@@ -202,22 +205,8 @@ void frmTabIgnMap::IgnMapSel_Click() {
         lblIgnMapHelp->setText(QString());
     }
 
-    // Whether the ECU uses the map with the coding plug it has now: asked
-    // once per selection, and only of maps made for one variant.
-    bool used = row.variant == OCTANE_ANY;
-    if (!used) {
-        const int32_t plug = Comms_ReadECUVariable8(2, image.GetVariableAddress(VAR_CODING_PLUG));
-        used = static_cast<int16_t>(plug) == row.variant;
-    }
-    if (used) {
-        fuelmapeditor_->SetOperatingPointControls(IgnMapOPIndicator[0], IgnMapOPIndicator[1]);
-        lblIgnMapWarning->setText(QString());
-    } else {
-        fuelmapeditor_->SetOperatingPointControls(nullptr, nullptr);
-        IgnMapOPIndicator[0]->hide();
-        IgnMapOPIndicator[1]->hide();
-        lblIgnMapWarning->setText(QStringLiteral("Warning! This map is not being used by the ECU!"));
-    }
+    mapVariant_ = row.variant;
+    ShowMapInUse();
 
     fuelmapeditor_->SetControl(IgnMap);
     if (const IgnMapSteps* steps = IgnMapCatalogue_Steps(ecuType)) {
@@ -245,6 +234,18 @@ void frmTabIgnMap::IgnMapSel_Click() {
     MapChart_SetChart(IgnMapChart);
     IgnMapChart->SetAxisTitles(lblIgnMapXAxis->text(), lblIgnMapYAxis->text(), WhichIgnMapIsSelected());
     MapChart_Draw();
+}
+
+void frmTabIgnMap::ShowMapInUse() {
+    // Only a map made for one variant asks the ECU for its coding plug.
+    std::optional<bool> used = true;
+    if (mapVariant_ != OCTANE_ANY) {
+        const EPROM& image = *Module1_IgnitionEPROM;
+        const std::optional<int32_t> plug = Comms_TryReadECUVariable(
+            PEM_TARGET_IGNITION, image.GetVariableAddress(VAR_CODING_PLUG), 1, Misc_GetByteOrder());
+        used = plug ? std::optional<bool>(static_cast<int16_t>(*plug) == mapVariant_) : std::nullopt;
+    }
+    MapTab_ShowMapInUse(*fuelmapeditor_, IgnMapOPIndicator, *lblIgnMapWarning, used);
 }
 
 void frmTabIgnMap::radioIgnMapView_Click(int Index) {

@@ -11,6 +11,7 @@
 // been on for at least half a second, on every selection and every tick.
 
 #include "device/live_page_frame.h"
+#include "maps/ign_map_catalogue.h"
 #include "maps/map_tab_common.h"
 #include "maps/map_trace.h"
 #include "shared/knock_counter_display.h"
@@ -110,8 +111,14 @@ private:
     // counter as it stands, so that earlier knocks are not counted.
     bool SetupMonitorList();
     void TraceNoData();
+    // Whether the running ECU uses the selected map with the coding plug it
+    // has, asked of the ECU for a map of one variant, and shown: the warning
+    // and the markers.
+    void ShowMapInUse();
 
     std::unique_ptr<TableEditor> fuelmapeditor_;
     LivePageFrame trace_;
     KnockCounterDisplay mKnockCounter;
+    // The engine variant of the selected map.
+    int16_t mapVariant_ = OCTANE_ANY;
 };

@@ -20,6 +20,9 @@ struct FuelMapAutotuneHooks {
     // law gives it (not checked), ThrottleState as the auto-tune region,
     // whether the engine has not yet settled.
     std::function<void(uint8_t speedCode, int32_t load, float afr, int16_t region, bool unstable)> Autotune_Update;
+    // Whether a run is on: it holds the running ECU in the mode it tunes the
+    // map in, whatever the image said of the mode before.
+    std::function<bool()> Autotune_Running;
 };
 FuelMapAutotuneHooks& FuelMap_AutotuneHooks();
 

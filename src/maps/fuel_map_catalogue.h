@@ -19,7 +19,6 @@ inline constexpr int16_t FUELMAPUSE_ALWAYS = -1;
 
 // The entry whose grid shows the O2-loop boundaries over the cat base map.
 inline constexpr const char* FUELMAP_O2_THRESHOLD = "O2 sensor activation threshold";
-inline constexpr const char* FUELMAP_WARNING_NOT_USED = "Warning! This map is not being used by the ECU!";
 
 struct FuelMapCatalogueRow {
     const char* text;

@@ -231,3 +231,15 @@ void MapTab_PlacePoint(TableEditor& editor, const MapGrid& grid, bool tableView,
     if (show) MapChart_ShowOperatingPoint(p.chartX);
     else MapChart_HideOperatingPoint();
 }
+
+void MapTab_ShowMapInUse(TableEditor& editor, const std::array<MapOPIndicator*, 2>& markers, QLabel& warning,
+                         std::optional<bool> used) {
+    if (used.value_or(true)) {
+        editor.SetOperatingPointControls(markers[0], markers[1]);
+        warning.setText(QString());
+        return;
+    }
+    editor.SetOperatingPointControls(nullptr, nullptr);
+    for (MapOPIndicator* marker : markers) marker->hide();
+    warning.setText(QString::fromLatin1(MAPTAB_WARNING_NOT_USED));
+}

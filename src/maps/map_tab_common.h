@@ -6,8 +6,10 @@
 #include <QList>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 class MapGrid;
+class MapOPIndicator;
 class QComboBox;
 class QGridLayout;
 class QGroupBox;
@@ -57,6 +59,16 @@ struct MapTabParts {
     QList<QLabel*> bottomTexts;
 };
 void MapTab_Layout(QWidget& page, const MapTabParts& parts);
+
+inline constexpr const char* MAPTAB_WARNING_NOT_USED = "Warning! This map is not being used by the ECU!";
+
+// Shows whether the running ECU uses the map shown. Used: the editor moves
+// the two markers and no warning stands. Not used: the editor gets no
+// markers, both are hidden and the warning says so. Not known (the ECU could
+// not be asked, as while the ignition is off): no claim either way, so no
+// warning, and the markers show the point once live data comes.
+void MapTab_ShowMapInUse(TableEditor& editor, const std::array<MapOPIndicator*, 2>& markers, QLabel& warning,
+                         std::optional<bool> used);
 
 // Places or removes the live operating point in the view the tab's option
 // chooses: over the grid through its editor, or as the chart's line on a map

@@ -199,7 +199,8 @@ FeedForwardRun FeedForward_Calibrate(EPROM& fuel, const std::function<void()>& s
 
     if (run.outcome == FeedForwardOutcome::Done) {
         if (showNewValues) showNewValues();
-        Misc_MsgBox(QString::fromLatin1(FFCAL_DONE), MsgButtons::OKCancel);
+        // The table is written already: nothing is left to decide.
+        Misc_MsgBox(QString::fromLatin1(FFCAL_DONE), MsgButtons::OKOnly);
     }
     const QString problem = Message(run);
     if (!problem.isEmpty())

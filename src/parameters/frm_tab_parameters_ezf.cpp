@@ -27,11 +27,9 @@ frmTabParametersEZF::frmTabParametersEZF()
                           EZFIgnitionParameters::ALTITUDE, QStringLiteral("ft"));
     udVacSensorAltitude = altitude.ud;
     txtVacSensorAltitude[0] = altitude.text;
-    txtVacSensorAltitude[1] = new QLineEdit(fraVacSensorCal);
-    txtVacSensorAltitude[1]->setObjectName(QStringLiteral("txtVacSensorAltitude_1"));
-    txtVacSensorAltitude[1]->setReadOnly(true);
-    txtVacSensorAltitude[1]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    txtVacSensorAltitude[1] = ParamPage_ValueBox(fraVacSensorCal, QStringLiteral("txtVacSensorAltitude_1"));
     txtVacSensorAltitude[1]->setFixedWidth(altitude.text->width());
+    ParamPage_ArrowKeys(txtVacSensorAltitude[1], udVacSensorAltitude);
     auto* metres = new QLabel(QStringLiteral("m"), fraVacSensorCal);
     metres->setObjectName(QStringLiteral("lblVacSensorAltitudeMetres"));
     cal->addWidget(txtVacSensorAltitude[1], 1, 1);

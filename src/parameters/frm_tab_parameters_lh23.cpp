@@ -223,6 +223,8 @@ void frmTabParametersLH23::BuildIdle(QWidget* parent) {
                                             LH23FuelParameters::FIXED_ISV);
     txtFixedISV = fixed.text;
     udFixedISV = fixed.ud;
+    // The one value box whose keys ask for a value.
+    ParamPage_TakesTyping(txtFixedISV);
     txtFixedISV->installEventFilter(this);
     OnChange(udFixedISV, [this] { udFixedISV_Change(); });
     grid->addWidget(chkDefeatISV, 2, 0);

@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -228,22 +229,40 @@ void ParamSpinRow::SetVisible(bool on) const {
         if (w) w->setVisible(on);
 }
 
+QLineEdit* ParamPage_ValueBox(QWidget* parent, const QString& name, int chars) {
+    auto* text = new QLineEdit(parent);
+    text->setObjectName(name);
+    text->setReadOnly(true);
+    text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    text->setFixedWidth(text->fontMetrics().horizontalAdvance(QString(chars, QLatin1Char('0'))) + 14);
+    // Not the white of a field to type into, nor its text cursor.
+    QPalette palette = text->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setBrush(group, QPalette::Base, palette.brush(group, QPalette::Window));
+    text->setPalette(palette);
+    text->setCursor(Qt::ArrowCursor);
+    return text;
+}
+
+void ParamPage_TakesTyping(QLineEdit* text) {
+    text->setPalette(QPalette());
+    text->setCursor(Qt::IBeamCursor);
+}
+
 ParamSpinRow ParamPage_SpinPair(QWidget* parent, const QString& textName, const QString& udName, const SpinRange& range,
                                 int chars) {
     ParamSpinRow r;
-    r.text = new QLineEdit(parent);
-    r.text->setObjectName(textName);
-    r.text->setReadOnly(true);
-    r.text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    r.text->setFixedWidth(r.text->fontMetrics().horizontalAdvance(QString(chars, QLatin1Char('0'))) + 14);
+    r.text = ParamPage_ValueBox(parent, textName, chars);
     r.ud = new UpDownControl(parent);
     r.ud->setObjectName(udName);
     r.ud->SetRange(range.min, range.max);
     r.ud->SetIncrement(range.increment);
     r.ud->setFixedHeight(r.text->sizeHint().height());
-    new ArrowKeys(r.text, r.ud);
+    ParamPage_ArrowKeys(r.text, r.ud);
     return r;
 }
+
+void ParamPage_ArrowKeys(QLineEdit* text, UpDownControl* ud) { new ArrowKeys(text, ud); }
 
 ParamSpinRow ParamPage_SpinRow(QGridLayout& grid, int row, const QString& caption, const QString& textName,
                                const QString& udName, const SpinRange& range, const QString& unit, int chars,

@@ -148,9 +148,9 @@ QGroupBox* ParamPage_Frame(QWidget* parent, const QString& name, const QString& 
 // pairs in 2, the units in 3.
 QGridLayout* ParamPage_Grid(QWidget* frame);
 
-// One numeric parameter: its caption, the text box that shows its value (read
-// only; the Up and Down keys in it work the arrows), the arrow pair that
-// holds its raw value and the unit after it.
+// One numeric parameter: its caption, the text box that shows its value (a
+// value box: read only, the Up and Down keys in it work the arrows), the
+// arrow pair that holds its raw value and the unit after it.
 struct ParamSpinRow {
     QLabel* label = nullptr;
     QLineEdit* text = nullptr;
@@ -178,6 +178,16 @@ ParamSpinRow ParamPage_SpinRow(QGridLayout& grid, int row, const QString& captio
 // the two are added to `parent`'s layout by the caller.
 ParamSpinRow ParamPage_SpinPair(QWidget* parent, const QString& textName, const QString& udName, const SpinRange& range,
                                 int chars = 6);
+// A text box that shows a value and takes no typing, wide enough for `chars`
+// digits: it looks like no field to type into (the window's colour, not an
+// entry field's white; no text cursor) but keeps the focus, so that Up and
+// Down may work the arrows beside it (ParamPage_ArrowKeys).
+QLineEdit* ParamPage_ValueBox(QWidget* parent, const QString& name, int chars = 6);
+// The Up and Down keys in a value's text box work its arrow pair.
+void ParamPage_ArrowKeys(QLineEdit* text, UpDownControl* ud);
+// The look of a field to type into again, for a value box whose keys ask
+// for a new value.
+void ParamPage_TakesTyping(QLineEdit* text);
 // A caption label, word-wrapped when wrap is set.
 QLabel* ParamPage_Label(QWidget* parent, const QString& name, const QString& caption, bool wrap = false);
 // A label that carries a raw value for whoever reads it but is never shown.

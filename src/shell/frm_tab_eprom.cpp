@@ -6,6 +6,7 @@
 #include "shared/main_window_ref.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -13,40 +14,49 @@
 #include <QPainter>
 #include <QTimer>
 #include <QVariant>
+#include <cmath>
 
 namespace {
 
 // A field whose width does not follow its text, so that the frames keep
-// their places whatever an image or the box reports: it asks for the room
-// of a typical long text, shows what fits (a path loses its middle, other
-// texts their end) and the whole text as its tool tip; text() stays the
-// whole text.
+// their places whatever an image or the box reports: it asks for the room of
+// a typical long text and shows what fits, the whole text as its tool tip;
+// text() stays the whole text. A path may be as long as a folder tree is
+// deep: it gives up room and loses its middle. The other texts come from a
+// few names and states: such a field keeps its room, so that they read whole
+// (only a text longer than any in everyday use loses its end).
+enum class FieldKind { Path, Text };
 class FieldLabel : public QLabel {
 public:
-    FieldLabel(QWidget* parent, const QString& room, Qt::TextElideMode elide)
-        : QLabel(parent), room_(fontMetrics().horizontalAdvance(room)), elide_(elide) {
+    FieldLabel(QWidget* parent, const QString& room, FieldKind kind)
+        : QLabel(parent), room_(static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(room))) + 1),
+          kind_(kind) {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         setTextInteractionFlags(Qt::NoTextInteraction);
     }
-    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+    QSize minimumSizeHint() const override {
+        return QSize(kind_ == FieldKind::Path ? 0 : room_, QLabel::minimumSizeHint().height());
+    }
     QSize sizeHint() const override { return QSize(room_, QLabel::sizeHint().height()); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         const QRect area = contentsRect();
-        const QString shown = fontMetrics().elidedText(text(), elide_, area.width());
+        const QString shown =
+            fontMetrics().elidedText(text(), kind_ == FieldKind::Path ? Qt::ElideMiddle : Qt::ElideRight, area.width());
         setToolTip(shown == text() ? QString() : text());
         painter.drawText(area, static_cast<int>(alignment()), shown);
     }
 
 private:
     int room_;
-    Qt::TextElideMode elide_;
+    FieldKind kind_;
 };
 
 // The room a field asks for: the longest texts an image frame and the box
-// frame show in everyday use.
+// frame show in everyday use (the box frame's, its status without a box, is
+// the longest it can show).
 const QString kImageFieldRoom = QStringLiteral("K40 EZK S4/GT/GTS (Rev 9), S4 maps, Standard MAF sensor");
 const QString kDeviceFieldRoom = QStringLiteral("Not connected (or not powered)");
 
@@ -87,7 +97,7 @@ frmTabEPROM::frmTabEPROM() {
         const bool path = i == EPROMINFO_FUEL_FILE || i == EPROMINFO_IGNITION_FILE;
         QLabel* label = i == EPROMINFO_WARNING
                             ? new QLabel(picTab)
-                            : new FieldLabel(picTab, kImageFieldRoom, path ? Qt::ElideMiddle : Qt::ElideRight);
+                            : new FieldLabel(picTab, kImageFieldRoom, path ? FieldKind::Path : FieldKind::Text);
         label->setObjectName(QStringLiteral("lblEPROMInfo_") + QString::number(i));
         lblEPROMInfo[static_cast<size_t>(i)] = label;
     }
@@ -106,7 +116,7 @@ frmTabEPROM::frmTabEPROM() {
                                EPROMINFO_FUEL_CONNECTION});
 
     fraDevice = newFrame(picTab, "fraDevice", QStringLiteral("Brightmoor device"));
-    auto deviceField = [this] { return new FieldLabel(picTab, kDeviceFieldRoom, Qt::ElideRight); };
+    auto deviceField = [this] { return new FieldLabel(picTab, kDeviceFieldRoom, FieldKind::Text); };
     lblPort = addRow(fraDevice, QStringLiteral("Port:"), QStringLiteral("lblPort"), deviceField());
     lblPort->setText(QStringLiteral("USB"));
     lblEmulatorStatus = addRow(fraDevice, QStringLiteral("Status:"), QStringLiteral("lblEmulatorStatus"), deviceField());

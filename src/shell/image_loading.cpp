@@ -345,13 +345,19 @@ bool ImageLoading::OfferToSave(EPROM& image, const std::function<void()>& before
     return SaveEPROM(image) != MsgAnswer::Cancel;
 }
 
+QString ImageLoading_QuitQuestion(bool recording) {
+    const QString stops = recording ? QString::fromLatin1(SHELL_QUIT_RECORDING) : QString();
+    return QString::fromLatin1(SHELL_QUIT_UNSAVED_RUNS) + stops + QString::fromLatin1(SHELL_QUIT_QUESTION);
+}
+
 bool ImageLoading::ConfirmShutDown() {
-    if (const auto& unsaved = Shell_Hooks().DataLog_HasUnsavedRuns; unsaved && unsaved()) {
-        const MsgAnswer a =
-            Misc_MsgBox(QStringLiteral("There are unsaved data logging runs in the Data logging tab. ") +
-                            QStringLiteral("Are you sure you want to quit and discard them?"),
-                        MsgButtons::YesNoCancel, QString::fromLatin1(APP_TITLE));
-        if (a != MsgAnswer::Yes) return false;
+    const ShellHooks& hooks = Shell_Hooks();
+    const bool unsaved = hooks.DataLog_HasUnsavedRuns && hooks.DataLog_HasUnsavedRuns();
+    const bool recording = hooks.DataLog_IsRecording && hooks.DataLog_IsRecording();
+    if (unsaved || recording) {
+        if (Misc_MsgBox(ImageLoading_QuitQuestion(recording), MsgButtons::YesNoCancel,
+                        QString::fromLatin1(APP_TITLE)) != MsgAnswer::Yes)
+            return false;
     }
     // Auto-tune holds the running fuel ECU's O2 loop switched off in the image:
     // a fuel image being saved gets it back first.

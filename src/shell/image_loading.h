@@ -21,6 +21,13 @@
 
 class EPROM;
 
+// The question before quitting with data-log runs unsaved; a recording that
+// is on (whose run is one of them) is named, since quitting stops it.
+inline constexpr const char* SHELL_QUIT_UNSAVED_RUNS = "There are unsaved data logging runs in the Data logging tab. ";
+inline constexpr const char* SHELL_QUIT_RECORDING = "A recording is running and will be stopped. ";
+inline constexpr const char* SHELL_QUIT_QUESTION = "Are you sure you want to quit and discard them?";
+QString ImageLoading_QuitQuestion(bool recording);
+
 // What loading and saving need of the main window.
 class ImageLoadingWindow {
 public:

@@ -22,6 +22,8 @@ struct ShellHooks {
     std::function<void(const QString& mode)> DataLog_InitVariableList;
     // True when a data-log run has not been saved (asked at shut-down).
     std::function<bool()> DataLog_HasUnsavedRuns;
+    // True while a recording is on (running or waiting for its trigger).
+    std::function<bool()> DataLog_IsRecording;
     // Ends a recording that is on once the user agreed to end the program
     // (after the questions at shut-down).
     std::function<void()> DataLog_StopRecording;

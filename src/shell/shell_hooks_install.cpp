@@ -31,6 +31,7 @@ void Shell_InstallHooks() {
     if (!h.DataLog_LoadSettings) h.DataLog_LoadSettings = DataLog_LoadSettings;
     if (!h.DataLog_InitVariableList) h.DataLog_InitVariableList = DataLog_InitVariableList;
     if (!h.DataLog_HasUnsavedRuns) h.DataLog_HasUnsavedRuns = DataLog_HasUnsavedRuns;
+    if (!h.DataLog_IsRecording) h.DataLog_IsRecording = [] { return DataLog_Recorder().Recording(); };
     if (!h.DataLog_StopRecording) h.DataLog_StopRecording = DataLog_StopRecording;
     // The gains, and live auto-tune plugged into the fuel-map tab, which
     // the pages created afterwards find.

@@ -195,6 +195,55 @@ TEST_F(DataLogAutotuneTest, ACorrectionScalesTheCellAtTheLoggedAirflowAndIsRepor
                                  .arg(Misc_LH23RPMCodeToRPM(Misc_LH23RPMToRPMCode(rpm))));
 }
 
+TEST_F(DataLogAutotuneTest, EachReportLineNamesThePointWhoseColumnItCorrected) {
+    // The speed jumps from point 1 past points 2 and 3 to point 4 and stays:
+    // the three records after the jump correct columns 2, 3 and 4, and each
+    // line names its own point, not the speed the record stands on.
+    const int32_t top = RpmAt(4);
+    const int32_t slot = Run({{0.0, RpmAt(1), 5, "15.00"}, {0.1, top, 5, "15.00"}, {0.2, top, 5, "15.00"},
+                              {0.3, top, 5, "15.00"}, {0.4, top, 5, "15.00"}});
+    ClearColours();
+    const DataLogAutotuneResult result = Compute(slot);
+    EXPECT_EQ(CorrectedColumns(), std::set<int16_t>({2, 3, 4}));
+    const QStringList lines = result.report.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    for (int16_t k = 0; k < 3; ++k) {
+        const int32_t point = Misc_LH23RPMCodeToRPM(SpeedAt(static_cast<int16_t>(k + 2)));
+        EXPECT_EQ(lines[k], QStringLiteral("%1 RPM (point %2): AFR=15 => 20.0%").arg(top).arg(point)) << k;
+    }
+}
+
+TEST_F(DataLogAutotuneTest, ASpeedNoEngineTurnsCorrectsNothing) {
+    // A hand-edited speed past the 10000 rpm a recording ever writes (or
+    // below 0) is passed over like a cell without a number: it reaches no
+    // point, and the next records go on from where the walk stood.
+    for (const char* speed : {"15000000", "10001", "99999999999", "-1", "-99999999999"}) {
+        SCOPED_TRACE(speed);
+        const int32_t slot = RunWith({"Time [s]", "RPM", "MAF signal", "A/F ratio"},
+                                     {{"0.00", QString::number(RpmAt(2)), "100", "14.7"},
+                                      {"0.10", QString::fromLatin1(speed), "100", "15.0"},
+                                      {"0.20", QString::fromLatin1(speed), "100", "15.0"},
+                                      {"0.30", QString::number(RpmAt(3)), "100", "15.0"},
+                                      {"0.40", QString::number(RpmAt(3)), "100", "15.0"}});
+        ClearColours();
+        const DataLogAutotuneResult result = Compute(slot);
+        EXPECT_EQ(CorrectedColumns(), std::set<int16_t>({3}));
+        EXPECT_EQ(result.report, QStringLiteral("%1 RPM (point %2): AFR=15 => 20.0%\r\n")
+                                     .arg(RpmAt(3))
+                                     .arg(Misc_LH23RPMCodeToRPM(SpeedAt(3))));
+        DataLog_CloseRun(0);
+    }
+    // 10000 rpm itself is a speed a recording gives: it reaches the points up to there.
+    const int32_t slot = RunWith({"Time [s]", "RPM", "MAF signal", "A/F ratio"},
+                                 {{"0.00", QString::number(RpmAt(2)), "100", "14.7"},
+                                  {"0.10", "10000", "100", "15.0"},
+                                  {"0.20", "10000", "100", "15.0"},
+                                  {"0.30", "10000", "100", "15.0"}});
+    ClearColours();
+    EXPECT_EQ(Compute(slot).corrections, 2);
+    EXPECT_EQ(CorrectedColumns(), std::set<int16_t>({3, 4}));
+}
+
 TEST_F(DataLogAutotuneTest, ARatioTheSensorCannotGiveLetsThePointWaitForTheNextRecord) {
     // The record reaching point 3 reads 0 (no sensor) or its end (19): no
     // correction from it; the next record, still past the point, gives it.
@@ -215,20 +264,22 @@ TEST_F(DataLogAutotuneTest, CellsThatHoldNoNumberOrTooLargeAOneAreSafe) {
     const int32_t slot = RunWith({"Time [s]", "RPM", "MAF signal", "A/F ratio"},
                                  {{"0.00", QString::number(RpmAt(2)), "100", "14.7"},
                                   {"0.10", "n/a", "100", "15.0"},
-                                  {"0.20", "99999999999", "1e30", "15.0"},
-                                  {"0.30", "-99999999999", "-1e30", "15.0"},
-                                  {"0.40", QString::number(RpmAt(3)), "", "15.0"},
-                                  {"0.50", QString::number(RpmAt(3)) + ".5", "0100", "15.0"},
-                                  {"0.60", QString::number(RpmAt(3)), "100", "15.0"}});
+                                  {"0.20", QString::number(RpmAt(3)), "1e30", "15.0"},
+                                  {"0.30", QString::number(RpmAt(4)), "-1e30", "15.0"},
+                                  {"0.40", QString::number(RpmAt(5)), "", "15.0"},
+                                  {"0.50", QString::number(RpmAt(5)) + ".5", "0100", "15.0"},
+                                  {"0.60", QString::number(RpmAt(5)), "100", "15.0"}});
     const DataLogAutotuneResult result = Compute(slot);
-    // The huge speed counts as the top of the axis; the record after it,
-    // halfway to the next whole speed (rounded to the even one), corrects too.
-    EXPECT_GE(result.corrections, 1);
+    // Airflows beyond 32 bits land on the axis's ends; the record halfway to
+    // the next whole speed (rounded to the even one) corrects point 5.
+    EXPECT_EQ(result.corrections, 3);
     EXPECT_FALSE(result.report.contains(QStringLiteral("n/a")));
-    for (const QString& line : result.report.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
-        const int32_t rpm = line.section(u' ', 0, 0).toInt();
-        EXPECT_TRUE(rpm == 32767 || rpm == -32768 || rpm == RpmAt(3) || rpm == RpmAt(3) + 1) << line.toStdString();
-    }
+    const QStringList lines = result.report.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith(QString::number(RpmAt(3)) + QStringLiteral(" RPM"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QString::number(RpmAt(4)) + QStringLiteral(" RPM"))) << lines[1].toStdString();
+    const int32_t rounded = lines[2].section(u' ', 0, 0).toInt();
+    EXPECT_TRUE(rounded == RpmAt(5) || rounded == RpmAt(5) + 1) << lines[2].toStdString();
 }
 
 // ---------------------------------------------------------------- the questions

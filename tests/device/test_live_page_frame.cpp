@@ -187,3 +187,68 @@ TEST_F(LivePageFrameTest, TheNextIntervalIsThePeriodLessWhatTheTickTook) {
         EXPECT_NEAR(frame.NextIntervalMs(), c.interval, 4) << c.took;
     }
 }
+
+TEST_F(LivePageFrameTest, TheIgnitionOnMomentComesOnceAfterEveryTimeTheIgnitionWasOff) {
+    LivePageFrame& frame = page->page.frame;
+    int moments = 0;
+    bool listSentBefore = true;
+    frame.IgnitionOnMoment = [&] {
+        ++moments;
+        listSentBefore = frame.MonitoringConfigured();
+    };
+    // A gate-only frame (a parameter page's) has the moment too.
+    QPushButton button;
+    LivePageFrame gateOnly;
+    int gateMoments = 0;
+    gateOnly.IgnitionOnMoment = [&] { ++gateMoments; };
+    gateOnly.SetControls({&button});
+    const auto tick = [&](double after) {
+        TickAfter(after);
+        gateOnly.GateTick();
+    };
+
+    // Opened with the ignition on: the page took the state itself.
+    Open();
+    gateOnly.Open();
+    tick(0.2);
+    EXPECT_EQ(moments, 0);
+    EXPECT_EQ(gateMoments, 0);
+    // Off, on: the moment once the ignition has been on for half a second,
+    // before the list goes to the box again; then not again while it stays on.
+    box.SetIgnition(false);
+    tick(0.2);
+    box.SetIgnition(true);
+    tick(0.2);
+    EXPECT_EQ(moments, 0);
+    tick(0.6);
+    EXPECT_EQ(moments, 1);
+    EXPECT_EQ(gateMoments, 1);
+    EXPECT_FALSE(listSentBefore);
+    EXPECT_TRUE(frame.MonitoringConfigured());
+    tick(0.2);
+    tick(0.2);
+    EXPECT_EQ(moments, 1);
+    // During a long box operation a tick looks at nothing; the moment waits
+    // for the first tick after it.
+    {
+        LongBoxOperationGuard upload;
+        box.SetIgnition(false);
+        tick(0.2);
+        box.SetIgnition(true);
+        tick(1.0);
+        EXPECT_EQ(moments, 1);
+    }
+    tick(0.2);
+    EXPECT_EQ(moments, 1) << "the frame never saw the ignition off";
+    // Opened with the ignition off: the moment comes when it is on.
+    Close();
+    box.SetIgnition(false);
+    services.clock.Advance(1.0);
+    Open();
+    EXPECT_EQ(moments, 1);
+    box.SetIgnition(true);
+    tick(0.2);
+    tick(0.6);
+    EXPECT_EQ(moments, 2);
+    Close();
+}

@@ -31,8 +31,10 @@
 #include <QtDataVisualization/QValue3DAxis>
 #include <QtTest/qtestspontaneevent.h>
 #include <array>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 // Empty global images and the default byte order, before a test sets its images.
 inline void MapTab_ResetImages() {
@@ -67,6 +69,17 @@ inline void MapTab_Wheel(const QWidget* w, QPoint local, int notches, Qt::Keyboa
                       QPoint(0, 120 * notches), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
     QSpontaneKeyEvent::setSpontaneous(&wheel);
     QApplication::instance()->notify(target, &wheel);
+}
+
+// The user chooses a map with the keyboard: the list's first entry, then
+// down to the one wanted (each step a choice of its own, as in the program).
+inline void MapTab_ChooseByKeys(QComboBox& list, const char* entry) {
+    list.setFocus();
+    if (list.currentIndex() == 0) QTest::keyClick(&list, Qt::Key_Down);
+    QTest::keyClick(&list, Qt::Key_Home);
+    while (list.currentText() != QLatin1String(entry) && list.currentIndex() < list.count() - 1)
+        QTest::keyClick(&list, Qt::Key_Down);
+    ASSERT_EQ(list.currentText(), QLatin1String(entry));
 }
 
 // The size of a map page in a main window of the given outer size (menu
@@ -156,6 +169,52 @@ protected:
 
     static bool Enabled(const QWidget* w) { return w->isEnabled(); }
     static bool Shown(const QWidget* w) { return !w->isHidden(); }
+
+    // The user at the car with a map page: the page opened before the
+    // ignition, then again and again the ignition off, a map chosen or
+    // something changed in the car meanwhile, the ignition on and the engine
+    // running. While the ECU is off it cannot say which maps it uses: a map
+    // chosen then is not called unused; once it runs again it is asked,
+    // without the map being chosen again.
+    struct MapInUseStep {
+        const char* entry;              // chosen while the ignition is off; nullptr: the map shown stays
+        std::function<void()> whileOff;  // what changes in the car meanwhile
+        bool warned;                    // the warning once the engine runs
+    };
+    void ExpectMapInUseAskedAtIgnitionOn(ITabForm& page, QComboBox& list, const QLabel& warning, const QWidget& marker,
+                                         const std::function<void()>& tick, const std::vector<MapInUseStep>& steps) {
+        const QString notUsed = QStringLiteral("Warning! This map is not being used by the ECU!");
+        const auto ticks = [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                services.clock.Advance(0.3);
+                tick();
+            }
+        };
+        Ignition(false);
+        Open(page);
+        EXPECT_EQ(warning.text(), QString());
+        for (const MapInUseStep& step : steps) {
+            SCOPED_TRACE(step.entry ? step.entry : "the map shown");
+            Ignition(false);
+            ticks(2);
+            const QString before = warning.text();
+            if (step.entry) {
+                MapTab_ChooseByKeys(list, step.entry);
+                EXPECT_EQ(warning.text(), QString()) << "the ECU cannot be asked";
+            }
+            if (step.whileOff) step.whileOff();
+            ticks(2);
+            EXPECT_EQ(warning.text(), step.entry ? QString() : before) << "nothing asked while the ECU is off";
+            // On for half a second, and the engine runs.
+            Ignition(true);
+            tick();
+            services.clock.Advance(0.6);
+            ticks(3);
+            EXPECT_EQ(warning.text(), step.warned ? notUsed : QString());
+            EXPECT_EQ(Shown(&marker), !step.warned) << "the operating point on a map in use only";
+        }
+        page.CloseTab();
+    }
 
     // A page opened with the grid in front makes no 3-D chart, whatever map
     // it shows; choosing "Chart" with a click makes the chart and shows it;

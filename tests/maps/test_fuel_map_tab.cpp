@@ -271,6 +271,23 @@ TEST_F(FuelMapTabTest, TheMapInUseFollowsTheEcusCatMode) {
     EXPECT_FALSE(Shown(page->MapOPIndicator_[1]));
 }
 
+// The user at the car: the tab opened before the ignition, the engine started
+// later, and a coding plug changed while the ignition was off. The ECU
+// cannot say which maps it uses while it is off; once it runs again it is
+// asked, whichever map the user chose meanwhile.
+TEST_F(FuelMapTabTest, AMapInUseIsNeverCalledUnusedWhileTheEcuCannotBeAsked) {
+    MapTab_ShowAt(*page, *page->picTab, MapTab_PageIn({1024, 768}));
+    // The ECU runs in cat mode; the engine cruises on the cat base map.
+    Engine(90, 200, 0);
+    ExpectMapInUseAskedAtIgnitionOn(*page, *page->MapSel, *page->lblFuelMapWarning, *page->MapOPIndicator_[0],
+                                    [this] { page->tmrFuelMapTrace_Timer(); },
+                                    {{nullptr, {}, false},
+                                     {"Base fuel map (non-cat)", {}, true},
+                                     // The coding plug changed to non-cat.
+                                     {nullptr, [this] { CatMode(false); }, false},
+                                     {"Base fuel map (cat)", {}, true}});
+}
+
 TEST_F(FuelMapTabTest, EditingFollowsTheIgnitionAndTheEntry) {
     // Ignition off at opening: the ten controls are grayed out.
     Ignition(false);

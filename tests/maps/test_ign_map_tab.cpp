@@ -196,12 +196,27 @@ TEST_F(IgnMapTabTest, TheCodingPlugDecidesWhichMapsAreInUse) {
     page->tmrIgnMapTrace_Timer();
     EXPECT_TRUE(Shown(page->IgnMapOPIndicator[0]));
 
-    // Without the box the plug reads 0: the non-cat maps count as in use.
+    // Without the box the plug cannot be read: no map is said to be unused.
     box.Unplug();
-    Select(QStringLiteral("Cruise map (98 octane non-cat)"));
-    EXPECT_EQ(page->lblIgnMapWarning->text(), QString());
-    Select(QStringLiteral("Cruise map (98 octane cat)"));
-    EXPECT_FALSE(page->lblIgnMapWarning->text().isEmpty());
+    for (const char* entry :
+         {"Cruise map (98 octane non-cat)", "Cruise map (98 octane cat)", "Cruise map (91 octane)"}) {
+        Select(QString::fromLatin1(entry));
+        EXPECT_EQ(page->lblIgnMapWarning->text(), QString()) << entry;
+    }
+}
+
+TEST_F(IgnMapTabTest, AMapInUseIsNeverCalledUnusedWhileTheEcuCannotBeAsked) {
+    MapTab_ShowAt(*page, *page->picTab, MapTab_PageIn({1024, 768}));
+    // The 98 octane cat plug; the engine cruises.
+    CodingPlug(OCTANE_98_CAT);
+    Engine(2000, 40, 0, false, false);
+    ExpectMapInUseAskedAtIgnitionOn(*page, *page->IgnMapSel, *page->lblIgnMapWarning, *page->IgnMapOPIndicator[0],
+                                    [this] { page->tmrIgnMapTrace_Timer(); },
+                                    {{nullptr, {}, false},
+                                     {"Cruise map (91 octane)", {}, true},
+                                     {"Cruise map (98 octane cat)", {}, false},
+                                     // The plug changed to 91 octane.
+                                     {nullptr, [this] { CodingPlug(OCTANE_91); }, true}});
 }
 
 TEST_F(IgnMapTabTest, StepKeysSwapOnTheRetardMaps) {

@@ -12,6 +12,7 @@
 #include "image/eprom_static.h"
 #include "image/idle_controller_exchange.h"
 #include "image/running_pem_port.h"
+#include "parameters/parameter_page.h"
 #include "shared/tab_host.h"
 #include "shared/up_down_control.h"
 #include "support/image_builder.h"
@@ -21,7 +22,9 @@
 #include "support/tab_page_test.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QList>
+#include <QPalette>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
@@ -99,6 +102,77 @@ protected:
         }
         return ::testing::AssertionFailure() << "sizes differ: " << pem.size() << " and " << Fuel().GetImage().size();
     }
+
+    // Every value box of the open page as its user meets it. A box that
+    // takes no typing looks like no field to type into (the window's colour,
+    // not an entry field's white; the arrow pointer) but keeps the focus:
+    // clicked and typed into, it stays read only, shows what it showed,
+    // writes nothing and says nothing, and Up and Down there step the arrows
+    // beside it. The boxes named in `typing` keep the look of a field to type
+    // into (their keys ask for a value).
+    void ExpectValueBoxesTakeNoTyping(ParameterPage& page, const QStringList& typing = {}) {
+        page.resize(1024, 768);
+        page.picTab->setGeometry(0, 0, 1024, 768);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        const QColor fieldWhite = QPalette().color(QPalette::Active, QPalette::Base);
+        int typedInto = 0;
+        for (QLineEdit* box : page.findChildren<QLineEdit*>()) {
+            SCOPED_TRACE(box->objectName().toStdString());
+            const QPalette palette = box->palette();
+            if (typing.contains(box->objectName())) {
+                EXPECT_EQ(palette.color(QPalette::Active, QPalette::Base), fieldWhite);
+                EXPECT_EQ(box->cursor().shape(), Qt::IBeamCursor);
+                continue;
+            }
+            EXPECT_TRUE(box->isReadOnly());
+            for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+                EXPECT_EQ(palette.color(group, QPalette::Base), palette.color(group, QPalette::Window));
+            EXPECT_NE(palette.color(QPalette::Active, QPalette::Base), fieldWhite);
+            EXPECT_EQ(box->cursor().shape(), Qt::ArrowCursor);
+            EXPECT_NE(box->focusPolicy(), Qt::NoFocus) << "the Up and Down keys reach it";
+            if (!box->isVisibleTo(&page) || !box->isEnabled()) continue;
+
+            const QString shown = box->text();
+            const QByteArray images = Images();
+            QTest::mouseClick(box, Qt::LeftButton);
+            QTest::keyClicks(box, QStringLiteral("12.5"));
+            QTest::keyClick(box, Qt::Key_Backspace);
+            QTest::keyClick(box, Qt::Key_Delete);
+            QTest::keyClick(box, Qt::Key_Return);
+            ++typedInto;
+            EXPECT_TRUE(box->isReadOnly());
+            EXPECT_EQ(box->text(), shown);
+            EXPECT_EQ(Images(), images);
+            EXPECT_TRUE(services.prompter.Messages().empty());
+            EXPECT_TRUE(services.prompter.InputPrompts().isEmpty());
+
+            // The arrows beside it: the pair of the same name, or of the
+            // value the box shows in another unit (..._1).
+            const QString name = box->objectName().mid(3);
+            auto* ud = page.findChild<UpDownControl*>(QStringLiteral("ud") + name);
+            if (!ud) ud = page.findChild<UpDownControl*>(QStringLiteral("ud") + name.section(u'_', 0, 0));
+            ASSERT_NE(ud, nullptr);
+            if (!ud->isEnabled()) continue;
+            const int32_t value = ud->Value();
+            const bool atTop = value == ud->Max();
+            QTest::keyClick(box, atTop ? Qt::Key_Down : Qt::Key_Up);
+            EXPECT_EQ(ud->Value(), atTop ? std::max(ud->Min(), value - ud->Increment())
+                                         : std::min(ud->Max(), value + ud->Increment()));
+            QTest::keyClick(box, atTop ? Qt::Key_Up : Qt::Key_Down);
+            EXPECT_EQ(ud->Value(), value);
+            EXPECT_EQ(box->text(), shown);
+            EXPECT_TRUE(services.prompter.Messages().empty());
+        }
+        EXPECT_GT(typedInto, 0);
+        page.hide();
+    }
+    // Both images' bytes.
+    static QByteArray Images() {
+        return (Module1_FuelEPROM ? Module1_FuelEPROM->GetImage() : QByteArray()) + "|" +
+               (Module1_IgnitionEPROM ? Module1_IgnitionEPROM->GetImage() : QByteArray());
+    }
+
 
     ParametersTestHost host;
 };

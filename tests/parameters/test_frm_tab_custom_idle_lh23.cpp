@@ -224,6 +224,9 @@ TEST_F(CustomIdleTab, TheKeyboardStepsAValueInItsTextBox) {
     QTest::keyClicks(page->txtTargetIdleSpeed[2], "99");
     EXPECT_EQ(Byte(0x3A02), before + 1);
     EXPECT_TRUE(PemFollowsImage());
+    // No box on the page invites typing.
+    ExpectValueBoxesTakeNoTyping(*page);
+    EXPECT_TRUE(PemFollowsImage());
 }
 
 TEST_F(CustomIdleTab, TheFirstVersionKeepsItsHysteresisInItsCode) {
@@ -466,6 +469,8 @@ TEST_F(FeedForwardCalibration, TheSweepFitsTheTableToTheEngineAndPutsTheSettings
     EXPECT_EQ(services.prompter.Texts().first(), QString::fromLatin1(FFCAL_QUESTION));
     EXPECT_EQ(services.prompter.Messages().front().title, "Feed forward auto-calibration");
     EXPECT_EQ(Messages(), QStringList({QString::fromLatin1(FFCAL_DONE)}));
+    // The table is written before the message: it only tells, it asks nothing.
+    EXPECT_EQ(services.prompter.Messages().back().buttons, MsgButtons::OKOnly);
     EXPECT_TRUE(TableFitsTheEngine(2));
     EXPECT_EQ(Table(true), Table());
     // The page shows the new values, written once (by the calibration, not again by the page).

@@ -43,6 +43,12 @@ INSTANTIATE_TYPED_TEST_SUITE_P(StockIdle, LivePage, StockIdleLivePage);
 
 namespace {
 
+TEST_F(StockIdleTab, ValueBoxesTakeNoTypingAndTheArrowsStepThem) {
+    OpenEditable();
+    ExpectValueBoxesTakeNoTyping(*page);
+    page->CloseTab();
+}
+
 TEST_F(StockIdleTab, SeventyTwoControlsNamedAsTheirGroupsAndShowingTheImage) {
     OpenPage();
     EXPECT_EQ(page->picTab->property("Tag").toString(), "Idle");

@@ -57,6 +57,13 @@ INSTANTIATE_TYPED_TEST_SUITE_P(EZFParameters, LivePage, EZFParametersLivePage);
 
 namespace {
 
+// The altitude in metres too: its Up and Down keys step the altitude.
+TEST_F(EZFParametersTab, ValueBoxesTakeNoTypingAndTheArrowsStepThem) {
+    OpenEditable();
+    ExpectValueBoxesTakeNoTyping(*page);
+    page->CloseTab();
+}
+
 TEST_F(EZFParametersTab, OpeningShowsTheImageAndTheSettingAndWritesNothing) {
     StoreAltitude("1100");
     OpenPage();

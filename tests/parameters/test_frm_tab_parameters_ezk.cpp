@@ -208,6 +208,12 @@ TEST_F(IgnitionParametersTab, OpeningShowsTheImagesValuesAndCaptions) {
     EXPECT_EQ(page->LoadSignalScalingByte2Percentage(1), 5);
 }
 
+TEST_F(IgnitionParametersTab, ValueBoxesTakeNoTypingAndTheArrowsStepThem) {
+    OpenEditable();
+    ExpectValueBoxesTakeNoTyping(*page);
+    page->CloseTab();
+}
+
 TEST_F(IgnitionParametersTab, StoredValuesOutsideTheRangesAreShownClamped) {
     UseIgnition(IgnitionWith([](ImageBuilder& b) {
         b.Byte(0x3F4C, 30).Byte(0x12B0, 3).Byte(0x0B73, 200).Byte(0x0BFB, 0).Byte(0x0B0A, 0).Byte(0x0B43, 0).Byte(

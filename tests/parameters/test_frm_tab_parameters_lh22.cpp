@@ -37,6 +37,12 @@ INSTANTIATE_TYPED_TEST_SUITE_P(LH22Parameters, LivePage, LH22ParametersLivePage)
 
 namespace {
 
+TEST_F(LH22ParametersTab, ValueBoxesTakeNoTypingAndTheArrowsStepThem) {
+    OpenEditable();
+    ExpectValueBoxesTakeNoTyping(*page);
+    page->CloseTab();
+}
+
 TEST_F(LH22ParametersTab, OpeningShowsTheImageAndWritesNothing) {
     OpenPage();
     EXPECT_EQ(page->picTab->property("Tag").toString(), "ParametersLH22");

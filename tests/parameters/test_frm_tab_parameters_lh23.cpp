@@ -560,6 +560,15 @@ TEST_F(FuelParametersTab, TypingAFixedIdleValvePercentage) {
     EXPECT_TRUE(PemFollowsImage());
 }
 
+// "Fuel cut off RPM" and the other values show what the arrows hold; only
+// the fixed idle valve's box asks for a typed value.
+TEST_F(FuelParametersTab, ValueBoxesTakeNoTypingAndTheArrowsStepThem) {
+    OpenEditable();
+    ExpectValueBoxesTakeNoTyping(*page, {"txtFixedISV"});
+    EXPECT_TRUE(PemFollowsImage());
+    page->CloseTab();
+}
+
 TEST_F(FuelParametersTab, TheFixedIdleValveGoesIntoTheCodeWhileItIsOn) {
     OpenEditable();
     Click(page->chkDefeatISV);

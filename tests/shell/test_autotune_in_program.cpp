@@ -8,6 +8,7 @@
 #include "datalog/frm_autotune.h"
 #include "maps/frm_tab_fuel_map.h"
 #include "maps/fuel_map_autotune.h"
+#include "maps/map_grid.h"
 #include "maps/table_editor.h"
 #include "shell/shell_hooks.h"
 #include "shell/tab_pages.h"
@@ -15,6 +16,7 @@
 #include "support/ecu_ram.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
@@ -79,6 +81,37 @@ TEST_F(AutotuneInProgram, TheWindowOpensOverTheMainWindowAndARunLocksTheMenusAnd
     QTest::mouseClick(w->cmdStartStop, Qt::LeftButton);
     EXPECT_TRUE(MenusEnabled());
     EXPECT_TRUE(main->tbsMain->isVisible());
+}
+
+// A run on the cat base map has the ECU run it in non-cat mode, with the
+// O2 loop off: an ignition-off in the middle of the run does not make the map
+// under tuning "unused", and the operating point stays on it.
+TEST_F(AutotuneInProgram, AnIgnitionOffDuringARunLeavesTheMapUnderTuningInUse) {
+    frmTabFuelMap& page = OnTheFuelMapsTab();
+    // The cat base map chosen again, now that the ECU runs in cat mode.
+    page.MapSel->setFocus();
+    QTest::keyClick(page.MapSel, Qt::Key_Down);
+    QTest::keyClick(page.MapSel, Qt::Key_Home);
+    ASSERT_EQ(page.WhichFuelMapIsSelected(), QStringLiteral("Base fuel map (cat)"));
+    ASSERT_EQ(page.lblFuelMapWarning->text(), QString());
+    frmAutotune* w = OpenAndStart(page);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(Autotune_Module().Running());
+    const auto ticks = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            s.clock.Advance(0.3);
+            page.tmrFuelMapTrace_Timer();
+        }
+    };
+    s.box.SetIgnition(false);
+    ticks(3);
+    s.box.SetIgnition(true);
+    ticks(4);
+    LeanSample(page);
+    EXPECT_EQ(page.lblFuelMapWarning->text(), QString());
+    EXPECT_FALSE(page.MapOPIndicator_[0]->isHidden());
+    QTest::mouseClick(w->cmdStartStop, Qt::LeftButton);
+    EXPECT_FALSE(Autotune_Module().Running());
 }
 
 class AutotuneClosing : public AutotuneInProgram {

@@ -10,6 +10,7 @@
 #include "shell/frm_tab_eprom.h"
 #include "shell/tab_pages.h"
 #include "shell_fixture.h"
+#include "support/layout_checks.h"
 
 #include <QApplication>
 #include <QDir>
@@ -276,6 +277,64 @@ TEST_F(BoxStatus, ASilentBoxOnAnOpenLinkIsNotResponding) {
     EXPECT_FALSE(page.UpdateEmulatorStatus(false));
     EXPECT_EQ(Status(), "Not responding");
     EXPECT_TRUE(Red());
+}
+
+// Every text the box frame can show reads whole, and so do the long texts
+// of the images beside it (their type and ECU connection), in the page area
+// of every main window from the smallest (800 x 600) to 1600 x 1000: the
+// program opens at 1100 x 760, where the frames stand side by side with
+// little room to spare.
+TEST_F(BoxStatus, EveryStatusTextReadsWholeAtEveryWindowSize) {
+    Module1_FuelEPROM = Base("QVL_D-RANGEMAF");
+    Module1_IgnitionEPROM = Base("EZK_D-S4");
+    page.UpdateEPROMInfo();
+    ASSERT_TRUE(Comms_Init());
+    struct State {
+        const char* status;
+        const char* firmware;
+        std::function<void()> make;
+    };
+    const State states[] = {
+        {"Connected", "6.004", [] {}},
+        {"Connected", "10.12345", [this] { s.box.SetFirmwareVersion(QByteArray("10.12345")); }},
+        {"Connected", "Unknown", [this] { s.box.SetFirmwareVersion(QByteArray(8, '\0')); }},
+        {"Not responding", "",
+         [this] { s.box.InjectFault(QByteArray(1, char(BOX_CMD_PING)), BoxFault::NoReply, 1); }},
+        {"Not connected (or not powered)", "", [this] { s.box.Unplug(); }},
+    };
+    QList<QSize> windows = {{800, 600}, {1024, 768}, {1100, 760}, {1600, 1000}};
+    for (int width = 800; width <= 1600; width += 40) windows << QSize(width, 760);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    for (const State& state : states) {
+        SCOPED_TRACE(state.status);
+        page.OpenTab();
+        state.make();
+        page.UpdateEmulatorStatus(true);
+        ASSERT_EQ(Status(), QLatin1String(state.status));
+        ASSERT_EQ(page.lblEmulatorFirmware->text(), QLatin1String(state.firmware));
+        for (const QSize window : windows) {
+            SCOPED_TRACE(QStringLiteral("%1x%2").arg(window.width()).arg(window.height()).toStdString());
+            // The page area of that main window, as the tab host places the page.
+            const QSize area = window - (QSize(800, 600) - LAYOUT_SMALL_PAGE);
+            page.setFixedSize(area);
+            page.picTab->setGeometry(QRect(QPoint(0, 0), area));
+            QApplication::processEvents();
+            Layout_ExpectLabelsWhole(page.picTab);
+            // As the fields draw them: a field that shortens its text offers the whole as its tool tip.
+            for (QLabel* field : page.picTab->findChildren<QLabel*>()) {
+                field->repaint();
+                EXPECT_EQ(field->toolTip(), QString()) << field->objectName().toStdString();
+            }
+            Layout_ExpectFramesApart(page.picTab);
+            EXPECT_TRUE(page.picTab->rect().contains(page.fraDevice->geometry()));
+        }
+        page.CloseTab();
+        s.box.Replug();
+        s.box.SetFirmwareVersion(QByteArray("6.004"));
+        s.clock.Advance(2);
+        ASSERT_TRUE(Comms_Init());
+    }
 }
 
 TEST_F(BoxStatus, TicksLeaveTheBoxAloneDuringALongOperation) {

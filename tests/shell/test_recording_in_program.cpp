@@ -107,8 +107,11 @@ TEST_F(RecordingInProgram, ClosingTheWindowAsksFirstAndTheRecordingGoesOnUntilTh
         s.prompter.QueueAnswer(answer);
         main->close();
         EXPECT_FALSE(main->Unloaded());
+        // The question says what quitting would stop.
         EXPECT_EQ(s.prompter.Texts().back(), "There are unsaved data logging runs in the Data logging tab. "
+                                             "A recording is running and will be stopped. "
                                              "Are you sure you want to quit and discard them?");
+        EXPECT_EQ(s.prompter.Messages().back().buttons, MsgButtons::YesNoCancel);
         EXPECT_TRUE(DataLog_Recorder().Recording());
         EXPECT_TRUE(s.box.Streaming());
         EXPECT_EQ(page.lblDataLogStatus->text(), "Running");
@@ -141,6 +144,10 @@ TEST_F(RecordingInProgram, ARecordingWaitingForItsTriggerStillWaitsAfterNo) {
     s.prompter.QueueAnswer(MsgAnswer::No);
     main->close();
     EXPECT_FALSE(main->Unloaded());
+    // Waiting for its trigger, the recording is on and quitting would stop it.
+    EXPECT_EQ(s.prompter.Texts().back(), "There are unsaved data logging runs in the Data logging tab. "
+                                         "A recording is running and will be stopped. "
+                                         "Are you sure you want to quit and discard them?");
     EXPECT_EQ(page->lblDataLogStatus->text(), "Waiting for trigger condition");
     EXPECT_TRUE(DataLog_Recorder().Recording());
     EXPECT_EQ(page->cmdDataLogStartStop->text(), "&Stop logging");
