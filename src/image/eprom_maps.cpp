@@ -10,6 +10,7 @@
 #include "image/eprom.h"
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 namespace {
@@ -34,13 +35,19 @@ int32_t Limit(int32_t v, int32_t low, int32_t high) { return std::clamp(v, low, 
 // Fields at fixed addresses that the image model reads besides its address
 // tables (identification, revision, O2-loop boundaries, idle-valve settings):
 // no map's place reaches over them.
-std::vector<int32_t> FixedFields(int16_t variant) {
+// Every cell write asks for them, so they are constants, not a list built
+// per call.
+std::span<const int32_t> FixedFields(int16_t variant) {
+    static constexpr int32_t kLH23[] = {0x3700, 0x3FC0, 0x3FE9, 0x3FEF, 0x3FF0};
+    static constexpr int32_t kEZK[] = {0x3FE0, 0x3FE5, 0x3FE6, 0x3FEB};
+    static constexpr int32_t kLH22[] = {0x0FDB};
+    static constexpr int32_t kEZF[] = {0x06FF};
     switch (variant) {
-    case IMAGEVARIANT_LH23: return {0x3700, 0x3FC0, 0x3FE9, 0x3FEF, 0x3FF0};
-    case IMAGEVARIANT_EZK: return {0x3FE0, 0x3FE5, 0x3FE6, 0x3FEB};
+    case IMAGEVARIANT_LH23: return kLH23;
+    case IMAGEVARIANT_EZK: return kEZK;
     case IMAGEVARIANT_LH22_USA:
-    case IMAGEVARIANT_LH22_EURO: return {0x0FDB};
-    case IMAGEVARIANT_EZF: return {0x06FF};
+    case IMAGEVARIANT_LH22_EURO: return kLH22;
+    case IMAGEVARIANT_EZF: return kEZF;
     default: return {};
     }
 }

@@ -16,6 +16,7 @@
 #include "shared/opengl_probe.h"
 #include "support/bytes.h"
 #include "support/full_disk.h"
+#include "support/gl_drivers.h"
 #include "support/log_run_samples.h"
 
 #include <QAction>
@@ -99,6 +100,10 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<frmTabDataLog> page;
 };
+
+// The cases that press Plot, which makes an OpenGL context where the display
+// has one (see support/gl_drivers.h).
+using FilesAndChartOpenGL = FilesAndChart;
 
 // ---------------------------------------------------------------- saving
 
@@ -337,7 +342,7 @@ TEST_F(FilesAndChart, ALargeFileShowsItsProgressAndCanBeCancelled) {
     EXPECT_FALSE(services.progress.Busy());
 }
 
-TEST_F(FilesAndChart, ARecordedRunSavesReloadsByteForByteAndPlots) {
+TEST_F(FilesAndChartOpenGL, ARecordedRunSavesReloadsByteForByteAndPlots) {
     const int32_t recorded = SampleRun(DATALOG_MAX_ROWS, 38);
     services.prompter.QueueSaveFile(Path("drive.txt"));
     Click(page->cmdDataLogSave);
@@ -366,7 +371,7 @@ TEST_F(FilesAndChart, ARecordedRunSavesReloadsByteForByteAndPlots) {
 
 // ---------------------------------------------------------------- the chart window
 
-TEST_F(FilesAndChart, TheChartWindowWorkedWithTheMouseAndKeyboard) {
+TEST_F(FilesAndChartOpenGL, TheChartWindowWorkedWithTheMouseAndKeyboard) {
     const int32_t slot = RunWith({"Time [s]", "RPM", "A/F ratio", "RPM"},
                                  {{"0.05", "800", "14.7", "810"}, {"0.10", "900", "14.2", "905"}, {"0.15", "1000", "13.9", "1010"}});
     Click(page->cmdDataLogPlot);
@@ -441,14 +446,14 @@ TEST_F(FilesAndChart, TheChartWindowWorkedWithTheMouseAndKeyboard) {
     EXPECT_EQ(Charts().size(), 2);
 }
 
-TEST_F(FilesAndChart, NothingToPlotOpensNoWindow) {
+TEST_F(FilesAndChartOpenGL, NothingToPlotOpensNoWindow) {
     RunWith({"Time [s]", "RPM"}, {});
     Click(page->cmdDataLogPlot);
     EXPECT_EQ(services.prompter.Texts(), QStringList{"Data log contains no data to plot"});
     EXPECT_TRUE(Charts().isEmpty());
 }
 
-TEST_F(FilesAndChart, ARunWithNothingToPlotAgainstSaysSoAndPlotsNothing) {
+TEST_F(FilesAndChartOpenGL, ARunWithNothingToPlotAgainstSaysSoAndPlotsNothing) {
     RunWith({"Boost [kPa]", "A/F ratio"}, {{"100", "14.7"}, {"120", "13.9"}});
     services.settings.SaveSetting("Chart", "DefaultPlotVariable1", "A/F ratio");
     Click(page->cmdDataLogPlot);
@@ -472,12 +477,12 @@ TEST_F(FilesAndChart, ARunWithNothingToPlotAgainstSaysSoAndPlotsNothing) {
     EXPECT_EQ(Items(chart->listPlotVars), QStringList{});
 }
 
-TEST_F(FilesAndChart, TheChartWindowOpensWithinTheScreen) {
+TEST_F(FilesAndChartOpenGL, TheChartWindowOpensWithinTheScreen) {
     RunWith({"Time [s]", "RPM"}, {{"1", "2"}});
     Click(page->cmdDataLogPlot);
     ASSERT_EQ(Charts().size(), 1);
     frmDataLogChart* chart = Charts().first();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(chart));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chart, TEST_GL_WINDOW_EXPOSED_MS));
     const QRect room = chart->screen()->availableGeometry();
     EXPECT_TRUE(room.contains(chart->frameGeometry())) << "frame " << chart->frameGeometry().width() << "x"
                                                        << chart->frameGeometry().height();
@@ -495,7 +500,7 @@ TEST_F(FilesAndChart, TheChartWindowOpensWithinTheScreen) {
     }
 }
 
-TEST_F(FilesAndChart, ChartWindowsEndWithThePage) {
+TEST_F(FilesAndChartOpenGL, ChartWindowsEndWithThePage) {
     RunWith({"Time [s]", "RPM"}, {{"1", "2"}});
     Click(page->cmdDataLogPlot);
     ASSERT_EQ(Charts().size(), 1);
@@ -521,7 +526,7 @@ TEST_F(FilesAndChart, WithoutOpenGLTheSameSeries) {
 
 // A plot that follows a recording: points added one by one run on unbroken
 // through short tail series that keep the series' colour and legend entry.
-TEST(LogChartViewTest, PointsAddedOneByOneRunOnInTails) {
+TEST(LogChartViewOpenGL, PointsAddedOneByOneRunOnInTails) {
     LogChartView view;
     view.resize(600, 400);
     QList<QPointF> start;
@@ -563,7 +568,7 @@ TEST(LogChartViewTest, PointsAddedOneByOneRunOnInTails) {
 // A flat line (a coolant temperature that never moves) is drawn whole on the
 // screen, with OpenGL series as without: the line's colour runs across the
 // plot area.
-TEST(LogChartViewTest, AFlatLineIsDrawnAcrossThePlot) {
+TEST(LogChartViewOpenGL, AFlatLineIsDrawnAcrossThePlot) {
     for (const bool openGL : {true, false}) {
         SCOPED_TRACE(openGL ? "OpenGL" : "painter");
         Misc_AllowOpenGL(openGL);
@@ -574,7 +579,7 @@ TEST(LogChartViewTest, AFlatLineIsDrawnAcrossThePlot) {
         for (int i = 0; i < 10000; ++i) flat << QPointF(i * 0.1, 50);
         view.AddSeries(QStringLiteral("C"), flat);
         view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, TEST_GL_WINDOW_EXPOSED_MS));
         QApplication::processEvents();
         const QImage shot = view.grab().toImage();
         const QColor line = view.Color(0);

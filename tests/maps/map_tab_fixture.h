@@ -224,7 +224,7 @@ protected:
                                           const std::array<QRadioButton*, 2>& view) {
         page.resize(1400, 900);
         page.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page, TEST_GL_WINDOW_EXPOSED_MS));
         auto choose = [&](bool chart3D) {
             QTest::mouseClick(view[chart3D ? 1 : 0], Qt::LeftButton);
             QApplication::processEvents();

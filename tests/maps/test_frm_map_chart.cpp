@@ -27,7 +27,7 @@ protected:
     // Shows the window as a user gets it and waits until it is on screen.
     static void ShowWindow(frmMapChart& w) {
         w.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, TEST_GL_WINDOW_EXPOSED_MS));
     }
     // The window's inner size changed by the user.
     static void ResizeWindow(frmMapChart& w, int width, int height) {
@@ -38,6 +38,9 @@ protected:
         return static_cast<int>(std::lround(twips * (across ? w.logicalDpiX() : w.logicalDpiY()) / 1440.0));
     }
 };
+
+// The cases that make an OpenGL context (see support/gl_drivers.h).
+using MapChartWindowOpenGL = MapChartWindowTest;
 
 }  // namespace
 
@@ -103,7 +106,7 @@ TEST_F(MapChartWindowTest, WithoutAGridTheWindowClosesItself) {
     EXPECT_EQ(w.Chart1->RowCount(), 0);
 }
 
-TEST_F(MapChartWindowTest, ThreeDimensionalAreaWhereOpenGLWorks) {
+TEST_F(MapChartWindowOpenGL, ThreeDimensionalAreaWhereOpenGLWorks) {
     MapChart_AllowOpenGL(true);
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         GTEST_SKIP() << "3-D charts need a display (run under xvfb-run)";

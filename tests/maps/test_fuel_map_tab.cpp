@@ -91,6 +91,9 @@ protected:
     int mafEditorShown = 0;
 };
 
+// The cases that make an OpenGL context (see support/gl_drivers.h).
+using FuelMapTabOpenGL = FuelMapTabTest;
+
 // The fuel-map page for the live-page cases: the cat base image, the engine
 // cruising on the cat base map, a wide-band signal.
 struct FuelMapLivePage : MapLivePage<frmTabFuelMap> {
@@ -653,7 +656,7 @@ TEST_F(FuelMapTabTest, TheViewSwitchShowsTheGridOrTheChart) {
     EXPECT_FALSE(Shown(page->cmdAutotune));
 }
 
-TEST_F(FuelMapTabTest, TheThreeDChartIsMadeWhenFirstShown) {
+TEST_F(FuelMapTabOpenGL, TheThreeDChartIsMadeWhenFirstShown) {
     MapChart_AllowOpenGL(true);
     if (const QString why = GL_Why3DChartUnavailable(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     ExpectTheChartMadeWhenFirstShown(*page, page->FuelMap, page->FuelMapChart, page->radioFuelMapView);

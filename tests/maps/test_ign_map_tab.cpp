@@ -67,6 +67,9 @@ protected:
     int rpmEditorShown = 0;
 };
 
+// The cases that make an OpenGL context (see support/gl_drivers.h).
+using IgnMapTabOpenGL = IgnMapTabTest;
+
 // The ignition-map page for the live-page cases: the EZK base image on its
 // cat coding plug, the engine cruising on the cat cruise map.
 struct IgnMapLivePage : MapLivePage<frmTabIgnMap> {
@@ -439,7 +442,7 @@ TEST_F(IgnMapTabTest, TheModifyFrameKeepsItsPlaceWhateverMapIsShown) {
                                         {page->fraView, page->fraIgnMapAdv, page->fraKnock});
 }
 
-TEST_F(IgnMapTabTest, TheThreeDChartIsMadeWhenFirstShown) {
+TEST_F(IgnMapTabOpenGL, TheThreeDChartIsMadeWhenFirstShown) {
     MapChart_AllowOpenGL(true);
     if (const QString why = GL_Why3DChartUnavailable(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     ExpectTheChartMadeWhenFirstShown(*page, page->IgnMap, page->IgnMapChart, page->radioIgnMapView);

@@ -42,6 +42,9 @@ protected:
     }
 };
 
+// The cases that make an OpenGL context (see support/gl_drivers.h).
+using MapChartOpenGL = MapChartTest;
+
 }  // namespace
 
 TEST(MapChartData, ColumnAxisValuesFromTheCaptions) {
@@ -190,7 +193,7 @@ TEST_F(MapChartTest, FlatBarsWithoutOpenGL) {
     EXPECT_FALSE(chart.OperatingPointShown());
 }
 
-TEST_F(MapChartTest, ThreeDimensionalBarsWhereOpenGLWorks) {
+TEST_F(MapChartOpenGL, ThreeDimensionalBarsWhereOpenGLWorks) {
     if (const QString why = GL_Why3DChartUnavailable(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     MapGrid grid;
     Fill(grid, 16, Captions(16), [](int r, int c) { return QString::number((r - 8) * (c - 3)); });
