@@ -182,13 +182,17 @@ void AutotuneModule::setTextBoxesEnabled(bool enabled) {
 }
 
 void AutotuneModule::stop() {
-    const bool restored = Autotune_Restore();
+    const std::shared_ptr<EPROM> image = suspended_;
+    const CodeChangeUndo undone = Autotune_Restore();
     Autotune_EnableControls();
     status_.clear();
     startStop_ = QString::fromLatin1(kStart);
     running_ = false;
     emit changed();
-    if (!restored) Misc_MsgBox(QString::fromLatin1(AUTOTUNE_MSG_RESTORE_FAILED), MsgButtons::OKOnly, QString(), MsgIcon::Exclamation);
+    if (undone == CodeChangeUndo::PEMPartial) {
+        Misc_MsgBox(CodeChange_FailureText(QString::fromLatin1(AUTOTUNE_MSG_RESTORE_FAILED), QString(), image.get()),
+                    MsgButtons::OKOnly, QString(), MsgIcon::Exclamation);
+    }
 }
 
 // ---------------------------------------------------------------- start-up and checks
@@ -258,6 +262,11 @@ QString Autotune_Prepare() {
     m.suspended_ = Module1_FuelEPROM;
     if (!m.suspended_) return QString();
     EPROM& image = *m.suspended_;
+    // A running ECU with the ignition off takes nothing: nothing is tried.
+    if (EPROM_static_GetLiveUpdate() && IgnitionOff()) {
+        m.suspended_.reset();
+        return QString::fromLatin1(AUTOTUNE_MSG_IGNITION_OFF_START);
+    }
     const auto save = [&](int32_t address, int32_t length) {
         m.saved_.push_back({address, image.GetImage().mid(address, length)});
     };
@@ -289,24 +298,23 @@ QString Autotune_Prepare() {
     }
     if (!ok) {
         m.saved_.clear();
-        m.suspended_.reset();
-        return QString::fromLatin1(IgnitionOff() ? AUTOTUNE_MSG_IGNITION_OFF_START : AUTOTUNE_MSG_SUSPEND_FAILED);
+        const std::shared_ptr<EPROM> failed = std::exchange(m.suspended_, nullptr);
+        // A box that is gone says nothing of the ignition.
+        const bool ignitionOff = IgnitionOff() && Comms_IsConnected();
+        return CodeChange_FailureText(
+            QString::fromLatin1(ignitionOff ? AUTOTUNE_MSG_IGNITION_OFF_START : AUTOTUNE_MSG_SUSPEND_FAILED),
+            ignitionOff ? QString() : QString::fromLatin1(AUTOTUNE_MSG_CHECK_CONNECTION), failed.get());
     }
     return QString();
 }
 
-bool Autotune_Restore() {
+CodeChangeUndo Autotune_Restore() {
     AutotuneModule& m = Autotune_Module();
-    bool ok = true;
-    if (m.suspended_) {
-        // Newest first, each byte exactly as it was; the image takes them
-        // whatever the running ECU answers.
-        for (auto it = m.saved_.rbegin(); it != m.saved_.rend(); ++it)
-            ok = m.suspended_->WriteBlock(it->address, it->original) && ok;
-    }
+    CodeChangeUndo undone = CodeChangeUndo::NotNeeded;
+    if (m.suspended_) undone = EPROMCodeChange::PutBackSaved(*m.suspended_, m.saved_);
     m.saved_.clear();
     m.suspended_.reset();
-    return ok;
+    return undone;
 }
 
 // ---------------------------------------------------------------- the run

@@ -22,6 +22,7 @@
 // the status line, the start/stop caption), the window mirrors it through
 // `changed` and hands the user's edits back.
 
+#include "image/eprom_code_change.h"
 #include "maps/cell_grid.h"
 
 #include <QObject>
@@ -58,14 +59,13 @@ inline constexpr char AUTOTUNE_SECTION[] = "Autotune";
 
 inline constexpr char AUTOTUNE_MSG_NOT_BASE_MAP[] = "Only the base fuel maps can be auto-tuned.";
 inline constexpr char AUTOTUNE_MSG_GO_TO_FUEL_MAP[] = "Please go to the Fuel map tab before starting auto tune.";
+// The start and stop failures, each followed by what the failed change left
+// in the words every change of a running ECU uses (CodeChange_FailureText).
 inline constexpr char AUTOTUNE_MSG_SUSPEND_FAILED[] =
-    "Auto-tune could not switch the O2 loop off in the running ECU and has not started. The EPROM image is as it "
-    "was. Check the connection to the Brightmoor device.";
+    "Auto-tune could not switch the O2 loop off in the running ECU and has not started.";
+inline constexpr char AUTOTUNE_MSG_CHECK_CONNECTION[] = "Check the connection to the Brightmoor device.";
 inline constexpr char AUTOTUNE_MSG_RESTORE_FAILED[] =
-    "Auto-tune could not switch the O2 loop back on in the running ECU. The EPROM image holds the O2 loop settings "
-    "as they were before auto-tune, but the ECU may run without its O2 loop until the image is loaded into its PEM "
-    "again: save it, then open it with File > Open while the ignition is on. Check the ignition and the connection "
-    "to the Brightmoor device.";
+    "Auto-tune could not switch the O2 loop back on in the running ECU.";
 inline constexpr char AUTOTUNE_MSG_IGNITION_OFF_START[] =
     "The ignition is off. Switch it on before starting auto-tune: the O2 loop is switched off in the running ECU "
     "for the run.";
@@ -122,7 +122,7 @@ signals:
 private:
     friend void Autotune_Init();
     friend QString Autotune_Prepare();
-    friend bool Autotune_Restore();
+    friend CodeChangeUndo Autotune_Restore();
     friend void Autotune_StartStop();
     friend void Autotune_StopRun();
     friend void Autotune_Update(uint8_t x, int32_t y, float afr, int16_t region, bool unstable);
@@ -142,10 +142,6 @@ private:
     std::array<float, AUTOTUNE_REGIONS> bandMin_{}, bandMax_{}, leanGain_{}, richGain_{};
     int16_t settle_ = 0;
     // The bytes the O2 suspension changed, as they were before, in the order written.
-    struct SavedBytes {
-        int32_t address;
-        QByteArray original;
-    };
     std::shared_ptr<EPROM> suspended_;
     std::vector<SavedBytes> saved_;
 };
@@ -167,9 +163,11 @@ bool Autotune_PlausibleAFR(float afr);
 // suspends the O2 loop of the fuel image; "" when the run may start, else
 // the message to show (nothing is then left changed in the image).
 QString Autotune_Prepare();
-// Puts back every byte Autotune_Prepare changed, into the image it changed;
-// False when the running ECU did not take all of them (the image holds them).
-bool Autotune_Restore();
+// Puts back every byte Autotune_Prepare changed, into the image it changed
+// and its running PEM, newest first, as a failed change is undone
+// (EPROMCodeChange::PutBackSaved): PEMPartial when the PEM could not be
+// read back as the image (the image holds them either way).
+CodeChangeUndo Autotune_Restore();
 // The start/stop button: starts a stopped run (on the fuel-map tab only) or
 // stops a running one.
 void Autotune_StartStop();

@@ -97,6 +97,19 @@ void EPROMCodeChange::Revert() {
     Finish();
 }
 
+CodeChangeUndo EPROMCodeChange::PutBackSaved(EPROM& image, std::span<const SavedBytes> saved, int32_t attempts) {
+    // A change that wrote the saved bytes' places and now fails: its undo
+    // is the one that checks its work.
+    EPROMCodeChange change(image);
+    const auto size = static_cast<int64_t>(image.GetImage().size());
+    for (const SavedBytes& s : saved) {
+        if (s.addr < 0 || int64_t{s.addr} + s.old.size() > size) continue;
+        change.journal_.push_back({s.addr, s.old, std::max(1, attempts)});
+    }
+    change.Revert();
+    return change.Undone();
+}
+
 void EPROMCodeChange::Undo() {
     if (journal_.empty()) return;
     if (!image_.ReachesRunningPEM()) {

@@ -22,6 +22,8 @@
 // image remembers that its PEM may hold part of a change
 // (EPROM::PEMHoldsPartialChange) until the image is next uploaded whole, and
 // every failure message says so in the same words (CodeChange_UndoneText).
+// Settings changed for a while (during a run) and put back at its end go
+// back the same way (PutBackSaved).
 
 #include <QByteArray>
 #include <QString>
@@ -35,6 +37,13 @@ class EPROM;
 struct ByteWrite {
     int32_t addr;
     uint8_t value;
+};
+
+// Bytes of an image as they were before a change that went through and was
+// kept for a while (a setting held during a run), to be put back later.
+struct SavedBytes {
+    int32_t addr;
+    QByteArray old;
 };
 
 // What putting back a change achieved.
@@ -81,6 +90,14 @@ public:
     void Revert();
     // What the undo of Finish or Revert achieved.
     CodeChangeUndo Undone() const { return undone_; }
+
+    // Puts saved bytes back into the image and its running PEM as the undo
+    // of a failed change does, the last saved first, each write tried up to
+    // `attempts` times: a box that dropped off is waited for, every range is
+    // read back, and a PEM that does not read as the image is marked
+    // (EPROM::PEMHoldsPartialChange). Saved bytes outside the image are
+    // left out. NotNeeded when nothing was saved.
+    static CodeChangeUndo PutBackSaved(EPROM& image, std::span<const SavedBytes> saved, int32_t attempts = 1);
 
 private:
     enum class Kind { Byte, Word, Block };

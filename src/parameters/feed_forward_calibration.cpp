@@ -56,15 +56,17 @@ std::optional<std::array<uint8_t, 7>> CalculateFeedForward(std::span<const int32
 // ---------------------------------------------------------------- the saved settings
 
 FeedForwardSavedSettings::FeedForwardSavedSettings(EPROM& image) : image_(image) {
-    // The code switch in the order the image model writes it (the byte
-    // between the two instructions never changes), then the stored width,
-    // then the cut-off flags.
+    // As the sweep changes them: the cut-off flags, the stored width, then
+    // the code switch in the order the image model writes it (the byte
+    // between the two instructions never changes). Put back newest first,
+    // they undo the sweep's changes in reverse.
     const int32_t code = image.LH23_GetFixedISVCodeAddress();
     const int32_t width = image.LH23_GetFixedISVPWAddress();
-    std::vector<int32_t> addresses = {code, code + 1, code + 3, code + 4, width, width + 1};
+    std::vector<int32_t> addresses;
     if (const int32_t flags = Param_EntryAddress(image, LH23PARAM_ENTRY_DECEL_FLAGS); flags != 0)
         addresses.push_back(flags);
-    for (const int32_t a : addresses) bytes_.emplace_back(a, image.ReadByte(a));
+    addresses.insert(addresses.end(), {width, width + 1, code, code + 1, code + 3, code + 4});
+    for (const int32_t a : addresses) bytes_.push_back({a, image.GetImage().mid(a, 1)});
 }
 
 FeedForwardSavedSettings::~FeedForwardSavedSettings() {
@@ -76,13 +78,7 @@ bool FeedForwardSavedSettings::Restore() {
     // Every byte goes back, also where the image already holds it: a change
     // that failed half-way has put its bytes back in the image, but perhaps
     // not in the running PEM.
-    bool confirmed = true;
-    for (const auto& [address, value] : bytes_) {
-        bool ok = false;
-        for (int32_t i = 0; i < FFCAL_WRITE_ATTEMPTS && !ok; ++i) ok = image_.WriteByte(address, value);
-        confirmed = confirmed && ok;
-    }
-    return confirmed;
+    return EPROMCodeChange::PutBackSaved(image_, bytes_, FFCAL_WRITE_ATTEMPTS) != CodeChangeUndo::PEMPartial;
 }
 
 // ---------------------------------------------------------------- the sweep
@@ -158,7 +154,7 @@ bool WriteFeedForward(EPROM& fuel, const std::array<uint8_t, 7>& values) {
     return change.Finish();
 }
 
-QString Message(const FeedForwardRun& run) {
+QString Message(const FeedForwardRun& run, const EPROM& fuel) {
     QString text;
     switch (run.outcome) {
     case FeedForwardOutcome::Stalled: text = QString::fromLatin1(FFCAL_MSG_STALLED); break;
@@ -168,8 +164,12 @@ QString Message(const FeedForwardRun& run) {
     default: break;
     }
     const bool failed = !text.isEmpty();
-    if (!run.restored) text += (failed ? QStringLiteral(" ") : QString()) + QString::fromLatin1(FFCAL_MSG_NOT_RESTORED);
-    else if (failed) text += QStringLiteral(" ") + QString::fromLatin1(FFCAL_MSG_RESTORED);
+    if (!run.restored) {
+        text += (failed ? QStringLiteral(" ") : QString()) + QString::fromLatin1(FFCAL_MSG_NOT_RESTORED) +
+                QLatin1Char(' ') + CodeChange_PartialText(&fuel);
+    } else if (failed) {
+        text += QStringLiteral(" ") + QString::fromLatin1(FFCAL_MSG_RESTORED);
+    }
     return text;
 }
 
@@ -202,7 +202,7 @@ FeedForwardRun FeedForward_Calibrate(EPROM& fuel, const std::function<void()>& s
         // The table is written already: nothing is left to decide.
         Misc_MsgBox(QString::fromLatin1(FFCAL_DONE), MsgButtons::OKOnly);
     }
-    const QString problem = Message(run);
+    const QString problem = Message(run, fuel);
     if (!problem.isEmpty())
         Misc_MsgBox(problem, MsgButtons::OKOnly, QString::fromLatin1(FFCAL_TITLE), MsgIcon::Exclamation);
     return run;

@@ -20,6 +20,8 @@
 // says why. A speed of 0 (the engine stalled, or no data) is never a point
 // of the fit.
 
+#include "image/eprom_code_change.h"
+
 #include <QByteArray>
 #include <QString>
 #include <array>
@@ -59,14 +61,14 @@ inline constexpr const char* FFCAL_MSG_NOT_CONFIRMED =
 inline constexpr const char* FFCAL_MSG_TABLE_NOT_WRITTEN =
     "The Brightmoor device did not confirm the new feed forward values in the running ECU, so they have not been "
     "changed.";
-// What became of the settings the sweep changed.
+// What became of the settings the sweep changed: restored only when the
+// running PEM read back as the image; otherwise what the running ECU may
+// still do, followed by the words every change of a running ECU uses for a
+// PEM that may hold part of a change (CodeChange_PartialText).
 inline constexpr const char* FFCAL_MSG_RESTORED =
     "The idle air valve and fuel cut-off settings in use before the calibration have been restored.";
 inline constexpr const char* FFCAL_MSG_NOT_RESTORED =
-    "The idle air valve and fuel cut-off settings in use before the calibration are back in the EPROM image, but the "
-    "Brightmoor device did not confirm them in the running ECU: it may still hold the idle air valve fixed and not "
-    "cut off fuel under deceleration. Check the connection to the Brightmoor device and load the EPROM image into "
-    "the PEM again before driving.";
+    "The running ECU may still hold the idle air valve fixed and not cut off fuel under deceleration.";
 
 // The sweep.
 inline constexpr int32_t FFCAL_START_PW = 2560;
@@ -95,12 +97,13 @@ inline constexpr int32_t FFCAL_WRITE_ATTEMPTS = 3;
 std::optional<std::array<uint8_t, 7>> CalculateFeedForward(std::span<const int32_t> pw, std::span<const int32_t> rpm,
                                                            const std::array<int32_t, 7>& breakpointRpm);
 
-// The raw image bytes the sweep changes, saved at construction. Restore puts
-// every one of them back through the image's writes (to the running PEM with
-// live update on), each tried up to FFCAL_WRITE_ATTEMPTS times, in the order
-// the image model's own switch writes the code; the image holds them all
-// afterwards whatever the box answered. An object not restored is restored
-// when it goes.
+// The raw image bytes the sweep changes, saved at construction in the order
+// the sweep changes them. Restore puts every one of them back, newest first,
+// as a failed change is undone (EPROMCodeChange::PutBackSaved): through the
+// image's writes to the running PEM with live update on, each tried up to
+// FFCAL_WRITE_ATTEMPTS times, waiting a bounded time for a box that dropped
+// off, then read back from the PEM; the image holds them all afterwards
+// whatever the box answered. An object not restored is restored when it goes.
 class FeedForwardSavedSettings {
 public:
     explicit FeedForwardSavedSettings(EPROM& image);
@@ -108,13 +111,15 @@ public:
     FeedForwardSavedSettings(const FeedForwardSavedSettings&) = delete;
     FeedForwardSavedSettings& operator=(const FeedForwardSavedSettings&) = delete;
 
-    // True when the running PEM confirmed every byte (always with live update off).
+    // True when the running PEM read back as the image (always with live
+    // update off); otherwise the image is marked as its PEM holding part of a
+    // change (EPROM::PEMHoldsPartialChange).
     bool Restore();
     bool Restored() const { return restored_; }
 
 private:
     EPROM& image_;
-    std::vector<std::pair<int32_t, uint8_t>> bytes_;
+    std::vector<SavedBytes> bytes_;
     bool restored_ = false;
 };
 
@@ -131,7 +136,7 @@ enum class FeedForwardOutcome {
 
 struct FeedForwardRun {
     FeedForwardOutcome outcome = FeedForwardOutcome::NotRun;
-    // Whether the saved settings reached the running ECU again (when a sweep began).
+    // Whether the saved settings read back from the running ECU again (when a sweep began).
     bool restored = true;
     // The points measured, in sweep order.
     std::vector<int32_t> pw, rpm;

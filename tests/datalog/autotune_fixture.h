@@ -3,7 +3,8 @@
 // editor on a plain grid (bound to a map of the fuel image as the tab binds
 // it on a selection), the shell with the fuel-map tab in front, the wide-band
 // input's law without settings (9 at 0 V, 19 at 5 V) and the gains of
-// start-up. A box on the link says whether the ignition is on (it is).
+// start-up. A box on the link says whether the ignition is on (it is); its
+// fuel PEM can hold the fuel image for a test whose edits go to it.
 
 #include "datalog/autotune.h"
 #include "datalog/datalog_state.h"
@@ -12,6 +13,7 @@
 #include "device/comms.h"
 #include "image/eprom.h"
 #include "image/eprom_static.h"
+#include "image/running_pem_port.h"
 #include "maps/table_editor.h"
 #include "shared/misc_byteorder.h"
 #include "shared/tab_host.h"
@@ -53,6 +55,7 @@ protected:
         box.SetIgnition(true);
     }
     ~AutotuneTest() override {
+        RunningPEMPort_Reset();
         Comms_ResetState();
         Services().hid = nullptr;
         FuelMap_SetAutotuneSite(nullptr);
@@ -60,6 +63,19 @@ protected:
         DataLog_ResetState();
         AuxInputs_ResetState();
         EPROM_static_Reset();
+    }
+
+    // The fuel PEM holds the fuel image, the ignition has been on long
+    // enough to edit, and with live update on every image write goes to the
+    // PEM through the link.
+    void RunOnPEM() {
+        box.PEM(1).content = Module1_FuelEPROM->GetImage().leftJustified(16384, char(0xFF));
+        services.clock.Advance(1.0);
+        RunningPEMPort_InstallLink();
+        EPROM_static_SetLiveUpdate(true);
+    }
+    bool PEMFollowsImage() {
+        return box.PEM(1).content.left(Module1_FuelEPROM->GetImageSize()) == Module1_FuelEPROM->GetImage();
     }
 
     TableEditor& Editor() { return *site.editor; }

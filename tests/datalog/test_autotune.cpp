@@ -5,9 +5,11 @@
 
 #include "autotune_fixture.h"
 
+#include "image/eprom_code_change.h"
 #include "image/eprom_static.h"
 #include "shared/numbers.h"
 #include "support/image_builder.h"
+#include "support/running_pem_writes.h"
 
 #include <cmath>
 #include <limits>
@@ -395,33 +397,128 @@ TEST_F(AutotuneTest, AnImageWithoutTheParameterHasNothingSuspended) {
 TEST_F(AutotuneTest, AWriteTheRunningEcuRefusesLeavesTheO2LoopAsItWas) {
     const int32_t p9 = Module1_FuelEPROM->GetEPROMAddress(9);
     const int32_t e16 = Module1_FuelEPROM->GetEPROMAddress(16);
-    RecordingPEMPort port;
-    EPROM_static_SetLiveUpdate(true);
+    RunOnPEM();
     const QByteArray before = Module1_FuelEPROM->GetImage();
+    const int32_t offset = Module1_FuelEPROM->GetPEMOffset();
 
     // The suspension: its second write refused, the first is put back and
-    // the run does not start.
-    port.FailWrite(2);
+    // read back, and the run does not start.
+    RunningPemWrites_InjectFault(box, {2, BoxFault::WrongStatus});
+    box.ClearJournal();
     Autotune_StartStop();
     EXPECT_FALSE(Autotune_Module().Running());
-    EXPECT_EQ(services.prompter.Texts().last(), QString::fromLatin1(AUTOTUNE_MSG_SUSPEND_FAILED));
+    EXPECT_EQ(services.prompter.Texts().last(),
+              "Auto-tune could not switch the O2 loop off in the running ECU and has not started. The EPROM image "
+              "and the PEM of the LH (fuel) ECU are as they were before the change. Check the connection to the "
+              "Brightmoor device.");
     EXPECT_EQ(Module1_FuelEPROM->GetImage(), before);
-    ASSERT_GE(port.Writes().size(), 3u);
-    EXPECT_EQ(port.Writes().back().address, p9) << "the parameter went back to the ECU too";
+    EXPECT_TRUE(PEMFollowsImage());
+    EXPECT_FALSE(Module1_FuelEPROM->PEMHoldsPartialChange());
+    const std::vector<RunningPemWrite> writes = RunningPemWrites(box, BOX_TARGET_FUEL, offset);
+    ASSERT_GE(writes.size(), 3u);
+    EXPECT_EQ(writes.back().address, p9) << "the parameter went back to the ECU too";
     EXPECT_TRUE(host.calls.isEmpty());
 
-    // The way back refused: the image holds the bytes as they were, the
-    // user is told, the run is over.
-    port.Clear();
-    port.FailWrite(3);  // the suspension's two writes go through, the first one back does not
+    // The way back refused by a box that stays: the image holds the bytes as
+    // they were, and the user is told that the PEM may not.
+    RunningPemWrites_InjectFault(box, {3, BoxFault::WrongStatus});
     Start();
     Autotune_StartStop();
     EXPECT_FALSE(Autotune_Module().Running());
-    EXPECT_EQ(services.prompter.Texts().last(), QString::fromLatin1(AUTOTUNE_MSG_RESTORE_FAILED));
+    EXPECT_EQ(services.prompter.Texts().last(),
+              CodeChange_FailureText(QString::fromLatin1(AUTOTUNE_MSG_RESTORE_FAILED), QString(),
+                                     Module1_FuelEPROM.get()));
+    EXPECT_TRUE(services.prompter.Texts().last().contains("may hold part of the change"));
     EXPECT_EQ(Module1_FuelEPROM->GetImage().mid(p9, 1), before.mid(p9, 1));
     EXPECT_EQ(Module1_FuelEPROM->GetImage().mid(e16, 2), before.mid(e16, 2));
-    EPROM_static_SetLiveUpdate(false);
+    EXPECT_FALSE(PEMFollowsImage());
+    EXPECT_TRUE(Module1_FuelEPROM->PEMHoldsPartialChange());
 }
+
+// A box that drops off the link at one of the O2 loop's writes, when the run
+// starts or when it stops: unplugged for good, or back half a second later.
+// The undo waits for it, reads the PEM back, and only a PEM that reads as the
+// image goes unmentioned; otherwise the message names the fuel PEM and what
+// to do before starting the engine.
+struct LostBoxCase {
+    const char* what;
+    bool atStop;
+    int16_t entry;  // the parameter whose write unplugs the box
+    int nth;        // its write that does (the start writes each once)
+    double back;    // seconds until the box is back; 0: for good
+    const char* message;  // nullptr: none after the stop
+};
+
+void PrintTo(const LostBoxCase& c, std::ostream* os) { *os << c.what; }
+
+constexpr char kStartFailedPartial[] =
+    "Auto-tune could not switch the O2 loop off in the running ECU and has not started. The PEM of the LH (fuel) "
+    "ECU may hold part of the change: the Brightmoor device could not confirm that it was put back as it was. The "
+    "EPROM image is as it was before the change.\r\n\r\nBefore starting the engine, load the LH (fuel) image into "
+    "its PEM again: save it with File > Save LH (fuel) EPROM, then open the saved file with File > Open.";
+constexpr char kStartFailedPutBack[] =
+    "Auto-tune could not switch the O2 loop off in the running ECU and has not started. The EPROM image and the PEM "
+    "of the LH (fuel) ECU are as they were before the change. Check the connection to the Brightmoor device.";
+constexpr char kStopFailedPartial[] =
+    "Auto-tune could not switch the O2 loop back on in the running ECU. The PEM of the LH (fuel) ECU may hold part "
+    "of the change: the Brightmoor device could not confirm that it was put back as it was. The EPROM image is as "
+    "it was before the change.\r\n\r\nBefore starting the engine, load the LH (fuel) image into its PEM again: "
+    "save it with File > Save LH (fuel) EPROM, then open the saved file with File > Open.";
+
+const LostBoxCase kLostBoxCases[] = {
+    {"StartBetweenTheTwoWritesForGood", false, 16, 1, 0, kStartFailedPartial},
+    {"StartBetweenTheTwoWritesBackSoon", false, 16, 1, 0.5, kStartFailedPutBack},
+    {"StopAtItsFirstWriteForGood", true, 16, 2, 0, kStopFailedPartial},
+    {"StopAtItsLastWriteForGood", true, 9, 2, 0, kStopFailedPartial},
+    {"StopAtItsFirstWriteBackSoon", true, 16, 2, 0.5, nullptr},
+    {"StopAtItsLastWriteBackSoon", true, 9, 2, 0.5, nullptr},
+};
+
+class AutotuneLostBox : public AutotuneTest, public ::testing::WithParamInterface<LostBoxCase> {};
+
+TEST_P(AutotuneLostBox, TheUndoWaitsReadsBackAndNamesThePEMThatMayHoldPartOfIt) {
+    const LostBoxCase& c = GetParam();
+    EPROM& fuel = *Module1_FuelEPROM;
+    // Cat mode from the coding plug, CO pot on: the suspension changes both parameters.
+    ASSERT_TRUE(fuel.WriteByte(fuel.GetEPROMAddress(9), 0x04));
+    ASSERT_NE(fuel.ReadWord(fuel.GetEPROMAddress(16)), fuel.GetMapAddr(1));
+    RunOnPEM();
+    const QByteArray before = fuel.GetImage();
+    RunningPemWrites_InjectFault(
+        box, {c.nth, BoxFault::Unplug, c.back, fuel.GetPEMOffset() + fuel.GetEPROMAddress(c.entry)});
+    const QByteArray readRequest(1, static_cast<char>(BOX_CMD_READ_RUNNING_PEM));
+    const int messagesBefore = static_cast<int>(services.prompter.Texts().size());
+    if (c.atStop) Start();
+    const double started = services.clock.Elapsed();
+    box.ClearJournal();
+    Autotune_StartStop();
+
+    EXPECT_FALSE(Autotune_Module().Running());
+    EXPECT_EQ(fuel.GetImage(), before) << "the O2 loop as it was in the image";
+    const QStringList shown = services.prompter.Texts().mid(messagesBefore);
+    if (c.message) {
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown.last(), QString::fromLatin1(c.message));
+    } else {
+        EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
+    }
+    if (c.back > 0) {
+        EXPECT_GE(box.CountRequests(readRequest), 1) << "the PEM was read back";
+        EXPECT_TRUE(PEMFollowsImage());
+        EXPECT_FALSE(fuel.PEMHoldsPartialChange());
+        EXPECT_LE(services.clock.Elapsed() - started, 3.0);
+    } else {
+        // Nothing could be read back (the box may even have taken the write
+        // whose answer was lost): the message names the PEM.
+        EXPECT_TRUE(fuel.PEMHoldsPartialChange());
+        for (const QString& text : shown) EXPECT_FALSE(text.contains("as they were before")) << text.toStdString();
+        EXPECT_LE(services.clock.Elapsed() - started, CODECHANGE_BOX_WAIT_SECONDS + 3.0) << "a bounded wait";
+    }
+    EXPECT_FALSE(services.progress.Active());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, AutotuneLostBox, ::testing::ValuesIn(kLostBoxCases),
+                         [](const ::testing::TestParamInfo<LostBoxCase>& info) { return info.param.what; });
 
 // With the ignition off the running ECU takes no O2-loop change: a start
 // says so, and a stop waits for the ignition; a stop the program forces
@@ -461,7 +558,10 @@ TEST_F(AutotuneTest, WithTheIgnitionOffTheO2LoopWaitsForIt) {
     ignition(false);
     Autotune_StopRun();
     EXPECT_FALSE(Autotune_Module().Running());
-    EXPECT_EQ(services.prompter.Texts().last(), QString::fromLatin1(AUTOTUNE_MSG_RESTORE_FAILED));
+    EXPECT_EQ(services.prompter.Texts().last(),
+              CodeChange_FailureText(QString::fromLatin1(AUTOTUNE_MSG_RESTORE_FAILED), QString(),
+                                     Module1_FuelEPROM.get()));
+    EXPECT_TRUE(Module1_FuelEPROM->PEMHoldsPartialChange()) << "the ECU could not take its O2 loop back";
     EXPECT_EQ(Module1_FuelEPROM->GetImage(), before);
     EPROM_static_SetLiveUpdate(false);
 }

@@ -13,6 +13,7 @@
 #include "support/layout_checks.h"
 #include "support/live_page_cases.h"
 #include "support/monitor_engine.h"
+#include "support/running_pem_writes.h"
 
 #include <QGroupBox>
 #include <QPushButton>
@@ -549,13 +550,89 @@ TEST_F(FeedForwardCalibration, ALostBoxStopsTheSweepAndTheImageGetsItsSettingsBa
     EXPECT_EQ(Settings(), saved);
     ASSERT_EQ(Messages().size(), 1);
     // The box is gone: the running ECU still holds the sweep's settings, and the message says so.
-    EXPECT_TRUE(Messages()[0].endsWith(QString::fromLatin1(FFCAL_MSG_NOT_RESTORED))) << Messages()[0].toStdString();
+    EXPECT_EQ(Messages()[0], QString::fromLatin1(FFCAL_MSG_NOT_CONFIRMED) + " " +
+                                 QString::fromLatin1(FFCAL_MSG_NOT_RESTORED) + " " + CodeChange_PartialText(&Fuel()));
+    EXPECT_TRUE(Fuel().PEMHoldsPartialChange());
     EXPECT_FALSE(Messages()[0].contains(QString::fromLatin1(FFCAL_DONE)));
     EXPECT_NE(Settings(true), saved);
     EXPECT_EQ(services.progress.Ends(), 1);
     Tick();
     EXPECT_EQ(page->lblRPM->text(), "-");
 }
+
+// The settings go back after a stall through a box that drops off the link
+// at one of their writes, or that answers a write as done without storing
+// it. The restore waits for a box that comes back and reads the PEM back:
+// "restored" only for a PEM that reads as the image, and otherwise what the
+// running ECU may still do and the words that name its PEM.
+namespace {
+
+struct RestoreFault {
+    const char* what;
+    int32_t at;  // the image address of the restore's write that gets the fault (its second write there)
+    BoxFault fault;
+    double back;  // an unplug: seconds until the box is back, 0 for good
+    bool restored;
+};
+
+void PrintTo(const RestoreFault& c, std::ostream* os) { *os << c.what; }
+
+constexpr int32_t kFlags = -1;  // the cut-off flags' address, known once the image is loaded
+
+const RestoreFault kRestoreFaults[] = {
+    {"UnpluggedAtTheSwitchBackSoon", 0x0457, BoxFault::Unplug, 0.5, true},
+    {"UnpluggedAtTheSwitchForGood", 0x0457, BoxFault::Unplug, 0, false},
+    {"UnpluggedAtTheFlagsBackSoon", kFlags, BoxFault::Unplug, 0.5, true},
+    {"UnpluggedAtTheFlagsForGood", kFlags, BoxFault::Unplug, 0, false},
+    {"FlagsNotStored", kFlags, BoxFault::NotStored, 0, false},
+};
+
+}  // namespace
+
+class FeedForwardRestore : public FeedForwardCalibration, public ::testing::WithParamInterface<RestoreFault> {};
+
+TEST_P(FeedForwardRestore, RestoredOnlyWhenThePEMReadsBackAsTheImage) {
+    const RestoreFault& c = GetParam();
+    const int32_t at = c.at == kFlags ? flags : c.at;
+    // The sweep writes each place once before the restore writes it again.
+    RunningPemWrites_InjectFault(box, {2, c.fault, c.back, Fuel().GetPEMOffset() + at});
+    engine.SetStallRpm(1200);
+    const QByteArray readRequest(1, static_cast<char>(BOX_CMD_READ_RUNNING_PEM));
+    int readsAtMessage = -1;
+    services.prompter.OnMessage(QString::fromLatin1(FFCAL_MSG_STALLED),
+                                [&] { readsAtMessage = box.CountRequests(readRequest); });
+    Run();
+    ASSERT_TRUE(engine.Stalled());
+    EXPECT_EQ(Settings(), saved) << "the image holds its settings either way";
+    ASSERT_EQ(Messages().size(), 1);
+    const QString& text = Messages()[0];
+    if (c.restored) {
+        EXPECT_EQ(text, QString::fromLatin1(FFCAL_MSG_STALLED) + " " + QString::fromLatin1(FFCAL_MSG_RESTORED));
+        EXPECT_GE(readsAtMessage, 1) << "the PEM was read back before the user was told";
+        EXPECT_EQ(Settings(true), saved);
+        EXPECT_FALSE(Fuel().PEMHoldsPartialChange());
+    } else {
+        EXPECT_EQ(text,
+                  QString::fromLatin1(FFCAL_MSG_STALLED) +
+                      " The running ECU may still hold the idle air valve fixed and not cut off fuel under "
+                      "deceleration. The PEM of the LH (fuel) ECU may hold part of the change: the Brightmoor device "
+                      "could not confirm that it was put back as it was. The EPROM image is as it was before the "
+                      "change.\r\n\r\nBefore starting the engine, load the LH (fuel) image into its PEM again: save "
+                      "it with File > Save LH (fuel) EPROM, then open the saved file with File > Open.");
+        EXPECT_FALSE(text.contains("restored"));
+        EXPECT_TRUE(Fuel().PEMHoldsPartialChange());
+        // A box that answers and does not store is caught by the read-back alone.
+        if (c.fault == BoxFault::NotStored) {
+            EXPECT_NE(Settings(true), saved);
+        }
+    }
+    EXPECT_EQ(Table(), table);
+    EXPECT_EQ(services.progress.Ends(), 1);
+    EXPECT_FALSE(services.progress.Active());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, FeedForwardRestore, ::testing::ValuesIn(kRestoreFaults),
+                         [](const ::testing::TestParamInfo<RestoreFault>& info) { return info.param.what; });
 
 TEST_F(FeedForwardCalibration, ASettingTheBoxDoesNotConfirmStopsTheRunBeforeTheSweep) {
     // The first write of the run, the cut-off flags, is not confirmed: the

@@ -2,9 +2,11 @@
 // The writes a running PEM received, read back from the simulated box's
 // journal, and the writes a code change sends when one of them is not
 // confirmed: the tests of every multi-write change of a running ECU compare
-// the two.
+// the two. And a fault at a chosen running-PEM write.
 
 #include "device/box_protocol.h"
+#include "device/comms.h"
+#include "image/running_pem_port.h"
 #include "support/bytes.h"
 #include "support/simulated_box.h"
 
@@ -45,4 +47,23 @@ inline std::vector<RunningPemWrite> RunningPemWrites_Undone(const std::vector<Ru
     for (size_t k = failing + 1; k-- > 0;)
         out.push_back({change[k].address, original.mid(change[k].address, change[k].bytes.size())});
     return out;
+}
+
+// Image writes go to the running PEMs through the link, and the `nth`
+// running-PEM write from now (from 1) that begins at PEM address `at` (any
+// write when -1) gets `fault`: for an unplug the box comes back `seconds`
+// later (0: it stays unplugged).
+struct RunningPemFault {
+    int nth;
+    BoxFault fault;
+    double seconds = 0;
+    int32_t at = -1;
+};
+inline void RunningPemWrites_InjectFault(SimulatedBox& box, RunningPemFault f) {
+    RunningPEMPort_InstallLink();
+    RunningPEMPort_Install([&box, f, seen = 0](int32_t target, int32_t address, const QByteArray& bytes) mutable {
+        if ((f.at < 0 || address == f.at) && ++seen == f.nth)
+            box.InjectFault(QByteArray(1, static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM)), f.fault, 1, f.seconds);
+        return Comms_WriteRunningPEM(static_cast<int16_t>(target), address, bytes);
+    });
 }

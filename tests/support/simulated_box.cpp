@@ -311,6 +311,8 @@ void SimulatedBox::finishMessage(const QByteArray& message) {
 
 bool SimulatedBox::crcCorrupted() const { return activeFault_ && activeFault_->fault == BoxFault::BadCrc; }
 
+bool SimulatedBox::stored() const { return !(activeFault_ && activeFault_->fault == BoxFault::NotStored); }
+
 SimulatedBox::RunningPemRequest SimulatedBox::runningPemRequest(const QByteArray& m) const {
     RunningPemRequest r;
     r.target = targetOf(at(m, 1));
@@ -389,8 +391,7 @@ void SimulatedBox::handleNormal(const QByteArray& m) {
         const int address = at(m, 1) + 256 * at(m, 2);
         const bool crcOk = DirectCrc(m.mid(1, 2 + BOX_PEM_BLOCK_SIZE + 2)) == 0 && !crcCorrupted();
         const bool ok = crcOk && selected_ != 0 && address + BOX_PEM_BLOCK_SIZE <= BOX_PEM_SIZE;
-        const bool stored = !(activeFault_ && activeFault_->fault == BoxFault::NotStored);
-        if (ok && stored) pems_[static_cast<size_t>(selected_ - 1)].content.replace(address, BOX_PEM_BLOCK_SIZE, m.mid(3, BOX_PEM_BLOCK_SIZE));
+        if (ok && stored()) pems_[static_cast<size_t>(selected_ - 1)].content.replace(address, BOX_PEM_BLOCK_SIZE, m.mid(3, BOX_PEM_BLOCK_SIZE));
         reply(status(ok));
         return;
     }
@@ -423,7 +424,7 @@ void SimulatedBox::handleNormal(const QByteArray& m) {
     }
     case BOX_CMD_WRITE_RUNNING_PEM: {
         const RunningPemRequest r = runningPemRequest(m);
-        if (r.ok) pems_[static_cast<size_t>(r.target - 1)].content.replace(r.address, r.count, m.mid(5, r.count));
+        if (r.ok && stored()) pems_[static_cast<size_t>(r.target - 1)].content.replace(r.address, r.count, m.mid(5, r.count));
         // The box writes into a running PEM between the ECU's own accesses.
         replyDelay_ = r.count * 0.003;
         reply(status(r.ok));

@@ -78,7 +78,7 @@ enum class BoxFault {
     LateReply,         // the whole reply comes `seconds` late
     Unplug,            // USB is lost when the request's first report arrives
     LostRequest,       // the request never reaches the box: no effect, no reply (journaled all the same)
-    NotStored,         // a PEM block write is answered as done, but the PEM keeps its old bytes
+    NotStored,         // a PEM write (block or running PEM) is answered as done, but the PEM keeps its old bytes
 };
 
 struct BoxRequest {
@@ -240,6 +240,8 @@ private:
     void sendFrames(const QByteArray& bytes, uint8_t firstType, double delay, double continuationDelay, bool cutShort);
     void reply(QByteArray bytes, uint8_t firstType = BOX_REPLY_FIRST);
     static std::optional<FaultRule> takeFault(std::vector<FaultRule>& rules, const QByteArray& bytes, bool unplugOnly);
+    // The request now handled may change a PEM (no NotStored fault).
+    bool stored() const;
     bool crcCorrupted() const;
 
     int expectedLength(const QByteArray& message) const;
