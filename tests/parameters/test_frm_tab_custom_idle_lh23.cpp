@@ -605,7 +605,7 @@ TEST_P(FeedForwardRestore, RestoredOnlyWhenThePEMReadsBackAsTheImage) {
     ASSERT_TRUE(engine.Stalled());
     EXPECT_EQ(Settings(), saved) << "the image holds its settings either way";
     ASSERT_EQ(Messages().size(), 1);
-    const QString& text = Messages()[0];
+    const QString text = Messages()[0];
     if (c.restored) {
         EXPECT_EQ(text, QString::fromLatin1(FFCAL_MSG_STALLED) + " " + QString::fromLatin1(FFCAL_MSG_RESTORED));
         EXPECT_GE(readsAtMessage, 1) << "the PEM was read back before the user was told";
