@@ -313,7 +313,10 @@ std::optional<int32_t> Comms_TryReadECUVariable(int16_t target, int32_t address,
 
 // One byte has no order.
 int32_t Comms_ReadECUVariable8(int16_t target, int32_t address) {
-    return Comms_ReadECUVariable(target, address, 1, true);
+    return Comms_TryReadECUVariable8(target, address).value_or(0);
+}
+std::optional<int32_t> Comms_TryReadECUVariable8(int16_t target, int32_t address) {
+    return Comms_TryReadECUVariable(target, address, 1, true);
 }
 int32_t Comms_ReadECUVariable16(int16_t target, int32_t address, bool byteOrder) {
     return Comms_ReadECUVariable(target, address, 2, byteOrder);
@@ -340,8 +343,7 @@ std::optional<bool> Comms_TryIsCatModeActive(uint8_t catModeByte, int32_t modeVa
     case 1: return false;
     case 2: return true;
     default: {
-        const std::optional<int32_t> mode =
-            Comms_TryReadECUVariable(PEM_TARGET_FUEL, modeVariableAddress, 1, Misc_GetByteOrder());
+        const std::optional<int32_t> mode = Comms_TryReadECUVariable8(PEM_TARGET_FUEL, modeVariableAddress);
         if (!mode) return std::nullopt;
         return (*mode & 0x40) != 0;
     }

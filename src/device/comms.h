@@ -94,6 +94,8 @@ int32_t Comms_ReadECUVariable(int16_t target, int32_t address, int32_t size, boo
 // ECU is not running): for a caller that must not take a failed read for 0.
 std::optional<int32_t> Comms_TryReadECUVariable(int16_t target, int32_t address, int32_t size, bool byteOrder);
 int32_t Comms_ReadECUVariable8(int16_t target, int32_t address);
+// One byte, which has no order; nothing when the ECU does not answer.
+std::optional<int32_t> Comms_TryReadECUVariable8(int16_t target, int32_t address);
 int32_t Comms_ReadECUVariable16(int16_t target, int32_t address, bool byteOrder);
 int32_t Comms_ReadECUVariable24(int16_t target, int32_t address, bool byteOrder);
 // Bit `bit` of the ECU's bit-addressable RAM (from address 0x20 on).

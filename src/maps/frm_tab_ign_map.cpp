@@ -11,7 +11,6 @@
 #include "maps/map_chart.h"
 #include "maps/map_grid.h"
 #include "maps/table_editor.h"
-#include "shared/misc_byteorder.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -241,8 +240,8 @@ void frmTabIgnMap::ShowMapInUse() {
     std::optional<bool> used = true;
     if (mapVariant_ != OCTANE_ANY) {
         const EPROM& image = *Module1_IgnitionEPROM;
-        const std::optional<int32_t> plug = Comms_TryReadECUVariable(
-            PEM_TARGET_IGNITION, image.GetVariableAddress(VAR_CODING_PLUG), 1, Misc_GetByteOrder());
+        const std::optional<int32_t> plug =
+            Comms_TryReadECUVariable8(PEM_TARGET_IGNITION, image.GetVariableAddress(VAR_CODING_PLUG));
         used = plug ? std::optional<bool>(static_cast<int16_t>(*plug) == mapVariant_) : std::nullopt;
     }
     MapTab_ShowMapInUse(*fuelmapeditor_, IgnMapOPIndicator, *lblIgnMapWarning, used);
