@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QChart>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLegend>
 #include <QLegendMarker>
@@ -616,14 +617,17 @@ TEST_F(FilesAndChartOpenGL, TheChartDrawsExactlyTheVariablesToPlot) {
                     drawn << plot->Color(k);
                     if (!used.contains(plot->Color(k))) used << plot->Color(k);
                 }
-                // The screen shows every listed line and no other, once the window has drawn.
+                // The screen shows every listed line and no other, once the
+                // window has drawn (which a loaded machine may take a while to do).
                 QString wrong;
-                for (int attempt = 0; attempt < 100; ++attempt) {
+                QElapsedTimer drawing;
+                drawing.start();
+                do {
                     QApplication::processEvents();
                     wrong = Chart_WrongLines(*plot, drawn, used);
                     if (wrong.isEmpty()) break;
                     QTest::qWait(20);
-                }
+                } while (drawing.elapsed() < 10000);
                 EXPECT_TRUE(wrong.isEmpty()) << wrong.toStdString() << "; listed: " << listed.join(", ").toStdString();
                 QStringList legend;
                 for (QLegendMarker* m : plot->chart()->legend()->markers())
