@@ -121,6 +121,7 @@ void LogChartView::Clear() {
     chart_->removeAllSeries();
     series_.clear();
     fitAxes(false);
+    redrawOpenGLLayer();
 }
 
 void LogChartView::AddSeries(const QString& label, const QList<QPointF>& points) {
@@ -142,6 +143,16 @@ void LogChartView::RemoveSeries(int32_t position) {
     }
     series_.erase(series_.begin() + position);
     fitAxes(false);
+    redrawOpenGLLayer();
+}
+
+void LogChartView::redrawOpenGLLayer() {
+    // The OpenGL series are drawn on a layer of their own, which the chart
+    // redraws only when a series left on it changes or the axes move: a
+    // removal that leaves the axes as they were would leave the removed
+    // line on the screen.
+    for (QWidget* child : findChildren<QWidget*>())
+        if (child->inherits("QOpenGLWidget")) child->update();
 }
 
 void LogChartView::AppendPoint(int32_t position, const QPointF& point) {

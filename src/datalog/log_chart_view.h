@@ -69,6 +69,7 @@ private:
     Bounds allBounds() const;
     // The axes over the data; `ahead`: with room for the data to grow.
     void fitAxes(bool ahead);
+    void redrawOpenGLLayer();
 
     QChart* chart_ = nullptr;
     QValueAxis* axisX_ = nullptr;

@@ -121,6 +121,12 @@ int16_t MapTab_StepCode(int16_t selectedCellsCode, bool selectedCells) {
 
 namespace {
 
+// The size a widget of a row takes: what it asks for, and never less than
+// its least size. A frame asks only for what it holds, while its least size
+// also holds its caption, which may be the wider of the two (a short value
+// under "A/F ratio / Equivalence ratio").
+QSize RowSize(const QWidget* w) { return w->sizeHint().expandedTo(w->minimumSizeHint()); }
+
 // Lays the widgets out left to right from (MARGIN, top), starting a further
 // row where the next one would cross the page's right edge; every widget of
 // a row is as high as the row's highest. Widgets hidden on purpose take no
@@ -130,7 +136,7 @@ int32_t FlowRows(const QList<QWidget*>& widgets, int32_t top, int32_t width) {
     int32_t x = MARGIN;
     for (QWidget* w : widgets) {
         if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)) continue;
-        const int32_t wide = w->sizeHint().width();
+        const int32_t wide = RowSize(w).width();
         if (!rows.last().isEmpty() && x + wide > width - MARGIN) {
             rows.append(QList<QWidget*>());
             x = MARGIN;
@@ -142,11 +148,11 @@ int32_t FlowRows(const QList<QWidget*>& widgets, int32_t top, int32_t width) {
     for (const QList<QWidget*>& row : rows) {
         if (row.isEmpty()) continue;
         int32_t high = 0;
-        for (QWidget* w : row) high = std::max(high, w->sizeHint().height());
+        for (QWidget* w : row) high = std::max(high, RowSize(w).height());
         x = MARGIN;
         for (QWidget* w : row) {
-            w->setGeometry(x, y, w->sizeHint().width(), high);
-            x += w->sizeHint().width() + MARGIN;
+            w->setGeometry(x, y, RowSize(w).width(), high);
+            x += RowSize(w).width() + MARGIN;
         }
         y += high + MARGIN;
     }
@@ -191,7 +197,7 @@ void MapTab_Layout(QWidget& page, const MapTabParts& parts) {
     // headers otherwise. What stands beside it keeps its place whichever map
     // is shown: right of the room the page's widest map needs.
     int32_t besideWidth = 0;
-    for (QWidget* w : parts.besideGrid) besideWidth = std::max(besideWidth, w->sizeHint().width());
+    for (QWidget* w : parts.besideGrid) besideWidth = std::max(besideWidth, RowSize(w).width());
     MapGrid* grid = parts.grid;
     int32_t gridWidth = 2 * grid->frameWidth();
     for (int c = 0; c < grid->model()->columnCount(); ++c) gridWidth += grid->columnWidth(c);
@@ -212,7 +218,7 @@ void MapTab_Layout(QWidget& page, const MapTabParts& parts) {
 
     int32_t y = mapTop;
     for (QWidget* w : parts.besideGrid) {
-        const int32_t h = w->sizeHint().height();
+        const int32_t h = RowSize(w).height();
         w->setGeometry(MARGIN + roomWidth + MARGIN, y, besideWidth, h);
         y += h + MARGIN;
     }

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QStyleOptionSlider>
 #include <QTimer>
 #include <algorithm>
@@ -137,13 +138,27 @@ namespace {
 
 const char* const kWholeCaption = "wholeCaption";
 
-// An aux caption as wide as its frame allows, never wider than its value
-// label (so the caption never widens the frame); the whole caption in the
-// tooltip when it is shortened.
-void FitAuxCaption(QGroupBox* frame, const QLabel* label) {
+// The room for a caption of `frame`: its width less what the style puts
+// round a caption, which the frame asks for as its least width.
+int CaptionRoom(const QGroupBox* frame, const QString& caption) {
+    QStyleOptionGroupBox option;
+    option.initFrom(frame);
+    option.text = caption;
+    option.lineWidth = 1;
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    const QFontMetrics metrics = frame->fontMetrics();
+    const int blank = metrics.horizontalAdvance(u' ');
+    const int text = metrics.horizontalAdvance(caption) + blank;
+    const int needed =
+        frame->style()->sizeFromContents(QStyle::CT_GroupBox, &option, QSize(text, metrics.height()), frame).width();
+    return frame->width() - (needed - text) - blank;
+}
+
+// An aux caption as wide as its frame allows (so the caption never widens
+// the frame); the whole caption in the tooltip when it is shortened.
+void FitAuxCaption(QGroupBox* frame) {
     const QString caption = frame->property(kWholeCaption).toString();
-    const int room = std::max(label->width(), frame->contentsRect().width() - 16);
-    const QString shown = Monitor_FitCaption(frame->fontMetrics(), caption, room);
+    const QString shown = Monitor_FitCaption(frame->fontMetrics(), caption, CaptionRoom(frame, caption));
     if (frame->title() != shown) frame->setTitle(shown);
     frame->setToolTip(shown == caption ? QString() : caption);
 }
@@ -151,18 +166,15 @@ void FitAuxCaption(QGroupBox* frame, const QLabel* label) {
 // Fits an aux frame's caption again whenever the frame is resized.
 class AuxCaptionFitter : public QObject {
 public:
-    AuxCaptionFitter(QGroupBox* frame, QLabel* label) : QObject(frame), frame_(frame), label_(label) {
-        frame->installEventFilter(this);
-    }
+    explicit AuxCaptionFitter(QGroupBox* frame) : QObject(frame), frame_(frame) { frame->installEventFilter(this); }
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == frame_ && event->type() == QEvent::Resize && frame_->property(kWholeCaption).isValid())
-            FitAuxCaption(frame_, label_);
+            FitAuxCaption(frame_);
         return false;
     }
 
 private:
     QGroupBox* frame_;
-    QLabel* label_;
 };
 
 }  // namespace
@@ -173,7 +185,7 @@ void Monitor_AuxFrames(QWidget* parent, const QString& frameName, const QString&
         frames[k] = Monitor_Frame(QStringLiteral("Aux %1").arg(k + 1), QStringLiteral("%1_%2").arg(frameName).arg(k), parent);
         labels[k] = Monitor_ValueLabel(QStringLiteral("%1_%2").arg(labelName).arg(k), QStringLiteral("-00000.00 unit"), frames[k]);
         Monitor_Column(frames[k])->addWidget(labels[k], 0, Qt::AlignHCenter);
-        new AuxCaptionFitter(frames[k], labels[k]);
+        new AuxCaptionFitter(frames[k]);
         // Its caption, shortened to fit, must not widen it: the frame's width
         // comes from its place alone, never less than its value needs.
         frames[k]->setSizePolicy(QSizePolicy::Ignored, frames[k]->sizePolicy().verticalPolicy());
@@ -291,7 +303,7 @@ void Monitor_ShowAuxInputs(const std::array<QGroupBox*, MONITOR_AUX_INPUTS>& fra
     for (int16_t input = 1; input <= MONITOR_AUX_INPUTS; ++input) {
         const size_t k = static_cast<size_t>(input - 1);
         frames[k]->setProperty(kWholeCaption, AuxInputs_GetCaption(input));
-        FitAuxCaption(frames[k], labels[k]);
+        FitAuxCaption(frames[k]);
         Monitor_SetText(labels[k], QStringLiteral("-"));
         const bool enabled = AuxInputs_IsEnabled(input);
         frames[k]->setEnabled(enabled);

@@ -23,11 +23,13 @@
 #include <QApplication>
 #include <QChart>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QListWidget>
+#include <QMap>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -100,6 +102,42 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<frmTabDataLog> page;
 };
+
+// The pixels of the plot area of `plot` as the screen shows them whose colour
+// is within a small distance of `colour`.
+int Chart_PixelsOnScreen(const QImage& screen, const QRect& area, const QColor& colour) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = screen.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) < 60)
+                ++count;
+        }
+    }
+    return count;
+}
+
+// What is wrong with the lines on the screen over the plot area of `plot`:
+// each colour of `drawn` runs across a good part of it, every other colour
+// of `used` is not there (a stray pixel where lines cross may come near it).
+// Empty when the picture is right.
+QString Chart_WrongLines(const LogChartView& plot, const QList<QColor>& drawn, const QList<QColor>& used) {
+    const QRect area = plot.chart()->plotArea().toRect().adjusted(2, 2, -2, -2);
+    const QPoint at = plot.mapToGlobal(area.topLeft());
+    const QImage shot = plot.screen()->grabWindow(0, at.x(), at.y(), area.width(), area.height()).toImage();
+    if (shot.size() != area.size()) return QStringLiteral("the plot area is not on the screen");
+    const QRect all(QPoint(0, 0), area.size());
+    QStringList wrong;
+    for (const QColor& colour : used) {
+        const int pixels = Chart_PixelsOnScreen(shot, all, colour);
+        if (drawn.contains(colour) && pixels < area.width() / 2)
+            wrong << QStringLiteral("%1 missing (%2 pixels)").arg(colour.name()).arg(pixels);
+        if (!drawn.contains(colour) && pixels > area.width() / 10)
+            wrong << QStringLiteral("%1 still drawn (%2 pixels)").arg(colour.name()).arg(pixels);
+    }
+    return wrong.join(QStringLiteral(", "));
+}
 
 // The cases that press Plot, which makes an OpenGL context where the display
 // has one (see support/gl_drivers.h).
@@ -508,6 +546,98 @@ TEST_F(FilesAndChartOpenGL, ChartWindowsEndWithThePage) {
     page.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(chart.isNull());
+}
+
+// What the chart window shows on the screen after each ">>" and "<<" (or
+// double click), drawn through OpenGL and by the painter alike: the line of
+// every variable in "Variables to plot", in the colour it got when it was
+// added, and no line of a variable taken out, also where taking it out
+// leaves the axes as they were (RPM spans every other variable). The
+// picture is taken from the screen, where the OpenGL layer shows what it
+// last drew.
+TEST_F(FilesAndChartOpenGL, TheChartDrawsExactlyTheVariablesToPlot) {
+    std::vector<QStringList> rows;
+    for (int i = 0; i < 60; ++i) {
+        // RPM rises from 0 across the plot; the others keep to bands of their own.
+        rows.push_back({QString::number(i * 0.1, 'f', 1), QString::number(i * 50), QString::number(14.7 + (i % 3) * 0.1, 'f', 1),
+                        QString::number(1200 + i), QString::number(2300 + (i % 5) * 10)});
+    }
+    RunWith({"Time [s]", "RPM", "A/F ratio", "Knock count", "MAF signal"}, rows);
+    enum Step { Add, Remove, RemoveTwice };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<Step, const char*>> steps;
+    };
+    const Case cases[] = {
+        {"A/F ratio out, RPM stays", {{Add, "RPM"}, {Add, "A/F ratio"}, {Remove, "A/F ratio"}}},
+        {"knock count out by a double click", {{Add, "RPM"}, {Add, "Knock count"}, {RemoveTwice, "Knock count"}}},
+        {"the middle one out, then back",
+         {{Add, "RPM"}, {Add, "Knock count"}, {Add, "A/F ratio"}, {Remove, "Knock count"}, {Add, "MAF signal"},
+          {Add, "Knock count"}, {Remove, "A/F ratio"}}},
+        {"RPM out, the axes change", {{Add, "A/F ratio"}, {Add, "RPM"}, {Add, "MAF signal"}, {Remove, "RPM"}, {Add, "RPM"}}},
+        {"every one out, one by one",
+         {{Add, "RPM"}, {Add, "MAF signal"}, {Add, "A/F ratio"}, {Remove, "MAF signal"}, {RemoveTwice, "A/F ratio"},
+          {Remove, "RPM"}, {Add, "Knock count"}}},
+    };
+    for (const bool openGL : {true, false}) {
+        SCOPED_TRACE(openGL ? "OpenGL" : "painter");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            services.settings.SaveSetting("Chart", "DefaultXAxisVariable", "Time [s]");
+            for (int n = 1; n <= 8; ++n) services.settings.SaveSetting("Chart", QStringLiteral("DefaultPlotVariable%1").arg(n), "");
+            Misc_AllowOpenGL(openGL);
+            Click(page->cmdDataLogPlot);
+            Misc_AllowOpenGL(true);
+            ASSERT_EQ(Charts().size(), 1);
+            frmDataLogChart* chart = Charts().first();
+            LogChartView* plot = chart->Chart1;
+            EXPECT_EQ(plot->UsesOpenGL(), openGL && Misc_OpenGLAvailable());
+            chart->raise();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(chart, TEST_GL_WINDOW_EXPOSED_MS));
+            // The colour each variable got when it was added, and every colour the plot has used.
+            QMap<QString, QColor> colours;
+            QList<QColor> used;
+            for (const auto& [step, name] : c.steps) {
+                const QString variable = QString::fromLatin1(name);
+                SCOPED_TRACE(QStringLiteral("%1 %2").arg(step == Add ? ">>" : "<<", variable).toStdString());
+                if (step == Add) {
+                    ClickItem(chart->listAvailableVars, variable);
+                    Click(chart->cmdAddSeries);
+                } else {
+                    ClickItem(chart->listPlotVars, variable, step == RemoveTwice);
+                    if (step == Remove) Click(chart->cmdRemoveSeries);
+                }
+                const QStringList listed = Items(chart->listPlotVars);
+                ASSERT_EQ(plot->SeriesCount(), listed.size());
+                QList<QColor> drawn;
+                for (int k = 0; k < listed.size(); ++k) {
+                    EXPECT_EQ(plot->Label(k), listed[k]);
+                    if (step == Add && listed[k] == variable) colours[variable] = plot->Color(k);
+                    EXPECT_EQ(plot->Color(k), colours.value(listed[k])) << "a series keeps its colour";
+                    drawn << plot->Color(k);
+                    if (!used.contains(plot->Color(k))) used << plot->Color(k);
+                }
+                // The screen shows every listed line and no other, once the
+                // window has drawn (which a loaded machine may take a while to do).
+                QString wrong;
+                QElapsedTimer drawing;
+                drawing.start();
+                do {
+                    QApplication::processEvents();
+                    wrong = Chart_WrongLines(*plot, drawn, used);
+                    if (wrong.isEmpty()) break;
+                    QTest::qWait(20);
+                } while (drawing.elapsed() < 10000);
+                EXPECT_TRUE(wrong.isEmpty()) << wrong.toStdString() << "; listed: " << listed.join(", ").toStdString();
+                QStringList legend;
+                for (QLegendMarker* m : plot->chart()->legend()->markers())
+                    if (m->isVisible()) legend << m->label();
+                EXPECT_EQ(legend, listed);
+            }
+            chart->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
 }
 
 TEST_F(FilesAndChart, WithoutOpenGLTheSameSeries) {

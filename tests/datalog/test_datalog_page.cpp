@@ -7,6 +7,7 @@
 
 #include "datalog/frm_tab_datalog.h"
 #include "datalog/log_run_view.h"
+#include "support/layout_checks.h"
 #include "support/log_run_samples.h"
 
 #include <QAction>
@@ -427,4 +428,14 @@ TEST_F(DataLogPage, ACutColumnCaptionEndsInAnEllipsisUntilTheUserWidensTheColumn
     ASSERT_GT(header->sectionSize(1), 300);
     EXPECT_EQ(header->ShownText(1), longCaption);
     EXPECT_TRUE(fits(1));
+}
+
+// Every caption, button text and status reads whole in every window from the
+// smallest up, with runs to work on (so that the run buttons are enabled)
+// and an aux input of a long name.
+TEST_F(DataLogPage, EveryTextReadsWholeAtEveryWindowSize) {
+    SampleRun(20);
+    SampleRun(20);
+    Layout_AtWindowSizes(page.get(), page->picTab, [this] { Open(); }, [this] { page->CloseTab(); },
+                         [this](QSize) { Layout_ExpectPageWhole(page->picTab); });
 }

@@ -8,6 +8,7 @@
 
 #include "datalog/frm_tab_datalog.h"
 #include "datalog/log_run_view.h"
+#include "support/layout_checks.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -249,39 +250,34 @@ TEST_F(RecordingPage, ThePageGoingDuringARecordingEndsIt) {
 
 }  // namespace
 
-// The page in the main window's smallest and a large size: every box shows
-// its whole caption, and the status line, waiting for its trigger, is
-// covered by nothing.
 namespace {
 
-// In the main window's smallest and a large size: every box shows its whole
-// caption, and the status line and the dropped count are covered by nothing.
+// In every main window from the smallest up: every text whole (the boxes'
+// captions among them), and the status line and the dropped count are
+// covered by nothing.
 void ExpectReadableInSmallAndLargeWindows(frmTabDataLog& page) {
     const auto inPage = [&](const QWidget* w) { return QRect(w->mapTo(page.picTab, QPoint(0, 0)), w->size()); };
-    for (const QSize window : {QSize(800, 600), QSize(1600, 1000)}) {
-        const QSize size = window - QSize(14, 80);  // the main window's frame, menus and tab strip
+    for (const QSize window : Layout_WindowSizes()) {
+        const QSize size = Layout_PageArea(window);
         SCOPED_TRACE(QStringLiteral("%1x%2").arg(window.width()).arg(window.height()).toStdString());
         page.resize(size);
         page.picTab->setGeometry(QRect(QPoint(0, 0), size));
         QApplication::processEvents();
         QApplication::processEvents();
         const QRect shown = page.picTab->rect();
+        Layout_ExpectTextsWhole(page.picTab);
 
         int boxes = 0;
         for (QCheckBox* box : page.chkDataLog) {
             if (!box->isVisible()) continue;
             ++boxes;
-            const std::string name = box->text().toStdString();
-            EXPECT_GE(box->width(), box->sizeHint().width()) << name << " is cut";
-            EXPECT_TRUE(box->parentWidget()->rect().contains(box->geometry())) << name << " leaves its frame";
-            EXPECT_TRUE(shown.contains(inPage(box))) << name << " lies outside the page";
+            EXPECT_TRUE(shown.contains(inPage(box))) << box->text().toStdString() << " lies outside the page";
         }
         EXPECT_GT(boxes, 10);
 
         for (QLabel* label : {page.lblDataLogStatus, page.lblDataLogDropped}) {
             if (!label->isVisible()) continue;
             const std::string name = label->objectName().toStdString();
-            EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << name << " is cut";
             EXPECT_TRUE(shown.contains(inPage(label))) << name;
             const QList<const QWidget*> others{page.fraDataLogKnockCount, page.fraDataLogRate, page.cmdDataLogStartStop,
                                                page.fraDataLogFuelVars, page.fraDataLogIgnVars, page.fraDataLogAux,

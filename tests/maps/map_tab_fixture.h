@@ -15,6 +15,7 @@
 #include "support/gl_drivers.h"
 #include "support/image_builder.h"
 #include "support/image_test_support.h"
+#include "support/layout_checks.h"
 #include "support/simulated_box.h"
 #include "support/tab_page_test.h"
 
@@ -22,6 +23,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QRadioButton>
+#include <QStringList>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
@@ -266,5 +268,24 @@ protected:
         EXPECT_FALSE(chart->isVisible());
         page.CloseTab();
         page.hide();
+    }
+
+    // Every caption and value of a map page (`form`, its `picTab`) reads
+    // whole in every window from the smallest up (support/layout_checks.h),
+    // with each of `entries` chosen by `select`; `liveValue` shows that the
+    // live values are on the page.
+    template <class Page>
+    void ExpectEveryTextWholeAtEveryWindowSize(Page& form, QWidget& picTab, const QStringList& entries,
+                                               const std::function<void(const QString&)>& select,
+                                               const QLabel& liveValue) {
+        Layout_AtWindowSizes(&form, &picTab, [&] { Open(form); }, [&] { form.CloseTab(); }, [&](QSize) {
+            ASSERT_NE(liveValue.text(), "-") << "the live values are shown";
+            for (const QString& entry : entries) {
+                SCOPED_TRACE(entry.toStdString());
+                select(entry);
+                QApplication::processEvents();
+                Layout_ExpectPageWhole(&picTab);
+            }
+        });
     }
 };

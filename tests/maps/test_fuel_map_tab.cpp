@@ -717,6 +717,20 @@ TEST_F(FuelMapTabTest, EveryControlStaysReachableInWindowsOfEverySize) {
     }
 }
 
+// Every caption and value of the page reads whole in every window from the
+// smallest up, whichever map is shown: the frames of the top row at least as
+// wide as their captions ("A/F ratio / Equivalence ratio" above two short
+// values), the modify frame's buttons, the help and warning texts below.
+TEST_F(FuelMapTabTest, EveryTextReadsWholeAtEveryWindowSize) {
+    Engine(120, 300, 0);
+    IgnitionOnSettled();
+    const QStringList entries = {QStringLiteral("Base fuel map (cat)"), QString::fromLatin1(FUELMAP_O2_THRESHOLD),
+                                 QStringLiteral("Warmup enrichment map (non-cat)"),
+                                 QStringLiteral("Acceleration enrichment async pulse MAF rate-of-change compensation")};
+    ExpectEveryTextWholeAtEveryWindowSize(*page, *page->picTab, entries, [this](const QString& e) { Select(e); },
+                                          *page->lblMapAFR);
+}
+
 TEST_F(FuelMapTabTest, TheHeadersStayInViewWhileTheCellsScroll) {
     MapTab_ShowAt(*page, *page->picTab, QSize(786, 480));
     Open(*page);

@@ -435,6 +435,19 @@ TEST_F(IgnMapTabTest, EveryControlStaysReachableInWindowsOfEverySize) {
     }
 }
 
+// Every caption and value of the page reads whole in every window from the
+// smallest up, whichever map is shown: "Ignition advance" and "Knock counter"
+// over their short values, the modify frame, the help and warning texts.
+TEST_F(IgnMapTabTest, EveryTextReadsWholeAtEveryWindowSize) {
+    Engine(2000, 40, 3, false, false);
+    IgnitionOnSettled();
+    const QStringList entries = {QStringLiteral("Cruise map (98 octane cat)"), QStringLiteral("Idle map (91 octame)"),
+                                 QStringLiteral("Warmup compensation map (cruise)"),
+                                 QStringLiteral("Max knock retard (98 octane non-cat)")};
+    ExpectEveryTextWholeAtEveryWindowSize(*page, *page->picTab, entries, [this](const QString& e) { Select(e); },
+                                          *page->lblIgnMapAdv);
+}
+
 TEST_F(IgnMapTabTest, TheModifyFrameKeepsItsPlaceWhateverMapIsShown) {
     MapTab_ShowAt(*page, *page->picTab, MapTab_PageIn({1600, 1000}));
     Open(*page);

@@ -9,7 +9,6 @@
 #include "monitor/ign_monitor.h"
 #include "support/layout_checks.h"
 
-#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -19,6 +18,7 @@
 #include <QTest>
 #include <QWidget>
 #include <array>
+#include <utility>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -26,20 +26,11 @@
 // stands for ("" for frames that are never shortened).
 template <class WholeCaption>
 void PageLayout_ExpectReadable(QWidget* picTab, WholeCaption wholeCaption) {
-    Layout_ExpectLabelsWhole(picTab);
+    Layout_ExpectTextsWhole(picTab);
     Layout_ExpectFramesApart(picTab);
-    for (const QAbstractButton* button : picTab->findChildren<QAbstractButton*>()) {
-        if (!button->isVisible() || button->text().isEmpty()) continue;
-        SCOPED_TRACE(Layout_Name(button).toStdString());
-        QString text = button->text();
-        text.remove(u'&');
-        EXPECT_LE(button->fontMetrics().horizontalAdvance(text) + 8, button->contentsRect().width());
-        EXPECT_TRUE(button->parentWidget()->rect().contains(button->geometry()));
-    }
     for (const QGroupBox* frame : picTab->findChildren<QGroupBox*>()) {
         if (!frame->isVisible()) continue;
         SCOPED_TRACE(Layout_Name(frame).toStdString() + ": " + frame->title().toStdString());
-        EXPECT_LE(frame->fontMetrics().horizontalAdvance(frame->title()) + 8, frame->contentsRect().width());
         const QString whole = wholeCaption(frame);
         if (frame->title() != whole && !whole.isEmpty()) {
             EXPECT_EQ(frame->toolTip(), whole);
@@ -51,8 +42,9 @@ void PageLayout_ExpectReadable(QWidget* picTab, WholeCaption wholeCaption) {
 }
 
 // A monitor page (`form` with its `picTab` and aux frames) placed by the tab
-// host in the page area of the main window at 800 x 600 and at 1600 x 1000,
-// every aux input on, first with short names and then with long ones;
+// host in the page area of the main window at every size of
+// Layout_WindowSizes, every aux input on, first with short names and then
+// with long ones;
 // `open` and `close` open and close the page. Every text whole, nothing over
 // anything, nothing to scroll, and the long names move no frame.
 inline void PageLayout_ExpectReadableWithAnyAuxNames(QWidget* form, QWidget* picTab,
@@ -80,16 +72,17 @@ inline void PageLayout_ExpectReadableWithAnyAuxNames(QWidget* form, QWidget* pic
         for (const QGroupBox* f : picTab->findChildren<QGroupBox*>()) places << f->geometry();
         return places;
     };
-    QMap<int, QList<QRect>> shortPlaces;  // by the page's width
+    QMap<std::pair<int, int>, QList<QRect>> shortPlaces;  // by the page's size
     for (const bool longNames : {false, true}) {
         SCOPED_TRACE(longNames ? "long names" : "short names");
         names(longNames);
         Layout_AtWindowSizes(form, picTab, open, close, [&](QSize size) {
             PageLayout_ExpectReadable(picTab, wholeCaption);
+            const std::pair<int, int> key(size.width(), size.height());
             if (longNames)
-                EXPECT_EQ(frames(), shortPlaces.value(size.width()));
+                EXPECT_EQ(frames(), shortPlaces.value(key));
             else
-                shortPlaces.insert(size.width(), frames());
+                shortPlaces.insert(key, frames());
         });
     }
 }

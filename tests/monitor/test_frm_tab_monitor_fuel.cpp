@@ -348,9 +348,9 @@ TEST_F(FuelMonitorPageTest, ANewValueRepaintsItsLabelAndLaysNothingOut) {
     page->CloseTab();
 }
 
-// The smallest main window and a large one, every aux input on, with short
+// Every main window from the smallest up, every aux input on, with short
 // and with long names.
-TEST_F(FuelMonitorPageTest, EveryTextIsWholeInTheSmallestAndALargeWindow) {
+TEST_F(FuelMonitorPageTest, EveryTextIsWholeAtEveryWindowSize) {
     PageLayout_ExpectReadableWithAnyAuxNames(page.get(), page->picTab, page->frmAux, [this] { Open(); },
                                              [this] { page->CloseTab(); });
 }

@@ -292,9 +292,9 @@ TEST_F(IgnMonitorPageTest, TheAuxButtonOpensTheDialogAndTheReopenedPageResetsThe
     page->CloseTab();
 }
 
-// The smallest main window and a large one, every aux input on, with short
+// Every main window from the smallest up, every aux input on, with short
 // and with long names.
-TEST_F(IgnMonitorPageTest, EveryTextIsWholeInTheSmallestAndALargeWindow) {
+TEST_F(IgnMonitorPageTest, EveryTextIsWholeAtEveryWindowSize) {
     PageLayout_ExpectReadableWithAnyAuxNames(page.get(), page->picTab, page->frmAuxEZK, [this] { Open(); },
                                              [this] { page->CloseTab(); });
 }

@@ -8,6 +8,7 @@
 #include "monitor/frm_tab_test.h"
 #include "monitor_fixture.h"
 #include "support/image_builder.h"
+#include "support/layout_checks.h"
 #include "support/qt_print.h"
 
 #include <QLabel>
@@ -236,6 +237,13 @@ TEST_F(TestPage, TheMAFConversionsActOnlyOnTheirImages) {
     EXPECT_NE(lh22->GetImage(), unconverted);
     EXPECT_EQ(lh22->GetImage(), expected.GetImage());
     EXPECT_TRUE(services.prompter.Messages().empty());
+}
+
+// Every caption, value and button text reads whole in every window from the
+// smallest up.
+TEST_F(TestPage, EveryTextReadsWholeAtEveryWindowSize) {
+    Layout_AtWindowSizes(page.get(), page->picTab, [this] { page->OpenTab(); }, [this] { page->CloseTab(); },
+                         [this](QSize) { Layout_ExpectPageWhole(page->picTab); });
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "shared/misc_resources.h"
 #include "shared/up_down_control.h"
 #include "support/bytes.h"
+#include "support/layout_checks.h"
 #include "support/live_page_cases.h"
 #include "support/running_pem_writes.h"
 
@@ -619,31 +620,23 @@ TEST_F(TestFuelPageTest, WithoutTheBuiltInCodeNothingIsWritten) {
 
 // ---------------------------------------------------------------- the page on the screen
 
-TEST_F(TestFuelPageTest, EveryControlFitsThePageOfA1024By768Window) {
-    // The page area of the main window at 1024 x 768, below its menu and tab strip.
-    page->resize(1016, 680);
-    page->picTab->resize(1016, 680);
-    Open();
-    QApplication::processEvents();
-    const QRect area = page->picTab->rect();
-    for (QWidget* w : page->picTab->findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(page->picTab)) continue;
-        SCOPED_TRACE(w->objectName().toStdString());
-        const QRect r(w->mapTo(page->picTab, QPoint(0, 0)), w->size());
-        EXPECT_TRUE(area.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
-        // Captions are not cut.
-        if (auto* label = qobject_cast<QLabel*>(w); label && !label->wordWrap()) {
-            EXPECT_GE(label->width(), label->sizeHint().width());
+// Every control lies inside the page and every text reads whole, in every
+// window from the smallest up, the longest status of the filter included.
+TEST_F(TestFuelPageTest, EveryTextReadsWholeAtEveryWindowSize) {
+    Layout_AtWindowSizes(page.get(), page->picTab, [this] { Open(); }, [this] { page->CloseTab(); }, [this](QSize) {
+        const QRect area = page->picTab->rect();
+        for (QWidget* w : page->picTab->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(page->picTab)) continue;
+            SCOPED_TRACE(w->objectName().toStdString());
+            const QRect r(w->mapTo(page->picTab, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(area.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
         }
-        if (auto* button = qobject_cast<QAbstractButton*>(w); button && !qobject_cast<QToolButton*>(w)) {
-            EXPECT_GE(button->width(), button->sizeHint().width());
-        }
-    }
-    // The longest status in its label.
-    page->lblMafFilterStatus->setText(TestFuel_MafFilterStatus(MafFilterState::NotInUse));
-    QApplication::processEvents();
-    EXPECT_GE(page->lblMafFilterStatus->height(),
-              page->lblMafFilterStatus->heightForWidth(page->lblMafFilterStatus->width()));
+        Layout_ExpectPageWhole(page->picTab);
+        // The longest status in its label.
+        page->lblMafFilterStatus->setText(TestFuel_MafFilterStatus(MafFilterState::NotInUse));
+        QApplication::processEvents();
+        Layout_ExpectLabelsWhole(page->picTab);
+    });
     if (const QByteArray dir = qgetenv("BM_SHOT_DIR"); !dir.isEmpty())
         page->picTab->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/test_fuel_page.png"));
 }

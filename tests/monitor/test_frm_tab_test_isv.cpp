@@ -8,6 +8,7 @@
 #include "monitor_fixture.h"
 #include "shared/up_down_control.h"
 #include "support/image_builder.h"
+#include "support/layout_checks.h"
 #include "support/live_page_cases.h"
 #include "support/qt_print.h"
 
@@ -327,6 +328,13 @@ TEST_F(ISVPage, AWriteThatFailsWhileRecordingStopsItAndSaysWhy) {
     EXPECT_EQ(ReadAll(path), written);
     EXPECT_EQ(services.prompter.Messages().size(), 1u);
     page->CloseTab();
+}
+
+// Every caption, value and button text reads whole in every window from the
+// smallest up.
+TEST_F(ISVPage, EveryTextReadsWholeAtEveryWindowSize) {
+    Layout_AtWindowSizes(page.get(), page->picTab, [this] { Open(); }, [this] { page->CloseTab(); },
+                         [this](QSize) { Layout_ExpectPageWhole(page->picTab); });
 }
 
 }  // namespace

@@ -767,7 +767,7 @@ namespace {
 // At both sizes every frame is whole across the page's view: at the main
 // window's smallest size the live data go under the target speeds rather than
 // off the right edge, and the page scrolls only up and down.
-TEST_F(CustomIdleTab, EveryFrameIsWholeAcrossTheViewAtTheSmallestAndALargeWindow) {
+TEST_F(CustomIdleTab, EveryFrameIsWholeAcrossTheViewAtEveryWindowSize) {
     auto* scroll = page->picTab->findChild<QScrollArea*>(QStringLiteral("scrParameters"));
     ASSERT_NE(scroll, nullptr);
     Layout_AtWindowSizes(page.get(), page->picTab, [this] { OpenPage(); }, [this] { page->CloseTab(); },

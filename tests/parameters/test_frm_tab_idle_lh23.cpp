@@ -5,6 +5,7 @@
 
 #include "parameters/frm_tab_idle_lh23.h"
 #include "hidden_pages_fixture.h"
+#include "support/layout_checks.h"
 #include "support/live_page_cases.h"
 
 #include <QGroupBox>
@@ -122,6 +123,13 @@ TEST_F(StockIdleTab, AnImageWithoutTheStockCodeShowsNothingAndTakesNoEdit) {
     // Closing gives back only what the gate took: the page's own disabling stays.
     page->CloseTab();
     EXPECT_FALSE(Ud(STOCKIDLE_AIRCON)->isEnabled());
+}
+
+// Every caption, value and button text reads whole in every window from the
+// smallest up.
+TEST_F(StockIdleTab, EveryTextReadsWholeAtEveryWindowSize) {
+    Layout_AtWindowSizes(page.get(), page->picTab, [this] { OpenPage(); }, [this] { page->CloseTab(); },
+                         [this](QSize) { Layout_ExpectPageWhole(page->picTab); });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "hidden_pages_fixture.h"
 #include "shared/misc_sensors.h"
 #include "shared/numbers.h"
+#include "support/layout_checks.h"
 #include "support/live_page_cases.h"
 
 #include <QLabel>
@@ -235,6 +236,13 @@ TEST_F(EZFParametersTab, NoValidSignalOrCancelChangesNothing) {
     EXPECT_TRUE(services.prompter.Shown(QStringLiteral("No valid vacuum sensor signal")));
     EXPECT_EQ(Ign().GetImage(), before);
     EXPECT_FALSE(services.progress.Busy());
+}
+
+// Every caption, value and button text reads whole in every window from the
+// smallest up.
+TEST_F(EZFParametersTab, EveryTextReadsWholeAtEveryWindowSize) {
+    Layout_AtWindowSizes(page.get(), page->picTab, [this] { OpenPage(); }, [this] { page->CloseTab(); },
+                         [this](QSize) { Layout_ExpectPageWhole(page->picTab); });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "parameters/frm_tab_parameters_ezk.h"
 #include "parameters_tab_fixture.h"
 #include "shared/services.h"
+#include "support/layout_checks.h"
 #include "support/live_page_cases.h"
 
 #include <QCheckBox>
@@ -683,6 +684,13 @@ TEST_F(IgnitionParametersTab, AWriteTheBoxDoesNotConfirmIsToldOnce) {
     // The image keeps the change, and the page shows what it holds.
     EXPECT_EQ(IgnByte(0x12B0), 105);
     EXPECT_EQ(page->udKnockRecoveryTime->Value(), 105);
+}
+
+// Every caption, value and button text reads whole in every window from the
+// smallest up.
+TEST_F(IgnitionParametersTab, EveryTextReadsWholeAtEveryWindowSize) {
+    Layout_AtWindowSizes(page.get(), page->picTab, [this] { OpenPage(); }, [this] { page->CloseTab(); },
+                         [this](QSize) { Layout_ExpectPageWhole(page->picTab); });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "parameters/frm_tab_parameters_lh22.h"
 #include "hidden_pages_fixture.h"
+#include "support/layout_checks.h"
 #include "support/live_page_cases.h"
 
 #include <QCheckBox>
@@ -186,6 +187,13 @@ TEST_F(LH22ParametersTab, WithLiveUpdateOnTheEditStaysInTheImageAndTheUserIsTold
     // The page shows what the image holds.
     EXPECT_TRUE(page->radioInjectorSizeLH22[2]->isChecked());
     EXPECT_EQ(page->udCrankingPWLH22->Value(), 74);
+}
+
+// Every caption, value and button text reads whole in every window from the
+// smallest up.
+TEST_F(LH22ParametersTab, EveryTextReadsWholeAtEveryWindowSize) {
+    Layout_AtWindowSizes(page.get(), page->picTab, [this] { OpenPage(); }, [this] { page->CloseTab(); },
+                         [this](QSize) { Layout_ExpectPageWhole(page->picTab); });
 }
 
 }  // namespace

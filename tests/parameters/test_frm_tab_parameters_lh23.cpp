@@ -802,10 +802,10 @@ TEST_F(FuelParametersTab, AWriteTheBoxDoesNotConfirmStaysInTheImageAndIsToldOnce
 
 // ---------------------------------------------------------------- layout
 
-// At the main window's smallest size the page scrolls sideways rather than
-// squeeze a column: every caption keeps its words whole. With room to spare
-// nothing scrolls sideways.
-TEST_F(FuelParametersTab, CaptionsStayWholeAtTheSmallestAndALargeWindow) {
+// In small windows the page scrolls sideways rather than squeeze a column:
+// every caption keeps its words whole, in every window from the smallest up.
+// With room to spare nothing scrolls sideways.
+TEST_F(FuelParametersTab, CaptionsStayWholeAtEveryWindowSize) {
     auto* scroll = page->picTab->findChild<QScrollArea*>(QStringLiteral("scrParameters"));
     ASSERT_NE(scroll, nullptr);
     Layout_AtWindowSizes(page.get(), page->picTab, [this] { OpenPage(); }, [this] { page->CloseTab(); },

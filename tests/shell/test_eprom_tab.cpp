@@ -302,8 +302,6 @@ TEST_F(BoxStatus, EveryStatusTextReadsWholeAtEveryWindowSize) {
          [this] { s.box.InjectFault(QByteArray(1, char(BOX_CMD_PING)), BoxFault::NoReply, 1); }},
         {"Not connected (or not powered)", "", [this] { s.box.Unplug(); }},
     };
-    QList<QSize> windows = {{800, 600}, {1024, 768}, {1100, 760}, {1600, 1000}};
-    for (int width = 800; width <= 1600; width += 40) windows << QSize(width, 760);
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
     for (const State& state : states) {
@@ -313,14 +311,14 @@ TEST_F(BoxStatus, EveryStatusTextReadsWholeAtEveryWindowSize) {
         page.UpdateEmulatorStatus(true);
         ASSERT_EQ(Status(), QLatin1String(state.status));
         ASSERT_EQ(page.lblEmulatorFirmware->text(), QLatin1String(state.firmware));
-        for (const QSize window : windows) {
+        for (const QSize window : Layout_WindowSizes()) {
             SCOPED_TRACE(QStringLiteral("%1x%2").arg(window.width()).arg(window.height()).toStdString());
             // The page area of that main window, as the tab host places the page.
-            const QSize area = window - (QSize(800, 600) - LAYOUT_SMALL_PAGE);
+            const QSize area = Layout_PageArea(window);
             page.setFixedSize(area);
             page.picTab->setGeometry(QRect(QPoint(0, 0), area));
             QApplication::processEvents();
-            Layout_ExpectLabelsWhole(page.picTab);
+            Layout_ExpectTextsWhole(page.picTab);
             // As the fields draw them: a field that shortens its text offers the whole as its tool tip.
             for (QLabel* field : page.picTab->findChildren<QLabel*>()) {
                 field->repaint();

@@ -1,15 +1,24 @@
 #pragma once
 // What a page on the screen must hold whatever room it is given: every
 // caption whole inside its widget (a wrapping caption breaks between words
-// only, never inside one) and no frame over a frame beside it.
+// only, never inside one; a caption shortened with "…" offers the whole as
+// its tool tip), every frame at least as wide as its caption, and no frame
+// over a frame beside it. One set of checks for every page, at every size
+// of the main window from the smallest up.
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QList>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
@@ -28,6 +37,14 @@ inline int Layout_LongestWord(const QWidget* w, const QString& text) {
     return longest;
 }
 
+// A text shortened with "…" offers the whole as the tool tip of its widget.
+inline void Layout_ExpectShortenedTextInToolTip(const QWidget* w, const QString& text) {
+    const qsizetype cut = text.indexOf(u'\u2026');
+    if (cut < 0) return;
+    EXPECT_TRUE(w->toolTip().startsWith(text.left(cut)) && w->toolTip().size() > cut)
+        << "shortened without the whole in its tool tip: \"" << w->toolTip().toStdString() << "\"";
+}
+
 // Every shown label under `root`: one that does not wrap has its text whole
 // in its contents; one that wraps has the height its lines need and room for
 // its longest word on a line, so that no word is broken.
@@ -35,6 +52,7 @@ inline void Layout_ExpectLabelsWhole(const QWidget* root) {
     for (const QLabel* label : root->findChildren<QLabel*>()) {
         if (!label->isVisible() || label->text().isEmpty()) continue;
         SCOPED_TRACE(Layout_Name(label).toStdString() + ": " + label->text().toStdString());
+        Layout_ExpectShortenedTextInToolTip(label, label->text());
         const QRect room = label->contentsRect();
         if (label->wordWrap()) {
             EXPECT_LE(label->heightForWidth(label->width()), label->height());
@@ -55,6 +73,57 @@ inline void Layout_ExpectWrappingButtonsWhole(const QWidget* root) {
         SCOPED_TRACE(Layout_Name(button).toStdString() + ": " + button->text().toStdString());
         EXPECT_GE(button->width(), button->minimumSizeHint().width()) << "a word is broken";
         EXPECT_LE(button->heightForWidth(button->width()), button->height());
+    }
+}
+
+// Every shown button under `root` whose caption does not wrap has it whole:
+// a push button's text within its contents with a little room on each side,
+// a check box's or option button's beside its indicator (its size hint is
+// exactly that). Each lies inside the widget it stands on.
+inline void Layout_ExpectButtonTextsWhole(const QWidget* root) {
+    for (const QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
+        if (!button->isVisible() || button->text().isEmpty()) continue;
+        SCOPED_TRACE(Layout_Name(button).toStdString() + ": " + button->text().toStdString());
+        EXPECT_TRUE(button->parentWidget()->rect().contains(button->geometry()));
+        if (button->hasHeightForWidth()) continue;  // Layout_ExpectWrappingButtonsWhole
+        if (qobject_cast<const QPushButton*>(button)) {
+            QString text = button->text();
+            text.remove(u'&');
+            EXPECT_LE(button->fontMetrics().horizontalAdvance(text) + 8, button->contentsRect().width());
+        } else if (qobject_cast<const QCheckBox*>(button) || qobject_cast<const QRadioButton*>(button)) {
+            EXPECT_GE(button->width(), button->sizeHint().width());
+        }
+    }
+}
+
+// Every shown frame under `root` shows its whole caption: the place the
+// style gives the caption lies inside the frame, which is at least as wide
+// as its least size (the caption with the margins round it, and what the
+// frame holds); the frame lies inside the widget it stands on. A caption
+// shortened with "…" offers the whole as the frame's tool tip.
+inline void Layout_ExpectFrameCaptionsWhole(const QWidget* root) {
+    for (const QGroupBox* frame : root->findChildren<QGroupBox*>()) {
+        if (!frame->isVisible() || frame->title().isEmpty()) continue;
+        SCOPED_TRACE(Layout_Name(frame).toStdString() + ": " + frame->title().toStdString());
+        // As the frame describes itself to the style when it draws.
+        QStyleOptionGroupBox option;
+        option.initFrom(frame);
+        option.text = frame->title();
+        option.lineWidth = 1;
+        option.textAlignment = frame->alignment();
+        option.features = frame->isFlat() ? QStyleOptionFrame::Flat : QStyleOptionFrame::None;
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        if (frame->isCheckable()) option.subControls |= QStyle::SC_GroupBoxCheckBox;
+        const QRect caption =
+            frame->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, frame);
+        QString text = frame->title();
+        text.remove(u'&');
+        EXPECT_GE(caption.width(), frame->fontMetrics().horizontalAdvance(text));
+        EXPECT_TRUE(frame->rect().contains(caption)) << "the caption ends at " << caption.right() + 1
+                                                      << " in a frame " << frame->width() << " wide";
+        EXPECT_GE(frame->width(), frame->minimumSizeHint().width());
+        EXPECT_TRUE(frame->parentWidget()->rect().contains(frame->geometry()));
+        Layout_ExpectShortenedTextInToolTip(frame, frame->title());
     }
 }
 
@@ -95,10 +164,18 @@ inline void Layout_ExpectShortCaptionsOnTwoLines(const QWidget* root, qsizetype 
     }
 }
 
-// The page under `root` readable: captions whole, no word broken, frames apart.
-inline void Layout_ExpectPageWhole(const QWidget* root) {
+// Every text under `root` whole: labels, button captions, frame captions.
+inline void Layout_ExpectTextsWhole(const QWidget* root) {
     Layout_ExpectLabelsWhole(root);
+    Layout_ExpectButtonTextsWhole(root);
     Layout_ExpectWrappingButtonsWhole(root);
+    Layout_ExpectFrameCaptionsWhole(root);
+}
+
+// The page under `root` readable: every text whole, no word broken, frames
+// apart, no short caption squeezed over many lines.
+inline void Layout_ExpectPageWhole(const QWidget* root) {
+    Layout_ExpectTextsWhole(root);
     Layout_ExpectFramesApart(root);
     Layout_ExpectShortCaptionsOnTwoLines(root);
 }
@@ -107,14 +184,27 @@ inline void Layout_ExpectPageWhole(const QWidget* root) {
 inline constexpr QSize LAYOUT_SMALL_PAGE{784, 540};
 inline constexpr QSize LAYOUT_LARGE_PAGE{1584, 940};
 
+// The sizes of the main window a page must read whole at: the smallest
+// (800 x 600), common screens, the size the program opens at (1100 x 760),
+// a large one, and every 40 px of width from the smallest to the large.
+inline QList<QSize> Layout_WindowSizes() {
+    QList<QSize> sizes = {{800, 600}, {1024, 768}, {1100, 760}, {1600, 1000}};
+    for (int width = 800; width <= 1600; width += 40) sizes << QSize(width, 760);
+    return sizes;
+}
+
+// The page area the tab host gives a page in a main window of `window`'s size.
+inline QSize Layout_PageArea(QSize window) { return window - (QSize(800, 600) - LAYOUT_SMALL_PAGE); }
+
 // `picTab` of `form` placed by the tab host at the page area of the main
-// window at each size, `open` opening the page, `check` run on it, and
-// `close` closing it again.
+// window at each of Layout_WindowSizes, `open` opening the page, `check` run
+// on it with the page's size, and `close` closing it again.
 inline void Layout_AtWindowSizes(QWidget* form, QWidget* picTab, const std::function<void()>& open,
                                  const std::function<void()>& close, const std::function<void(QSize)>& check) {
     form->show();
-    for (const QSize size : {LAYOUT_SMALL_PAGE, LAYOUT_LARGE_PAGE}) {
-        SCOPED_TRACE(size.width());
+    for (const QSize window : Layout_WindowSizes()) {
+        SCOPED_TRACE(QStringLiteral("window %1x%2").arg(window.width()).arg(window.height()).toStdString());
+        const QSize size = Layout_PageArea(window);
         form->setFixedSize(size);
         // The tab host places the page, whatever room its frames would like.
         picTab->setGeometry(QRect(QPoint(0, 0), size));
