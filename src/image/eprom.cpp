@@ -5,6 +5,7 @@
 #include "image/eprom.h"
 
 #include "image/eprom_static.h"
+#include "image/pem_partial_change.h"
 #include "image/running_pem_port.h"
 #include "shared/ecu_enabled.h"
 #include "shared/misc_byteorder.h"
@@ -223,6 +224,8 @@ bool EPROM::SendToECU(int32_t addr, const QByteArray& bytes) const {
     default: return false;  // no PEM to reach: the edit stays in the image
     }
 }
+
+bool EPROM::PEMHoldsPartialChange() const { return PEMPartial_IsMarked(GetECUType()); }
 
 bool EPROM::ReachesRunningPEM() const {
     return EPROM_static_GetLiveUpdate() && Misc_IsECUEnabled(GetECUType()) == ECU_VIA_PEM;

@@ -109,9 +109,10 @@ public:
     const QByteArray& GetImage() const { return image_; }
     // True once a change of several writes failed and its PEM could not be
     // confirmed as put back (see eprom_code_change.h): the PEM of this image's
-    // ECU may hold part of that change. Cleared when the image is next
-    // uploaded into the PEM whole.
-    bool PEMHoldsPartialChange() const { return pemPartial_; }
+    // ECU may hold part of that change. The mark is the PEM's, whatever image
+    // is open (pem_partial_change.h); cleared when an image is next uploaded
+    // into that PEM whole.
+    bool PEMHoldsPartialChange() const;
 
     // ---- address tables ----
     // Image address of parameter, map or axis id 1..160; 0 where the variant has none or the id is outside.
@@ -507,5 +508,4 @@ private:
     int32_t pemOffset_ = 0;
     int16_t fileFormat_ = EPROMFILEFORMAT_NONE;
     int16_t imageVariant_ = IMAGEVARIANT_NONE;
-    bool pemPartial_ = false;
 };

@@ -3,6 +3,7 @@
 #include "device/comms_long_operation.h"
 #include "image/eprom.h"
 #include "image/eprom_static.h"
+#include "image/pem_partial_change.h"
 #include "image/running_pem_port.h"
 #include "shared/misc_sleep.h"
 #include "shared/services.h"
@@ -134,7 +135,7 @@ void EPROMCodeChange::Undo() {
         undone_ = CodeChangeUndo::PutBack;
     } else {
         undone_ = CodeChangeUndo::PEMPartial;
-        image_.pemPartial_ = true;
+        PEMPartial_SetMarked(image_.GetECUType(), true);
     }
 }
 

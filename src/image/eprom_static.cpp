@@ -2,6 +2,7 @@
 #include "image/eprom_transfer.h"
 
 #include "image/eprom.h"
+#include "image/pem_partial_change.h"
 
 std::shared_ptr<EPROM> Module1_FuelEPROM;
 std::shared_ptr<EPROM> Module1_IgnitionEPROM;
@@ -16,6 +17,7 @@ void EPROM_static_Reset() {
     Module1_IgnitionEPROM.reset();
     EPROM_static_ResetLiveUpdate();
     EPROM_static_SetFileOpenHandler(nullptr);
+    PEMPartial_SetChangeHandler(nullptr);
 }
 
 namespace {

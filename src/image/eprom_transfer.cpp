@@ -9,6 +9,7 @@
 #include "image/eprom.h"
 #include "image/eprom_static.h"
 #include "image/eprom_transfer.h"
+#include "image/pem_partial_change.h"
 
 #include "device/box_protocol.h"
 #include "device/comms.h"
@@ -369,7 +370,7 @@ QString EPROM::LoadToPEM() {
         pemChanged = true;
         const UploadOutcome outcome = uploadBlocks(blocks);
         if (outcome == UploadOutcome::Done) {
-            pemPartial_ = false;  // the PEM holds this image whole again
+            PEMPartial_SetMarked(ecuType, false);  // the PEM holds this image whole again
             break;
         }
         const QString failure =

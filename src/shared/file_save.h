@@ -25,9 +25,12 @@ struct SaveResult {
     static SaveResult Failed(const QString& reason);
 };
 
-// Writes content to path as a whole (temporary file and rename). Fails, and
-// leaves the old file as it was, for an empty path or any create, write or
-// rename error. A disk that is full gives FILESAVE_DISK_FULL as the reason.
+// Writes content to path as a whole (temporary file and rename): the new
+// file replaces the old one only once the disk holds every byte of it. Fails,
+// leaving the old file as it was and no temporary file behind, for an empty
+// path or any create, write, store or rename error. A disk that is full gives
+// FILESAVE_DISK_FULL as the reason; other causes (a limit on the size of
+// files) are named in the system's words.
 SaveResult Misc_SaveFile(const QString& path, const QByteArray& content);
 
 // How Misc_SaveFile puts the content into the opened temporary file: the

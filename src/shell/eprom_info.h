@@ -1,6 +1,7 @@
 #pragma once
 // What the EPROM page shows about the two global images: the nine fields of
-// its lblEPROMInfo array and the main window's title.
+// its lblEPROMInfo array and the main window's title, and beside each ECU
+// whether its PEM may hold part of a change.
 
 #include <QString>
 #include <array>
@@ -21,14 +22,23 @@ inline constexpr int32_t EPROMINFO_IGNITION_CONNECTION = 7;
 inline constexpr int32_t EPROMINFO_WARNING = 8;
 inline constexpr int32_t EPROMINFO_FIELDS = 9;
 
+// The PEMs the page speaks of: that of the fuel-injection ECU and that of
+// the ignition ECU.
+inline constexpr int32_t EPROMINFO_FUEL_PEM = 0;
+inline constexpr int32_t EPROMINFO_IGNITION_PEM = 1;
+
 struct EPROMInfo {
     std::array<QString, EPROMINFO_FIELDS> fields;
     // "Brightmoor", then " - " and the file name of each image that has a file.
     QString title;
+    // For each PEM that may hold part of a change (pem_partial_change.h),
+    // what that means and what to do before starting the engine; empty for
+    // a PEM without the mark.
+    std::array<QString, 2> pemPartial;
 };
 
-// Describes the fuel and the ignition image; a missing image reads as a new,
-// empty one.
+// Describes the fuel and the ignition image, and the marks of the two PEMs;
+// a missing image reads as a new, empty one.
 EPROMInfo EPROMInfo_Describe(const EPROM* fuel, const EPROM* ignition);
 
 // The text of an ECU connection mode (the value of Misc_IsECUEnabled).

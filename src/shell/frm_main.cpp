@@ -6,6 +6,7 @@
 #include "image/eprom_static.h"
 #include "image/eprom_transfer.h"
 #include "image/frm_file_new.h"
+#include "image/pem_partial_change.h"
 #include "monitor/test_fuel.h"
 #include "shared/main_window_ref.h"
 #include "shared/tab_host.h"
@@ -140,6 +141,8 @@ frmMain::frmMain() {
     EPROM_static_SetFileOpenHandler([this](std::shared_ptr<EPROM> image, int16_t pem) {
         loading_->LoadImage(FileOpenSource_Given(), image, nullptr, pem);
     });
+    // A PEM marked or cleared on any page shows on the EPROM page at once.
+    PEMPartial_SetChangeHandler([this] { UpdateEPROMInfo(); });
     resize(1100, 760);
 }
 
@@ -147,6 +150,7 @@ frmMain::~frmMain() {
     if (MouseWheel_Target() == this) MouseWheel_Unhook();
     if (&GUI_Host() == shellHost_.get()) GUI_SetHost(nullptr);
     EPROM_static_SetFileOpenHandler(nullptr);
+    PEMPartial_SetChangeHandler(nullptr);
     if (Module1_MainForm() == this) Module1_SetMainForm(nullptr);
     host_.reset();
 }

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QVariant>
 #include <cmath>
 
@@ -54,6 +55,21 @@ private:
     FieldKind kind_;
 };
 
+// A note across the width of its frame, in as many lines as that width
+// needs: it asks for no more width than its longest word, so that it never
+// widens the frame.
+class NoteLabel : public QLabel {
+public:
+    explicit NoteLabel(QWidget* parent) : QLabel(parent) {
+        setWordWrap(true);
+        setTextInteractionFlags(Qt::NoTextInteraction);
+    }
+    QSize sizeHint() const override {
+        const int width = minimumSizeHint().width();
+        return QSize(width, heightForWidth(width));
+    }
+};
+
 // The room a field asks for: the longest texts an image frame and the box
 // frame show in everyday use (the box frame's, its status without a box, is
 // the longest it can show).
@@ -66,22 +82,36 @@ void setTextColour(QLabel* label, const QColor& colour) {
     label->setPalette(p);
 }
 
+// What the user must not miss: in bold and red.
+void setAlarming(QLabel* label) {
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+    setTextColour(label, QColor(192, 0, 0));
+}
+
+// A frame of rows, caption beside field; whatever stands across the frame
+// below the rows goes into the frame's own layout after them.
 QGroupBox* newFrame(QWidget* parent, const char* name, const QString& caption) {
     auto* frame = new QGroupBox(caption, parent);
     frame->setObjectName(QString::fromLatin1(name));
-    auto* rows = new QFormLayout(frame);
-    rows->setContentsMargins(12, 10, 12, 12);
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(12, 10, 12, 12);
+    column->setSpacing(8);
+    auto* rows = new QFormLayout();
+    rows->setContentsMargins(0, 0, 0, 0);
     rows->setHorizontalSpacing(16);
     rows->setVerticalSpacing(8);
     rows->setLabelAlignment(Qt::AlignLeft);
     rows->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    column->addLayout(rows);
     return frame;
 }
 
 QLabel* addRow(QGroupBox* frame, const QString& caption, const QString& name, QLabel* field) {
     field->setObjectName(name);
     field->setMinimumHeight(field->fontMetrics().height());
-    static_cast<QFormLayout*>(frame->layout())->addRow(caption, field);
+    frame->findChild<QFormLayout*>()->addRow(caption, field);
     return field;
 }
 
@@ -103,17 +133,26 @@ frmTabEPROM::frmTabEPROM() {
     }
     auto info = [this](int32_t i) { return lblEPROMInfo[static_cast<size_t>(i)]; };
 
-    // The rows of an image's frame: type, file name, file format, ECU connection.
-    auto imageFrame = [&info](QWidget* parent, const char* name, const QString& caption, std::array<int32_t, 4> fields) {
+    // The rows of an image's frame: type, file name, file format, ECU
+    // connection, and the note on the ECU's PEM, hidden until it has one.
+    auto imageFrame = [this, &info](QWidget* parent, const char* name, const QString& caption,
+                                    std::array<int32_t, 4> fields, int32_t pem) {
         QGroupBox* frame = newFrame(parent, name, caption);
         const QString rows[] = {QStringLiteral("Type:"), QStringLiteral("File name:"), QStringLiteral("File format:"),
                                 QStringLiteral("ECU connection:")};
         for (size_t r = 0; r < fields.size(); ++r) addRow(frame, rows[r], info(fields[r])->objectName(), info(fields[r]));
+        QLabel* note = new NoteLabel(frame);
+        note->setObjectName(QStringLiteral("lblPEMPartial_") + QString::number(pem));
+        setAlarming(note);
+        note->hide();
+        frame->layout()->addWidget(note);
+        lblPEMPartial[static_cast<size_t>(pem)] = note;
         return frame;
     };
     fraFuelEPROM = imageFrame(picTab, "fraFuelEPROM", QStringLiteral("Currently loaded fuel injection EPROM"),
                               {EPROMINFO_FUEL_TYPE, EPROMINFO_FUEL_FILE, EPROMINFO_FUEL_FORMAT,
-                               EPROMINFO_FUEL_CONNECTION});
+                               EPROMINFO_FUEL_CONNECTION},
+                              EPROMINFO_FUEL_PEM);
 
     fraDevice = newFrame(picTab, "fraDevice", QStringLiteral("Brightmoor device"));
     auto deviceField = [this] { return new FieldLabel(picTab, kDeviceFieldRoom, FieldKind::Text); };
@@ -125,14 +164,12 @@ frmTabEPROM::frmTabEPROM() {
 
     fraIgnitionEPROM = imageFrame(picTab, "fraIgnitionEPROM", QStringLiteral("Currently loaded ignition EPROM"),
                                   {EPROMINFO_IGNITION_TYPE, EPROMINFO_IGNITION_FILE, EPROMINFO_IGNITION_FORMAT,
-                                   EPROMINFO_IGNITION_CONNECTION});
+                                   EPROMINFO_IGNITION_CONNECTION},
+                                  EPROMINFO_IGNITION_PEM);
 
     QLabel* warning = info(EPROMINFO_WARNING);
     warning->setWordWrap(true);
-    QFont bold = warning->font();
-    bold.setBold(true);
-    warning->setFont(bold);
-    setTextColour(warning, QColor(192, 0, 0));
+    setAlarming(warning);
 
     grid_ = new QGridLayout(picTab);
     grid_->setContentsMargins(20, 20, 20, 20);
@@ -196,6 +233,11 @@ void frmTabEPROM::UpdateEPROMInfo() {
     const EPROMInfo info = EPROMInfo_Describe(Module1_FuelEPROM.get(), Module1_IgnitionEPROM.get());
     for (int32_t i = 0; i < EPROMINFO_FIELDS; ++i)
         lblEPROMInfo[static_cast<size_t>(i)]->setText(info.fields[static_cast<size_t>(i)]);
+    for (size_t pem = 0; pem < lblPEMPartial.size(); ++pem) {
+        QLabel* note = lblPEMPartial[pem];
+        note->setText(info.pemPartial[pem]);
+        note->setVisible(!note->text().isEmpty());
+    }
     if (QWidget* main = Module1_MainForm()) main->setWindowTitle(info.title);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The "EPROM" tab page: what the two global images hold (type, file, file
-// format, ECU connection), the box's state (port, status, firmware version)
+// format, ECU connection), below an ECU's connection a note while its PEM may
+// hold part of a change, the box's state (port, status, firmware version)
 // and a warning about the pair of images. It also keeps the main window's
 // title. While the page is open, tmrQuickPing pings the box every 2.5 s,
 // reopens a lost link and shows any change of the box's state.
@@ -52,6 +53,11 @@ public:
     QGroupBox* fraIgnitionEPROM = nullptr;
     // objectNames "lblEPROMInfo_0" .. "lblEPROMInfo_8" (see eprom_info.h).
     std::array<QLabel*, EPROMINFO_FIELDS> lblEPROMInfo{};
+    // The note of each PEM that may hold part of a change, across its
+    // image's frame below the ECU connection; shown only while the PEM is
+    // marked. objectNames "lblPEMPartial_0" (fuel) and "lblPEMPartial_1"
+    // (ignition).
+    std::array<QLabel*, 2> lblPEMPartial{};
     QLabel* lblPort = nullptr;
     QLabel* lblEmulatorStatus = nullptr;
     QLabel* lblEmulatorFirmware = nullptr;

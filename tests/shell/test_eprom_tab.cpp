@@ -4,6 +4,8 @@
 #include "device/box_protocol.h"
 #include "device/comms.h"
 #include "device/comms_long_operation.h"
+#include "image/pem_partial_change.h"
+#include "image/running_pem_port.h"
 #include "shared/main_window_ref.h"
 #include "shared/misc_resources.h"
 #include "shell/file_open_source.h"
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QTest>
 #include <QTimer>
 
@@ -122,6 +125,57 @@ TEST_F(EPROMTab, TheInformationDescribesEachPairOfImages) {
     }
 }
 
+// A PEM that may hold part of a change is named in its ECU's frame, below
+// the ECU connection, with what to do before starting the engine: whatever
+// image is open, since the mark is the PEM's. The marks come from the
+// settings, where the program keeps them between runs.
+TEST_F(EPROMTab, APEMThatMayHoldPartOfAChangeIsNamedInItsECUsFrame) {
+    const QString fuelAgain =
+        "The PEM of the LH (fuel) ECU may hold part of a change. Before starting the engine, load the image into it "
+        "again: save it with File > Save LH (fuel) EPROM, then open the saved file with File > Open.";
+    const QString ignitionAgain =
+        "The PEM of the EZK (ignition) ECU may hold part of a change. Before starting the engine, load the image "
+        "into it again: save it with File > Save EZK (ignition) EPROM, then open the saved file with File > Open.";
+    const QString fuelAny = "The PEM of the LH (fuel) ECU may hold part of a change. Before starting the engine, "
+                            "load an image into it with File > Open.";
+    const QString ignitionAny = "The PEM of the EZK (ignition) ECU may hold part of a change. Before starting the "
+                                "engine, load an image into it with File > Open.";
+    struct Case {
+        const char* name;
+        bool images;
+        QString fuelStored, ignitionStored;  // "PEMPartialChange" "LH23" and "EZK"; "-" for none
+        QString fuelNote, ignitionNote;
+    };
+    const Case cases[] = {
+        {"no marks", true, "-", "-", "", ""},
+        {"the fuel PEM", true, "1", "-", fuelAgain, ""},
+        {"the ignition PEM", true, "-", "1", "", ignitionAgain},
+        {"both PEMs", true, "1", "1", fuelAgain, ignitionAgain},
+        {"both PEMs, no image open (after a restart)", false, "1", "1", fuelAny, ignitionAny},
+        {"stored values that are no mark", true, "0", "yes", "", ""},
+    };
+    frmTabEPROM page;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [key, value] : {std::pair{"LH23", c.fuelStored}, {"EZK", c.ignitionStored}}) {
+            if (value == "-")
+                s.settings.DeleteSetting("PEMPartialChange", key);
+            else
+                s.settings.SaveSetting("PEMPartialChange", key, value);
+        }
+        Module1_FuelEPROM = c.images ? Base("QVL_D") : std::make_shared<EPROM>();
+        Module1_IgnitionEPROM = c.images ? Base("EZK_D-S4") : std::make_shared<EPROM>();
+        page.UpdateEPROMInfo();
+        for (const auto& [note, text] : {std::pair{page.lblPEMPartial[0], c.fuelNote}, {page.lblPEMPartial[1], c.ignitionNote}}) {
+            SCOPED_TRACE(note->objectName().toStdString());
+            EXPECT_EQ(note->text(), text);
+            EXPECT_EQ(note->isVisibleTo(&page), !text.isEmpty());
+        }
+        EXPECT_EQ(Module1_FuelEPROM->PEMHoldsPartialChange(), c.images && !c.fuelNote.isEmpty());
+        EXPECT_EQ(Module1_IgnitionEPROM->PEMHoldsPartialChange(), c.images && !c.ignitionNote.isEmpty());
+    }
+}
+
 TEST_F(EPROMTab, TheTitleTakesWhatFollowsTheLastSlashOrBackslash) {
     const QString cwd = QDir::currentPath();
     QDir::setCurrent(dir.path());
@@ -167,9 +221,22 @@ TEST_F(EPROMTab, ControlsCarryTheirNamesAndCaptions) {
     EXPECT_EQ(page.findChild<QTimer*>("tmrQuickPing"), page.tmrQuickPing);
     EXPECT_EQ(page.tmrQuickPing->interval(), 2500);
     EXPECT_FALSE(page.tmrQuickPing->isActive());
-    EXPECT_TRUE(page.lblEPROMInfo[8]->font().bold());
-    EXPECT_GT(TextColour(page.lblEPROMInfo[8]).red(), 150);
-    EXPECT_EQ(TextColour(page.lblEPROMInfo[8]).green(), 0);
+    for (QLabel* alarming : {page.lblEPROMInfo[8], page.lblPEMPartial[0], page.lblPEMPartial[1]}) {
+        EXPECT_TRUE(alarming->font().bold());
+        EXPECT_GT(TextColour(alarming).red(), 150);
+        EXPECT_EQ(TextColour(alarming).green(), 0);
+    }
+    // The note on each PEM stands in its image's frame, below the rows, hidden until there is one.
+    for (const auto& [frame, note] : {std::pair{page.fraFuelEPROM, page.lblPEMPartial[0]},
+                                      {page.fraIgnitionEPROM, page.lblPEMPartial[1]}}) {
+        SCOPED_TRACE(note->objectName().toStdString());
+        EXPECT_EQ(note->parentWidget(), frame);
+        EXPECT_EQ(frame->layout()->indexOf(note), frame->layout()->count() - 1);
+        EXPECT_TRUE(note->wordWrap());
+        EXPECT_FALSE(note->isVisibleTo(&page));
+    }
+    EXPECT_EQ(page.lblPEMPartial[0]->objectName(), "lblPEMPartial_0");
+    EXPECT_EQ(page.lblPEMPartial[1]->objectName(), "lblPEMPartial_1");
 
     // Each frame holds its rows in order, caption beside field.
     auto rows = [](QGroupBox* frame) {
@@ -280,14 +347,14 @@ TEST_F(BoxStatus, ASilentBoxOnAnOpenLinkIsNotResponding) {
 }
 
 // Every text the box frame can show reads whole, and so do the long texts
-// of the images beside it (their type and ECU connection), in the page area
+// of the images beside it (their type and ECU connection, the notes on PEMs
+// that may hold part of a change) and the warning below, in the page area
 // of every main window from the smallest (800 x 600) to 1600 x 1000: the
 // program opens at 1100 x 760, where the frames stand side by side with
 // little room to spare.
 TEST_F(BoxStatus, EveryStatusTextReadsWholeAtEveryWindowSize) {
     Module1_FuelEPROM = Base("QVL_D-RANGEMAF");
     Module1_IgnitionEPROM = Base("EZK_D-S4");
-    page.UpdateEPROMInfo();
     ASSERT_TRUE(Comms_Init());
     struct State {
         const char* status;
@@ -304,34 +371,45 @@ TEST_F(BoxStatus, EveryStatusTextReadsWholeAtEveryWindowSize) {
     };
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-    for (const State& state : states) {
-        SCOPED_TRACE(state.status);
-        page.OpenTab();
-        state.make();
-        page.UpdateEmulatorStatus(true);
-        ASSERT_EQ(Status(), QLatin1String(state.status));
-        ASSERT_EQ(page.lblEmulatorFirmware->text(), QLatin1String(state.firmware));
-        for (const QSize window : Layout_WindowSizes()) {
-            SCOPED_TRACE(QStringLiteral("%1x%2").arg(window.width()).arg(window.height()).toStdString());
-            // The page area of that main window, as the tab host places the page.
-            const QSize area = Layout_PageArea(window);
-            page.setFixedSize(area);
-            page.picTab->setGeometry(QRect(QPoint(0, 0), area));
-            QApplication::processEvents();
-            Layout_ExpectTextsWhole(page.picTab);
-            // As the fields draw them: a field that shortens its text offers the whole as its tool tip.
-            for (QLabel* field : page.picTab->findChildren<QLabel*>()) {
-                field->repaint();
-                EXPECT_EQ(field->toolTip(), QString()) << field->objectName().toStdString();
+    for (const bool marked : {false, true}) {
+        SCOPED_TRACE(marked ? "both PEMs may hold part of a change" : "no PEM marked");
+        PEMPartial_SetMarked(ECUTYPE_LH23, marked);
+        PEMPartial_SetMarked(ECUTYPE_EZK, marked);
+        page.UpdateEPROMInfo();
+        ASSERT_FALSE(page.lblEPROMInfo[EPROMINFO_WARNING]->text().isEmpty());
+        for (QLabel* note : page.lblPEMPartial) ASSERT_EQ(note->isVisibleTo(&page), marked);
+        for (const State& state : states) {
+            SCOPED_TRACE(state.status);
+            page.OpenTab();
+            state.make();
+            page.UpdateEmulatorStatus(true);
+            ASSERT_EQ(Status(), QLatin1String(state.status));
+            ASSERT_EQ(page.lblEmulatorFirmware->text(), QLatin1String(state.firmware));
+            for (const QSize window : Layout_WindowSizes()) {
+                SCOPED_TRACE(QStringLiteral("%1x%2").arg(window.width()).arg(window.height()).toStdString());
+                // The page area of that main window, as the tab host places the page.
+                const QSize area = Layout_PageArea(window);
+                page.setFixedSize(area);
+                page.picTab->setGeometry(QRect(QPoint(0, 0), area));
+                QApplication::processEvents();
+                Layout_ExpectTextsWhole(page.picTab);
+                // As the fields draw them: a field that shortens its text offers the whole as its tool tip.
+                for (QLabel* field : page.picTab->findChildren<QLabel*>()) {
+                    field->repaint();
+                    EXPECT_EQ(field->toolTip(), QString()) << field->objectName().toStdString();
+                }
+                Layout_ExpectFramesApart(page.picTab);
+                for (const QWidget* w : {static_cast<QWidget*>(page.fraFuelEPROM), static_cast<QWidget*>(page.fraDevice),
+                                         static_cast<QWidget*>(page.fraIgnitionEPROM),
+                                         static_cast<QWidget*>(page.lblEPROMInfo[EPROMINFO_WARNING])})
+                    EXPECT_TRUE(page.picTab->rect().contains(w->geometry())) << w->objectName().toStdString();
             }
-            Layout_ExpectFramesApart(page.picTab);
-            EXPECT_TRUE(page.picTab->rect().contains(page.fraDevice->geometry()));
+            page.CloseTab();
+            s.box.Replug();
+            s.box.SetFirmwareVersion(QByteArray("6.004"));
+            s.clock.Advance(2);
+            ASSERT_TRUE(Comms_Init());
         }
-        page.CloseTab();
-        s.box.Replug();
-        s.box.SetFirmwareVersion(QByteArray("6.004"));
-        s.clock.Advance(2);
-        ASSERT_TRUE(Comms_Init());
     }
 }
 
@@ -427,6 +505,116 @@ TEST_F(EPROMPage, TheFramesKeepTheirPlacesWhateverTheyShow) {
         page->tmrQuickPing_Timer();
     }
     w.close();
+}
+
+// ---------------------------------------------------------------- a PEM that may hold part of a change
+
+const QByteArray kWriteRunningPEM(1, static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM));
+// The upload's write of block 41 (0x0A40), address low byte first.
+const QByteArray kWriteBlock41 = QByteArray::fromHex("91400A");
+
+class PEMMark : public ShellTest {
+protected:
+    frmTabEPROM* EPROMPage() const { return dynamic_cast<frmTabEPROM*>(main->GUI().Page(TAB_EPROM)); }
+    // The note on the PEM of the fuel-injection (0) or ignition (1) ECU as the user sees it: "" when not shown.
+    QString Note(int pem) const {
+        frmTabEPROM* page = EPROMPage();
+        if (!page) return "no page";
+        QLabel* note = page->lblPEMPartial[static_cast<size_t>(pem)];
+        return note->isVisibleTo(page) ? note->text() : QString();
+    }
+    QString Stored(const char* key) const {
+        return s.settings.Has("PEMPartialChange", key) ? s.settings.Value("PEMPartialChange", key) : "-";
+    }
+    // The program closed and started again on the same settings and box.
+    void Restart() {
+        main->close();
+        main.reset();
+        EPROM_static_Reset();
+        RunningPEMPort_Reset();
+        main = Main(GUI_NewTabForm);
+    }
+    // File > Open of an image file.
+    void Open(const QString& path) {
+        s.prompter.QueueOpenFile(path);
+        main->mnuFileOpen->trigger();
+    }
+};
+
+const QString kFuelNoteWithImage =
+    "The PEM of the LH (fuel) ECU may hold part of a change. Before starting the engine, load the image into it "
+    "again: save it with File > Save LH (fuel) EPROM, then open the saved file with File > Open.";
+const QString kFuelNoteNoImage = "The PEM of the LH (fuel) ECU may hold part of a change. Before starting the "
+                                 "engine, load an image into it with File > Open.";
+const QString kIgnitionNoteNoImage = "The PEM of the EZK (ignition) ECU may hold part of a change. Before starting "
+                                     "the engine, load an image into it with File > Open.";
+
+// A change that fails while the EPROM page is up: the note is there at once,
+// kept in the settings, and there again after the program is started anew.
+TEST_F(PEMMark, AFailedChangeShowsAtOnceAndAgainAfterARestart) {
+    StartOnTheCar("EPROM");
+    ASSERT_NE(EPROMPage(), nullptr);
+    EXPECT_EQ(Note(0), "");
+    EXPECT_EQ(Note(1), "");
+
+    // The box goes for good at the change's first write: nothing it wrote can be confirmed as put back.
+    s.box.InjectFault(kWriteRunningPEM, BoxFault::Unplug, 1, 0);
+    EXPECT_FALSE(Module1_FuelEPROM->LH23_EnableFixedISVPW(true));
+    ASSERT_TRUE(Module1_FuelEPROM->PEMHoldsPartialChange());
+    EXPECT_EQ(Note(0), kFuelNoteWithImage);
+    EXPECT_EQ(Note(1), "");
+    EXPECT_EQ(Stored("LH23"), "1");
+    EXPECT_EQ(Stored("EZK"), "-");
+
+    s.box.Replug();
+    s.clock.Advance(2);
+    Restart();
+    EXPECT_EQ(Note(0), kFuelNoteNoImage);
+    EXPECT_EQ(Note(1), "");
+    EXPECT_EQ(Stored("LH23"), "1");
+}
+
+// Only an upload into that PEM whose every block read back as sent clears
+// its mark: not a download from it, not an upload that failed its check,
+// and not an upload into the other PEM.
+TEST_F(PEMMark, OnlyAWholeCheckedUploadIntoThatPEMClearsItsMark) {
+    s.settings.SaveSetting("PEMPartialChange", "LH23", "1");
+    s.settings.SaveSetting("PEMPartialChange", "EZK", "1");
+    s.box.PEM(1).content = Misc_LoadBaseImage(QStringLiteral("QVL_D"));
+    s.box.PEM(2).content = Misc_LoadBaseImage(QStringLiteral("EZK_D-S4"));
+    s.box.SetIgnition(true);
+    s.clock.Advance(1.0);
+    main = Main(GUI_NewTabForm);
+    EXPECT_EQ(Note(0), kFuelNoteNoImage);
+    EXPECT_EQ(Note(1), kIgnitionNoteNoImage);
+
+    // Load from PEM: the images come from the PEMs, which are as they were.
+    main->mnuFileDownload->trigger();
+    ASSERT_EQ(Module1_FuelEPROM->GetECUType(), ECUTYPE_LH23);
+    EXPECT_EQ(Note(0), kFuelNoteWithImage);
+    EXPECT_EQ(Stored("LH23"), "1");
+
+    // An upload whose block 41 the PEM does not keep, twice: Cancel at the offer to upload again.
+    const QString tune = WriteImage("tune.bin", LH23Builder());
+    s.box.InjectFault(kWriteBlock41, BoxFault::NotStored, 2);
+    Open(tune);
+    ASSERT_TRUE(s.prompter.Shown("The image read back from the PEM differs from the image sent"))
+        << s.prompter.Texts().join("|").toStdString() << " / " << s.progress.Captions().join("|").toStdString();
+    EXPECT_EQ(Note(0), kFuelNoteWithImage);
+    EXPECT_EQ(Stored("LH23"), "1");
+
+    // The same upload again, whole and checked.
+    s.prompter.Clear();
+    Open(tune);
+    ASSERT_EQ(Module1_FuelEPROM->GetFileName(), tune);
+    EXPECT_EQ(s.box.PEM(1).content.left(16384), Module1_FuelEPROM->GetImage());
+    EXPECT_EQ(Note(0), "");
+    EXPECT_EQ(Stored("LH23"), "-");
+    EXPECT_FALSE(Module1_FuelEPROM->PEMHoldsPartialChange());
+    // The other PEM keeps its mark.
+    EXPECT_EQ(Stored("EZK"), "1");
+    EXPECT_FALSE(Note(1).isEmpty());
+    EXPECT_TRUE(Module1_IgnitionEPROM->PEMHoldsPartialChange());
 }
 
 }  // namespace
