@@ -270,6 +270,9 @@ bool Comms_WriteRunningPEM(int16_t target, int32_t address, const QByteArray& da
     Comms_SetReadTimeout(timeout);
     const std::optional<QByteArray> reply = Comms_ReceiveReply(1);
     Comms_SetReadTimeout(kNormalTimeout);
+    // A status byte carries no request identity: an answer given up on is
+    // waited out before the next request, which would otherwise take it.
+    if (!reply) Comms_ExpectLateReply(1, timeout);
     return isOk(reply);
 }
 
@@ -280,10 +283,14 @@ QByteArray Comms_ReadRunningPEM(int16_t target, int32_t address, int32_t count) 
     appendHighLow(request, address);
     request.append(static_cast<char>(count));
     sendAndAwaitReply(request);
-    Comms_SetReadTimeout(count * 0.003 * 20 + kNormalTimeout);
+    const double timeout = count * 0.003 * 20 + kNormalTimeout;
+    Comms_SetReadTimeout(timeout);
     const std::optional<QByteArray> data = Comms_ReceiveBytes(count);
     Comms_SetReadTimeout(kNormalTimeout);
     const std::optional<QByteArray> status = data ? Comms_ReceiveBytes(1) : std::nullopt;
+    // Nor do the data: the rest of a reply given up on is waited out before
+    // the next request, which would otherwise read it as its own.
+    if (!status) Comms_ExpectLateReply(count + 1, timeout);
     Comms_ResetReceiver();
     if (!data || !isOk(status)) return {};
     return *data;

@@ -81,7 +81,10 @@ QByteArray Comms_ReadPEMBlock(int32_t address);
 QString Comms_GetPEMFirmwareVersion();
 bool Comms_ArmPEMFirmwareUpdate();
 
-// The PEM of a running ECU. At most 255 bytes per write or read.
+// The PEM of a running ECU. At most 255 bytes per write or read. A reply
+// that does not come in its time may still come as late again: the next
+// request waits for it first (or for that time), so that it is never taken
+// for the answer to a later write or read.
 bool Comms_WriteRunningPEM(int16_t target, int32_t address, const QByteArray& data);
 QByteArray Comms_ReadRunningPEM(int16_t target, int32_t address, int32_t count);
 

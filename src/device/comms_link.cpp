@@ -53,6 +53,7 @@ struct LinkState {
     double replyBudget = 0;
     double replySpent = 0;    // time counted against the budget
     double replyElapsed = 0;  // all time waited, the other channel's included
+    int32_t replyReportsTaken = 0;  // reports of the reply being read used so far
 
     HidReport output{};
     int32_t writePosition = 1;
@@ -68,6 +69,11 @@ struct LinkState {
     double lastReconnectAttempt = 0;
 
     int32_t recordSize = 0;
+
+    // Reports of replies given up on that may still come on the reply
+    // channel, until lateUntil (steady seconds).
+    int32_t lateReports = 0;
+    double lateUntil = 0;
 };
 
 LinkState& link() {
@@ -137,6 +143,26 @@ void putBackInRing(int32_t ring, const std::vector<StreamReport>& reports) {
     }
 }
 
+// Waits for the reports of replies given up on, until all of them came or
+// their time is up, and leaves them in the ring for the flush that follows.
+// Every poll counts at least kShortestPoll, so a box that streams without
+// end cannot stretch the wait.
+void drainLateReplies() {
+    LinkState& l = link();
+    if (l.lateReports <= 0) return;
+    const double window = l.lateUntil - Services().clock->SteadySeconds();
+    const double saved = l.readTimeout;
+    int32_t seen = l.ringCount[0] / kReport;
+    for (double spent = 0; l.connected && seen < l.lateReports && spent < window;) {
+        l.readTimeout = window - spent;
+        bool filed = false;
+        spent += timedPoll(filed);
+        if (filed && ringOf(l.input[1]) == 0) ++seen;
+    }
+    l.readTimeout = saved;
+    l.lateReports = 0;
+}
+
 }  // namespace
 
 bool OpenDevice() {
@@ -154,6 +180,7 @@ bool OpenDevice() {
     l.writePosition = 1;
     l.sendState = 1;
     l.messageLost = false;
+    l.lateReports = 0;  // a new handle: what the old one had on its way is gone
     l.connected = true;
     return true;
 }
@@ -252,6 +279,7 @@ void Comms_SetReceiver(int32_t type) {
     l.replyBudget = 0;
     l.replySpent = 0;
     l.replyElapsed = 0;
+    l.replyReportsTaken = 0;
 }
 
 void Comms_ResetReceiver() { link().receivePosition = 0; }
@@ -352,9 +380,11 @@ std::optional<QByteArray> Comms_ReceiveBytes(int32_t n, bool keepPartialRecord) 
                 if (l.receiverState == 1) {
                     if (type == l.expectedType) {
                         l.receiverState = 2;
+                        ++l.replyReportsTaken;
                         break;
                     }
                 } else if (type == l.expectedType + 1) {
+                    ++l.replyReportsTaken;
                     break;
                 }
             }
@@ -382,6 +412,7 @@ void Comms_ReturnStreamReports(const std::vector<StreamReport>& reports) { putBa
 void Comms_FlushChannel(int32_t type) {
     LinkState& l = link();
     if (!l.connected) return;
+    if (ringOf(type) == 0) drainLateReplies();
     const double saved = l.readTimeout;
     l.readTimeout = 0.001;
     Comms_SetReceiver(type);
@@ -404,6 +435,15 @@ void Comms_DrainChannel(int32_t type, double seconds) {
     }
     l.readTimeout = saved;
     emptyRing(ringOf(type));
+}
+
+void Comms_ExpectLateReply(int32_t replyBytes, double seconds) {
+    LinkState& l = link();
+    if (!l.connected) return;
+    const int32_t left = Box_ReplyReports(std::clamp(replyBytes, 0, kMaxReplyBytes)) - l.replyReportsTaken;
+    if (left <= 0 || seconds <= 0) return;
+    l.lateReports += left;
+    l.lateUntil = std::max(l.lateUntil, Services().clock->SteadySeconds() + seconds);
 }
 
 double Comms_GetReadTimeout() { return link().readTimeout; }

@@ -58,7 +58,16 @@ bool Comms_PollReport();
 bool Comms_ReadReport();
 // Consumes whatever is pending on the channel of `type` and empties its ring.
 // Bounded like every reply wait, also while the box streams without pause.
+// On the reply channel it first waits for the late replies announced with
+// Comms_ExpectLateReply, so that the request sent next does not take one of
+// them for its own answer.
 void Comms_FlushChannel(int32_t type);
+// A reply given up on while the link stays open may still come: its reports
+// not yet taken (of a reply `replyBytes` long, read by the receiver set last)
+// may arrive within `seconds` from now. The next flush of the reply channel
+// waits for them, until they came or that time is up; a reopened link
+// forgets them.
+void Comms_ExpectLateReply(int32_t replyBytes, double seconds);
 // Waits `seconds` in full, discarding every report of the channel of `type`
 // that arrives meanwhile (late answers to requests given up on); reports of
 // the other channel stay in their ring.

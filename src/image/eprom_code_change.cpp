@@ -1,5 +1,6 @@
 #include "image/eprom_code_change.h"
 
+#include "device/box_protocol.h"
 #include "device/comms_long_operation.h"
 #include "image/eprom.h"
 #include "image/eprom_static.h"
@@ -14,10 +15,10 @@
 
 namespace {
 
-// Reads of the PEM go in pieces of the PEM's block size.
-constexpr int32_t READ_PIECE = 64;
-// Reads of a box that is there but does not answer.
-constexpr int32_t READ_ATTEMPTS = 3;
+// Reads of the PEM go in pieces that fill whole reports with the status byte
+// that ends the answer: 61 bytes take two reports, where 64 would take a
+// third for their last three bytes.
+constexpr int32_t READ_PIECE = 2 * BOX_REPORT_PAYLOAD - 1;
 // How often the wait for the box looks for it.
 constexpr double WAIT_STEP_SECONDS = 0.25;
 
@@ -70,6 +71,7 @@ bool EPROMCodeChange::Write(Kind kind, int32_t addr, int32_t length, int32_t val
         failed_ = true;  // nothing stored, nothing to put back
         return false;
     }
+    confirmed_ = false;
     journal_.push_back({addr, image_.GetImage().mid(addr, length), std::max(1, attempts)});
     for (int32_t i = 0; i < journal_.back().attempts; ++i) {
         bool ok = false;
@@ -84,8 +86,22 @@ bool EPROMCodeChange::Write(Kind kind, int32_t addr, int32_t length, int32_t val
     return false;
 }
 
+bool EPROMCodeChange::Confirm() {
+    if (failed_ || finished_) return false;
+    if (!confirmed_) {
+        // Without live update there is no PEM to ask: the image is all there is.
+        confirmed_ = journal_.empty() || !image_.ReachesRunningPEM() || ReadBackMatches();
+        failed_ = !confirmed_;
+    }
+    return confirmed_;
+}
+
 bool EPROMCodeChange::Finish() {
     if (finished_) return !failed_;
+    // A box may confirm a write that the PEM did not take, or a late answer
+    // may have confirmed a write that never arrived: done only once the PEM
+    // reads as the image.
+    if (!failed_) Confirm();
     finished_ = true;
     if (failed_) Undo();
     journal_.clear();
@@ -139,11 +155,29 @@ void EPROMCodeChange::Undo() {
     }
 }
 
+bool EPROMCodeChange::MayRetry() const { return *waitLeft_ > 0 && RunningPEMPort_BoxPresent(false); }
+
+template <class Attempt>
+bool EPROMCodeChange::RetriedWithin(int32_t attempt, Attempt&& run) {
+    if (attempt <= 1) return run();
+    // Tries beyond the first count against the change's wait, so that a box
+    // that is there but does not answer holds the undo no longer than one
+    // that has gone.
+    Clock* clock = Services().clock;
+    const double start = clock->SteadySeconds();
+    const bool ok = run();
+    *waitLeft_ = std::max(0.0, *waitLeft_ - (clock->SteadySeconds() - start));
+    return ok;
+}
+
 bool EPROMCodeChange::PutBack(const Entry& entry) {
-    for (int32_t i = 0; i < entry.attempts; ++i) {
-        if (image_.WriteBlock(entry.addr, entry.old)) return true;  // stored in the image either way
+    const int32_t attempts = std::max(entry.attempts, CODECHANGE_ATTEMPTS);
+    for (int32_t attempt = 1;; ++attempt) {
+        // Stored in the image either way.
+        if (RetriedWithin(attempt, [&] { return image_.WriteBlock(entry.addr, entry.old); })) return true;
+        // A box that has gone is waited for by the caller.
+        if (attempt >= attempts || !MayRetry()) return false;
     }
-    return false;
 }
 
 bool EPROMCodeChange::ReadBackMatches() {
@@ -157,25 +191,34 @@ bool EPROMCodeChange::ReadBackMatches() {
         else
             joined.push_back(r);
     }
-    const QByteArray& image = image_.GetImage();
     for (const Range& r : joined) {
         for (int32_t a = r.from; a < r.to; a += READ_PIECE) {
-            const int32_t n = std::min(READ_PIECE, r.to - a);
-            for (int32_t tries = 0;;) {
-                const QByteArray got = RunningPEMPort_Read(image_.GetECUType(), image_.GetPEMOffset() + a, n);
-                if (got.size() == n) {
-                    if (got != image.mid(a, n)) return false;
-                    break;
-                }
-                if (!RunningPEMPort_BoxPresent(false)) {
-                    if (!WaitForBox()) return false;
-                } else if (++tries >= READ_ATTEMPTS) {
-                    return false;
-                }
-            }
+            if (!PieceReadsBack(a, std::min(READ_PIECE, r.to - a))) return false;
         }
     }
     return true;
+}
+
+bool EPROMCodeChange::PieceReadsBack(int32_t addr, int32_t n) {
+    const QByteArray expected = image_.GetImage().mid(addr, n);
+    bool answered = false;
+    for (int32_t attempt = 1;;) {
+        // An answer that differed may have been a late one to an earlier
+        // request: this piece's own answer is then still on its way.
+        const bool drain = answered;
+        const bool matches = RetriedWithin(attempt, [&] {
+            if (drain) RunningPEMPort_DrainReplies();
+            const QByteArray got = RunningPEMPort_Read(image_.GetECUType(), image_.GetPEMOffset() + addr, n);
+            answered = got.size() == n;
+            return got == expected;
+        });
+        if (matches) return true;
+        if (!answered && !RunningPEMPort_BoxPresent(false)) {
+            if (!WaitForBox()) return false;
+            continue;  // the box is back: the piece again
+        }
+        if (++attempt > CODECHANGE_ATTEMPTS || !MayRetry()) return false;
+    }
 }
 
 bool EPROMCodeChange::WaitForBox() {

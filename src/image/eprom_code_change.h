@@ -5,14 +5,18 @@
 // Every write goes through the image's own write operations, so with live
 // update on it reaches the running PEM at once, and every write is checked.
 // The first write that is still unconfirmed after its attempts ends the
-// change: later writes are skipped (they return False). Finish then puts back
-// every byte the change wrote, newest first. Program code is changed in an
-// order that keeps whole instructions in place at every step; putting the
-// bytes back in reverse order passes the running ECU back through those same
-// states, so undoing is as safe as doing.
+// change: later writes are skipped (they return False). A change whose writes
+// all went through is done only once every range it touched reads back from
+// the PEM as the image holds it: a box can confirm a write the PEM did not
+// take. Finish puts back every byte of a change that failed either way,
+// newest first. Program code is changed in an order that keeps whole
+// instructions in place at every step; putting the bytes back in reverse
+// order passes the running ECU back through those same states, so undoing is
+// as safe as doing.
 //
 // Putting back checks its own work. Bytes go back to the running PEM as long
-// as it confirms them; a box that dropped off the link (its USB lost) is
+// as it confirms them, each tried again when the box, still on the link,
+// gives no answer; a box that dropped off the link (its USB lost) is
 // waited for, a few seconds at most in all, in the progress window with
 // Cancel, while the link's reconnect looks for it, and the undo goes on
 // where it stopped once it is back. Whatever the PEM did not confirm goes
@@ -55,9 +59,13 @@ enum class CodeChangeUndo {
 };
 
 // The longest the undo of one change waits, in all, for a box that dropped
-// off the link, and the caption of its progress window meanwhile.
+// off the link or tries again what a box on the link did not answer, and the
+// caption of its progress window while it waits for the box.
 inline constexpr double CODECHANGE_BOX_WAIT_SECONDS = 5.0;
 inline constexpr const char* CODECHANGE_WAIT_CAPTION = "Waiting for the Brightmoor device to come back";
+// Attempts of one read-back piece, and at least of one put-back, while the
+// box is on the link.
+inline constexpr int32_t CODECHANGE_ATTEMPTS = 3;
 
 class EPROMCodeChange {
 public:
@@ -81,8 +89,16 @@ public:
     bool Bytes(std::span<const ByteWrite> writes);
 
     bool Failed() const { return failed_; }
-    // True when every write went through. Otherwise puts back the bytes the
-    // change wrote and returns False. The change is closed afterwards.
+    // True when every write went through and the PEM reads back as the image
+    // over every range the change touched (read only once after the last
+    // write; without live update there is no PEM to read). A PEM that does
+    // not read as the image fails the change. Leaves the change open: the
+    // two parts of a change of both images are both confirmed before either
+    // is finished.
+    bool Confirm();
+    // True when every write went through and was confirmed (Confirm).
+    // Otherwise puts back the bytes the change wrote and returns False. The
+    // change is closed afterwards.
     bool Finish();
     // Puts back every byte the change wrote, as a failed change does, also
     // when each write went through: the change was one part of a larger one
@@ -109,9 +125,20 @@ private:
     };
     bool Write(Kind kind, int32_t addr, int32_t length, int32_t value, const QByteArray& bytes, int32_t attempts);
     void Undo();
+    // One entry's bytes back, tried again while the box is on the link.
     bool PutBack(const Entry& entry);
     // True when every range the change touched reads back from the PEM as the image holds it.
     bool ReadBackMatches();
+    // One piece of the read-back, read again when no answer or one that
+    // differs came, and after a box that dropped off is back.
+    bool PieceReadsBack(int32_t addr, int32_t n);
+    // Whether a put-back or a read-back piece may be tried once more: the
+    // box is on the link and the change's wait has time left.
+    bool MayRetry() const;
+    // Runs attempt number `attempt` of a put-back or read-back piece; tries
+    // beyond the first spend the change's wait.
+    template <class Attempt>
+    bool RetriedWithin(int32_t attempt, Attempt&& run);
     // Waits for a box that has gone from the link to come back, within what
     // is left of the change's wait; True once it is back.
     bool WaitForBox();
@@ -119,6 +146,7 @@ private:
     EPROM& image_;
     bool failed_ = false;
     bool finished_ = false;
+    bool confirmed_ = false;  // read back since the last write
     CodeChangeUndo undone_ = CodeChangeUndo::NotNeeded;
     double ownWait_ = CODECHANGE_BOX_WAIT_SECONDS;
     double* waitLeft_ = &ownWait_;  // seconds left to wait for the box

@@ -90,7 +90,9 @@ LoadScalingResult LoadSignalScaling_Apply(EPROM& fuel, EPROM& ignition, int32_t 
             if (ok) Misc_ProgressUpdateSingle();
         }
     }
-    // Closed newest first: the ignition image's writes came last.
+    // Done only when both PEMs read as their images; closed newest first:
+    // the ignition image's writes came last.
+    ok = ok && ignitionChange.Confirm() && fuelChange.Confirm();
     if (ok) {
         ignitionChange.Finish();
         fuelChange.Finish();

@@ -11,6 +11,7 @@ struct Port {
     BoxPresence presence;
     EcuRunning running;
     EmulatorMemoryWriter emulatorWriter;
+    ReplyDrain drain;
 };
 Port& port() {
     static Port p;
@@ -23,6 +24,7 @@ void RunningPEMPort_InstallReader(RunningPEMReader reader) { port().reader = std
 void RunningPEMPort_InstallPresence(BoxPresence presence) { port().presence = std::move(presence); }
 void RunningPEMPort_InstallEcuRunning(EcuRunning running) { port().running = std::move(running); }
 void RunningPEMPort_InstallEmulatorWriter(EmulatorMemoryWriter writer) { port().emulatorWriter = std::move(writer); }
+void RunningPEMPort_InstallDrain(ReplyDrain drain) { port().drain = std::move(drain); }
 
 void RunningPEMPort_InstallLink() {
     RunningPEMPort_Install([](int32_t target, int32_t address, const QByteArray& bytes) {
@@ -35,6 +37,7 @@ void RunningPEMPort_InstallLink() {
     RunningPEMPort_InstallEcuRunning([](int32_t target) { return Comms_CheckECU(static_cast<int16_t>(target)); });
     RunningPEMPort_InstallEmulatorWriter(
         [](int32_t address, const QByteArray& bytes) { return Comms_WriteEmulatorMemory(address, bytes); });
+    RunningPEMPort_InstallDrain([] { Comms_DrainReplies(); });
 }
 
 void RunningPEMPort_Reset() { port() = Port{}; }
@@ -62,4 +65,9 @@ bool RunningPEMPort_EcuRunning(int32_t target) {
 bool RunningPEMPort_WriteEmulatorMemory(int32_t address, const QByteArray& bytes) {
     const EmulatorMemoryWriter& writer = port().emulatorWriter;
     return writer ? writer(address, bytes) : false;
+}
+
+void RunningPEMPort_DrainReplies() {
+    const ReplyDrain& drain = port().drain;
+    if (drain) drain();
 }

@@ -24,12 +24,17 @@ using BoxPresence = std::function<bool(bool reconnect)>;
 using EcuRunning = std::function<bool(int32_t target)>;
 // Writes bytes into the box's own image memory at address. True when the box took them.
 using EmulatorMemoryWriter = std::function<bool(int32_t address, const QByteArray& bytes)>;
+// Waits a moment and discards the answers that came meanwhile: a read whose
+// answer did not match may have taken a late answer to an earlier request,
+// and its own answer is then still on its way.
+using ReplyDrain = std::function<void()>;
 
 void RunningPEMPort_Install(RunningPEMWriter writer);
 void RunningPEMPort_InstallReader(RunningPEMReader reader);
 void RunningPEMPort_InstallPresence(BoxPresence presence);
 void RunningPEMPort_InstallEcuRunning(EcuRunning running);
 void RunningPEMPort_InstallEmulatorWriter(EmulatorMemoryWriter writer);
+void RunningPEMPort_InstallDrain(ReplyDrain drain);
 // Installs the device link's own operations for all of them.
 void RunningPEMPort_InstallLink();
 // Removes everything installed (test fixtures call it on set-up and tear-down).
@@ -45,3 +50,5 @@ bool RunningPEMPort_BoxPresent(bool reconnect);
 bool RunningPEMPort_EcuRunning(int32_t target);
 // The installed box-memory write; False when none is installed.
 bool RunningPEMPort_WriteEmulatorMemory(int32_t address, const QByteArray& bytes);
+// The installed drain; nothing happens when none is installed.
+void RunningPEMPort_DrainReplies();

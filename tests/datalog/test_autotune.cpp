@@ -419,9 +419,20 @@ TEST_F(AutotuneTest, AWriteTheRunningEcuRefusesLeavesTheO2LoopAsItWas) {
     EXPECT_EQ(writes.back().address, p9) << "the parameter went back to the ECU too";
     EXPECT_TRUE(host.calls.isEmpty());
 
+    // The way back refused once: tried again, it goes through.
+    RunningPemWrites_InjectFault(box, {3, BoxFault::WrongStatus});
+    Start();
+    const int promptsBeforeStop = static_cast<int>(services.prompter.Texts().size());
+    Autotune_StartStop();
+    EXPECT_FALSE(Autotune_Module().Running());
+    EXPECT_EQ(static_cast<int>(services.prompter.Texts().size()), promptsBeforeStop) << "nothing to tell";
+    EXPECT_EQ(Module1_FuelEPROM->GetImage(), before);
+    EXPECT_TRUE(PEMFollowsImage());
+    EXPECT_FALSE(Module1_FuelEPROM->PEMHoldsPartialChange());
+
     // The way back refused by a box that stays: the image holds the bytes as
     // they were, and the user is told that the PEM may not.
-    RunningPemWrites_InjectFault(box, {3, BoxFault::WrongStatus});
+    RunningPemWrites_InjectFault(box, {3, BoxFault::WrongStatus, 0, -1, -1});
     Start();
     Autotune_StartStop();
     EXPECT_FALSE(Autotune_Module().Running());

@@ -253,6 +253,50 @@ TEST_F(LinkTest, DrainingTakesTheLateAnswerBeforeTheNextRequest) {
     EXPECT_EQ(Comms_RingCount(1), HID_REPORT_SIZE);
 }
 
+// A running-PEM answer given up on may still come: the next running-PEM
+// request waits for it first, so that a write whose request was lost is not
+// confirmed by the late "1", nor a read whose request was lost given the data
+// of the read before. The wait ends when the late answer is in, and after the
+// time the answer was given at most when it never comes.
+TEST_F(LinkTest, ARunningPEMAnswerGivenUpOnIsNotTakenForTheNextRequest) {
+    const QByteArray write(1, static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM));
+    const QByteArray read(1, static_cast<char>(BOX_CMD_READ_RUNNING_PEM));
+    const double blockWait = 16 * 0.003 * 30 + 0.2;  // what a 16-byte write is given
+
+    box.InjectFault(write, BoxFault::LateReply, 1, 2.5);
+    double start = clock.Elapsed();
+    EXPECT_FALSE(Comms_WriteRunningPEM(1, 0x1000, Pattern(16, 1)));
+    EXPECT_NEAR(clock.Elapsed() - start, blockWait, 0.005);
+    box.InjectFault(write, BoxFault::LostRequest);
+    start = clock.Elapsed();
+    EXPECT_FALSE(Comms_WriteRunningPEM(1, 0x1010, Pattern(16, 2)));
+    EXPECT_NE(box.PEM(1).content.mid(0x1010, 16), Pattern(16, 2));
+    // Waited for the late answer (2.5 s and 48 ms of writing after the first
+    // request, so 0.908 s after it was given up on), then the lost request's
+    // own wait.
+    EXPECT_NEAR(clock.Elapsed() - start, 0.908 + blockWait, 0.01);
+    start = clock.Elapsed();
+    EXPECT_TRUE(Comms_WriteRunningPEM(1, 0x1010, Pattern(16, 2)));
+    EXPECT_EQ(box.PEM(1).content.mid(0x1010, 16), Pattern(16, 2));
+    EXPECT_LT(clock.Elapsed() - start, blockWait + 0.06) << "no answer came: waited for as long as it was given";
+
+    box.PEM(1).content.replace(0x2000, 2, Bytes({0x11, 0x22}));
+    box.InjectFault(read, BoxFault::LateReply, 1, 0.5);
+    EXPECT_EQ(Comms_ReadRunningPEM(1, 0x2000, 1), QByteArray());
+    box.InjectFault(read, BoxFault::LostRequest);
+    EXPECT_EQ(Comms_ReadRunningPEM(1, 0x2001, 1), QByteArray());
+    EXPECT_EQ(Comms_ReadRunningPEM(1, 0x2001, 1), Bytes({0x22}));
+
+    // A link opened again starts afresh: the old handle's answers are gone.
+    box.InjectFault(write, BoxFault::LateReply, 1, 2.5);
+    EXPECT_FALSE(Comms_WriteRunningPEM(1, 0x1000, Pattern(16, 1)));
+    Comms_ShutDown();
+    ASSERT_TRUE(Comms_Init());
+    start = clock.Elapsed();
+    EXPECT_TRUE(Comms_WriteRunningPEM(1, 0x1000, Pattern(16, 1)));
+    EXPECT_LT(clock.Elapsed() - start, 0.1);
+}
+
 // Reopening flushes both channels; a box that streams on both without end
 // still gets its first command answered.
 TEST_F(LinkTest, ReconnectFlushEndsWhileTheBoxStreamsOnBothChannels) {

@@ -1,9 +1,10 @@
-// Every change of several writes of a running ECU against a box that drops
-// off the link in the middle of it: unplugged at one write and back half a
-// second later, or unplugged for good. Afterwards the image is as it was
-// before the change, and either its PEM reads as the image or the image says
-// that its PEM may hold part of the change; never "put back" for a PEM that
-// was not read back.
+// Every change of several writes of a running ECU against a box that fails
+// at one of its writes: a write acknowledged but not stored, an answer that
+// comes late while the next request is lost, a box unplugged and back half a
+// second later or unplugged for good. Afterwards either image and PEM agree,
+// read back, and the result or message says so, or the image is as it was
+// before the change and says that its PEM may hold part of it; never done or
+// "put back" for a PEM that was not read back.
 
 #include "base_image.h"
 #include "device/box_protocol.h"
@@ -24,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -83,13 +85,31 @@ const Change kChanges[] = {
     {"RangeMAF", "QVL_D", "", nullptr, [](EPROM& f, EPROM&) { return f.LH23_MakeRangeMAF(); }},
 };
 
+const Change& ChangeNamed(const char* name) {
+    for (const Change& c : kChanges)
+        if (QByteArray(c.name) == name) return c;
+    ADD_FAILURE() << "no change " << name;
+    return kChanges[0];
+}
+
 enum class Unplug { BackSoon, ForGood };
+
+// What a test does to the box as running-PEM write number `k` (from 1) of
+// `bytes` bytes goes out.
+using WriteHook = std::function<void(SimulatedBox& box, int k, int bytes)>;
+
+// Running-PEM write number `failAt` (from 1) unplugs the box.
+WriteHook UnplugAt(int failAt, Unplug unplug) {
+    return [failAt, unplug](SimulatedBox& box, int k, int) {
+        if (k == failAt) box.InjectFault(kWriteRequest, BoxFault::Unplug, 1, unplug == Unplug::BackSoon ? 0.5 : 0);
+    };
+}
 
 // The demo's car at a standstill with the ignition on: both PEMs hold the
 // images, both ECUs run, the link is open and image writes go through it.
-// Running-PEM write number `failAt` (from 1) unplugs the box.
 struct Car {
-    Car(const Change& c, int failAt, Unplug unplug) : change(c), fuel(Image(c.fuel)), ignition(Image(c.ignition)) {
+    Car(const Change& c, int failAt, Unplug unplug) : Car(c, UnplugAt(failAt, unplug)) {}
+    Car(const Change& c, WriteHook hook) : change(c), fuel(Image(c.fuel)), ignition(Image(c.ignition)) {
         if (c.prepare) c.prepare(fuel, ignition);
         fuelBefore = fuel.GetImage();
         ignitionBefore = ignition.GetImage();
@@ -101,8 +121,9 @@ struct Car {
         s.prompter.AnswerWhen(QStringLiteral("Click OK to proceed"), MsgAnswer::OK);
         EPROM_static_SetLiveUpdate(true);
         RunningPEMPort_InstallLink();
-        RunningPEMPort_Install([this, failAt, unplug](int32_t target, int32_t address, const QByteArray& bytes) {
-            if (++writes == failAt) s.box.InjectFault(kWriteRequest, BoxFault::Unplug, 1, unplug == Unplug::BackSoon ? 0.5 : 0);
+        RunningPEMPort_Install([this, hook](int32_t target, int32_t address, const QByteArray& bytes) {
+            ++writes;
+            if (hook) hook(s.box, writes, static_cast<int>(bytes.size()));
             return Comms_WriteRunningPEM(static_cast<int16_t>(target), address, bytes);
         });
     }
@@ -123,16 +144,48 @@ struct Car {
     int writes = 0;
 };
 
+const QByteArray kReadRequest(1, static_cast<char>(BOX_CMD_READ_RUNNING_PEM));
+
+bool IsWrite(const BoxRequest& r) { return r.complete && r.bytes.startsWith(kWriteRequest); }
+bool IsRead(const BoxRequest& r) { return r.complete && r.bytes.startsWith(kReadRequest) && r.bytes.size() >= 5; }
+
+// Reports both ways of the running-PEM writes or reads in the journal.
+int Reports(const SimulatedBox& box, bool reads) {
+    int reports = 0;
+    for (const BoxRequest& r : box.Journal()) {
+        if (reads ? IsRead(r) : IsWrite(r)) {
+            const int32_t answer = reads ? static_cast<uint8_t>(r.bytes[4]) + 1 : 1;
+            reports += Box_RequestReports(static_cast<int32_t>(r.bytes.size())) + Box_ReplyReports(answer);
+        }
+    }
+    return reports;
+}
+
+// Whether the PEM of `targetLetter` was read after the last write to it (or never written).
+bool ReadBackAfterLastWrite(const SimulatedBox& box, char targetLetter) {
+    bool read = true;
+    for (const BoxRequest& r : box.Journal()) {
+        if (r.bytes.size() < 2 || r.bytes[1] != targetLetter) continue;
+        if (IsWrite(r)) read = false;
+        if (IsRead(r)) read = true;
+    }
+    return read;
+}
+
 // The running-PEM writes the change makes when nothing fails, and the time they take.
 struct Plain {
     int writes;
     double seconds;
 };
 Plain PlainRun(const Change& c) {
-    Car car(c, 0, Unplug::ForGood);
+    Car car(c, nullptr);
     const double started = car.s.clock.Elapsed();
     EXPECT_TRUE(car.Run()) << c.name;
     EXPECT_EQ(car.writes, car.s.box.CountRequests(kWriteRequest));
+    // Done only after the PEM read back as the image, in few pieces: the
+    // read-back costs at most twice the writes' reports.
+    EXPECT_GT(car.s.box.CountRequests(kReadRequest), 0) << c.name;
+    EXPECT_LE(Reports(car.s.box, true), 2 * Reports(car.s.box, false)) << c.name;
     return {car.writes, car.s.clock.Elapsed() - started};
 }
 
@@ -147,66 +200,128 @@ std::vector<int> FailingWrites(int n) {
     return {ks.begin(), ks.end()};
 }
 
-class UnpluggedBox : public ::testing::TestWithParam<Change> {};
+// How long the link waits for the answer to a running-PEM write of `bytes` bytes.
+double WriteWait(int bytes) { return bytes * 0.003 * 30 + 0.2; }
 
-TEST_P(UnpluggedBox, ThePEMIsPutBackOrNamedAsHoldingPartOfTheChange) {
-    const Change& c = GetParam();
+// How a change faced with a fault must end.
+enum class Ends {
+    Agreeing,  // the box stays on the link: image and PEM agree, whether the change went through or was put back
+    PutBack,   // failed, and image and PEM are as before, read back
+    Marked,    // failed; the image is as before and says that its PEM may hold part of the change
+};
+
+// One fault, given to each of the chosen writes of a change in turn.
+struct Fault {
+    const char* name;
+    Ends ends;
+    // Given to the box as the chosen running-PEM write, of `bytes` bytes, goes out.
+    std::function<void(SimulatedBox& box, int bytes)> inject;
+    // Besides the change's plain work, the fault may cost this long.
+    std::function<double(int bytes)> extraSeconds;
+};
+
+void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
+
+const Fault kFaults[] = {
+    {"NotStored", Ends::Agreeing,
+     [](SimulatedBox& box, int) { box.InjectFault(kWriteRequest, BoxFault::NotStored); },
+     [](int) { return CODECHANGE_BOX_WAIT_SECONDS; }},
+    // The answer comes half as late again as the link waits for it, and the
+    // next write's request never reaches the box.
+    {"LateAnswerThenLostRequest", Ends::Agreeing,
+     [](SimulatedBox& box, int bytes) {
+         box.InjectFault(kWriteRequest, BoxFault::LateReply, 1, 1.5 * WriteWait(bytes));
+         box.InjectFault(kWriteRequest, BoxFault::LostRequest);
+     },
+     [](int bytes) { return CODECHANGE_BOX_WAIT_SECONDS + 4 * WriteWait(bytes); }},
+    {"UnpluggedAndBackSoon", Ends::PutBack,
+     [](SimulatedBox& box, int) { box.InjectFault(kWriteRequest, BoxFault::Unplug, 1, 0.5); },
+     [](int) { return 1.5; }},
+    {"UnpluggedForGood", Ends::Marked, [](SimulatedBox& box, int) { box.InjectFault(kWriteRequest, BoxFault::Unplug, 1, 0); },
+     [](int) { return CODECHANGE_BOX_WAIT_SECONDS; }},
+};
+
+class FailingBox : public ::testing::TestWithParam<std::tuple<Change, Fault>> {};
+
+TEST_P(FailingBox, ImageAndPEMAgreeOrThePEMIsNamedAsHoldingPartOfTheChange) {
+    const auto& [c, fault] = GetParam();
     const Plain plain = PlainRun(c);
     const int n = plain.writes;
-    // The change's writes, as many going back, and the read-back take at most
-    // about twice its plain time; the wait for the box comes on top.
-    const double work = 2.5 * plain.seconds + 1.0;
     ASSERT_GE(n, 2);
-    for (const Unplug unplug : {Unplug::BackSoon, Unplug::ForGood}) {
-        for (const int k : FailingWrites(n)) {
-            SCOPED_TRACE(testing::Message() << (unplug == Unplug::BackSoon ? "back after 0.5 s" : "for good")
-                                            << ", unplugged at write " << k << " of " << n);
-            Car car(c, k, unplug);
-            const double started = car.s.clock.Elapsed();
-            EXPECT_FALSE(car.Run());
-            EXPECT_EQ(car.fuel.GetImage(), car.fuelBefore);
-            EXPECT_EQ(car.ignition.GetImage(), car.ignitionBefore);
-            std::vector<const EPROM*> partial;
-            for (const auto& [target, image] : {std::pair<int, const EPROM*>{1, &car.fuel}, {2, &car.ignition}}) {
-                if (image->GetECUType() == ECUTYPE_NONE) continue;
-                const bool agrees = car.PEMAgrees(target, *image);
-                // Never the claim that all is back for a PEM that is not.
-                if (!agrees) {
-                    EXPECT_TRUE(image->PEMHoldsPartialChange()) << "PEM " << target;
-                }
-                if (unplug == Unplug::BackSoon) {
-                    EXPECT_TRUE(agrees) << "PEM " << target;
-                    EXPECT_FALSE(image->PEMHoldsPartialChange()) << "PEM " << target;
-                }
-                if (image->PEMHoldsPartialChange()) partial.push_back(image);
+    for (const int k : FailingWrites(n)) {
+        SCOPED_TRACE(testing::Message() << fault.name << " at write " << k << " of " << n);
+        int faultBytes = 0;
+        Car car(c, [&](SimulatedBox& box, int write, int bytes) {
+            if (write != k) return;
+            faultBytes = bytes;
+            fault.inject(box, bytes);
+        });
+        const double started = car.s.clock.Elapsed();
+        const bool done = car.Run();
+        const double took = car.s.clock.Elapsed() - started;
+
+        std::vector<const EPROM*> partial;
+        for (const auto& [letter, image, before] :
+             {std::tuple<char, const EPROM*, const QByteArray*>{char(BOX_TARGET_FUEL), &car.fuel, &car.fuelBefore},
+              {char(BOX_TARGET_IGNITION), &car.ignition, &car.ignitionBefore}}) {
+            if (image->GetECUType() == ECUTYPE_NONE) continue;
+            SCOPED_TRACE(image == &car.fuel ? "fuel" : "ignition");
+            const bool agrees = car.PEMAgrees(image == &car.fuel ? 1 : 2, *image);
+            if (!done) {
+                EXPECT_EQ(image->GetImage(), *before);
             }
-            const EPROM* fuel = *c.fuel ? &car.fuel : nullptr;
-            const EPROM* ignition = *c.ignition ? &car.ignition : nullptr;
-            const QString text = CodeChange_UndoneText(fuel, ignition);
-            if (unplug == Unplug::ForGood) {
-                // The box never answers again: nothing can be confirmed.
-                EXPECT_FALSE(partial.empty());
-                EXPECT_TRUE(text.contains("may hold part of the change")) << text.toStdString();
-                for (const EPROM* e : partial) {
-                    EXPECT_TRUE(text.contains(e == &car.fuel ? "LH (fuel)" : "EZK (ignition)")) << text.toStdString();
-                }
-                EXPECT_TRUE(text.contains("Before starting the engine")) << text.toStdString();
-                EXPECT_LE(car.s.clock.Elapsed() - started, work + CODECHANGE_BOX_WAIT_SECONDS) << "a bounded wait";
+            if (image->PEMHoldsPartialChange()) {
+                EXPECT_FALSE(done);
+                partial.push_back(image);
             } else {
-                EXPECT_TRUE(text.endsWith("as they were before the change.")) << text.toStdString();
-                EXPECT_LE(car.s.clock.Elapsed() - started, work + 1.5) << "the box is back after a second";
+                // Never the claim that all is well for a PEM that was not read back as the image.
+                EXPECT_TRUE(agrees);
+                EXPECT_TRUE(ReadBackAfterLastWrite(car.s.box, letter));
             }
-            // Whatever the wait showed has gone again.
-            EXPECT_FALSE(Comms_LongOperationActive());
-            EXPECT_FALSE(car.s.progress.Active());
+            if (fault.ends != Ends::Marked) {
+                EXPECT_FALSE(image->PEMHoldsPartialChange());
+            }
         }
+        const QString text = CodeChange_UndoneText(*c.fuel ? &car.fuel : nullptr, *c.ignition ? &car.ignition : nullptr);
+        if (fault.ends == Ends::Marked) {
+            // The box never answers again: nothing can be confirmed.
+            EXPECT_FALSE(done);
+            EXPECT_FALSE(partial.empty());
+            EXPECT_TRUE(text.contains("may hold part of the change")) << text.toStdString();
+            for (const EPROM* e : partial) {
+                EXPECT_TRUE(text.contains(e == &car.fuel ? "LH (fuel)" : "EZK (ignition)")) << text.toStdString();
+            }
+            EXPECT_TRUE(text.contains("Before starting the engine")) << text.toStdString();
+        } else if (!done) {
+            EXPECT_TRUE(text.endsWith("as they were before the change.")) << text.toStdString();
+        }
+        if (fault.ends == Ends::PutBack) {
+            EXPECT_FALSE(done);
+        }
+        // What the change itself says (the idle-controller exchange) in the same words.
+        for (const QString& shown : car.s.prompter.Texts()) {
+            if (shown.contains("as they were before the change")) {
+                EXPECT_TRUE(partial.empty()) << shown.toStdString();
+            }
+            if (shown.contains("may hold part of the change")) {
+                EXPECT_FALSE(partial.empty()) << shown.toStdString();
+            }
+        }
+        // The change's writes, as many going back, and the read-backs take at
+        // most about twice its plain time; the fault's own waits come on top.
+        EXPECT_LE(took, 2.5 * plain.seconds + 1.0 + fault.extraSeconds(faultBytes)) << "a bounded wait";
+        // Whatever the wait showed has gone again.
+        EXPECT_FALSE(Comms_LongOperationActive());
+        EXPECT_FALSE(car.s.progress.Active());
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryChange, UnpluggedBox, ::testing::ValuesIn(kChanges),
-                         [](const ::testing::TestParamInfo<Change>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(EveryChange, FailingBox, ::testing::Combine(::testing::ValuesIn(kChanges), ::testing::ValuesIn(kFaults)),
+                         [](const ::testing::TestParamInfo<std::tuple<Change, Fault>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
 
-const Change& MafFilterChange() { return kChanges[6]; }
+const Change& MafFilterChange() { return ChangeNamed("MafFilter"); }
 
 // The undo waits in the progress window, with Cancel, while the box is gone;
 // tab ticks talk to no box meanwhile, and a Cancel ends the wait at once.
@@ -278,6 +393,98 @@ TEST(UndoWait, AnUploadClearsWhatAFailedChangeLeft) {
     EXPECT_EQ(car.fuel.LoadToEmulator(), QString());
     EXPECT_TRUE(car.PEMAgrees(1, car.fuel));
     EXPECT_FALSE(car.fuel.PEMHoldsPartialChange());
+}
+
+// A change of the fuel image that failed and was put back: image and PEM
+// as before the change, read back, and said so.
+void ExpectFuelPutBack(Car& car) {
+    EXPECT_EQ(car.fuel.GetImage(), car.fuelBefore);
+    EXPECT_TRUE(car.PEMAgrees(1, car.fuel));
+    EXPECT_FALSE(car.fuel.PEMHoldsPartialChange());
+    EXPECT_TRUE(ReadBackAfterLastWrite(car.s.box, char(BOX_TARGET_FUEL)));
+    EXPECT_EQ(CodeChange_UndoneText(&car.fuel),
+              "The EPROM image and the PEM of the LH (fuel) ECU are as they were before the change.");
+}
+
+// The idle-controller exchange with the answer to block 10 (from 0, after
+// the seven writes of the detour) later than the link waits for it, so that
+// the block is sent again, and the request of block 11 lost: the late answer
+// is not taken for block 11's, so the exchange goes through with every block
+// in the PEM.
+TEST(LateAnswers, TheExchangeIsDoneOnlyWithEveryBlockInThePEM) {
+    constexpr int kBlock10 = 7 + 11;
+    for (const double late : {2.0, 2.5, 3.0}) {
+        SCOPED_TRACE(testing::Message() << "block 10 answered " << late << " s late");
+        Car car(ChangeNamed("IdleControllerToEnhanced"), [late](SimulatedBox& box, int k, int) {
+            if (k == kBlock10) box.InjectFault(kWriteRequest, BoxFault::LateReply, 1, late);
+            if (k == kBlock10 + 2) box.InjectFault(kWriteRequest, BoxFault::LostRequest);  // after block 10 again
+        });
+        EXPECT_TRUE(car.Run());
+        EXPECT_TRUE(car.PEMAgrees(1, car.fuel));
+        EXPECT_FALSE(car.fuel.PEMHoldsPartialChange());
+        EXPECT_TRUE(ReadBackAfterLastWrite(car.s.box, char(BOX_TARGET_FUEL)));
+        EXPECT_TRUE(car.s.prompter.Texts().filter("failed").isEmpty());
+    }
+}
+
+// A read-back answer that comes later than the link waits for it is not taken
+// for the next piece's: after a change that went through, and in the undo of
+// one that failed (two pieces of two bytes each: 0.32 s for each answer).
+TEST(LateAnswers, ALateReadBackAnswerIsNotTakenForTheNextPiece) {
+    const Change& c = ChangeNamed("FixedIdleValveOn");
+    {
+        SCOPED_TRACE("the change went through");
+        Car car(c, nullptr);
+        car.s.box.InjectFault(kReadRequest, BoxFault::LateReply, 1, 0.5);
+        EXPECT_TRUE(car.Run());
+        EXPECT_TRUE(car.PEMAgrees(1, car.fuel));
+        EXPECT_FALSE(car.fuel.PEMHoldsPartialChange());
+    }
+    {
+        SCOPED_TRACE("the change was undone");
+        Car car(c, [](SimulatedBox& box, int k, int) {
+            if (k != 4) return;
+            box.InjectFault(kWriteRequest, BoxFault::WrongStatus);
+            box.InjectFault(kReadRequest, BoxFault::LateReply, 1, 0.5);
+        });
+        EXPECT_FALSE(car.Run());
+        ExpectFuelPutBack(car);
+    }
+}
+
+// The undo tries again what a box still on the link did not answer: one
+// unanswered put-back (here of the MAF filter's jump byte, with the 96-byte
+// code block still to go back after it) no longer ends the undo.
+TEST(UndoRetries, AnUnansweredPutBackIsTriedAgain) {
+    Car car(MafFilterChange(), [](SimulatedBox& box, int k, int) {
+        if (k == 3) box.InjectFault(kWriteRequest, BoxFault::NoReply, 2);  // the write and its first put-back
+    });
+    EXPECT_FALSE(car.Run());
+    ExpectFuelPutBack(car);
+}
+
+// A box that is on the link but never answers again holds the undo's retries
+// no longer than the wait for a box that has gone: here the MAF filter's code
+// block (8.84 s for its answer, and as long again for a late one before the
+// next request) and the first 61-byte piece of its read-back get no answer.
+TEST(UndoRetries, ABoxThatStopsAnsweringIsTriedAgainWithinTheBound) {
+    const Change& c = MafFilterChange();
+    Car car(c, [](SimulatedBox& box, int k, int) {
+        if (k != 1) return;
+        box.InjectFault(kWriteRequest, BoxFault::NoReply, -1);
+        box.InjectFault(kReadRequest, BoxFault::NoReply, -1);
+    });
+    const double started = car.s.clock.Elapsed();
+    EXPECT_FALSE(car.Run());
+    EXPECT_EQ(car.fuel.GetImage(), car.fuelBefore);
+    EXPECT_TRUE(car.fuel.PEMHoldsPartialChange());
+    // The write, its put-back and once more: that retry spent the bound.
+    EXPECT_EQ(car.s.box.CountRequests(kWriteRequest), 3);
+    EXPECT_EQ(car.s.box.CountRequests(kReadRequest), 1);
+    // The write's wait; the put-back's and its retry's, each after waiting
+    // out a late answer to the request before; the read's after that.
+    const double blockWait = WriteWait(96), pieceWait = 61 * 0.003 * 20 + 0.2;
+    EXPECT_LE(car.s.clock.Elapsed() - started, blockWait + 2 * (2 * blockWait) + blockWait + pieceWait + 0.1);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "base_image.h"
 #include "code_8051.h"
 #include "device/comms.h"
+#include "image/eprom_code_change.h"
 #include "image/eprom_maf_filter.h"
 #include "image_fixture.h"
 #include "shared/services.h"
@@ -263,9 +264,11 @@ TEST_P(WriteSequences, APEMThatStopsAnsweringGetsNoMoreWrites) {
 
     EXPECT_FALSE(s.op(e));
     EXPECT_EQ(e.GetImage(), before);
-    // The first write went through, the second failed, putting it back failed:
-    // the PEM keeps the complete state after the first write.
-    ASSERT_EQ(pem.Writes().size(), 3u);
+    // The first write went through, the second failed, putting it back
+    // failed at every attempt: the PEM keeps the complete state after the
+    // first write.
+    ASSERT_EQ(pem.Writes().size(), 2u + CODECHANGE_ATTEMPTS);
+    for (size_t i = 2; i < pem.Writes().size(); ++i) EXPECT_EQ(pem.Writes()[i].address, s.writes[1].address);
     EXPECT_EQ(CheckEveryStep(before, done.GetImage(), {pem.Writes()[0]}, s.sites), "");
 }
 

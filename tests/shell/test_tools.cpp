@@ -7,6 +7,7 @@
 #include "device/comms_long_operation.h"
 #include "device/firmware.h"
 #include "device/frm_aux_inputs.h"
+#include "image/eprom_code_change.h"
 #include "image/running_pem_port.h"
 #include "shared/misc_resources.h"
 #include "shell/frm_options.h"
@@ -303,9 +304,9 @@ TEST_F(CylTrim, ABoxThatStopsAnsweringLeavesTheImageAsItWas) {
     });
     main->mnuToolsIndivCylTrim_Click();
 
-    // The jump byte is tried back once; the rest goes back into the image only.
+    // The jump byte is tried back a few times; the rest goes back into the image only.
     std::vector<TrimWrite> expected(patch.begin(), patch.begin() + 11);
-    expected.push_back({0x0C2C, original.mid(0x0C2C, 1)});
+    for (int i = 0; i < CODECHANGE_ATTEMPTS; ++i) expected.push_back({0x0C2C, original.mid(0x0C2C, 1)});
     EXPECT_EQ(Writes(), expected);
     EXPECT_EQ(image->GetImage(), original);
     // The PEM kept the patch but its jump: it reads back other than the image, and the message says so.

@@ -51,19 +51,21 @@ inline std::vector<RunningPemWrite> RunningPemWrites_Undone(const std::vector<Ru
 
 // Image writes go to the running PEMs through the link, and the `nth`
 // running-PEM write from now (from 1) that begins at PEM address `at` (any
-// write when -1) gets `fault`: for an unplug the box comes back `seconds`
-// later (0: it stays unplugged).
+// write when -1) gets `fault`, and so do the `times` - 1 running-PEM writes
+// after it (every one when times < 0): for an unplug the box comes back
+// `seconds` later (0: it stays unplugged).
 struct RunningPemFault {
     int nth;
     BoxFault fault;
     double seconds = 0;
     int32_t at = -1;
+    int times = 1;
 };
 inline void RunningPemWrites_InjectFault(SimulatedBox& box, RunningPemFault f) {
     RunningPEMPort_InstallLink();
     RunningPEMPort_Install([&box, f, seen = 0](int32_t target, int32_t address, const QByteArray& bytes) mutable {
         if ((f.at < 0 || address == f.at) && ++seen == f.nth)
-            box.InjectFault(QByteArray(1, static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM)), f.fault, 1, f.seconds);
+            box.InjectFault(QByteArray(1, static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM)), f.fault, f.times, f.seconds);
         return Comms_WriteRunningPEM(static_cast<int16_t>(target), address, bytes);
     });
 }
