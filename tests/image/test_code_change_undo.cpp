@@ -16,6 +16,8 @@
 #include "image/idle_controller_exchange.h"
 #include "image/load_signal_scaling.h"
 #include "image/running_pem_port.h"
+#include "monitor/test_isv.h"
+#include "monitor/test_tab.h"
 #include "parameters/ezk_ignition_parameters.h"
 #include "parameters/lh23_fuel_parameters.h"
 #include "support/built_in.h"
@@ -108,6 +110,10 @@ const Change kChanges[] = {
      [](EPROM&, EPROM& i) { return EZKIgnitionParameters(i).SetUpshiftDuration(150); }},
     {"EZKKnockRecovery", "", "EZK_D-S4", nullptr,
      [](EPROM&, EPROM& i) { return EZKIgnitionParameters(i).SetKnockRecovery(150); }},
+    // The developer pages: the ISV page's load scaling, a poke of three bytes.
+    {"ISVPageLoadScaling", "QVL_D", "", nullptr, [](EPROM& f, EPROM&) { return TestISV_SetLoadScaling(f, 11); }},
+    {"TestPagePoke", "QVL_D", "", nullptr,
+     [](EPROM& f, EPROM&) { return TestTab_Poke(f, 0x2000, 3, 0x123456) == TestTabPoke::Written; }},
 };
 
 enum class Unplug { BackSoon, ForGood };
