@@ -388,10 +388,15 @@ public:
 
     // ==== RangeMAF and SurgeMAF map builders ====
     // Refused (False, nothing written) unless the image is of the builder's
-    // ECU type in the stock layout with every address-table entry it uses.
+    // ECU type in the stock layout with every address-table entry it uses
+    // (the Can... tests); otherwise one change of the running ECU, all or
+    // nothing (EPROMCodeChange), False when it did not go through.
     bool LH23_MakeRangeMAF();
     bool LH22_MakeRangeMAF();
     bool LH23_MakeSurgeMAF();
+    bool LH23_CanMakeRangeMAF() const;
+    bool LH22_CanMakeRangeMAF() const;
+    bool LH23_CanMakeSurgeMAF() const;
 
     // ==== ignition parameters and load-signal scaling ====
     // RPM compensation (-128..127) of the EZK RPM axis 2 interval holding rpm.

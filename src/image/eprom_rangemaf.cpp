@@ -86,11 +86,23 @@ void WriteAxisSteps(EPROMCodeChange& change, int32_t axes, const uint8_t (&down)
 
 }  // namespace
 
+bool EPROM::LH23_CanMakeRangeMAF() const {
+    return HasStockLH23Code() && GetEPROMAddress(ENTRY_LH23_LOAD_MAP) != 0 && GetEPROMAddress(ENTRY_LH23_AXES) != 0 &&
+           GetEPROMAddress(ENTRY_LH23_SENSOR_TABLE) != 0;
+}
+
+bool EPROM::LH23_CanMakeSurgeMAF() const { return HasStockLH23Code() && GetEPROMAddress(ENTRY_LH23_AXES) != 0; }
+
+bool EPROM::LH22_CanMakeRangeMAF() const {
+    return GetECUType() == ECUTYPE_LH22 && GetEPROMAddress(ENTRY_LH22_MAP_LOW) != 0 &&
+           GetEPROMAddress(ENTRY_LH22_MAP_HIGH) != 0 && GetEPROMAddress(ENTRY_LH22_MAF_STEPS) != 0;
+}
+
 bool EPROM::LH23_MakeRangeMAF() {
+    if (!LH23_CanMakeRangeMAF()) return false;
     const int32_t map = GetEPROMAddress(ENTRY_LH23_LOAD_MAP);
     const int32_t axes = GetEPROMAddress(ENTRY_LH23_AXES);
     const int32_t sensor = GetEPROMAddress(ENTRY_LH23_SENSOR_TABLE);
-    if (!HasStockLH23Code() || map == 0 || axes == 0 || sensor == 0) return false;
     EPROMCodeChange change(*this);
     for (int32_t k = 0; k < 256; ++k) change.Word(map + 2 * k, RANGEMAF_LOAD_MAP[static_cast<size_t>(k)]);
     change.Word(axes + MAF_TOP_WORD, RANGEMAF_TOP_WORD);
@@ -101,8 +113,8 @@ bool EPROM::LH23_MakeRangeMAF() {
 }
 
 bool EPROM::LH23_MakeSurgeMAF() {
+    if (!LH23_CanMakeSurgeMAF()) return false;
     const int32_t axes = GetEPROMAddress(ENTRY_LH23_AXES);
-    if (!HasStockLH23Code() || axes == 0) return false;
     EPROMCodeChange change(*this);
     change.Word(axes + MAF_TOP_WORD, SURGEMAF_TOP_WORD);
     WriteAxisSteps(change, axes, SURGEMAF_STEPS_DOWN);
@@ -110,10 +122,10 @@ bool EPROM::LH23_MakeSurgeMAF() {
 }
 
 bool EPROM::LH22_MakeRangeMAF() {
+    if (!LH22_CanMakeRangeMAF()) return false;
     const int32_t low = GetEPROMAddress(ENTRY_LH22_MAP_LOW);
     const int32_t high = GetEPROMAddress(ENTRY_LH22_MAP_HIGH);
     const int32_t steps = GetEPROMAddress(ENTRY_LH22_MAF_STEPS);
-    if (GetECUType() != ECUTYPE_LH22 || low == 0 || high == 0 || steps == 0) return false;
     EPROMCodeChange change(*this);
     for (int32_t k = 0; k < 256; ++k) {
         change.Byte(low + k, static_cast<uint8_t>(LH22_RANGEMAF_MAP[static_cast<size_t>(k)] % 256));

@@ -2,8 +2,10 @@
 
 #include "device/comms_long_operation.h"
 #include "image/eprom.h"
+#include "image/eprom_code_change.h"
 #include "image/eprom_static.h"
 #include "monitor/monitor_widgets.h"
+#include "shared/services.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -47,6 +49,13 @@ QLabel* Caption(const QString& text, QWidget* parent) {
 }
 
 EPROM* FuelImage() { return Module1_FuelEPROM.get(); }
+
+// A change of the fuel image that did not go through: what failed, and what
+// the image and its PEM hold now in the words every change uses.
+void ReportNotConfirmed(const char* failure, const EPROM& image) {
+    Misc_MsgBox(CodeChange_FailureText(QString::fromLatin1(failure), QString::fromLatin1(TESTTAB_MSG_TRY_AGAIN), &image),
+                MsgButtons::OKOnly, QStringLiteral("Error"), MsgIcon::Exclamation);
+}
 
 }  // namespace
 
@@ -173,9 +182,12 @@ void frmTabTest::cmdPoke_Click() {
     const std::optional<int32_t> address = TestTab_Number(txtPokePeekAddr->text());
     const std::optional<int32_t> size = TestTab_Number(txtPokePeekSize->text());
     const std::optional<int32_t> value = TestTab_Number(txtPokePeekValue->text());
-    const bool written = FuelImage() && address && size && value && TestTab_Poke(*FuelImage(), *address, *size, *value);
-    // A written value stays as typed.
-    if (!written) txtPokePeekValue->setText(TestTab_ValueText(std::nullopt));
+    const TestTabPoke poke = FuelImage() && address && size && value
+                                 ? TestTab_Poke(*FuelImage(), *address, *size, *value)
+                                 : TestTabPoke::Refused;
+    // A written value stays as typed, and so does one to try again.
+    if (poke == TestTabPoke::Refused) txtPokePeekValue->setText(TestTab_ValueText(std::nullopt));
+    if (poke == TestTabPoke::NotConfirmed) ReportNotConfirmed(TESTTAB_MSG_POKE_FAILED, *FuelImage());
 }
 
 // ---------------------------------------------------------------- the MAF conversions
@@ -183,11 +195,15 @@ void frmTabTest::cmdPoke_Click() {
 void frmTabTest::cmdRangeMAF_Click() {
     EPROM* image = FuelImage();
     if (!image) return;
-    if (image->GetECUType() == ECUTYPE_LH23) image->LH23_MakeRangeMAF();
-    else if (image->GetECUType() == ECUTYPE_LH22) image->LH22_MakeRangeMAF();
+    // An image the conversion does not fit is left alone, without a word.
+    bool done = true;
+    if (image->LH23_CanMakeRangeMAF()) done = image->LH23_MakeRangeMAF();
+    else if (image->LH22_CanMakeRangeMAF()) done = image->LH22_MakeRangeMAF();
+    if (!done) ReportNotConfirmed(TESTTAB_MSG_RANGEMAF_FAILED, *image);
 }
 
 void frmTabTest::cmdSurgeMAF_Click() {
     EPROM* image = FuelImage();
-    if (image && image->GetECUType() == ECUTYPE_LH23) image->LH23_MakeSurgeMAF();
+    if (image && image->LH23_CanMakeSurgeMAF() && !image->LH23_MakeSurgeMAF())
+        ReportNotConfirmed(TESTTAB_MSG_SURGEMAF_FAILED, *image);
 }

@@ -5,7 +5,9 @@
 // poke of one to three bytes of the fuel image, and two buttons that convert
 // the fuel image for the RangeMAF sensor or the SurgeMAF map. It works
 // whatever the ignition does; while a long box operation runs the watch
-// ticks leave the box alone. What each row does is test_tab.h's.
+// ticks leave the box alone. What each row does is test_tab.h's. A poke or a
+// conversion is one change of the running ECU: one that did not go through
+// is put back whole and told, with what the image and its PEM hold.
 
 #include "monitor/test_tab.h"
 #include "shared/tab_host.h"

@@ -1,6 +1,7 @@
 #include "monitor/frm_tab_test_isv.h"
 
 #include "image/eprom.h"
+#include "image/eprom_code_change.h"
 #include "image/eprom_static.h"
 #include "monitor/monitor_widgets.h"
 #include "shared/numbers.h"
@@ -215,5 +216,13 @@ void frmTabTestISV::StopLogging() {
 void frmTabTestISV::udLoadSignalScaling_Change() {
     const int32_t v = udLoadSignalScaling->Value();
     txtLoadSignalScaling->setText(Num_Format(v, QStringLiteral("0")));
-    if (!Module1_TabOpening && Module1_FuelEPROM) TestISV_SetLoadScaling(*Module1_FuelEPROM, v);
+    if (Module1_TabOpening || !Module1_FuelEPROM || !TestISV_HasLoadScaling(*Module1_FuelEPROM)) return;
+    if (TestISV_SetLoadScaling(*Module1_FuelEPROM, v)) return;
+    // Not confirmed: the byte and the word are back as they were in the
+    // image; the page shows it and says what the PEM holds.
+    Module1_TabOpening = true;
+    InitLoadSignalScaling();
+    Module1_TabOpening = false;
+    Misc_MsgBox(CodeChange_EditFailedText(QString::fromLatin1(TESTISV_MSG_WRITE_FAILED), Module1_FuelEPROM.get()),
+                MsgButtons::OKOnly, QStringLiteral("Error"), MsgIcon::Exclamation);
 }

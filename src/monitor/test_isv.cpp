@@ -2,6 +2,7 @@
 
 #include "device/live_record.h"
 #include "image/eprom.h"
+#include "image/eprom_code_change.h"
 #include "monitor/monitor_common.h"
 #include "shared/misc_byteorder.h"
 #include "shared/numbers.h"
@@ -119,9 +120,10 @@ int32_t TestISV_LoadScalingWord(int32_t value) { return Num_ToInt32(1759 / (valu
 bool TestISV_SetLoadScaling(EPROM& image, int32_t value) {
     if (!TestISV_HasLoadScaling(image) || value < TESTISV_LOAD_SCALING_MIN || value > TESTISV_LOAD_SCALING_MAX)
         return false;
-    const bool byte = image.WriteByte(TESTISV_LOAD_SCALING_ADDRESS, static_cast<uint8_t>(value));
-    const bool word = image.WriteWord(TESTISV_LOAD_SCALING_WORD_ADDRESS, TestISV_LoadScalingWord(value));
-    return byte && word;
+    EPROMCodeChange change(image);
+    change.Byte(TESTISV_LOAD_SCALING_ADDRESS, static_cast<uint8_t>(value));
+    change.Word(TESTISV_LOAD_SCALING_WORD_ADDRESS, TestISV_LoadScalingWord(value));
+    return change.Finish();
 }
 
 // ---------------------------------------------------------------- the log file

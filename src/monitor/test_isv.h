@@ -46,10 +46,17 @@ QString TestISV_DateTimeText(const QDate& date, double secondsSinceMidnight);
 bool TestISV_HasLoadScaling(const EPROM& image);
 int32_t TestISV_LoadScaling(const EPROM& image);
 int32_t TestISV_LoadScalingWord(int32_t value);
-// Writes the byte and the word; refused (false, nothing written) on an image
+// Writes the byte and the word as one change of the running ECU, all or
+// nothing (EPROMCodeChange); refused (false, nothing written) on an image
 // that does not hold them or for a value outside 1..63; false too when the
-// running PEM did not confirm a write.
+// running PEM did not confirm a write (the image as before, and marked when
+// its PEM may hold part of the change).
 bool TestISV_SetLoadScaling(EPROM& image, int32_t value);
+// What the page says when the running PEM did not confirm the scaling; when
+// the PEM may hold part of it, the common words instead (CodeChange_EditFailedText).
+inline constexpr const char* TESTISV_MSG_WRITE_FAILED =
+    "The change could not be sent to the running ECU: the Brightmoor device did not confirm it. The page now shows "
+    "what the EPROM image holds. Check the connection to the Brightmoor device and make the change again.";
 
 // The log file a recording appends to. Every write goes to the disk at once
 // and is checked, so a full disk or a removed drive ends the recording with

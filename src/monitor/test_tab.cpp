@@ -2,6 +2,7 @@
 
 #include "device/comms.h"
 #include "image/eprom.h"
+#include "image/eprom_code_change.h"
 #include "shared/numbers.h"
 
 #include <limits>
@@ -67,22 +68,24 @@ std::optional<int32_t> TestTab_Peek(const EPROM& image, int32_t address, int32_t
     return image.GetByteOrder() ? first * 65536 + middle * 256 + last : last * 65536 + middle * 256 + first;
 }
 
-bool TestTab_Poke(EPROM& image, int32_t address, int32_t size, int64_t value) {
-    if (size < 1 || size > 3 || !InImage(image, address, size)) return false;
-    if (value < 0 || value >= (int64_t{1} << (8 * size))) return false;
-    switch (size) {
-    case 1: image.WriteByte(address, static_cast<uint8_t>(value)); return true;
-    case 2: image.WriteWord(address, static_cast<int32_t>(value)); return true;
-    default: break;
+TestTabPoke TestTab_Poke(EPROM& image, int32_t address, int32_t size, int64_t value) {
+    if (size < 1 || size > 3 || !InImage(image, address, size)) return TestTabPoke::Refused;
+    if (value < 0 || value >= (int64_t{1} << (8 * size))) return TestTabPoke::Refused;
+    EPROMCodeChange change(image);
+    if (size == 1) {
+        change.Byte(address, static_cast<uint8_t>(value));
+    } else if (size == 2) {
+        change.Word(address, static_cast<int32_t>(value));
+    } else {
+        const auto high = static_cast<uint8_t>(value >> 16), middle = static_cast<uint8_t>((value >> 8) & 0xFF),
+                   low = static_cast<uint8_t>(value & 0xFF);
+        // The highest byte first, where the image's order puts it.
+        const bool highFirst = image.GetByteOrder();
+        const ByteWrite writes[] = {
+            {highFirst ? address : address + 2, high}, {address + 1, middle}, {highFirst ? address + 2 : address, low}};
+        change.Bytes(writes);
     }
-    const auto high = static_cast<uint8_t>(value >> 16), middle = static_cast<uint8_t>((value >> 8) & 0xFF),
-               low = static_cast<uint8_t>(value & 0xFF);
-    // The highest byte first, where the image's order puts it.
-    const bool highFirst = image.GetByteOrder();
-    image.WriteByte(highFirst ? address : address + 2, high);
-    image.WriteByte(address + 1, middle);
-    image.WriteByte(highFirst ? address + 2 : address, low);
-    return true;
+    return change.Finish() ? TestTabPoke::Written : TestTabPoke::NotConfirmed;
 }
 
 QString TestTab_ValueText(const std::optional<int32_t>& value) {

@@ -39,9 +39,23 @@ std::optional<bool> TestTab_ReadBit(const QString& bitText);
 // in an image whose words are stored high byte first (the lowest otherwise).
 std::optional<int32_t> TestTab_Peek(const EPROM& image, int32_t address, int32_t size);
 // Writes `value` as `size` bytes at `address` in the same order, the highest
-// byte first; false, with nothing written, when the value does not fit the
-// bytes or the bytes do not lie wholly inside the image.
-bool TestTab_Poke(EPROM& image, int32_t address, int32_t size, int64_t value);
+// byte first, as one change of the running ECU (all or nothing,
+// EPROMCodeChange). Refused, with nothing written, when the value does not
+// fit the bytes or the bytes do not lie wholly inside the image;
+// NotConfirmed when the running PEM did not confirm a write (the image as
+// before, and marked when its PEM may hold part of the change).
+enum class TestTabPoke { Written, Refused, NotConfirmed };
+TestTabPoke TestTab_Poke(EPROM& image, int32_t address, int32_t size, int64_t value);
+
+// What the page says when a poke or a MAF conversion did not go through,
+// followed by what the image and its PEM hold (CodeChange_FailureText).
+inline constexpr const char* TESTTAB_MSG_POKE_FAILED =
+    "Failed to poke the value: the Brightmoor device did not confirm a write to the running ECU.";
+inline constexpr const char* TESTTAB_MSG_RANGEMAF_FAILED =
+    "Failed to apply the RangeMAF map: the Brightmoor device did not confirm a write to the running ECU.";
+inline constexpr const char* TESTTAB_MSG_SURGEMAF_FAILED =
+    "Failed to apply the SurgeMAF map: the Brightmoor device did not confirm a write to the running ECU.";
+inline constexpr const char* TESTTAB_MSG_TRY_AGAIN = "Check the connection to the Brightmoor device and try again.";
 
 // The texts of a row's value: the number, or "-" for none.
 QString TestTab_ValueText(const std::optional<int32_t>& value);

@@ -1,6 +1,7 @@
 #include "parameters/ezk_ignition_parameters.h"
 
 #include "image/eprom.h"
+#include "image/eprom_code_change.h"
 #include "shared/numbers.h"
 
 #include <algorithm>
@@ -51,10 +52,14 @@ QByteArray EZKIgnitionParameters::KnockRecoveryTable(int32_t value) {
 
 bool EZKIgnitionParameters::SetKnockRecovery(int32_t value) {
     const QByteArray table = KnockRecoveryTable(value);
-    if (!IsEZK(image_)) return false;
-    bool ok = true;
-    for (int16_t entry : EZKPARAM_ENTRY_KNOCK_RECOVERY) ok = Param_WriteEntryBlock(image_, entry, table) && ok;
-    return ok;
+    const auto& entries = EZKPARAM_ENTRY_KNOCK_RECOVERY;
+    if (!HasEntries({entries[0], entries[1], entries[2]})) return false;
+    return Param_OneChange(image_, [&](EPROMCodeChange& change) {
+        for (int16_t entry : entries) {
+            if (!Param_WriteEntryBlock(change, image_, entry, table)) return false;
+        }
+        return true;
+    });
 }
 
 QString EZKIgnitionParameters::KnockRecoveryText(int32_t value, int32_t step) {
@@ -93,19 +98,17 @@ int32_t EZKIgnitionParameters::ShiftRetard() const { return image_.ReadByte(EZKP
 
 bool EZKIgnitionParameters::SetShiftRetard(int32_t value) {
     if (!HasStockCode()) return false;
-    const bool first = image_.WriteByte(EZKPARAM_SHIFT_RETARD, Low8(value));
-    const bool second =
-        image_.WriteByte(EZKPARAM_SHIFT_RETARD_LIMIT, Low8(std::max(value, EZKPARAM_SHIFT_RETARD_LIMIT_MIN)));
-    return first && second;
+    const ByteWrite writes[] = {{EZKPARAM_SHIFT_RETARD, Low8(value)},
+                                {EZKPARAM_SHIFT_RETARD_LIMIT, Low8(std::max(value, EZKPARAM_SHIFT_RETARD_LIMIT_MIN))}};
+    return Param_OneChange(image_, [&](EPROMCodeChange& change) { return change.Bytes(writes); });
 }
 
 int32_t EZKIgnitionParameters::UpshiftDuration() const { return image_.ReadByte(EZKPARAM_UPSHIFT_DURATION); }
 
 bool EZKIgnitionParameters::SetUpshiftDuration(int32_t value) {
     if (!HasStockCode()) return false;
-    const bool first = image_.WriteByte(EZKPARAM_UPSHIFT_DURATION, Low8(value));
-    const bool second = image_.WriteByte(EZKPARAM_UPSHIFT_DURATION_COPY, Low8(value));
-    return first && second;
+    const ByteWrite writes[] = {{EZKPARAM_UPSHIFT_DURATION, Low8(value)}, {EZKPARAM_UPSHIFT_DURATION_COPY, Low8(value)}};
+    return Param_OneChange(image_, [&](EPROMCodeChange& change) { return change.Bytes(writes); });
 }
 
 int32_t EZKIgnitionParameters::DownshiftDuration() const { return image_.ReadByte(EZKPARAM_DOWNSHIFT_DURATION); }
@@ -142,10 +145,10 @@ int32_t EZKIgnitionParameters::CodingPlugOption() const {
 
 bool EZKIgnitionParameters::SetCodingPlugOption(int32_t option) {
     if (!HasStockCode() || option < 0 || option >= EZKPARAM_CODING_PLUG_OPTIONS) return false;
-    bool ok = true;
-    for (size_t i = 0; i < EZKPARAM_CODING_PLUG.size(); ++i)
-        ok = image_.WriteByte(EZKPARAM_CODING_PLUG[i], EZKPARAM_CODING_PLUG_BYTES[static_cast<size_t>(option)][i]) && ok;
-    return ok;
+    std::array<ByteWrite, EZKPARAM_CODING_PLUG.size()> writes{};
+    for (size_t i = 0; i < writes.size(); ++i)
+        writes[i] = {EZKPARAM_CODING_PLUG[i], EZKPARAM_CODING_PLUG_BYTES[static_cast<size_t>(option)][i]};
+    return Param_OneChange(image_, [&](EPROMCodeChange& change) { return change.Bytes(writes); });
 }
 
 // ---------------------------------------------------------------- texts

@@ -9,8 +9,10 @@
 // Getters give the stored value unclamped; setters write through the image,
 // so that with live update on the change reaches the running ECU, and return
 // False when the image refused a write or the running PEM did not confirm it.
-// A setter of several writes makes them all, in order, and reports whether
-// every one went through.
+// A setter that writes one value in several places (the three recovery
+// tables, the shift retard and its limit, the upshift duration and its copy,
+// the three coding-plug bytes) is one change of the running ECU, all or
+// nothing (Param_OneChange).
 //
 // Angles are in steps of 6/16 = 0.375 degree. Knock control and transient
 // retard live at address-table entries; the transmission, full-throttle and

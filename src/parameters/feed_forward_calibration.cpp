@@ -145,7 +145,8 @@ FeedForwardOutcome Sweep(EPROM& fuel, FeedForwardRun& run) {
     }
 }
 
-// The new values into the image and the running ECU, all or nothing.
+// The new values into the image and the running ECU, all or nothing: True
+// only when the change went through whole.
 bool WriteFeedForward(EPROM& fuel, const std::array<uint8_t, 7>& values) {
     QByteArray bytes;
     for (const uint8_t v : values) bytes.append(static_cast<char>(v));
@@ -160,7 +161,15 @@ QString Message(const FeedForwardRun& run, const EPROM& fuel) {
     case FeedForwardOutcome::Stalled: text = QString::fromLatin1(FFCAL_MSG_STALLED); break;
     case FeedForwardOutcome::NoData: text = QString::fromLatin1(FFCAL_MSG_NO_DATA); break;
     case FeedForwardOutcome::NotConfirmed: text = QString::fromLatin1(FFCAL_MSG_NOT_CONFIRMED); break;
-    case FeedForwardOutcome::TableNotWritten: text = QString::fromLatin1(FFCAL_MSG_TABLE_NOT_WRITTEN); break;
+    case FeedForwardOutcome::TableNotWritten: {
+        // What the new values' undo left, in the common words; they also name
+        // a PEM that the settings' restore left in doubt.
+        text = QString::fromLatin1(FFCAL_MSG_TABLE_NOT_WRITTEN) + QLatin1Char(' ') + CodeChange_UndoneText(&fuel);
+        const bool advice = !CodeChange_PartialText(&fuel).isEmpty();
+        // The advice on what to do stands apart; what the settings are follows it.
+        return text + (advice ? QStringLiteral("\r\n\r\n") : QStringLiteral(" ")) +
+               QString::fromLatin1(run.restored ? FFCAL_MSG_RESTORED : FFCAL_MSG_NOT_RESTORED);
+    }
     default: break;
     }
     const bool failed = !text.isEmpty();
@@ -193,7 +202,10 @@ FeedForwardRun FeedForward_Calibrate(EPROM& fuel, const std::function<void()>& s
     if (run.outcome == FeedForwardOutcome::Done) {
         const std::optional<std::array<uint8_t, 7>> values =
             CalculateFeedForward(run.pw, run.rpm, params.FeedForwardRPMs());
-        if (!values || !WriteFeedForward(fuel, *values)) run.outcome = FeedForwardOutcome::TableNotWritten;
+        if (!values)
+            run.outcome = FeedForwardOutcome::NoData;  // no point with a speed: nothing to fit
+        else if (!WriteFeedForward(fuel, *values))
+            run.outcome = FeedForwardOutcome::TableNotWritten;
     }
     Misc_ProgressEnd();
 

@@ -58,9 +58,10 @@ inline constexpr const char* FFCAL_MSG_NO_DATA =
 inline constexpr const char* FFCAL_MSG_NOT_CONFIRMED =
     "The Brightmoor device did not confirm a change of the idle air valve setting in the running ECU, so the "
     "calibration was stopped. The feed forward values have not been changed.";
+// Followed by what the image and the running PEM hold, in the words every
+// change of a running ECU uses (CodeChange_UndoneText).
 inline constexpr const char* FFCAL_MSG_TABLE_NOT_WRITTEN =
-    "The Brightmoor device did not confirm the new feed forward values in the running ECU, so they have not been "
-    "changed.";
+    "The Brightmoor device did not confirm the new feed forward values in the running ECU.";
 // What became of the settings the sweep changed: restored only when the
 // running PEM read back as the image; otherwise what the running ECU may
 // still do, followed by the words every change of a running ECU uses for a
@@ -131,7 +132,7 @@ enum class FeedForwardOutcome {
     Stalled,         // the engine stood still during a measurement
     NoData,          // the box took no list, or a measurement got no reading with data
     NotConfirmed,    // the box did not confirm a change of the sweep's settings
-    TableNotWritten, // the box did not confirm the new values; the old ones are back
+    TableNotWritten, // the new values did not go in whole: the image holds the old ones, the PEM perhaps part
 };
 
 struct FeedForwardRun {
@@ -144,9 +145,11 @@ struct FeedForwardRun {
 
 // The whole run on the fuel image: the question, the sweep under the progress
 // display (whose Cancel stops it), the settings put back, the new values
-// computed and written (all or nothing), `showNewValues` after a complete run
-// (the page shows the image's values again without writing them), and the
-// closing message: "Calibration done..." after a complete run, the reason
-// after a failure, nothing after Cancel unless the settings could not be put
-// back in the running ECU.
+// computed and written as one change of the running ECU (done only when the
+// change went through whole), `showNewValues` after a complete run (the page
+// shows the image's values again without writing them), and the closing
+// message: "Calibration done..." after a complete run, the reason after a
+// failure (for new values that did not go in, what the image and the PEM
+// hold in the common words), nothing after Cancel unless the settings could
+// not be put back in the running ECU.
 FeedForwardRun FeedForward_Calibrate(EPROM& fuel, const std::function<void()>& showNewValues);

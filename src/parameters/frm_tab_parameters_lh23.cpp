@@ -2,6 +2,7 @@
 
 #include "device/comms.h"
 #include "image/eprom.h"
+#include "image/eprom_code_change.h"
 #include "image/eprom_static.h"
 #include "shared/services.h"
 #include "shared/up_down_control.h"
@@ -544,10 +545,23 @@ void frmTabParametersLH23::udInjectorSizeCustom_Change() {
     const int32_t v = udInjectorSizeCustom->Value();
     txtInjectorSizeCustom->setText(LH23FuelParameters::InjectorSizeText(v));
     lblInjectorSizeCustomByte->setText(LH23FuelParameters::PlainText(Param_NegatedByte(v)));
-    if (Writing()) Wrote(Params().SetInjectorSize(v));
     // The cranking width that suits the injector; its handler writes it when it changes.
-    udCrankingPW->SetValue(LH23FuelParameters::ProposedCranking(v));
-    if (Writing()) Wrote(Params().SetInjectorScaling(v));
+    const auto proposeCranking = [&] { udCrankingPW->SetValue(LH23FuelParameters::ProposedCranking(v)); };
+    if (Writing()) {
+        // The size byte, the cranking width and the scaling block all follow
+        // the size: the running ECU takes all three or none.
+        LH23FuelParameters p = Params();
+        Wrote(Param_OneChange(p.Image(), [&](EPROMCodeChange& change) {
+            const bool size = p.SetInjectorSize(v, change);
+            injectorChange_ = &change;
+            injectorCrankingWritten_ = true;
+            proposeCranking();
+            injectorChange_ = nullptr;
+            return size && injectorCrankingWritten_ && p.SetInjectorScaling(v, change);
+        }));
+    } else {
+        proposeCranking();
+    }
     Misc_SetBusyCursor(false);
 }
 
@@ -555,7 +569,11 @@ void frmTabParametersLH23::udCrankingPW_Change() {
     const int32_t v = udCrankingPW->Value();
     txtCrankingPW->setText(LH23FuelParameters::CrankingText(v));
     lblCrankingPW->setText(LH23FuelParameters::PlainText(LH23FuelParameters::CrankingWord(v)));
-    if (Writing()) Wrote(Params().SetCranking(v));
+    if (!Writing()) return;
+    if (injectorChange_)
+        injectorCrankingWritten_ = Params().SetCranking(v, *injectorChange_);
+    else
+        Wrote(Params().SetCranking(v));
 }
 
 void frmTabParametersLH23::udInjectorOpeningTime_Change() {

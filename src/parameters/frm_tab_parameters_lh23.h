@@ -183,4 +183,9 @@ private:
     QLabel* lblIDEAmount_ = nullptr;
     // The injector size options the image can take (its size entries exist).
     bool injectorSizeEditable_ = true;
+    // While a size change is being written: the one change of the running
+    // ECU that the cranking width it proposes joins, and whether that width
+    // went in.
+    EPROMCodeChange* injectorChange_ = nullptr;
+    bool injectorCrankingWritten_ = true;
 };

@@ -1,6 +1,7 @@
 #include "parameters/lh23_fuel_parameters.h"
 
 #include "image/eprom.h"
+#include "image/eprom_code_change.h"
 #include "image/eprom_static.h"
 #include "shared/misc_rpm.h"
 #include "shared/numbers.h"
@@ -92,6 +93,10 @@ bool LH23FuelParameters::SetInjectorSize(int32_t value) {
     return Param_WriteEntryByte(image_, LH23PARAM_ENTRY_INJECTOR_SIZE, Param_NegatedByte(value));
 }
 
+bool LH23FuelParameters::SetInjectorSize(int32_t value, EPROMCodeChange& change) {
+    return Param_WriteEntryByte(change, image_, LH23PARAM_ENTRY_INJECTOR_SIZE, Param_NegatedByte(value));
+}
+
 QString LH23FuelParameters::InjectorSizeText(int32_t value) { return Param_InjectorSizeText(19.0F, value); }
 
 int32_t LH23FuelParameters::ProposedCranking(int32_t value) {
@@ -113,6 +118,10 @@ bool LH23FuelParameters::SetInjectorScaling(int32_t value) {
     return Param_WriteEntryBlock(image_, LH23PARAM_ENTRY_INJECTOR_SCALING, InjectorScalingBlock(value));
 }
 
+bool LH23FuelParameters::SetInjectorScaling(int32_t value, EPROMCodeChange& change) {
+    return Param_WriteEntryBlock(change, image_, LH23PARAM_ENTRY_INJECTOR_SCALING, InjectorScalingBlock(value));
+}
+
 int32_t LH23FuelParameters::Cranking() const {
     const int32_t w = Param_ReadEntryWord(image_, LH23PARAM_ENTRY_CRANKING);
     return Num_ToInt32(RoundToHundredths(w * TICK_MS) * 20);
@@ -124,10 +133,14 @@ int32_t LH23FuelParameters::CrankingWord(int32_t value) {
 }
 
 bool LH23FuelParameters::SetCranking(int32_t value) {
+    return Param_OneChange(image_, [&](EPROMCodeChange& change) { return SetCranking(value, change); });
+}
+
+bool LH23FuelParameters::SetCranking(int32_t value, EPROMCodeChange& change) {
+    if (!HasEntries({LH23PARAM_ENTRY_CRANKING, LH23PARAM_ENTRY_CRANKING_COPY})) return false;
     const int32_t w = CrankingWord(value);
-    const bool first = Param_WriteEntryWord(image_, LH23PARAM_ENTRY_CRANKING, w);
-    const bool second = Param_WriteEntryWord(image_, LH23PARAM_ENTRY_CRANKING_COPY, w);
-    return first && second;
+    return Param_WriteEntryWord(change, image_, LH23PARAM_ENTRY_CRANKING, w) &&
+           Param_WriteEntryWord(change, image_, LH23PARAM_ENTRY_CRANKING_COPY, w);
 }
 
 QString LH23FuelParameters::CrankingText(int32_t value) {
@@ -152,11 +165,14 @@ std::array<int32_t, 9> LH23FuelParameters::OpeningTimeWords(int32_t value) {
 }
 
 bool LH23FuelParameters::SetOpeningTime(int32_t value) {
-    bool ok = true;
     const std::array<int32_t, 9> words = OpeningTimeWords(value);
-    for (size_t i = 0; i < words.size(); ++i)
-        ok = Param_WriteEntryWord(image_, LH23PARAM_ENTRY_OPENING_TIME, words[i], static_cast<int32_t>(2 * i)) && ok;
-    return ok;
+    return Param_OneChange(image_, [&](EPROMCodeChange& change) {
+        for (size_t i = 0; i < words.size(); ++i) {
+            if (!Param_WriteEntryWord(change, image_, LH23PARAM_ENTRY_OPENING_TIME, words[i], static_cast<int32_t>(2 * i)))
+                return false;
+        }
+        return true;
+    });
 }
 
 QString LH23FuelParameters::OpeningTimeText(int32_t value) { return Num_Format(value / 100.0, QStringLiteral("0.00")); }
@@ -177,9 +193,12 @@ bool LH23FuelParameters::SetFlappy(int32_t open, int32_t close) {
     const int64_t openByte = 254 + int64_t{open};
     const int64_t difference = int64_t{close} - open - 1;
     if (openByte < 0 || openByte > 255 || difference < 0 || difference > 255) return false;
-    const bool first = Param_WriteEntryByte(image_, LH23PARAM_ENTRY_FLAPPY_OPEN, static_cast<uint8_t>(openByte));
-    const bool second = Param_WriteEntryByte(image_, LH23PARAM_ENTRY_FLAPPY_CLOSE, static_cast<uint8_t>(difference));
-    return first && second;
+    if (!HasEntries({LH23PARAM_ENTRY_FLAPPY_OPEN, LH23PARAM_ENTRY_FLAPPY_CLOSE})) return false;
+    // The close speed is stored against the open one: both bytes or neither.
+    return Param_OneChange(image_, [&](EPROMCodeChange& change) {
+        return Param_WriteEntryByte(change, image_, LH23PARAM_ENTRY_FLAPPY_OPEN, static_cast<uint8_t>(openByte)) &&
+               Param_WriteEntryByte(change, image_, LH23PARAM_ENTRY_FLAPPY_CLOSE, static_cast<uint8_t>(difference));
+    });
 }
 
 QString LH23FuelParameters::FlappyRpmText(int32_t value) { return CutOffText(value); }
@@ -348,9 +367,11 @@ QString LH23FuelParameters::AccWidthText(int32_t value) {
 int32_t LH23FuelParameters::AccSustain() const { return Param_ReadEntryByte(image_, LH23PARAM_ENTRY_ACC_SUSTAIN); }
 
 bool LH23FuelParameters::SetAccSustain(int32_t value) {
-    const bool first = Param_WriteEntryByte(image_, LH23PARAM_ENTRY_ACC_SUSTAIN, Num_ClampByte(value));
-    const bool second = Param_WriteEntryByte(image_, LH23PARAM_ENTRY_ACC_SUSTAIN_LONG, Num_ToByte(1.5 * value));
-    return first && second;
+    if (!HasEntries({LH23PARAM_ENTRY_ACC_SUSTAIN, LH23PARAM_ENTRY_ACC_SUSTAIN_LONG})) return false;
+    return Param_OneChange(image_, [&](EPROMCodeChange& change) {
+        return Param_WriteEntryByte(change, image_, LH23PARAM_ENTRY_ACC_SUSTAIN, Num_ClampByte(value)) &&
+               Param_WriteEntryByte(change, image_, LH23PARAM_ENTRY_ACC_SUSTAIN_LONG, Num_ToByte(1.5 * value));
+    });
 }
 
 QString LH23FuelParameters::PlainText(int32_t value) { return Num_Format(value, QStringLiteral("0")); }

@@ -9,10 +9,13 @@
 // page clamps it for display with Param_ClampForDisplay); setters write it
 // through the image, so that with live update on it reaches the running ECU,
 // and return False when the image refused the write or the running PEM did
-// not confirm it. A setter of several writes makes them all, in order, and
-// reports whether every one went through; the code switches of the image
-// model (O2 mode, fixed idle valve, deceleration enrichment) are all or
-// nothing on their own.
+// not confirm it. A setter that writes one value in several places (the
+// cranking width and its copy, the nine opening-time words, the sustain and
+// its longer twin, the two flappy bytes) is one change of the running ECU,
+// all or nothing (Param_OneChange), as are the code switches of the image
+// model (O2 mode, fixed idle valve, deceleration enrichment). The injector
+// size, its proposed cranking width and its scaling block are one edit of
+// the page: their setters also take the change they are part of.
 //
 // Single-precision values stay single where the ECU's tables were computed
 // that way: an injector opening time of 0.50 ms is the word 187, not 188.
@@ -26,6 +29,7 @@
 #include <optional>
 
 class EPROM;
+class EPROMCodeChange;
 
 // Address-table entries of the fuel image that the page uses.
 inline constexpr int16_t LH23PARAM_ENTRY_CUTOFF = 1;
@@ -118,14 +122,17 @@ public:
     static int32_t InjectorPresetOption(uint8_t sizeByte);
     // value: -size byte.
     bool SetInjectorSize(int32_t value);
+    bool SetInjectorSize(int32_t value, EPROMCodeChange& change);
     static QString InjectorSizeText(int32_t value);  // lb/hr, "0.0"
     // The cranking value (1/20 ms) the size proposes, before any clamping.
     static int32_t ProposedCranking(int32_t value);
     static QByteArray InjectorScalingBlock(int32_t value);
     bool SetInjectorScaling(int32_t value);
+    bool SetInjectorScaling(int32_t value, EPROMCodeChange& change);
     // Cranking pulse width in 1/20 ms; the word in 8/3 us ticks at both entries.
     int32_t Cranking() const;
     bool SetCranking(int32_t value);
+    bool SetCranking(int32_t value, EPROMCodeChange& change);
     static int32_t CrankingWord(int32_t value);
     static QString CrankingText(int32_t value);  // ms, "0.00"
     // Injector opening time in 1/100 ms; nine scaled words.

@@ -15,9 +15,10 @@
 // - Every handler connected through Edit runs as one edit of the user's: the
 //   handler writes only while Writing() (not while the page is filled) and
 //   notes each write's result with Wrote. When a write of the edit failed
-//   (the running ECU did not confirm it, or a change of its program code was
-//   undone), the page shows again what the image holds once the edit is
-//   complete and says so, once.
+//   (the running ECU did not confirm it, or a change of several writes was
+//   undone: program code, or one value written in several places), the page
+//   shows again what the image holds once the edit is complete and says so,
+//   once; in the words every change uses when a PEM may hold part of one.
 //
 // The building blocks: a frame (QGroupBox) with a grid of rows; a spinner
 // row (caption, read-only text box showing the engineering value, the arrow

@@ -1,6 +1,7 @@
 #include "parameters/parameter_values.h"
 
 #include "image/eprom.h"
+#include "image/eprom_code_change.h"
 #include "image/eprom_static.h"
 #include "shared/numbers.h"
 
@@ -70,4 +71,26 @@ bool Param_WriteEntryWord(EPROM& image, int16_t entry, int32_t value, int32_t of
 bool Param_WriteEntryBlock(EPROM& image, int16_t entry, const QByteArray& bytes) {
     const int32_t a = Param_EntryAddress(image, entry);
     return a != 0 && image.WriteBlock(a, bytes);
+}
+
+bool Param_OneChange(EPROM& image, const std::function<bool(EPROMCodeChange& change)>& writes) {
+    EPROMCodeChange change(image);
+    if (writes(change)) return change.Finish();
+    change.Revert();
+    return false;
+}
+
+bool Param_WriteEntryByte(EPROMCodeChange& change, const EPROM& image, int16_t entry, uint8_t value, int32_t offset) {
+    const int32_t a = Param_EntryAddress(image, entry);
+    return a != 0 && change.Byte(a + offset, value);
+}
+
+bool Param_WriteEntryWord(EPROMCodeChange& change, const EPROM& image, int16_t entry, int32_t value, int32_t offset) {
+    const int32_t a = Param_EntryAddress(image, entry);
+    return a != 0 && change.Word(a + offset, value);
+}
+
+bool Param_WriteEntryBlock(EPROMCodeChange& change, const EPROM& image, int16_t entry, const QByteArray& bytes) {
+    const int32_t a = Param_EntryAddress(image, entry);
+    return a != 0 && change.Block(a, bytes);
 }

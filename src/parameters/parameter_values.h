@@ -9,10 +9,12 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <span>
 
 class EPROM;
+class EPROMCodeChange;
 
 // The range of a spinner: Min, Max and the step of one click.
 struct SpinRange {
@@ -61,3 +63,21 @@ int32_t Param_ReadEntryWord(const EPROM& image, int16_t entry, int32_t offset = 
 bool Param_WriteEntryByte(EPROM& image, int16_t entry, uint8_t value, int32_t offset = 0);
 bool Param_WriteEntryWord(EPROM& image, int16_t entry, int32_t value, int32_t offset = 0);
 bool Param_WriteEntryBlock(EPROM& image, int16_t entry, const QByteArray& bytes);
+
+// An edit that writes one value in several places (a value and its copies,
+// a table and its scaled twins) is one change of the running ECU: the
+// writes `writes` makes through the change go to the image and the running
+// PEM one by one, each checked; the first that fails ends the change and
+// every byte it wrote goes back (EPROMCodeChange: the PEM read back, the
+// image marked when its PEM may hold part of the change). `writes` returns
+// False for an edit it refuses; whatever it wrote goes back then too. True
+// when every write went through.
+bool Param_OneChange(EPROM& image, const std::function<bool(EPROMCodeChange& change)>& writes);
+// One write of such a change at entry + offset of `image`, the change's
+// image. False, with nothing written, where the entry has no address, or
+// when the write (or an earlier one of the change) failed.
+bool Param_WriteEntryByte(EPROMCodeChange& change, const EPROM& image, int16_t entry, uint8_t value,
+                          int32_t offset = 0);
+bool Param_WriteEntryWord(EPROMCodeChange& change, const EPROM& image, int16_t entry, int32_t value,
+                          int32_t offset = 0);
+bool Param_WriteEntryBlock(EPROMCodeChange& change, const EPROM& image, int16_t entry, const QByteArray& bytes);

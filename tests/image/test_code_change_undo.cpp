@@ -17,6 +17,10 @@
 #include "image/idle_controller_exchange.h"
 #include "image/load_signal_scaling.h"
 #include "image/running_pem_port.h"
+#include "monitor/test_isv.h"
+#include "monitor/test_tab.h"
+#include "parameters/ezk_ignition_parameters.h"
+#include "parameters/lh23_fuel_parameters.h"
 #include "support/built_in.h"
 #include "support/simulated_box.h"
 
@@ -83,6 +87,35 @@ const Change kChanges[] = {
     {"IDEDuration", "QVL_D", "", nullptr, [](EPROM& f, EPROM&) { return f.LH23_IDE_SetDuration(4); }},
     {"SurgeMAF", "QVL_D", "", nullptr, [](EPROM& f, EPROM&) { return f.LH23_MakeSurgeMAF(); }},
     {"RangeMAF", "QVL_D", "", nullptr, [](EPROM& f, EPROM&) { return f.LH23_MakeRangeMAF(); }},
+    // Edits of the parameter pages that write one value in several places.
+    {"Cranking", "QVL_D", "", nullptr, [](EPROM& f, EPROM&) { return LH23FuelParameters(f).SetCranking(120); }},
+    {"InjectorOpeningTime", "QVL_D", "", nullptr,
+     [](EPROM& f, EPROM&) { return LH23FuelParameters(f).SetOpeningTime(150); }},
+    {"AccelerationSustain", "QVL_D", "", nullptr,
+     [](EPROM& f, EPROM&) { return LH23FuelParameters(f).SetAccSustain(7); }},
+    {"FlappyValve", "QVL_D", "", nullptr, [](EPROM& f, EPROM&) { return LH23FuelParameters(f).SetFlappy(-100, -90); }},
+    // A size change as the page makes it: the size byte, the cranking width
+    // it proposes and the scaling block in one change.
+    {"InjectorSize", "QVL_D", "", nullptr,
+     [](EPROM& f, EPROM&) {
+         LH23FuelParameters p(f);
+         return Param_OneChange(f, [&](EPROMCodeChange& c) {
+             return p.SetInjectorSize(-101, c) && p.SetCranking(LH23FuelParameters::ProposedCranking(-101), c) &&
+                    p.SetInjectorScaling(-101, c);
+         });
+     }},
+    {"EZKCodingPlugOverride", "", "EZK_D-S4", nullptr,
+     [](EPROM&, EPROM& i) { return EZKIgnitionParameters(i).SetCodingPlugOption(3); }},
+    {"EZKShiftRetard", "", "EZK_D-S4", nullptr,
+     [](EPROM&, EPROM& i) { return EZKIgnitionParameters(i).SetShiftRetard(60); }},
+    {"EZKUpshiftDuration", "", "EZK_D-S4", nullptr,
+     [](EPROM&, EPROM& i) { return EZKIgnitionParameters(i).SetUpshiftDuration(150); }},
+    {"EZKKnockRecovery", "", "EZK_D-S4", nullptr,
+     [](EPROM&, EPROM& i) { return EZKIgnitionParameters(i).SetKnockRecovery(150); }},
+    // The developer pages: the ISV page's load scaling, a poke of three bytes.
+    {"ISVPageLoadScaling", "QVL_D", "", nullptr, [](EPROM& f, EPROM&) { return TestISV_SetLoadScaling(f, 11); }},
+    {"TestPagePoke", "QVL_D", "", nullptr,
+     [](EPROM& f, EPROM&) { return TestTab_Poke(f, 0x2000, 3, 0x123456) == TestTabPoke::Written; }},
 };
 
 const Change& ChangeNamed(const char* name) {

@@ -6,10 +6,13 @@
 #include "device/box_protocol.h"
 #include "device/comms_long_operation.h"
 #include "monitor/frm_tab_test.h"
+#include "image/eprom_code_change.h"
+#include "image/running_pem_port.h"
 #include "monitor_fixture.h"
 #include "support/image_builder.h"
 #include "support/layout_checks.h"
 #include "support/qt_print.h"
+#include "support/running_pem_writes.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -90,7 +93,7 @@ TEST_F(TestTabImage, PokeWritesWhatFitsWhollyInsideTheImage) {
         for (const auto& [image, expected] : {std::pair{stock, c.stock}, std::pair{maker, c.maker}}) {
             const std::shared_ptr<EPROM> copy = TestImage_Built(std::move(ImageBuilder().Bytes(0, image->GetImage())));
             const QByteArray before = copy->GetImage();
-            const bool written = TestTab_Poke(*copy, c.address, c.size, c.value);
+            const bool written = TestTab_Poke(*copy, c.address, c.size, c.value) == TestTabPoke::Written;
             EXPECT_EQ(written, *expected != '\0');
             if (written) {
                 EXPECT_EQ(copy->GetImage().mid(c.address, 3).toHex(), expected);
@@ -101,7 +104,7 @@ TEST_F(TestTabImage, PokeWritesWhatFitsWhollyInsideTheImage) {
     // The highest byte first in both orders.
     RecordingPEMPort pem;
     EPROM_static_SetLiveUpdate(true);
-    ASSERT_TRUE(TestTab_Poke(*maker, 0x2000, 3, 0x123456));
+    ASSERT_EQ(TestTab_Poke(*maker, 0x2000, 3, 0x123456), TestTabPoke::Written);
     ASSERT_EQ(pem.Writes().size(), 3u);
     EXPECT_EQ(pem.Writes()[0].address, 0x2002);
     EXPECT_EQ(pem.Writes()[0].bytes.toHex(), "12");
@@ -245,5 +248,76 @@ TEST_F(TestPage, EveryTextReadsWholeAtEveryWindowSize) {
     Layout_AtWindowSizes(page.get(), page->picTab, [this] { page->OpenTab(); }, [this] { page->CloseTab(); },
                          [this](QSize) { Layout_ExpectPageWhole(page->picTab); });
 }
+
+// The conversions and a poke of three bytes on the running fuel ECU, each
+// with a fault at its second write: the image goes back whole, and the page
+// says what failed and what the image and the PEM hold in the words every
+// change uses, never nothing.
+struct NotConfirmedCase {
+    const char* name;
+    BoxFault fault;
+    double back;   // an unplug: seconds until the box is back, 0 for good
+    bool pemBack;  // the undo can put the PEM back and read it back
+};
+void PrintTo(const NotConfirmedCase& c, std::ostream* os) { *os << c.name; }
+const NotConfirmedCase kNotConfirmedCases[] = {
+    {"LostRequest", BoxFault::LostRequest, 0, true},
+    {"UnpluggedForGood", BoxFault::Unplug, 0, false},
+};
+
+class TestPageOnTheCar : public TestPage, public ::testing::WithParamInterface<NotConfirmedCase> {
+protected:
+    TestPageOnTheCar() {
+        box.PEM(1).content = Module1_FuelEPROM->GetImage().leftJustified(16384, char(0xFF));
+        EPROM_static_SetLiveUpdate(true);
+        RunningPemWrites_InjectFault(box, {2, GetParam().fault, GetParam().back});
+    }
+    ~TestPageOnTheCar() override {
+        RunningPEMPort_Reset();
+        EPROM_static_ResetLiveUpdate();
+    }
+    // Clicks `button` and checks that it reports `failure` as every change does.
+    void ExpectReported(QPushButton* button, const char* failure) {
+        const NotConfirmedCase& c = GetParam();
+        const EPROM& image = *Module1_FuelEPROM;
+        const QByteArray before = image.GetImage();
+        Click(button);
+        EXPECT_GE(box.CountRequests(QByteArray(1, static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM))), 2);
+        EXPECT_EQ(image.GetImage(), before);
+        ASSERT_EQ(services.prompter.Messages().size(), 1u);
+        EXPECT_EQ(services.prompter.Messages()[0].title, "Error");
+        const QString text = services.prompter.Messages()[0].text;
+        if (c.pemBack) {
+            EXPECT_EQ(box.PEM(1).content.left(before.size()), before);
+            EXPECT_FALSE(image.PEMHoldsPartialChange());
+            EXPECT_EQ(text, QString::fromLatin1(failure) +
+                                " The EPROM image and the PEM of the LH (fuel) ECU are as they were before the change. "
+                                "Check the connection to the Brightmoor device and try again.");
+        } else {
+            EXPECT_TRUE(image.PEMHoldsPartialChange());
+            EXPECT_EQ(text, QString::fromLatin1(failure) + " " + CodeChange_PartialText(&image));
+        }
+    }
+};
+
+TEST_P(TestPageOnTheCar, ARangeMAFConversionThatFailsSaysWhatHolds) {
+    ExpectReported(page->cmdRangeMAF, TESTTAB_MSG_RANGEMAF_FAILED);
+    EXPECT_NE(Module1_FuelEPROM->LH23EZK_GetMAFType(), "RangeMAF");
+}
+
+TEST_P(TestPageOnTheCar, ASurgeMAFConversionThatFailsSaysWhatHolds) {
+    ExpectReported(page->cmdSurgeMAF, TESTTAB_MSG_SURGEMAF_FAILED);
+}
+
+TEST_P(TestPageOnTheCar, APokeThatFailsSaysWhatHoldsAndKeepsTheValueTyped) {
+    Type(page->txtPokePeekAddr, "&H2000");
+    Type(page->txtPokePeekSize, "3");
+    Type(page->txtPokePeekValue, "1193046");
+    ExpectReported(page->cmdPoke, TESTTAB_MSG_POKE_FAILED);
+    EXPECT_EQ(page->txtPokePeekValue->text(), "1193046");
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, TestPageOnTheCar, ::testing::ValuesIn(kNotConfirmedCases),
+                         [](const ::testing::TestParamInfo<NotConfirmedCase>& info) { return info.param.name; });
 
 }  // namespace

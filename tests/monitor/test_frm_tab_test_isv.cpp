@@ -4,6 +4,9 @@
 // recording into the file the user chose, a write that fails ending the
 // recording with a message, and a stored scaling byte out of range left alone.
 
+#include "device/box_protocol.h"
+#include "image/eprom_code_change.h"
+#include "image/running_pem_port.h"
 #include "monitor/frm_tab_test_isv.h"
 #include "monitor_fixture.h"
 #include "shared/up_down_control.h"
@@ -11,6 +14,7 @@
 #include "support/layout_checks.h"
 #include "support/live_page_cases.h"
 #include "support/qt_print.h"
+#include "support/running_pem_writes.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -234,6 +238,43 @@ TEST_F(ISVPage, AStoredScalingByteOutOfRangeShowsClampedAndIsNotWritten) {
         EXPECT_EQ(image->ReadWord(0x3084), TestISV_LoadScalingWord(value));
         page->CloseTab();
     }
+}
+
+// The scaling byte and its word are one change of the running ECU: a fault
+// at the word leaves neither, the page shows the image's value again and says
+// what the PEM holds, in the common words when it may hold part of it.
+TEST_F(ISVPage, AScalingTheBoxDoesNotConfirmGoesBackWholeAndIsTold) {
+    struct PortReset {
+        ~PortReset() { RunningPEMPort_Reset(); }
+    } portReset;
+    const EPROM& image = *Module1_FuelEPROM;
+    const QByteArray before = image.GetImage();
+    box.PEM(1).content = before.leftJustified(16384, char(0xFF));
+    EPROM_static_SetLiveUpdate(true);
+    Open();
+    // A request lost on the way, then the box gone for good.
+    for (const auto& [fault, pemBack] : {std::pair{BoxFault::LostRequest, true}, std::pair{BoxFault::Unplug, false}}) {
+        SCOPED_TRACE(pemBack ? "lost request" : "unplugged for good");
+        services.prompter.Clear();
+        box.ClearJournal();
+        RunningPemWrites_InjectFault(box, {2, fault, 0});
+        QTest::mouseClick(page->udLoadSignalScaling->UpButton(), Qt::LeftButton);
+        EXPECT_GE(box.CountRequests(QByteArray(1, static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM))), 2);
+        EXPECT_EQ(image.GetImage(), before);
+        EXPECT_EQ(page->udLoadSignalScaling->Value(), 22);
+        EXPECT_EQ(page->txtLoadSignalScaling->text(), "22");
+        ASSERT_EQ(services.prompter.Messages().size(), 1u);
+        EXPECT_EQ(services.prompter.Messages()[0].title, "Error");
+        const QString text = services.prompter.Messages()[0].text;
+        EXPECT_EQ(image.PEMHoldsPartialChange(), !pemBack);
+        if (pemBack) {
+            EXPECT_EQ(box.PEM(1).content.left(before.size()), before);
+            EXPECT_EQ(text, QString::fromLatin1(TESTISV_MSG_WRITE_FAILED));
+        } else {
+            EXPECT_EQ(text, QString::fromLatin1(CODECHANGE_MSG_EDIT_FAILED) + " " + CodeChange_PartialText(&image));
+        }
+    }
+    page->CloseTab();
 }
 
 TEST_F(ISVPage, ARecordingGoesToTheChosenFileALineATick) {

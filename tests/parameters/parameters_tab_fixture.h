@@ -18,6 +18,7 @@
 #include "support/image_builder.h"
 #include "support/image_test_support.h"
 #include "support/qt_print.h"
+#include "support/running_pem_writes.h"
 #include "support/simulated_box.h"
 #include "support/tab_page_test.h"
 
@@ -34,6 +35,7 @@
 #include <algorithm>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 class ParametersTestHost : public NullShellHost {
@@ -47,6 +49,44 @@ public:
     QStringList tabRebuilds;
     int epromInfoUpdates = 0;
 };
+
+// A fault at the second running-PEM write of an edit: a request the box never
+// gets, or the box dropping off the link (back half a second later, or for
+// good).
+struct SecondWriteFault {
+    const char* name;
+    BoxFault fault;
+    double back;   // an unplug: seconds until the box is back, 0 for good
+    bool pemBack;  // the undo can put the PEM back and read it back
+};
+inline void PrintTo(const SecondWriteFault& f, std::ostream* os) { *os << f.name; }
+inline const SecondWriteFault kSecondWriteFaults[] = {
+    {"LostRequest", BoxFault::LostRequest, 0, true},
+    {"UnpluggedBackSoon", BoxFault::Unplug, 0.5, true},
+    {"UnpluggedForGood", BoxFault::Unplug, 0, false},
+};
+
+// An edit of a page that writes one value in several places, and the fault
+// it meets at its second write.
+struct SeveralPlacesEdit {
+    const char* name;
+    const char* control;  // a value box the Up key works, or an option clicked
+};
+struct SeveralPlacesCase {
+    SeveralPlacesEdit edit;
+    SecondWriteFault fault;
+};
+inline void PrintTo(const SeveralPlacesCase& c, std::ostream* os) { *os << c.edit.name << "_" << c.fault.name; }
+// Every edit with every fault.
+inline std::vector<SeveralPlacesCase> SeveralPlacesCases(std::initializer_list<SeveralPlacesEdit> edits) {
+    std::vector<SeveralPlacesCase> cases;
+    for (const SeveralPlacesEdit& e : edits)
+        for (const SecondWriteFault& f : kSecondWriteFaults) cases.push_back({e, f});
+    return cases;
+}
+inline std::string SeveralPlacesCaseName(const ::testing::TestParamInfo<SeveralPlacesCase>& info) {
+    return std::string(info.param.edit.name) + "_" + info.param.fault.name;
+}
 
 class ParametersTabTest : public TabPageTest {
 protected:
@@ -101,6 +141,46 @@ protected:
                        << "first difference at 0x" << QString::number(i, 16).toStdString();
         }
         return ::testing::AssertionFailure() << "sizes differ: " << pem.size() << " and " << Fuel().GetImage().size();
+    }
+
+    // An edit that writes one value in several places, made by `edit` (the
+    // user's key or click on the open page) with `f` at its second
+    // running-PEM write: all or nothing. Both images are as before the edit,
+    // and either both running PEMs read as their images and the page says
+    // its usual words, or the image is marked and the page names its PEM in
+    // the common words (CodeChange_EditFailedText).
+    void ExpectAllOrNothing(const SecondWriteFault& f, const std::function<void()>& edit) {
+        const QByteArray before = Images();
+        services.prompter.Clear();
+        RunningPemWrites_InjectFault(box, {2, f.fault, f.back});
+        edit();
+        EXPECT_GE(PemWrites(), 2) << "the edit reached its second write";
+        EXPECT_EQ(Images(), before);
+        const EPROM* fuel = Module1_FuelEPROM.get();
+        const EPROM* ignition = Module1_IgnitionEPROM.get();
+        ASSERT_EQ(services.prompter.Messages().size(), 1u);
+        EXPECT_EQ(services.prompter.Messages()[0].title, "Error");
+        const QString text = services.prompter.Messages()[0].text;
+        if (f.pemBack) {
+            EXPECT_TRUE(PemsFollowTheirImages());
+            EXPECT_FALSE(fuel && fuel->PEMHoldsPartialChange());
+            EXPECT_FALSE(ignition && ignition->PEMHoldsPartialChange());
+            EXPECT_EQ(text, QString::fromLatin1(PARAMPAGE_MSG_WRITE_FAILED));
+        } else {
+            EXPECT_TRUE((fuel && fuel->PEMHoldsPartialChange()) || (ignition && ignition->PEMHoldsPartialChange()));
+            EXPECT_EQ(text, QString::fromLatin1(CODECHANGE_MSG_EDIT_FAILED) + " " +
+                                CodeChange_PartialText(fuel, ignition));
+        }
+        EXPECT_FALSE(services.progress.Active());
+    }
+    // Whether each loaded image's running PEM holds what the image holds.
+    ::testing::AssertionResult PemsFollowTheirImages() const {
+        const std::pair<int, const EPROM*> images[] = {{1, Module1_FuelEPROM.get()}, {2, Module1_IgnitionEPROM.get()}};
+        for (const auto& [target, image] : images) {
+            if (image && box.PEM(target).content.left(image->GetImageSize()) != image->GetImage())
+                return ::testing::AssertionFailure() << "PEM " << target << " differs from its image";
+        }
+        return ::testing::AssertionSuccess();
     }
 
     // Every value box of the open page as its user meets it. A box that
@@ -238,6 +318,30 @@ protected:
     static QStringList Without(QStringList names, const QStringList& excluded) {
         for (const QString& n : excluded) names.removeAll(n);
         return names;
+    }
+    // The edit worked as its user works it on the open page (the Up key in
+    // its value box, or a click on its option) with the fault at its second
+    // write: all or nothing (ExpectAllOrNothing), and the page shows what
+    // the image holds, the value or the option as before.
+    void ExpectSeveralPlacesEditAllOrNothing(const SeveralPlacesCase& c) {
+        OpenEditable();
+        const QString name = QString::fromLatin1(c.edit.control);
+        auto* valueBox = page->template findChild<QLineEdit*>(name);
+        auto* option = valueBox ? nullptr : page->template findChild<QAbstractButton*>(name);
+        ASSERT_TRUE(valueBox || option) << c.edit.control;
+        const QString shown = valueBox ? valueBox->text() : QString();
+        ASSERT_FALSE(option && option->isChecked());
+        ExpectAllOrNothing(c.fault, [&] {
+            if (valueBox)
+                QTest::keyClick(valueBox, Qt::Key_Up);
+            else
+                Click(option);
+        });
+        if (valueBox) {
+            EXPECT_EQ(valueBox->text(), shown);
+        } else {
+            EXPECT_FALSE(option->isChecked());
+        }
     }
     // The writes to the running PEMs since the journal was cleared.
     std::vector<PemWrite> Writes() const {

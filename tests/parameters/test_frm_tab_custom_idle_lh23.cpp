@@ -634,6 +634,62 @@ TEST_P(FeedForwardRestore, RestoredOnlyWhenThePEMReadsBackAsTheImage) {
 INSTANTIATE_TEST_SUITE_P(EveryWay, FeedForwardRestore, ::testing::ValuesIn(kRestoreFaults),
                          [](const ::testing::TestParamInfo<RestoreFault>& info) { return info.param.what; });
 
+// The new values go in as one change of the running ECU: "Calibration done"
+// only when it went through whole; otherwise the message says what the image
+// and the PEM hold in the common words, then what became of the settings.
+namespace {
+
+QByteArray TableWrite() {
+    return QByteArray(1, static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM)) + char(BOX_TARGET_FUEL) +
+           QByteArray::fromHex("1771");
+}
+
+}  // namespace
+
+TEST_F(FeedForwardCalibration, NewValuesStoredAndTheBoxGoneForGoodAreNamedAsPartOfTheChange) {
+    // The box takes the new values and drops off the link before it answers.
+    box.OnRequest(TableWrite(), [this] { box.Unplug(); });
+    Run();
+    EXPECT_EQ(Table(), table) << "the image keeps the old values";
+    EXPECT_NE(Table(true), table) << "the PEM took the new ones";
+    EXPECT_TRUE(Fuel().PEMHoldsPartialChange());
+    EXPECT_EQ(Messages(),
+              QStringList({"The Brightmoor device did not confirm the new feed forward values in the running ECU. The "
+                           "PEM of the LH (fuel) ECU may hold part of the change: the Brightmoor device could not "
+                           "confirm that it was put back as it was. The EPROM image is as it was before the "
+                           "change.\r\n\r\nBefore starting the engine, load the LH (fuel) image into its PEM again: "
+                           "save it with File > Save LH (fuel) EPROM, then open the saved file with File > "
+                           "Open.\r\n\r\nThe idle air valve and fuel cut-off settings in use before the calibration "
+                           "have been restored."}));
+    EXPECT_EQ(Settings(), saved);
+    EXPECT_EQ(Settings(true), saved) << "the settings went back before the new values";
+    EXPECT_EQ(services.progress.Ends(), 1);
+    EXPECT_FALSE(services.progress.Active());
+}
+
+TEST_F(FeedForwardCalibration, NewValuesThatNeverReachTheBoxLeaveImageAndPEMAsTheyWere) {
+    // Every try of the write is lost on the way.
+    box.InjectFault(TableWrite(), BoxFault::LostRequest, FFCAL_WRITE_ATTEMPTS);
+    Run();
+    EXPECT_EQ(Table(), table);
+    EXPECT_EQ(Table(true), table);
+    EXPECT_FALSE(Fuel().PEMHoldsPartialChange());
+    EXPECT_EQ(Messages(), QStringList({"The Brightmoor device did not confirm the new feed forward values in the "
+                                       "running ECU. The EPROM image and the PEM of the LH (fuel) ECU are as they "
+                                       "were before the change. The idle air valve and fuel cut-off settings in use "
+                                       "before the calibration have been restored."}));
+    EXPECT_EQ(Settings(true), saved);
+}
+
+TEST_F(FeedForwardCalibration, ALostTryOfTheNewValuesIsMadeAgain) {
+    box.InjectFault(TableWrite(), BoxFault::LostRequest, 1);
+    Run();
+    EXPECT_EQ(Messages(), QStringList({QString::fromLatin1(FFCAL_DONE)}));
+    EXPECT_NE(Table(), table);
+    EXPECT_EQ(Table(true), Table());
+    EXPECT_FALSE(Fuel().PEMHoldsPartialChange());
+}
+
 TEST_F(FeedForwardCalibration, ASettingTheBoxDoesNotConfirmStopsTheRunBeforeTheSweep) {
     // The first write of the run, the cut-off flags, is not confirmed: the
     // image keeps the new byte, and the run puts the saved one back.

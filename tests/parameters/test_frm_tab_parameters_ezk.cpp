@@ -675,15 +675,44 @@ TEST_F(IgnitionParametersTab, AFailedApplyPutsBothImagesBackAndSaysWhatHolds) {
     EXPECT_EQ(host.epromInfoUpdates, 2);
 }
 
+// The edits that write one value in several places, made with the keyboard
+// in their value boxes (or a click for the coding-plug override), each with a
+// fault at its second write to the running PEM: the running ECU takes the
+// whole edit or none of it, and the page shows what the image holds.
+class IgnitionParametersSeveralPlaces : public IgnitionParametersTab,
+                                        public ::testing::WithParamInterface<SeveralPlacesCase> {};
+
+TEST_P(IgnitionParametersSeveralPlaces, TheEditIsAllOrNothing) { ExpectSeveralPlacesEditAllOrNothing(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Edits, IgnitionParametersSeveralPlaces,
+                         ::testing::ValuesIn(SeveralPlacesCases({{"CodingPlugOverride", "radioCodingPlugOverride_3"},
+                                                                 {"ShiftRetard", "txtTransProtRetard"},
+                                                                 {"UpshiftDuration", "txtTransProtDurUpshift"},
+                                                                 {"KnockRecovery", "txtKnockRecoveryTime"}})),
+                         SeveralPlacesCaseName);
+
 TEST_F(IgnitionParametersTab, AWriteTheBoxDoesNotConfirmIsToldOnce) {
     OpenEditable();
     box.InjectFault(QByteArray(1, static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM)), BoxFault::NoReply, -1);
-    Up(page->udKnockRecoveryTime);  // three blocks, none confirmed
+    // A setting of one write: the image keeps it, and the page shows what it holds.
+    const uint8_t step = IgnByte(Ign().GetEPROMAddress(EZKPARAM_ENTRY_KNOCK_STEP));
+    Up(page->udKnockRetardStepSize);
     ASSERT_EQ(services.prompter.Messages().size(), 1u);
     EXPECT_EQ(services.prompter.Messages()[0].text, QString::fromLatin1(PARAMPAGE_MSG_WRITE_FAILED));
-    // The image keeps the change, and the page shows what it holds.
-    EXPECT_EQ(IgnByte(0x12B0), 105);
-    EXPECT_EQ(page->udKnockRecoveryTime->Value(), 105);
+    EXPECT_EQ(IgnByte(Ign().GetEPROMAddress(EZKPARAM_ENTRY_KNOCK_STEP)), step + 1);
+    EXPECT_EQ(page->udKnockRetardStepSize->Value(), step + 1);
+    // The three recovery tables are one change: the first table is not
+    // confirmed, so none of it stays in the image, and the PEM reads back as
+    // the image.
+    services.prompter.Clear();
+    const QByteArray before = Ign().GetImage();
+    const int32_t recovery = page->udKnockRecoveryTime->Value();
+    Up(page->udKnockRecoveryTime);
+    ASSERT_EQ(services.prompter.Messages().size(), 1u);
+    EXPECT_EQ(services.prompter.Messages()[0].text, QString::fromLatin1(PARAMPAGE_MSG_WRITE_FAILED));
+    EXPECT_EQ(Ign().GetImage(), before);
+    EXPECT_TRUE(PemsFollowImages());
+    EXPECT_EQ(page->udKnockRecoveryTime->Value(), recovery);
 }
 
 // Every caption, value and button text reads whole in every window from the

@@ -775,18 +775,31 @@ TEST_F(FuelParametersTab, AnEditThatMeetsTheIgnitionOffSaysSo) {
     EXPECT_EQ(services.prompter.Messages()[0].text, QString::fromLatin1(PARAMPAGE_MSG_WRITE_FAILED_IGNITION_OFF));
 }
 
-TEST_F(FuelParametersTab, AWriteTheBoxDoesNotConfirmStaysInTheImageAndIsToldOnce) {
+TEST_F(FuelParametersTab, AWriteTheBoxDoesNotConfirmIsToldOnceAndThePageShowsTheImage) {
     OpenEditable();
     box.InjectFault(QByteArray(1, static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM)), BoxFault::NoReply, -1);
-    // Three writes, none confirmed: one message.
-    Click(page->radioInjectorSize[1]);
-    EXPECT_EQ(Byte(0x307B), 101);
-    EXPECT_EQ(Fuel().ReadWord(0x303E), 1369);
+    // A setting of one write stays in the image.
+    const uint8_t cutOff = Byte(0x304C);
+    Up(page->udRevLimiter);
+    EXPECT_EQ(Byte(0x304C), cutOff - 1);
     ASSERT_EQ(services.prompter.Messages().size(), 1u);
     EXPECT_EQ(services.prompter.Messages()[0].text, QString::fromLatin1(PARAMPAGE_MSG_WRITE_FAILED));
     EXPECT_EQ(services.prompter.Messages()[0].title, "Error");
-    EXPECT_TRUE(page->radioInjectorSize[1]->isChecked());  // the page shows what the image holds
-    EXPECT_EQ(page->udCrankingPW->Value(), 73);
+    EXPECT_EQ(page->udRevLimiter->Value(), -(cutOff - 1));  // the page shows what the image holds
+
+    // A size change is one change of size, cranking and scaling: its first
+    // write is not confirmed, so it goes back; the PEM reads back as the
+    // image, and one message tells it.
+    services.prompter.Clear();
+    const QByteArray beforeSize = Fuel().GetImage();
+    Click(page->radioInjectorSize[1]);
+    EXPECT_EQ(Fuel().GetImage(), beforeSize);
+    EXPECT_TRUE(PemFollowsImage());
+    EXPECT_FALSE(Fuel().PEMHoldsPartialChange());
+    ASSERT_EQ(services.prompter.Messages().size(), 1u);
+    EXPECT_EQ(services.prompter.Messages()[0].text, QString::fromLatin1(PARAMPAGE_MSG_WRITE_FAILED));
+    EXPECT_TRUE(page->radioInjectorSize[0]->isChecked());
+    EXPECT_EQ(page->udCrankingPW->Value(), 84);
 
     // A code switch is all or nothing: put back, and the page shows it off again.
     services.prompter.Clear();
@@ -799,6 +812,24 @@ TEST_F(FuelParametersTab, AWriteTheBoxDoesNotConfirmStaysInTheImageAndIsToldOnce
     EXPECT_TRUE(page->udRevLimiter->isEnabled());
     EXPECT_FALSE(page->udInjectorSizeCustom->isEnabled());
 }
+
+// ---------------------------------------------------------------- one value in several places
+
+// The edits that write one value in several places, made with the keyboard
+// in their value boxes (or a click for the injector size), each with a fault
+// at its second write to the running PEM: the running ECU takes the whole
+// edit or none of it, and the page shows what the image holds.
+class FuelParametersSeveralPlaces : public FuelParametersTab, public ::testing::WithParamInterface<SeveralPlacesCase> {};
+
+TEST_P(FuelParametersSeveralPlaces, TheEditIsAllOrNothing) { ExpectSeveralPlacesEditAllOrNothing(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Edits, FuelParametersSeveralPlaces,
+                         ::testing::ValuesIn(SeveralPlacesCases({{"Cranking", "txtCrankingPW"},
+                                                                 {"OpeningTime", "txtInjectorOpeningTime"},
+                                                                 {"Sustain", "txtAccEnrichDecay"},
+                                                                 {"Flappy", "txtFlappyCloseRPM"},
+                                                                 {"InjectorSize", "radioInjectorSize_1"}})),
+                         SeveralPlacesCaseName);
 
 // ---------------------------------------------------------------- layout
 

@@ -434,17 +434,30 @@ TEST_F(LH23Values, AnImageWithoutAddressTableRefusesEveryWrite) {
     EXPECT_EQ(p.IdleSpeedPreset(), -1);
 }
 
-TEST_F(LH23Values, AWriteTheRunningECUMissedLeavesEveryValueInTheImage) {
+// A value written in several places is one change of the running ECU: a
+// write it missed ends the change, and every place written goes back, in
+// the image and in the PEM, newest first.
+TEST_F(LH23Values, AWriteTheRunningECUMissedPutsEveryPlaceOfTheValueBack) {
     EPROM_static_SetLiveUpdate(true);
+    const QByteArray before = image->GetImage();
+    const int32_t openingTime = params->OpeningTime();
     pem.FailWrite(3);  // the third of nine words
     EXPECT_FALSE(params->SetOpeningTime(50));
-    EXPECT_EQ(pem.Writes().size(), 9u);
-    EXPECT_EQ(params->OpeningTime(), 50);
-    EXPECT_EQ(image->ReadWord(0x3934 + 16), 128);
+    ASSERT_EQ(pem.Writes().size(), 6u) << "three words, then the same three put back";
+    for (size_t k = 0; k < 3; ++k) {
+        const PEMWrite& back = pem.Writes()[5 - k];
+        EXPECT_EQ(back.address, pem.Writes()[k].address);
+        EXPECT_EQ(back.bytes, before.mid(back.address, 2));
+    }
+    EXPECT_EQ(image->GetImage(), before);
+    EXPECT_EQ(params->OpeningTime(), openingTime);
+    EXPECT_FALSE(image->PEMHoldsPartialChange());
 
+    pem.Clear();
     pem.FailWrite(1);
     EXPECT_FALSE(params->SetCranking(200));
-    EXPECT_EQ(image->ReadWord(0x3040), 3750);
+    EXPECT_EQ(pem.Writes().size(), 2u);
+    EXPECT_EQ(image->GetImage(), before);
 }
 
 }  // namespace
