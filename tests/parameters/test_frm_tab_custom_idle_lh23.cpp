@@ -667,9 +667,25 @@ TEST_F(FeedForwardCalibration, NewValuesStoredAndTheBoxGoneForGoodAreNamedAsPart
     EXPECT_FALSE(services.progress.Active());
 }
 
-TEST_F(FeedForwardCalibration, NewValuesThatNeverReachTheBoxLeaveImageAndPEMAsTheyWere) {
-    // Every try of the write is lost on the way.
-    box.InjectFault(TableWrite(), BoxFault::LostRequest, FFCAL_WRITE_ATTEMPTS);
+// New values that every try loses on the way, or that the box answers as
+// done and does not store (only the read-back tells): never "Calibration
+// done", and both image and PEM keep the old values.
+namespace {
+
+struct NewValuesNotTaken {
+    const char* what;
+    BoxFault fault;
+    int times;
+};
+void PrintTo(const NewValuesNotTaken& c, std::ostream* os) { *os << c.what; }
+
+}  // namespace
+
+class FeedForwardNewValuesNotTaken : public FeedForwardCalibration,
+                                     public ::testing::WithParamInterface<NewValuesNotTaken> {};
+
+TEST_P(FeedForwardNewValuesNotTaken, LeaveImageAndPEMAsTheyWere) {
+    box.InjectFault(TableWrite(), GetParam().fault, GetParam().times);
     Run();
     EXPECT_EQ(Table(), table);
     EXPECT_EQ(Table(true), table);
@@ -680,6 +696,12 @@ TEST_F(FeedForwardCalibration, NewValuesThatNeverReachTheBoxLeaveImageAndPEMAsTh
                                        "before the calibration have been restored."}));
     EXPECT_EQ(Settings(true), saved);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, FeedForwardNewValuesNotTaken,
+                         ::testing::Values(NewValuesNotTaken{"EveryTryLost", BoxFault::LostRequest,
+                                                             FFCAL_WRITE_ATTEMPTS},
+                                           NewValuesNotTaken{"AnsweredNotStored", BoxFault::NotStored, 1}),
+                         [](const ::testing::TestParamInfo<NewValuesNotTaken>& info) { return info.param.what; });
 
 TEST_F(FeedForwardCalibration, ALostTryOfTheNewValuesIsMadeAgain) {
     box.InjectFault(TableWrite(), BoxFault::LostRequest, 1);
