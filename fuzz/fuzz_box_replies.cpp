@@ -60,7 +60,7 @@ void Check(bool condition) {
 void CheckRings() {
     for (int32_t ring : {0, 1}) {
         const int32_t count = Comms_RingCount(ring);
-        Check(count >= 0 && count <= COMMS_RING_SIZE && count % HID_REPORT_SIZE == 0);
+        Check(count >= 0 && count <= Comms_RingCapacity(ring) && count % HID_REPORT_SIZE == 0);
     }
 }
 

@@ -1,24 +1,32 @@
 // A data-log recording on the simulated box while the box misbehaves:
-// reports of the data-log channel of any length and payload, the stream's
-// counter set anywhere, records lost or cut short by the box, keep-alives
-// lost or unanswered, the program's ticks held up, the box unplugged, the
-// ignition switched. After every tick the recording must keep its promises:
-// - every row comes from a record the box streamed, in order, each once
-//   (a stray report is only ever taken as the first record of a stream,
-//   which has nothing to be judged by);
-// - the time column never steps by more than the real time between the two
-//   records plus one sample period;
+// records of one, two or three reports; reports of the data-log channel of
+// any length and payload, late, twice or out of order; the stream's counter
+// set anywhere, records lost or cut short by the box, keep-alives and
+// ignition questions lost, unanswered or answered late, the program's ticks
+// held up, long box operations that keep the link busy, the box unplugged,
+// the ignition switched, the time of day set. After every tick the
+// recording must keep its promises:
+// - every row comes from a record the box streamed, in order, each once,
+//   and from the reports of that one record (a stray report is only ever
+//   taken as the first record of a stream, which has nothing to be judged
+//   by);
+// - the time column never steps back, never steps by more than the real
+//   time between the two records plus one sample period, and never runs
+//   ahead of the real (steady) time by more than a period since the first
+//   row of the box's own records;
 // - the status never says "Running" while no row came for 1.5 s;
 // and at the end, with the box well again, rows come again.
 //
 // Every record the box streams carries its own number (below 30000) in the
-// fuel ECU's MAF signal; every stray report a number of 32896 or more and a
-// counter far from the stream's. The box's counter jumps back, or far ahead;
-// a jump ahead by a few periods is what records lost on the way look like.
+// fuel ECU's MAF signal, in its first report, and in aux input 4, in its
+// last; every stray report a number of 32896 or more and a counter far from
+// the stream's. The box's counter jumps back, or far ahead; a jump ahead by a
+// few periods is what records lost on the way look like.
 //
-// The input: byte 0 the rate (5, 10 or 20 a second) and the box's start
-// offset; byte 1 where the counter starts (near its wrap or not); then steps
-// of two bytes, an action and its argument, and the bytes some actions take.
+// The input: byte 0 the rate (5, 10 or 20 a second), the box's start offset
+// and the records' reports; byte 1 where the counter starts (near its wrap
+// or not); then steps of two bytes, an action and its argument, and the
+// bytes some actions take.
 
 #include "datalog/datalog_catalogue.h"
 #include "datalog/datalog_recorder.h"
@@ -34,6 +42,7 @@
 #include "image/eprom_static.h"
 #include "shared/misc_byteorder.h"
 #include "shared/misc_resources.h"
+#include "support/recording_shapes.h"
 #include "support/simulated_box.h"
 
 #include <QByteArray>
@@ -44,11 +53,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
 constexpr int32_t kStrayMarker = 0x8080;
 constexpr int32_t kSteps = 32;
+constexpr uint8_t kIgnitionQuery = 0x81;
 
 void Check(bool condition) {
     if (!condition) __builtin_trap();
@@ -92,6 +103,7 @@ public:
         box_.OnStreamSample([this](double at) {
             ++streamed_;
             box_.SetRam(1, RamAddress(2), Word(streamed_));
+            box_.SetAnalog(RECORDING_MARKER_AUX_CHANNEL, static_cast<uint16_t>(streamed_));
             sampled_[streamed_] = at;
             lastCounter_ = box_.SampleCounter();
         });
@@ -110,46 +122,79 @@ public:
         Check(DataLog_Recorder().State() == DATALOG_RUNNING);
         if (clock_.Elapsed() - lastRow_ > 1.5) Check(DataLog_Recorder().Status() != QStringLiteral("Running"));
     }
-    // A report the stream did not send: the record's bytes from the input
-    // with a marker of its own (and, for a first report, a counter far off
-    // the stream's), `length` bytes of it.
+    // A report the stream did not send: the bytes from the input, with the
+    // markers it carries set to stray ones and, where it carries the
+    // record's trailer, a counter far off the stream's; `length` bytes of it.
+    // A first report is taken as a record's first, a continuation as its last.
     void Stray(uint8_t type, Input& in, int32_t length) {
         QByteArray payload;
         for (int i = 0; i < BOX_REPORT_PAYLOAD; ++i) payload.append(static_cast<char>(in.Byte()));
-        payload[1] = static_cast<char>(payload[1] | 0x80);
-        payload[2] = static_cast<char>(payload[2] | 0x80);
+        const int32_t reports = (recordLength_ + BOX_REPORT_PAYLOAD - 1) / BOX_REPORT_PAYLOAD;
+        const int32_t from = type == BOX_DATALOG_FIRST ? 0 : (reports - 1) * BOX_REPORT_PAYLOAD;
+        const auto set = [&](int32_t offset, uint8_t value, uint8_t keep) {
+            const int32_t i = offset - from;
+            if (i >= 0 && i < BOX_REPORT_PAYLOAD) payload[i] = static_cast<char>((payload[i] & keep) | value);
+        };
+        for (const int32_t marker : {1, recordLength_ - 6}) {  // the MAF signal, aux input 4
+            set(marker, 0x80, 0xFF);
+            set(marker + 1, 0x80, 0xFF);
+        }
         const int32_t counter = (static_cast<int32_t>(box_.SampleCounter()) + 0x400000 + 0x10000 * ++strays_) & 0xFFFFFF;
-        payload[4] = static_cast<char>(counter & 0xFF);
-        payload[5] = static_cast<char>((counter >> 8) & 0xFF);
-        payload[6] = static_cast<char>((counter >> 16) & 0xFF);
+        for (int32_t b = 0; b < 3; ++b) set(recordLength_ - 3 + b, static_cast<uint8_t>(counter >> (8 * b)), 0);
         box_.PushReportLater(in.Byte() * 0.005, type, payload, length);
     }
+    void SetRecordLength(int32_t length) { recordLength_ = length; }
     double LastRow() const { return lastRow_; }
     // The counter of the last record the box sampled.
     uint32_t LastCounter() const { return lastCounter_; }
     // The recording starts now.
     void Started() { lastRow_ = clock_.Elapsed(); }
+    // A long box operation (a code change of the running ECU): a request to
+    // the box every 50 ms, the recording's ticks let through meanwhile.
+    void CodeChange(double seconds) {
+        LongBoxOperationGuard busy;
+        for (double t = 0; t < seconds; t += 0.05) {
+            Comms_ReadECUVariable8(PEM_TARGET_FUEL, RamAddress(7));
+            clock_.Advance(0.05);
+            DataLog_Timer();
+        }
+    }
 
 private:
     void row(int32_t marker, double time) {
+        // The record's last report tells its number in the row's last column.
+        const LogRunModel* run = DataLog_Runs().Model(DataLog_Recorder().Slot());
+        Check(run && run->Table().Rows() > 0);
+        const RunTable& table = run->Table();
+        const int32_t lastMarker = table.Text(table.Rows() - 1, table.Cols() - 1, u'.').toInt();
         const auto sample = sampled_.find(marker);
-        const bool stray = marker >= kStrayMarker || sample == sampled_.end();
+        const bool stray = marker >= kStrayMarker || lastMarker >= kStrayMarker || sample == sampled_.end();
         const bool firstOfStream = generation_ != rowGeneration_;
         rowGeneration_ = generation_;
         lastRow_ = clock_.Elapsed();
+        // Never back (the first record of a stream started without an
+        // offset may share the time of the row before).
+        if (previous_) Check(time >= previous_->time);
         if (stray) {
+            // Its start offset fitted the time since the start, which the
+            // rows after it go on from.
             Check(firstOfStream);
-            previous_.reset();
+            previous_ = Previous{-1, 0, time};
+            reference_.reset();
             return;
         }
+        // Its last report is its own.
+        Check(lastMarker == marker);
         if (std::getenv("FUZZ_TRACE"))
             std::fprintf(stderr, "row %d sampled %.3f time %.3f at %.3f gen %d\n", marker, sample->second, time, clock_.Elapsed(), generation_);
-        if (previous_) {
+        if (previous_ && previous_->marker >= 0) {
             Check(marker > previous_->marker);
             const double real = sample->second - previous_->sampled;
             Check(time - previous_->time <= real + period_ + 0.01);
-            Check(time > previous_->time);
         }
+        // Never ahead of the real time by more than a period.
+        if (!reference_) reference_ = Previous{marker, sample->second, time};
+        Check(time - reference_->time <= sample->second - reference_->sampled + period_ + 0.01);
         previous_ = Previous{marker, sample->second, time};
     }
 
@@ -163,10 +208,13 @@ private:
     int32_t streamed_ = 0;
     uint32_t lastCounter_ = 0;
     int32_t strays_ = 0;
+    int32_t recordLength_ = 0;
     std::map<int32_t, double> sampled_;
     int32_t generation_ = 0;
     int32_t rowGeneration_ = -1;
     std::optional<Previous> previous_;
+    // The first row of the box's own records since the last stray row.
+    std::optional<Previous> reference_;
     double lastRow_ = 0;
 
 public:
@@ -193,9 +241,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DataLog_Init();
     DataLog_RebuildRateList();
     DataLog_InitVariableList(QStringLiteral("LH"));
-    DataLog_Variables().SetTicked(1, true);  // "MAF signal"
+    Recording_AuxMarkerReadsRaw();
 
     const uint8_t setup = in.Byte();
+    for (const int16_t b : Recording_MarkedBoxes(1 + ((setup >> 4) & 3) % 3)) DataLog_Variables().SetTicked(b, true);
     static const char* const kRates[] = {"5", "10", "20"};
     const char* rate = kRates[(setup & 3) % 3];
     DataLogSettings& settings = DataLog_Settings();
@@ -209,12 +258,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     recording.Started();
     DataLog_StartStop();
     Check(DataLog_Recorder().State() == DATALOG_RUNNING);
+    recording.SetRecordLength(DataLog_Recorder().Decoder().RecordLength());
 
     std::unique_ptr<LongBoxOperationGuard> longOperation;
     for (int step = 0; step < kSteps && !in.Empty(); ++step) {
         const uint8_t action = in.Byte();
         const uint8_t argument = in.Byte();
-        switch (action % 12) {
+        switch (action % 15) {
         case 0:
         case 1:
         case 2:
@@ -235,8 +285,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         case 6: {
+            // Records the box skips, cuts short, or whose continuations come
+            // late: within the period, before the next record's first report.
+            // (A box that sent its records' reports interleaved, each
+            // continuation after the next record's first report, would make
+            // records that no one could tell from whole ones.)
             static const BoxFault kFaults[] = {BoxFault::NoReply, BoxFault::ShortReply, BoxFault::LateContinuation};
-            box.InjectStreamFault(kFaults[argument % 3], 1 + (argument >> 2) % 4, 0.02 * (argument >> 4));
+            box.InjectStreamFault(kFaults[argument % 3], 1 + (argument >> 2) % 4, recording.period_ * 0.06 * (argument >> 4));
             break;
         }
         case 7: {
@@ -256,6 +311,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (box.Plugged()) box.Unplug();
             else box.Replug();
             break;
+        case 12: {
+            // Ignition questions unanswered, or answered late.
+            static const BoxFault kFaults[] = {BoxFault::NoReply, BoxFault::LostRequest, BoxFault::LateReply};
+            box.InjectFault(QByteArray(1, static_cast<char>(kIgnitionQuery)), kFaults[argument % 3], 1 + (argument >> 2) % 12,
+                            0.1 * (argument >> 4));
+            break;
+        }
+        case 13: recording.CodeChange(0.05 * (argument % 60)); break;
+        case 14: {
+            // The time of day set on or back: by seconds, an hour, across midnight.
+            const double step = argument & 1 ? 3600.0 : (argument >> 1) * 7.0;
+            clock.StepWallClock(argument & 2 ? -step : step);
+            break;
+        }
         default:
             if (argument & 1) box.SetIgnition(!box.IgnitionOn());
             else box.ScheduleIgnition(clock.Elapsed() + argument * 0.002, !box.IgnitionOn());

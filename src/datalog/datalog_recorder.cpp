@@ -25,7 +25,6 @@ const QString kWaitingForIgnition = QStringLiteral("Waiting for ignition");
 const QString kNoData = QStringLiteral("No data from box, retrying");
 const QString kCommsError = QStringLiteral("Error communicating with Brightmoor device");
 
-constexpr double SECONDS_PER_DAY = 86400;
 // The engine-speed trigger: 2000 rpm, a revolution time of 30 ms.
 constexpr int32_t TRIGGER_RPM = 2000;
 constexpr double TRIGGER_PERIOD_SECONDS = 60.0 / TRIGGER_RPM;
@@ -37,15 +36,19 @@ constexpr int32_t WOT_INPUT_THRESHOLD = 32768;
 // The rate byte holds the sampling period in milliseconds.
 constexpr int32_t MAX_PERIOD_MS = 255;
 
-double now() { return Services().clock->SecondsSinceMidnight(); }
-// For the intervals between collections, which no midnight interrupts.
+// Every interval of a recording (the gaps in its time column, the quiet
+// that means a stopped stream) is measured on the steady clock: setting the
+// time of day (a time sync, summer time) or midnight moves none of them.
 double steadyNow() { return Services().clock->SteadySeconds(); }
 
-// Seconds from `since` to now, across midnight.
-double secondsSince(double since) {
-    double gap = now() - since;
-    if (gap < 0) gap += SECONDS_PER_DAY;
-    return gap;
+// The ignition as the box last answered: a question it did not answer (a
+// reply lost or late, the box away) leaves the last answer standing, so only
+// an answered "off" is an ignition-off.
+IgnitionQuery lastAnsweredIgnition() {
+    return [on = false]() mutable {
+        if (const std::optional<bool> answer = Comms_TryIsIgnitionOn()) on = *answer;
+        return on;
+    };
 }
 
 const EPROM& fuelImage() {
@@ -110,10 +113,12 @@ void DataLogRecorder::Reset() {
     triggerSource_ = DATALOG_SOURCE_NONE;
     watcher_.reset();
     deviceLogActive_ = false;
-    ignOffTime_ = -1;
-    waitStartTime_ = 0;
     streamRan_ = false;
     inTick_ = false;
+    inCollect_ = false;
+    stopping_ = false;
+    rolledOver_ = false;
+    unfinished_ = false;
     slot_ = -1;
     periodMs_ = 0;
     rate_ = 0;
@@ -145,11 +150,27 @@ void DataLogRecorder::setKnockEnabled(bool enabled) {
     emit knockChanged();
 }
 
-void DataLogRecorder::streamStarted(double pauseStart) {
-    if (streamRan_) walk_.time.seconds += secondsSince(pauseStart);
+bool DataLogRecorder::startStream() {
+    // The start discards what the link still holds: a record whose
+    // continuation never came is counted.
+    if (unfinished_) countDropped(1);
+    unfinished_ = false;
+    const double requested = steadyNow();
+    if (!DataLog_StartStreaming()) return false;
+    streamStarted(requested);
+    return true;
+}
+
+void DataLogRecorder::streamStarted(double requested) {
+    // The box starts its stream no earlier than it was asked to and no later
+    // than it answered: the pause is measured up to the request and the new
+    // stream's records from the answer, so that neither runs ahead of the
+    // real time, however late the answer came.
+    const double answered = steadyNow();
+    if (streamRan_) walk_.time.seconds += std::max(0.0, requested - check_.NewestRowSampled());
     streamRan_ = true;
-    streamStartedAt_ = steadyNow();
-    countDropped(check_.Started(streamStartedAt_));
+    streamStartedAt_ = answered;
+    countDropped(check_.Started(answered));
     walk_.knock.SeedFromNextRecord();
 }
 
@@ -205,6 +226,8 @@ void DataLogRecorder::start() {
     check_.Begin(walk_.time.samplePeriod, decoder_.RecordLength());
     streamRan_ = running;
     dropped_ = 0;
+    rolledOver_ = false;
+    unfinished_ = false;
     if (running) {
         streamStartedAt_ = rowsArrivedAt_ = steadyNow();
         check_.Started(streamStartedAt_);
@@ -216,7 +239,21 @@ void DataLogRecorder::start() {
 }
 
 void DataLogRecorder::stop() {
-    if (state_ == DATALOG_RUNNING) DataLog_StopStreaming();
+    if (state_ == DATALOG_RUNNING) {
+        // What arrived is kept: every whole record the link holds becomes a
+        // row, and what cannot (a record still held for judgment, one whose
+        // continuation has not come) is counted, before the stream ends.
+        // (Within a collection, the roll-over finding no room, the rest of
+        // its rows are counted where they are.)
+        if (!inCollect_) {
+            stopping_ = true;
+            collectAll();
+            stopping_ = false;
+        }
+        countDropped(check_.GiveUpHeld() + (unfinished_ ? 1 : 0));
+        unfinished_ = false;
+        DataLog_StopStreaming();
+    }
     state_ = DATALOG_STOPPED;
     setKnockEnabled(false);
     setStatus(DATALOG_STOPPED, kStopped);
@@ -247,7 +284,7 @@ QString DataLog_PrepareRun() {
     }
 
     // One question to the box: the watcher starts settled when the ignition is on.
-    r.watcher_ = std::make_unique<IgnOnOffWatcher>([] { return Comms_IsIgnitionOn(); });
+    r.watcher_ = std::make_unique<IgnOnOffWatcher>(lastAnsweredIgnition());
     if (r.watcher_->State() != IGNITION_ON_SETTLED) return QStringLiteral("Please turn ignition on before starting data logging");
 
     const EPROM& fuel = fuelImage();
@@ -259,7 +296,6 @@ QString DataLog_PrepareRun() {
 
     if (!DataLog_StartDeviceLog()) return kCommsError;
     r.deviceLogActive_ = true;
-    r.ignOffTime_ = -1;
 
     r.columns_ = DataLog_RunColumns(r.ticks_);
     if (LogRunModel* run = DataLog_Runs().Model(r.slot_))
@@ -276,10 +312,9 @@ bool DataLog_StartDeviceLog() {
     if (ignitionImage().GetECUType() == ECUTYPE_EZF) AuxInputs_SetFiltersEZF();
     // The box takes its sampling period in milliseconds, one byte.
     if (r.periodMs_ <= 0 || r.periodMs_ > MAX_PERIOD_MS) return false;
-    if (!DataLog_SetRate(static_cast<uint8_t>(r.periodMs_))) return false;
-    // The knock counter's base comes from the first record of the new stream.
-    r.walk_.knock.SeedFromNextRecord();
-    return true;
+    // The knock counter's base comes from the first record of the next
+    // stream (DataLogRecorder::streamStarted).
+    return DataLog_SetRate(static_cast<uint8_t>(r.periodMs_));
 }
 
 // ---------------------------------------------------------------- the timer
@@ -306,12 +341,11 @@ void DataLogRecorder::waitingTick() {
             if (!DataLog_StartDeviceLog()) return;
             deviceLogActive_ = true;
         }
-        if (!DataLog_StartStreaming()) {
+        if (!startStream()) {
             deviceLogActive_ = false;
             return;
         }
         if (flags_[DATALOG_FLAG_EZK_KNOCK] && ignitionImage().GetECUType() == ECUTYPE_EZK) setKnockEnabled(true);
-        streamStarted(waitStartTime_);
         rowsArrivedAt_ = steadyNow();
         setStatus(DATALOG_RUNNING, kRunning);
     }
@@ -382,70 +416,96 @@ bool DataLogRecorder::triggerGone() const {
 
 void DataLogRecorder::runningTick() {
     walk_.values = {};
+    // The box went away: what the link still holds is collected before
+    // anything opens the link again, which empties it.
+    if (!Comms_IsConnected()) collectAll();
+    if (state_ != DATALOG_RUNNING) return;
     int32_t ignition = watcher_->State();
-    if (ignition != IGNITION_ON_SETTLED) {
-        const bool wasActive = deviceLogActive_;
-        deviceLogActive_ = false;
-        if (ignOffTime_ < 0) ignOffTime_ = now();
+    if (ignition != IGNITION_ON_SETTLED && deviceLogActive_) {
         // What arrived before the ignition went off is written, not flushed
         // away by the next start of the stream.
-        if (wasActive) collect();
-        if (!Recording()) return;
+        deviceLogActive_ = false;
+        collectAll();
+        if (state_ != DATALOG_RUNNING) return;
         ignition = watcher_->State();
     }
     // Ignition back, an earlier restart failed, or the stream stopped: tried
     // on every tick.
     if (!deviceLogActive_ && ignition == IGNITION_ON_SETTLED) restartDeviceLog();
+    if (state_ != DATALOG_RUNNING) return;
     const bool confirmed = DataLog_KeepAlive();
     if (deviceLogActive_) {
-        const bool rows = collect();
+        const bool rows = collectAll();
         // A roll-over may have stopped the recording or made it wait again.
         if (state_ != DATALOG_RUNNING) return;
         if (rows && triggerGone()) {
             DataLog_StopStreaming();
+            // What the stream sent after the condition went is no part of
+            // the recording.
+            unfinished_ = false;
             setKnockEnabled(false);
-            waitStartTime_ = now();
             setStatus(DATALOG_WAITING, kWaiting);
             return;
         }
         // A box that no longer confirms the keep-alive, or sends no record,
         // has ended its stream (a long box operation or a window held the
         // ticks up, it lost the keep-alives, or it went away): the log is
-        // started again as after an ignition-off, the gap counted from when
-        // the newest row was sampled.
+        // started again as after an ignition-off.
         const double quiet = steadyNow() - std::max(rowsArrivedAt_, streamStartedAt_);
-        if (deviceLogActive_ && (!confirmed || quiet > stallSeconds())) {
-            deviceLogActive_ = false;
-            if (ignOffTime_ < 0) {
-                ignOffTime_ = now() - (steadyNow() - check_.NewestRowSampled());
-                if (ignOffTime_ < 0) ignOffTime_ += SECONDS_PER_DAY;
-            }
-            restartDeviceLog();
-        }
+        if (deviceLogActive_ && (!confirmed || quiet > stallSeconds())) restartDeviceLog();
     }
     showProgress(ignition);
 }
 
 void DataLogRecorder::restartDeviceLog() {
-    deviceLogActive_ = DataLog_StartDeviceLog() && DataLog_StartStreaming();
-    if (!deviceLogActive_) return;
-    streamStarted(ignOffTime_ < 0 ? now() : ignOffTime_);
-    ignOffTime_ = -1;
+    deviceLogActive_ = false;
+    if (!DataLog_StartDeviceLog()) return;
+    // The box has stopped its stream: every whole record of it that the link
+    // holds is judged before the start discards the rest.
+    collectAll();
+    if (state_ != DATALOG_RUNNING) return;
+    deviceLogActive_ = startStream();
 }
 
 void DataLogRecorder::showProgress(int32_t ignition) {
     if (state_ != DATALOG_RUNNING) return;
-    // "Running" only while rows come; otherwise what the recording waits for.
+    // "Running" only while rows come; otherwise what the recording waits
+    // for: the ignition only when the box said it is off.
     const QString* text = &kNoData;
     if (deviceLogActive_ && steadyNow() - rowsArrivedAt_ <= stallSeconds()) text = &kRunning;
-    else if (ignition != IGNITION_ON_SETTLED && Comms_IsConnected()) text = &kWaitingForIgnition;
+    else if (ignition == IGNITION_OFF && Comms_IsConnected()) text = &kWaitingForIgnition;
     if (*text != status_) setStatus(DATALOG_RUNNING, *text);
 }
 
 // ---------------------------------------------------------------- the walk and the roll-over
 
-bool DataLogRecorder::collect() {
+bool DataLogRecorder::collectAll() {
+    if (inCollect_) return false;
+    inCollect_ = true;
+    bool rows = false;
+    // As often as the link's ring can fill collections, so a ring filled
+    // while the ticks were held up is emptied at once; a box that streams
+    // without pause cannot hold the tick longer.
+    for (int32_t round = 0; round < DataLog_CollectionsToEmptyLink(); ++round) {
+        const bool rolledBefore = rolledOver_;
+        bool full = false;
+        if (collect(full)) rows = true;
+        if (!Recording()) break;
+        // A roll-over stopped the stream: what it sent before is collected too.
+        if (!full && rolledOver_ == rolledBefore) break;
+    }
+    inCollect_ = false;
+    if (rolledOver_) {
+        rolledOver_ = false;
+        resumeAfterRollOver();
+    }
+    return rows;
+}
+
+bool DataLogRecorder::collect(bool& full) {
     const DataLogDownload download = DataLog_DownloadRecords();
+    full = download.full;
+    unfinished_ = download.unfinished;
     countDropped(download.broken);
     if (download.broken > 0) check_.SawBroken();
     // Records of another list (the box was told of another one) do not fit
@@ -456,7 +516,7 @@ bool DataLogRecorder::collect() {
         return false;
     }
     int32_t strays = 0;
-    const std::vector<DataLogStreamCheck::Row> rows = check_.Judge(download.records, steadyNow(), download.full, strays);
+    const std::vector<DataLogStreamCheck::Row> rows = check_.Judge(download.records, steadyNow(), download.full, strays, download.afterCutOff);
     countDropped(strays);
     if (rows.empty()) return false;
     rowsArrivedAt_ = steadyNow();
@@ -469,10 +529,13 @@ bool DataLogRecorder::collect() {
 
 void DataLogRecorder::writeRows(const std::vector<DataLogStreamCheck::Row>& rows) {
     size_t next = 0;
-    bool rolled = false;
-    double stopTime = 0;
     const auto left = [&] { return static_cast<int32_t>(rows.size() - next); };
     while (next < rows.size()) {
+        if (!Recording()) {
+            // The recording ended in this collection: no run takes them.
+            countDropped(left());
+            return;
+        }
         LogRunModel* run = DataLog_Runs().SlotInUse(slot_) ? DataLog_Runs().Model(slot_) : nullptr;
         if (!run) {
             // The run went (it cannot while the page is locked): nowhere to write.
@@ -485,19 +548,17 @@ void DataLogRecorder::writeRows(const std::vector<DataLogStreamCheck::Row>& rows
         run->CommitRows();
         if (run->Table().Rows() < DATALOG_MAX_ROWS) break;
         // The run is full: the recording goes on in a new run. The stream
-        // stops now and restarts once the rest of these rows is written, so
-        // they keep the old stream's counter.
-        if (!rolled) {
-            stopTime = now();
+        // stops now and restarts once what it sent is written, so those rows
+        // keep the old stream's counter.
+        if (!rolledOver_) {
             if (state_ == DATALOG_RUNNING && deviceLogActive_) DataLog_StopStreaming();
-            rolled = true;
+            rolledOver_ = true;
         }
         if (!openNextRun()) {
             countDropped(left());
             return;
         }
     }
-    if (rolled) resumeAfterRollOver(stopTime);
 }
 
 bool DataLogRecorder::openNextRun() {
@@ -513,22 +574,17 @@ bool DataLogRecorder::openNextRun() {
     return true;
 }
 
-void DataLogRecorder::resumeAfterRollOver(double stopTime) {
-    if (state_ != DATALOG_RUNNING) return;
+void DataLogRecorder::resumeAfterRollOver() {
+    if (state_ != DATALOG_RUNNING || stopping_) return;
     if (trigger_ != DATALOG_TRIGGER_NONE) {
-        // As a new start with a trigger: the stream waits for the condition,
-        // and the pause counts from the stop.
+        // As a new start with a trigger: the stream waits for the condition.
+        unfinished_ = false;
         setKnockEnabled(false);
-        waitStartTime_ = stopTime;
         setStatus(DATALOG_WAITING, kWaiting);
         return;
     }
-    if (!deviceLogActive_) return;  // the ignition is off: its restart counts the pause
-    if (DataLog_StartStreaming()) {
-        streamStarted(stopTime);
-    } else {
-        // Tried again on the next tick, the pause counted from the stop.
-        deviceLogActive_ = false;
-        if (ignOffTime_ < 0) ignOffTime_ = stopTime;
-    }
+    // With the ignition off, or in the middle of a restart, the restart
+    // starts the stream; one that fails now is tried again on the next tick.
+    if (!deviceLogActive_) return;
+    deviceLogActive_ = startStream();
 }

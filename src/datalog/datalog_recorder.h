@@ -14,18 +14,24 @@
 //
 // "Time [s]" stays continuous: each record adds its sample-counter steps
 // times the sample period, and every pause of the stream (trigger gone,
-// ignition off, the roll-over to a new run) adds its wall-clock length once
-// an earlier stream of the recording has run. The counter is re-based at
-// every restart of the stream. A run holds at most DATALOG_MAX_ROWS rows:
+// ignition off, a restart, the box away, the roll-over to a new run) adds
+// its real length once an earlier stream of the recording has run: from
+// when the newest row was sampled to the new start, on the steady clock, so
+// setting the time of day never moves the column. The counter is re-based
+// at every restart of the stream. A run holds at most DATALOG_MAX_ROWS rows:
 // the recording goes on in a new run, the rest of a batch included.
 //
 // A running recording whose keep-alive the box does not confirm, or that
 // gets no record for a second and two sample periods while the ignition is
 // on, sets the box's log up again as after an ignition-off, and tries again
 // on every tick; meanwhile its status says what it waits for instead of
-// "Running". Only records whose reports all came whole and in order become
-// rows, and only when their sample counter fits (datalog_stream_check.h);
-// every other record is dropped and counted.
+// "Running" ("Waiting for ignition" only while the box says the ignition is
+// off: a question it did not answer leaves the last answer standing). Only
+// records whose reports all came whole and in order become rows, and only
+// when their sample counter fits (datalog_stream_check.h); every other
+// record is dropped and counted. Nothing the link holds is thrown away
+// unseen: before every start of the stream, and at Stop, every whole record
+// in it is collected and judged, and what cannot become a row is counted.
 //
 // The recording writes into the run it created (Slot()), whichever run the
 // page shows meanwhile (a log file loaded during a recording gets a run of
@@ -81,10 +87,12 @@ public:
     const DataLogFlags& Flags() const { return flags_; }
     const LiveVariableList& List() const { return list_; }
     const DataLogDecoder& Decoder() const { return decoder_; }
-    // Records of this recording that did not become rows: records whose
-    // reports came broken or out of order, strays found by their sample
-    // counter, records of another list, and records left when the roll-over
-    // found no room for a new run.
+    // Records of this recording that did not become rows, each counted
+    // once: records whose reports came broken or out of order or found the
+    // link's ring full, strays found by their sample counter, records of
+    // another list, a record still waiting for its continuation or for its
+    // judgment when the stream restarted or stopped, and records left when
+    // the roll-over found no room for a new run.
     int32_t DroppedRecords() const { return dropped_; }
 
     // Called with the decoded values of every record written (live
@@ -110,13 +118,17 @@ private:
     void waitingTick();
     void runningTick();
     bool triggerGone() const;
-    // Collects the records that arrived and writes the whole, trusted ones
-    // as rows (the knock display told of what they changed); true when rows
-    // were written.
-    bool collect();
+    // Collects the records the link holds, as many collections as it takes
+    // to empty it, and writes the whole, trusted ones as rows (the knock
+    // display told of what they changed); true when rows were written. A
+    // roll-over among them restarts the stream once they are all written.
+    bool collectAll();
+    // One collection; `full`: it ended at its size limit.
+    bool collect(bool& full);
     void writeRows(const std::vector<DataLogStreamCheck::Row>& rows);
-    // Sets the box's log up again and restarts the stream, the gap since
-    // ignOffTime_ counted; the device log stays inactive when that fails.
+    // Sets the box's log up again and, once what the old stream sent is
+    // collected, restarts the stream; the device log stays inactive when
+    // that fails.
     void restartDeviceLog();
     // The status of a running recording after a tick.
     void showProgress(int32_t ignition);
@@ -125,11 +137,15 @@ private:
     // has stopped.
     double stallSeconds() const;
     bool openNextRun();
-    void resumeAfterRollOver(double stopTime);
-    // A stream of the recording (re)started: the pause since `pauseStart`
-    // counts once an earlier stream has run; the counter and the knock base
-    // are taken afresh from the next record.
-    void streamStarted(double pauseStart);
+    void resumeAfterRollOver();
+    // Starts the stream (the start discards what the link still holds);
+    // true when the box started it.
+    bool startStream();
+    // A stream of the recording (re)started, asked for at `requested` and
+    // answered now: the pause since the newest row was sampled counts once
+    // an earlier stream has run; the counter and the knock base are taken
+    // afresh from the next record.
+    void streamStarted(double requested);
     void setStatus(int32_t state, const QString& status);
     void setKnockEnabled(bool enabled);
 
@@ -139,13 +155,15 @@ private:
     int32_t triggerSource_ = 0;
     std::unique_ptr<IgnOnOffWatcher> watcher_;
     bool deviceLogActive_ = false;
-    // When the gap before the next restart of the stream began (the
-    // ignition seen off, or the newest row of a stream that stopped); -1:
-    // no gap pending.
-    double ignOffTime_ = -1;
-    double waitStartTime_ = 0;
     bool streamRan_ = false;
     bool inTick_ = false;
+    bool inCollect_ = false;
+    bool stopping_ = false;
+    // A roll-over stopped the stream during the collection.
+    bool rolledOver_ = false;
+    // The last collection left a record in the link whose continuation has
+    // not come yet.
+    bool unfinished_ = false;
     int32_t slot_ = -1;
     int32_t periodMs_ = 0;
     double rate_ = 0;

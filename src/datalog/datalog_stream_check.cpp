@@ -14,6 +14,9 @@ constexpr int32_t MOST_PERIODS = 1 << 22;
 // little, records still on their way at the last collection.
 constexpr double RATE_MARGIN = 1.25;
 constexpr int32_t EXTRA_PERIODS = 2;
+// A row collected within a period (and this much for the collections' own
+// time) of the last collection without it pins the rows' sample times.
+constexpr double PIN_SLACK = 0.01;
 
 int32_t forward(int32_t from, int32_t to) { return (to - from) & COUNTER_MASK; }
 
@@ -38,9 +41,14 @@ void DataLogStreamCheck::Begin(double samplePeriod, int32_t recordLength) {
     length_ = recordLength;
 }
 
-int32_t DataLogStreamCheck::Started(double at) {
+int32_t DataLogStreamCheck::GiveUpHeld() {
     const int32_t givenUp = held_ ? 1 : 0;
     held_.reset();
+    return givenUp;
+}
+
+int32_t DataLogStreamCheck::Started(double at) {
+    const int32_t givenUp = GiveUpHeld();
     lastCounter_ = -1;
     boundFrom_ = at;
     anchorAt_ = at;
@@ -48,6 +56,7 @@ int32_t DataLogStreamCheck::Started(double at) {
     notBefore_ = at;
     newestCollected_ = at;
     trusted_ = true;
+    pinned_ = false;
     return givenUp;
 }
 
@@ -69,21 +78,66 @@ void DataLogStreamCheck::accept(std::vector<Row>& rows, const QByteArray& record
     const double sampled = anchorAt_ + sinceAnchor_;
     if (sampled < notBefore_) anchorAt_ += notBefore_ - sampled;
     else if (sampled > collecting_) anchorAt_ -= sampled - collecting_;
+    // Until a row came within about a period of the collection before it,
+    // the estimate may lie anywhere between the two (the first records lost
+    // unseen, their start offset gone with them): too early, it would make
+    // the next pause longer than it was.
+    if (collecting_ - notBefore_ <= period_ + PIN_SLACK) pinned_ = true;
 }
 
 std::vector<DataLogStreamCheck::Row> DataLogStreamCheck::Judge(const QByteArray& records, double at, bool full,
-                                                               int32_t& dropped) {
+                                                               int32_t& dropped, const std::vector<bool>& afterCutOff) {
     std::vector<Row> rows;
     if (length_ <= 0) return rows;
     const qsizetype count = records.size() / length_;
     const int32_t allowed = allowance(at);
-    const auto inLine = [allowed](int32_t steps) { return steps >= 1 && steps <= allowed; };
+    // The fewest periods the record at k can follow another by: a record
+    // begun by cutting off one that still waited for its continuations
+    // follows that one, which took a counter value of its own.
+    qsizetype k = 0;
+    const auto inLine = [&](int32_t steps) {
+        const int32_t fewest = static_cast<size_t>(k) < afterCutOff.size() && afterCutOff[static_cast<size_t>(k)] ? 2 : 1;
+        return steps >= fewest && steps <= allowed;
+    };
     rowInBatch_ = false;
     collecting_ = at;
 
-    for (qsizetype k = 0; k < count; ++k) {
+    // The first record of a stream has no counter before it: its start
+    // offset must fit the time since the start instead.
+    const auto takeFirst = [&](const QByteArray& record, int32_t counter) {
+        if (StartOffset(record) <= allowed) accept(rows, record, StartOffset(record) * period_, counter);
+        else held_ = Held{record, counter, notBefore_, rowInBatch_, true};
+    };
+    // A held record that the next one goes on from: its row goes on by the
+    // real gap since the row before, as far as the collections tell it
+    // for certain (from when the row before was sampled to the last
+    // collection that had not seen it yet; one period when both came in one
+    // collection).
+    const auto acceptHeld = [&] {
+        const double gap = held_->withRow ? period_ : std::max(period_, held_->notBefore - NewestRowSampled());
+        trusted_ = false;
+        accept(rows, held_->record, gap, held_->counter);
+        held_.reset();
+    };
+
+    for (; k < count; ++k) {
         const QByteArray record = records.mid(k * length_, length_);
         const int32_t counter = Counter(record);
+        if (held_ && held_->first) {
+            const int32_t fromHeld = forward(held_->counter, counter);
+            if (inLine(fromHeld)) {
+                // A first record whose start offset was off, the stream going
+                // on from it.
+                acceptHeld();
+                accept(rows, record, fromHeld * period_, counter);
+            } else {
+                // A stray report before the stream's first record.
+                ++dropped;
+                held_.reset();
+                takeFirst(record, counter);
+            }
+            continue;
+        }
         if (held_) {
             const int32_t fromOld = forward(lastCounter_, counter);
             const int32_t fromHeld = forward(held_->counter, counter);
@@ -96,11 +150,7 @@ std::vector<DataLogStreamCheck::Row> DataLogStreamCheck::Judge(const QByteArray&
             } else if (inLine(fromHeld)) {
                 // The stream goes on from it: the box restarted its stream
                 // there, after the last collection that had not seen it yet.
-                const double gap =
-                    held_->withRow ? period_ : std::max(period_, held_->notBefore - NewestRowSampled());
-                trusted_ = false;
-                accept(rows, held_->record, gap, held_->counter);
-                held_.reset();
+                acceptHeld();
                 accept(rows, record, fromHeld * period_, counter);
             } else {
                 ++dropped;
@@ -110,7 +160,7 @@ std::vector<DataLogStreamCheck::Row> DataLogStreamCheck::Judge(const QByteArray&
             continue;
         }
         if (lastCounter_ < 0) {
-            accept(rows, record, StartOffset(record) * period_, counter);
+            takeFirst(record, counter);
             continue;
         }
         const int32_t steps = forward(lastCounter_, counter);
@@ -119,7 +169,10 @@ std::vector<DataLogStreamCheck::Row> DataLogStreamCheck::Judge(const QByteArray&
     }
 
     if (!full) {
-        if (rowInBatch_) boundFrom_ = at;
+        // The newest row came in this collection, so it was sampled after
+        // the last whole one before it (it may have waited in the host's
+        // buffers since, while the records after it were lost).
+        if (rowInBatch_) boundFrom_ = notBefore_;
         notBefore_ = at;
     }
     return rows;

@@ -5,8 +5,9 @@
 // Every record ends with a 24-bit sample counter that the box advances once
 // per sample period, so the difference to the previous record's counter
 // (modulo 2^24, one wrap allowed) is the time between them. A counter that
-// steps back, stays, or jumps further ahead than the time since the last
-// collection can hold (the wall-clock time times the rate, with a margin) is
+// steps back, stays, or jumps further ahead than the time since the newest
+// row can hold (the time elapsed since the last whole collection before the
+// one that brought it, times the rate, with a margin) is
 // not taken as a wrap: such a record is not trusted alone but held back and
 // judged by the record after it, the next collection's when it was the last
 // of its own.
@@ -14,14 +15,19 @@
 //   stray report: it is dropped and counted.
 // - When the next record goes on from the held one's counter, the box
 //   restarted its stream: both are rows, and the held one's row goes on by
-//   the wall-clock gap since the row before, as far as the collections tell
+//   the real gap since the row before, as far as the collections tell
 //   it for certain: from when the row before was sampled to the last
 //   collection that had not seen the held one yet (one period when both
 //   came in one collection).
 // - When it goes on from neither, the held one is dropped and the next one
 //   is held in its place.
 // The first record after the stream was started takes its trailer's start
-// offset (b0 periods) instead of a counter difference.
+// offset (b0 periods) instead of a counter difference, when that offset fits
+// the time since the start (with the same margin). Otherwise it is held and
+// judged by the record after it: when that one goes on from it, both are
+// rows, the held one's row going on by the real gap as above; when not,
+// the held one was a stray report (a late sample reply, say) and the next
+// one is judged as the first in its place.
 //
 // Times are seconds on a steady clock, as the caller passes them.
 
@@ -47,13 +53,22 @@ public:
     // of a stream. A record still held back cannot be judged any more: it is
     // given up; returns 1 when one was (for the count of dropped records).
     int32_t Started(double at);
+    // The record still held back (nothing more will come to judge it) is
+    // given up; returns 1 when one was.
+    int32_t GiveUpHeld();
 
     // Judges the whole records of one collection (`records`, whole records
     // back to back, none for a collection that found nothing), collected at
     // `at`; `full`: the collection ended at its size limit, so older records
-    // may still be waiting. Returns the rows in order; `dropped` grows by the
-    // records found to be strays.
-    std::vector<Row> Judge(const QByteArray& records, double at, bool full, int32_t& dropped);
+    // may still be waiting. `afterCutOff` marks the records whose first
+    // report cut off a record still waiting for its continuations: their
+    // own continuations may be that record's, come late, and a counter one
+    // step on from the row before is that record's, not theirs, so such a
+    // record must step on by two at least (DataLogDownload::afterCutOff).
+    // Returns the rows in order; `dropped` grows by the records found to be
+    // strays.
+    std::vector<Row> Judge(const QByteArray& records, double at, bool full, int32_t& dropped,
+                           const std::vector<bool>& afterCutOff = {});
 
     // The counter of the newest row; -1 when none came since the stream started.
     int32_t LastCounter() const { return lastCounter_; }
@@ -63,13 +78,15 @@ public:
     // them): a start offset or a counter step may be off from here on.
     void SawBroken() { trusted_ = false; }
 
-    // When the box sampled the newest row, as far as the counters and the
-    // collection times tell (never before the last whole collection that had
-    // not brought it, never after the one that did); the start of the stream
-    // before its first row. Once a record of the stream was broken or a
-    // stray, or the stream restarted within, only the collection that
-    // brought the newest row is sure: it was sampled no later.
-    double NewestRowSampled() const { return trusted_ ? anchorAt_ + sinceAnchor_ : newestCollected_; }
+    // When the box sampled the newest row, never earlier than it was: as far
+    // as the counters and the collection times tell (never before the last
+    // whole collection that had not brought it, never after the one that
+    // did), once a row of the stream came within about a period of the
+    // collection before it; the start of the stream before its first row.
+    // Before that, or once a record of the stream was broken or a stray, or
+    // the stream restarted within, only the collection that brought the
+    // newest row is sure: it was sampled no later.
+    double NewestRowSampled() const { return trusted_ && pinned_ ? anchorAt_ + sinceAnchor_ : newestCollected_; }
 
     // A record's trailer: the start offset b0 and the sample counter.
     static int32_t StartOffset(const QByteArray& record);
@@ -81,6 +98,7 @@ private:
         int32_t counter = 0;
         double notBefore = 0;  // the last whole collection without it
         bool withRow = false;  // collected together with the newest row
+        bool first = false;    // the stream's first record, its start offset out of line
     };
     int32_t allowance(double at) const;
     void accept(std::vector<Row>& rows, const QByteArray& record, double step, int32_t counter);
@@ -89,9 +107,10 @@ private:
     int32_t length_ = 0;
     int32_t lastCounter_ = -1;
     std::optional<Held> held_;
-    // The counters since this collection may have advanced at most by the
-    // time since then: the collection that brought the newest row, unless
-    // older records were still waiting after it.
+    // The counters since this time may have advanced at most by the time
+    // since then: the last whole collection before the one that brought the
+    // newest row (which was sampled after it), unless older records were
+    // still waiting after that one.
     double boundFrom_ = 0;
     // The newest row's sample time: the stream's start and the steps of the
     // rows since, kept between the last whole collection before each row and
@@ -102,5 +121,6 @@ private:
     double collecting_ = 0;  // the collection being judged
     double newestCollected_ = 0;  // the collection that brought the newest row
     bool trusted_ = true;
+    bool pinned_ = false;  // a row came soon enough after the collection before it
     bool rowInBatch_ = false;
 };

@@ -179,6 +179,16 @@ bool Comms_SetModeE() { return Comms_SetMode('E'); }
 
 bool Comms_IsIgnitionOn() { return Comms_StatusCommand(bytesOf({BOX_CMD_IGNITION})); }
 
+std::optional<bool> Comms_TryIsIgnitionOn() {
+    if (!Comms_EnsureOpen()) return std::nullopt;
+    const std::optional<QByteArray> reply = Comms_Exchange(bytesOf({BOX_CMD_IGNITION}), 1);
+    if (!reply) return std::nullopt;
+    const uint8_t answer = byteAt(*reply, 0);
+    if (answer == BOX_STATUS_OK) return true;
+    if (answer == BOX_STATUS_FAILED) return false;
+    return std::nullopt;
+}
+
 bool Comms_StartPEMScan(uint8_t mask) { return Comms_StatusCommand(bytesOf({BOX_CMD_START_SCAN, mask})); }
 
 int16_t Comms_GetPEMScanResult() {

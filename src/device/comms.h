@@ -64,6 +64,9 @@ bool Comms_SetModeL();
 bool Comms_SetModeE();
 
 bool Comms_IsIgnitionOn();
+// The same, nothing when the box gives no answer (a reply lost or late, the
+// box away): for a caller that must not take a lost answer for "off".
+std::optional<bool> Comms_TryIsIgnitionOn();
 
 // PEM scan at ignition-on.
 bool Comms_StartPEMScan(uint8_t mask);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -26,20 +27,29 @@ constexpr double kOtherChannelGrace = 0.1;
 constexpr double kShortestPoll = 0.001;
 // More than any reply of the box; keeps the budget arithmetic in range.
 constexpr int32_t kMaxReplyBytes = 1 << 20;
-constexpr int32_t kRingReports = COMMS_RING_SIZE / kReport;
+constexpr int32_t kRingReports[2] = {COMMS_RING_SIZE / kReport, COMMS_DATALOG_RING_REPORTS};
 
 struct LinkState {
     HidTransport* transport = nullptr;  // the transport the box was opened on
     bool connected = false;
 
-    std::array<uint8_t, 2 * COMMS_RING_SIZE> ring{};
+    std::vector<uint8_t> ring[2] = {std::vector<uint8_t>(COMMS_RING_SIZE), std::vector<uint8_t>(COMMS_DATALOG_RING_SIZE)};
     int32_t ringCount[2] = {0, 0};
     int32_t ringStart[2] = {0, 0};
     // How many bytes of each ring slot's report the device delivered.
-    std::array<uint8_t, 2 * kRingReports> ringLength{};
+    std::vector<uint8_t> ringLength[2] = {std::vector<uint8_t>(kRingReports[0]), std::vector<uint8_t>(kRingReports[1])};
+    // Data-log ring: the marks of each slot's report (StreamReport's
+    // afterGap and afterCutOff), whether the next report filed comes after
+    // reports dropped for a full ring, and the records whose first report
+    // was dropped.
+    std::vector<uint8_t> marks = std::vector<uint8_t>(kRingReports[1]);
+    bool streamGap = false;
+    int32_t streamRecordsDropped = 0;
 
     HidReport input{};
     int32_t inputLength = 0;  // bytes of `input` the device delivered
+    bool inputAfterGap = false;
+    bool inputAfterCutOff = false;
     int32_t receivePosition = 0;
     int32_t expectedType = BOX_REPLY_FIRST;
     int32_t receiverState = 1;
@@ -85,14 +95,28 @@ int32_t toMs(double seconds) { return Num_ToInt32(seconds * 1000.0); }
 
 int32_t ringOf(int32_t type) { return (type == BOX_DATALOG_FIRST || type == BOX_DATALOG_NEXT) ? 1 : 0; }
 
-uint8_t* ringSlot(int32_t ring, int32_t index) { return link().ring.data() + ring * COMMS_RING_SIZE + index; }
-uint8_t& ringLengthOf(int32_t ring, int32_t index) {
-    return link().ringLength[static_cast<size_t>(ring * kRingReports + index / kReport)];
+int32_t ringSize(int32_t ring) { return ring == 1 ? COMMS_DATALOG_RING_SIZE : COMMS_RING_SIZE; }
+uint8_t* ringSlot(int32_t ring, int32_t index) { return link().ring[ring].data() + index; }
+uint8_t& ringLengthOf(int32_t ring, int32_t index) { return link().ringLength[ring][static_cast<size_t>(index / kReport)]; }
+// Only the data-log ring marks its reports; the reply ring's have no marks.
+constexpr uint8_t MARK_AFTER_GAP = 1;
+constexpr uint8_t MARK_AFTER_CUT_OFF = 2;
+uint8_t ringMarks(int32_t ring, int32_t index) { return ring == 1 ? link().marks[static_cast<size_t>(index / kReport)] : 0; }
+void setRingMarks(int32_t ring, int32_t index, bool afterGap, bool afterCutOff) {
+    if (ring == 1)
+        link().marks[static_cast<size_t>(index / kReport)] =
+            static_cast<uint8_t>((afterGap ? MARK_AFTER_GAP : 0) | (afterCutOff ? MARK_AFTER_CUT_OFF : 0));
 }
 
 void emptyRing(int32_t ring) {
-    link().ringCount[ring] = 0;
-    link().ringStart[ring] = 0;
+    LinkState& l = link();
+    l.ringCount[ring] = 0;
+    l.ringStart[ring] = 0;
+    if (ring == 1) {
+        // What the ring held is gone: nothing that comes next follows it.
+        l.streamGap = false;
+        l.streamRecordsDropped = 0;
+    }
 }
 
 void dropDevice() {
@@ -106,8 +130,11 @@ void takeFromRing(int32_t ring) {
     LinkState& l = link();
     std::memcpy(l.input.data(), ringSlot(ring, l.ringStart[ring]), kReport);
     l.inputLength = ringLengthOf(ring, l.ringStart[ring]);
+    const uint8_t marks = ringMarks(ring, l.ringStart[ring]);
+    l.inputAfterGap = (marks & MARK_AFTER_GAP) != 0;
+    l.inputAfterCutOff = (marks & MARK_AFTER_CUT_OFF) != 0;
     l.ringStart[ring] += kReport;
-    if (l.ringStart[ring] >= COMMS_RING_SIZE) l.ringStart[ring] -= COMMS_RING_SIZE;
+    if (l.ringStart[ring] >= ringSize(ring)) l.ringStart[ring] -= ringSize(ring);
     l.ringCount[ring] -= kReport;
 }
 
@@ -129,18 +156,22 @@ bool replyWaitOver() {
 }
 
 // Puts reports back in front of the oldest one, last first, so that they are
-// taken again in their original order; nothing when they do not all fit.
-void putBackInRing(int32_t ring, const std::vector<StreamReport>& reports) {
+// taken again in their original order; false, and nothing put back, when
+// they do not all fit.
+bool putBackInRing(int32_t ring, const std::vector<StreamReport>& reports) {
     LinkState& l = link();
     const int64_t needed = static_cast<int64_t>(reports.size()) * kReport;
-    if (reports.empty() || l.ringCount[ring] + needed > COMMS_RING_SIZE) return;
+    if (reports.empty()) return true;
+    if (l.ringCount[ring] + needed > ringSize(ring)) return false;
     for (auto it = reports.rbegin(); it != reports.rend(); ++it) {
         l.ringStart[ring] -= kReport;
-        if (l.ringStart[ring] < 0) l.ringStart[ring] += COMMS_RING_SIZE;
+        if (l.ringStart[ring] < 0) l.ringStart[ring] += ringSize(ring);
         std::memcpy(ringSlot(ring, l.ringStart[ring]), it->bytes.data(), kReport);
         ringLengthOf(ring, l.ringStart[ring]) = static_cast<uint8_t>(std::clamp(it->length, 0, kReport));
+        setRingMarks(ring, l.ringStart[ring], it->afterGap, it->afterCutOff);
         l.ringCount[ring] += kReport;
     }
+    return true;
 }
 
 // Waits for the reports of replies given up on, until all of them came or
@@ -190,10 +221,11 @@ void Comms_Reconnect() {
     if (l.connected) return;
     const double now = Services().clock->SecondsSinceMidnight();
     if (l.reconnectTried && std::fabs(now - l.lastReconnectAttempt) < 1.0) return;
-    if (OpenDevice()) {
-        Comms_FlushChannel(BOX_REPLY_FIRST);
-        Comms_FlushChannel(BOX_DATALOG_FIRST);
-    }
+    // Late replies to requests sent before the box went away are discarded.
+    // The data-log channel is not flushed: the open emptied its ring, and what
+    // streams in now is a stream the box kept up, for its reader to judge
+    // (a recording collects it; a sample discards it before its request).
+    if (OpenDevice()) Comms_FlushChannel(BOX_REPLY_FIRST);
     l.reconnectTried = true;
     l.lastReconnectAttempt = now;
 }
@@ -288,6 +320,8 @@ bool Comms_ReadReport() {
     LinkState& l = link();
     l.input.fill(0);
     l.inputLength = 0;
+    l.inputAfterGap = false;
+    l.inputAfterCutOff = false;
     if (!l.connected || !l.transport) return false;
     HidReport report{};
     const HidReadResult result = l.transport->Read(report, toMs(l.readTimeout));
@@ -311,11 +345,24 @@ bool Comms_PollReport() {
     if (type != BOX_REPLY_FIRST && type != BOX_REPLY_NEXT && type != BOX_DATALOG_FIRST && type != BOX_DATALOG_NEXT)
         return false;
     const int32_t ring = ringOf(type);
-    if (l.ringCount[ring] >= COMMS_RING_SIZE) return true;
+    if (l.ringCount[ring] >= ringSize(ring)) {
+        // A streamed record that loses a report this way is counted, once:
+        // by its first report, or, when that is already in, by the download
+        // that finds the gap after it.
+        if (ring == 1) {
+            if (type == BOX_DATALOG_FIRST) ++l.streamRecordsDropped;
+            l.streamGap = true;
+        }
+        return true;
+    }
     int32_t at = l.ringStart[ring] + l.ringCount[ring];
-    if (at >= COMMS_RING_SIZE) at -= COMMS_RING_SIZE;
+    if (at >= ringSize(ring)) at -= ringSize(ring);
     std::memcpy(ringSlot(ring, at), l.input.data(), kReport);
     ringLengthOf(ring, at) = static_cast<uint8_t>(l.inputLength);
+    if (ring == 1) {
+        setRingMarks(ring, at, l.streamGap, false);
+        l.streamGap = false;
+    }
     l.ringCount[ring] += kReport;
     return true;
 }
@@ -388,7 +435,7 @@ std::optional<QByteArray> Comms_ReceiveBytes(int32_t n, bool keepPartialRecord) 
                     break;
                 }
             }
-            if (keepPartialRecord) used.push_back({l.input, l.inputLength});
+            if (keepPartialRecord) used.push_back({l.input, l.inputLength, l.inputAfterGap, l.inputAfterCutOff});
             l.receivePosition = 2;
         }
         bytes.append(static_cast<char>(l.input[static_cast<size_t>(l.receivePosition)]));
@@ -404,10 +451,12 @@ std::optional<StreamReport> Comms_TakeStreamReport() {
     const bool received = Comms_ReceiveReport();
     Comms_ResetReceiver();
     if (!received) return std::nullopt;
-    return StreamReport{l.input, l.inputLength};
+    return StreamReport{l.input, l.inputLength, l.inputAfterGap, l.inputAfterCutOff};
 }
 
-void Comms_ReturnStreamReports(const std::vector<StreamReport>& reports) { putBackInRing(1, reports); }
+bool Comms_ReturnStreamReports(const std::vector<StreamReport>& reports) { return putBackInRing(1, reports); }
+
+int32_t Comms_TakeDroppedStreamRecords() { return std::exchange(link().streamRecordsDropped, 0); }
 
 void Comms_FlushChannel(int32_t type) {
     LinkState& l = link();
@@ -452,6 +501,7 @@ double Comms_GetWriteTimeout() { return link().writeTimeout; }
 void Comms_SetWriteTimeout(double seconds) { link().writeTimeout = seconds; }
 
 int32_t Comms_RingCount(int32_t ring) { return (ring == 0 || ring == 1) ? link().ringCount[ring] : 0; }
+int32_t Comms_RingCapacity(int32_t ring) { return (ring == 0 || ring == 1) ? ringSize(ring) : 0; }
 
 int32_t Comms_GetRecordSize() { return link().recordSize; }
 void Comms_SetRecordSize(int32_t size) { link().recordSize = size; }

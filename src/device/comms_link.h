@@ -12,8 +12,17 @@
 #include <optional>
 #include <vector>
 
-// Each ring holds whole reports: 64 of 33 bytes.
+// Each ring holds whole reports of 33 bytes: the reply ring 64 of them.
 inline constexpr int32_t COMMS_RING_SIZE = 2112;
+// The data-log ring holds what a recording streams while a long box operation
+// holds the recording's ticks up (its requests file the streamed reports here
+// as they wait for their replies): the longest one that can run during a
+// recording, an idle-controller exchange with a code change's wait for a box
+// that dropped off, ends well within 30 s, and the fastest stream, 20
+// records a second of three reports each, sends 1800 reports in that time.
+// What still finds the ring full is dropped and counted.
+inline constexpr int32_t COMMS_DATALOG_RING_REPORTS = 2048;
+inline constexpr int32_t COMMS_DATALOG_RING_SIZE = COMMS_DATALOG_RING_REPORTS * 33;
 
 // Finds and opens the box; empties both rings and resets the message state.
 bool OpenDevice();
@@ -40,18 +49,26 @@ void Comms_ResetReceiver();
 
 // One report of the data-log channel, first or continuation, as the device
 // delivered it: `length` bytes of it came (HID_REPORT_SIZE for a whole one),
-// the rest reads as zeros.
+// the rest reads as zeros. `afterGap`: reports that came before it were
+// dropped for a full ring, so it does not go on from the report before.
+// `afterCutOff`: the reader's own mark on a first report it put back (its
+// record began by cutting off a record still waiting for continuations).
 struct StreamReport {
     HidReport bytes{};
     int32_t length = 0;
+    bool afterGap = false;
+    bool afterCutOff = false;
 };
 // The oldest data-log report, waiting at most the read timeout for one to
 // come; nothing when none came.
 std::optional<StreamReport> Comms_TakeStreamReport();
 // Puts reports taken with Comms_TakeStreamReport back in front of the
 // data-log ring, in their order (a record whose continuation is still on its
-// way); nothing when they do not all fit.
-void Comms_ReturnStreamReports(const std::vector<StreamReport>& reports);
+// way); false, and nothing put back, when they do not all fit.
+bool Comms_ReturnStreamReports(const std::vector<StreamReport>& reports);
+// The records whose first report found the data-log ring full since the last
+// call (or since the ring was last emptied); the count starts again at 0.
+int32_t Comms_TakeDroppedStreamRecords();
 
 bool Comms_ReceiveReport();
 bool Comms_PollReport();
@@ -79,8 +96,9 @@ void Comms_SetReadTimeout(double seconds);
 double Comms_GetWriteTimeout();
 void Comms_SetWriteTimeout(double seconds);
 
-// Bytes held in ring 0 (replies) or 1 (live data).
+// Bytes held in ring 0 (replies) or 1 (live data), and what each can hold.
 int32_t Comms_RingCount(int32_t ring);
+int32_t Comms_RingCapacity(int32_t ring);
 
 // The record size of the last live-list configuration.
 int32_t Comms_GetRecordSize();

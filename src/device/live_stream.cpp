@@ -1,6 +1,7 @@
 #include "device/live_stream.h"
 
 #include "device/box_protocol.h"
+#include "device/comms.h"
 #include "device/comms_link.h"
 
 #include <algorithm>
@@ -87,7 +88,12 @@ QByteArray DataLog_ReadSample() {
 
 DataLogDownload DataLog_DownloadRecords() {
     DataLogDownload out;
-    if (!Comms_EnsureOpen()) return out;
+    // What the link holds is collected even while the box is away: opening
+    // the link again would empty its ring.
+    if (!Comms_IsConnected() && Comms_RingCount(1) == 0 && !Comms_EnsureOpen()) {
+        out.broken = Comms_TakeDroppedStreamRecords();
+        return out;
+    }
     const double saved = Comms_GetReadTimeout();
     Comms_SetReadTimeout(kRecordGap);
     const int32_t recordLength = Comms_GetRecordSize() + DATALOG_TRAILER_SIZE;
@@ -95,51 +101,70 @@ DataLogDownload DataLog_DownloadRecords() {
     // However the box streams (continuations without end, garbage), the
     // collection gives up once this many reports in a row made no record.
     const int32_t hopeless = static_cast<int32_t>(reportsPerRecord) + kGarbageReports;
+    // The reports of the record being put together. A record is counted as
+    // broken once, by its first report: a continuation without a record to
+    // go on (one that came late or twice, or whose first report was cut
+    // short) is skipped without a count.
     std::vector<StreamReport> record;
-    bool skipping = false;  // continuations of a record already given up
     int32_t sinceRecord = 0;
     const auto giveUp = [&] {
-        ++out.broken;
+        if (!record.empty()) ++out.broken;
         record.clear();
-        skipping = true;
     };
     while (out.records.size() < kDownloadEnough && sinceRecord < hopeless) {
         const std::optional<StreamReport> report = Comms_TakeStreamReport();
         if (!report) break;
         ++sinceRecord;
+        // Reports dropped before this one: the record begun does not go on here.
+        if (report->afterGap) giveUp();
         const bool whole = report->length >= HID_REPORT_SIZE;
         if (report->bytes[1] == BOX_DATALOG_FIRST) {
-            // A first report ends whatever record was still being put together.
-            if (!record.empty()) ++out.broken;
-            record.clear();
-            skipping = false;
+            // A first report ends whatever record was still being put
+            // together; the continuations that follow may then be that
+            // record's, come late.
+            const bool cutOff = !record.empty() || report->afterCutOff;
+            giveUp();
             if (!whole) {
-                giveUp();
+                ++out.broken;
                 continue;
             }
+            record.push_back(*report);
+            record.back().afterCutOff = cutOff;
         } else if (record.empty()) {
-            if (!skipping) giveUp();
             continue;
         } else if (!whole) {
             giveUp();
             continue;
+        } else {
+            record.push_back(*report);
         }
-        record.push_back(*report);
         if (record.size() < reportsPerRecord) continue;
         for (size_t r = 0; r < record.size(); ++r) {
             const int32_t from = static_cast<int32_t>(r) * BOX_REPORT_PAYLOAD;
             const int32_t count = std::min(BOX_REPORT_PAYLOAD, recordLength - from);
             out.records.append(reinterpret_cast<const char*>(record[r].bytes.data() + 2), count);
         }
+        out.afterCutOff.push_back(record.front().afterCutOff && reportsPerRecord > 1);
         record.clear();
         sinceRecord = 0;
     }
     // A record whose continuation is still on its way is finished by the
-    // next collection instead of being half consumed.
-    Comms_ReturnStreamReports(record);
+    // next collection instead of being half consumed; with the box gone
+    // nothing can finish it.
+    if (!record.empty()) {
+        if (Comms_IsConnected() && Comms_ReturnStreamReports(record)) out.unfinished = true;
+        else ++out.broken;
+    }
+    out.broken += Comms_TakeDroppedStreamRecords();
     out.full = out.records.size() >= kDownloadEnough;
     Comms_SetReadTimeout(saved);
     return out;
+}
+
+int32_t DataLog_CollectionsToEmptyLink() {
+    // Every full collection takes more than kDownloadEnough bytes of the
+    // ring's reports; one more for what arrives meanwhile.
+    return static_cast<int32_t>(Comms_RingCapacity(1) / kDownloadEnough) + 2;
 }
 
 QByteArray DataLog_Download() { return DataLog_DownloadRecords().records; }

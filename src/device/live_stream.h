@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <vector>
 
 inline constexpr int32_t DATALOG_TRAILER_SIZE = 4;
 
@@ -46,17 +47,30 @@ struct DataLogDownload {
     // The DataLogRecords that arrived whole, back to back in order of arrival.
     QByteArray records;
     // Records given up: one whose reports came cut short, or out of order (a
-    // first report cut off by the next first report, continuations without
-    // their first report). Each is counted once and none of its bytes is kept.
+    // first report cut off by the next first report), or that lost reports
+    // to a full ring of the link. Each is counted once, by its first report,
+    // however many of its reports come late or twice, and none of its bytes
+    // is kept. Continuations without their first report make no count.
     int32_t broken = 0;
     // The collection ended at its size limit: more records may be waiting.
     bool full = false;
+    // A record whose continuation has not come yet waits in the link for the
+    // next collection (a start of the stream would discard it).
+    bool unfinished = false;
+    // For each record: its first report cut off a record that still waited
+    // for its continuations, so its own continuations may be that record's,
+    // come late (its counter then is that record's, not its own).
+    std::vector<bool> afterCutOff;
 };
 // The streamed DataLogRecords that have arrived. A record is taken only when
 // its first report and as many continuation reports as its length needs came
 // whole and in order; a record whose continuation is still on its way is
-// left for the next collection. Bounded however the box streams.
+// left for the next collection. What the link holds is collected also after
+// the box went away (the record it cut off then counted). Bounded however
+// the box streams.
 DataLogDownload DataLog_DownloadRecords();
+// How many collections at most it takes to empty the link of what it holds.
+int32_t DataLog_CollectionsToEmptyLink();
 // The records of DataLog_DownloadRecords alone; nothing when none was whole.
 QByteArray DataLog_Download();
 // The record size of the last configuration (LiveRecord length).

@@ -60,7 +60,9 @@ protected:
     RecordingBoxTest() {
         box.SetKeepAliveTimeout(0);
         LoadFuel();
+        box.OnStreamSample([this](double at) { sampled.push_back(at); });
     }
+    ~RecordingBoxTest() override { box.OnStreamSample(nullptr); }
     // Starts with these boxes ticked; the run opened for it.
     void Start(std::initializer_list<int> boxes, int16_t trigger = DATALOG_TRIGGER_NONE, const char* rate = "10") {
         Tick(boxes);
@@ -70,6 +72,10 @@ protected:
         DataLog_StartStop();
     }
     double Seconds(int32_t row) { return Cells().Number(row, 0).value_or(-1); }
+    // When the box sampled each record it streamed, in order: where every
+    // record became a row, the real time between two rows.
+    std::vector<double> sampled;
+    double RealStep(int32_t row) const { return sampled.at(static_cast<size_t>(row)) - sampled.at(static_cast<size_t>(row - 1)); }
     // Started with the engine-speed trigger, the engine at 3000 rpm: the
     // first tick finds the condition and starts the stream.
     void StartTriggeredAt3000Rpm(const char* rate) {
@@ -251,8 +257,11 @@ TEST_F(RecordingBoxTest, ATriggerPauseAddsItsWallClockLength) {
     EXPECT_LT(pause, 4.2);
     RunFor(0.3);
     ASSERT_GT(Cells().Rows(), paused);
-    // The pause, then one period (the box's start offset) to the first record.
-    EXPECT_NEAR(Seconds(paused), lastTime + pause + 0.1, 0.006);
+    // The pause from when the last row was sampled, then one period (the
+    // box's start offset) to the first record: the real time between them.
+    ASSERT_EQ(sampled.size(), static_cast<size_t>(Cells().Rows()));
+    EXPECT_GT(Seconds(paused) - lastTime, pause + 0.1);
+    EXPECT_NEAR(Seconds(paused) - lastTime, RealStep(paused), 0.006);
 }
 
 TEST_F(RecordingBoxTest, AReTriggerNeverJumpsByTheCounterOfAnEarlierStream) {
@@ -285,7 +294,9 @@ TEST_F(RecordingBoxTest, AReTriggerNeverJumpsByTheCounterOfAnEarlierStream) {
     const double pause = clock.Elapsed() - pauseStart;
     RunFor(0.2);
     ASSERT_GT(Cells().Rows(), 1);
-    EXPECT_NEAR(Seconds(1), pause + 0.05, 0.006);
+    // The pause and the start offset: the real time between the records.
+    EXPECT_GT(Seconds(1), pause + 0.05 - 0.006);
+    EXPECT_NEAR(Seconds(1) - Seconds(0), RealStep(1), 0.006);
 }
 
 TEST_F(RecordingBoxTest, AnIgnitionGapOf12AndAHalfSeconds) {
@@ -324,9 +335,13 @@ TEST_F(RecordingBoxTest, AnIgnitionGapOf12AndAHalfSeconds) {
     EXPECT_TRUE(Recorder().DeviceLogActive());
     RunFor(0.5, 0.5);
     ASSERT_GT(Cells().Rows(), before);
-    // 12.5 s between the tick that saw the ignition off and the one that
-    // restarted the log (and the few milliseconds the restart took).
-    EXPECT_NEAR(Seconds(before), lastTime + 12.5 + 0.05, 0.01);
+    // The gap runs from when the last record before the ignition-off was
+    // sampled, 0.2 s before the tick that saw it off and 12.5 s before the
+    // one that restarted the log, to the first record of the new stream: as
+    // far as ticks half a second apart tell it, never beyond it.
+    ASSERT_EQ(sampled.size(), static_cast<size_t>(Cells().Rows()));
+    EXPECT_GT(Seconds(before) - lastTime, 12.5 + 0.05 - 0.01);
+    EXPECT_LE(Seconds(before) - lastTime, RealStep(before) + 0.01);
     EXPECT_EQ(Cell(before, 2), "0");
     EXPECT_EQ(Recorder().Knock().Total(), 2);
     IgnRam(7, Bytes({41}));
@@ -355,7 +370,10 @@ TEST_F(RecordingBoxTest, AnIgnitionGapOverMidnight) {
     EXPECT_TRUE(Recorder().DeviceLogActive());
     RunFor(0.3);
     ASSERT_GT(Cells().Rows(), before);
-    EXPECT_NEAR(Seconds(before), lastTime + 3.0 + 0.1, 0.015);
+    // Three seconds and more across midnight: the real time between the records.
+    ASSERT_EQ(sampled.size(), static_cast<size_t>(Cells().Rows()));
+    EXPECT_GT(Seconds(before) - lastTime, 3.0 + 0.1 - 0.015);
+    EXPECT_NEAR(Seconds(before) - lastTime, RealStep(before), 0.015);
 }
 
 TEST_F(RecordingBoxTest, IgnitionOffWhileWaitingSetsTheLogUpAgainWhenTheTriggerHolds) {
@@ -489,11 +507,15 @@ TEST_F(RollOverTest, ABatchAtRow9990FillsTheRunToExactly10000AndGoesOnInANewRun)
     // The stream was stopped and started again.
     EXPECT_EQ(Essential(Commands(box)), (QStringList{"l0", "lq"}));
 
-    // The new stream's first record: the gap from the stop to the start,
-    // then its start offset.
+    // The new stream's first record: the gap from when the last record was
+    // sampled to the start (the box starts when asked, however late it
+    // answers), then its start offset; as far as ticks a second apart tell
+    // it, never beyond the real gap.
     RunFor(0.5, 0.5);
     ASSERT_GT(Cells().Rows(), 10);
-    EXPECT_NEAR(Seconds(10), Seconds(9) + 0.15 + 0.05, 0.006);
+    const double real = sampled.at(31) - sampled.at(30);
+    EXPECT_LE(Seconds(10) - Seconds(9), real + 0.006);
+    EXPECT_GE(Seconds(10) - Seconds(9), real - 0.05);
 }
 
 TEST_F(RollOverTest, ABatchEndingExactlyAtTheFullRunRollsOverAfterIt) {
@@ -520,7 +542,8 @@ TEST_F(RollOverTest, WithATriggerTheNewRunWaitsForTheCondition) {
     EXPECT_EQ(Recorder().State(), DATALOG_RUNNING);
     const double pause = clock.Elapsed() - stopped;
     RunFor(0.5, 0.5);
-    EXPECT_NEAR(Seconds(5), last + pause + 0.05, 0.006);
+    EXPECT_GT(Seconds(5) - last, pause + 0.05 - 0.006);
+    EXPECT_LE(Seconds(5) - last, sampled.at(20) - sampled.at(19) + 0.006);
 }
 
 TEST_F(RollOverTest, WithTenRunsOpenTheRecordingStopsAndKeepsItsRows) {

@@ -1,70 +1,126 @@
 // A recording as a hostile or flaky box makes it: the stream stops (ticks
-// held up, keep-alives lost, the box unplugged, the ignition off), reports
-// come cut short or stray, the sample counter steps back or wraps. Every
-// case is held to the same promises:
-// - every record that arrived whole is a row, once, in order: a record
-//   missing between two rows is one the box broke, or one lost to a restart
-//   of the stream between them;
-// - no row comes from a broken or stray report;
-// - the time column never steps by more than the real gap plus one period
+// held up, keep-alives lost, the box unplugged, the ignition off), the
+// ignition question goes unanswered, a long box operation holds the ticks
+// up, reports come cut short, late, twice or stray, the sample counter
+// steps back or wraps, the time of day is set. Every case is held to the
+// same promises:
+// - every record that reached the program whole is a row, once, in order:
+//   a record missing between two rows is one the box broke, or one that
+//   never reached the program (sent while the box was away); none is lost
+//   to a restart of the stream;
+// - no row comes from a broken or stray report, nor from the reports of two
+//   records;
+// - the time column never steps back, never runs ahead of the real time by
+//   more than a period, never steps by more than the real gap plus a period
 //   (nor falls far behind it);
-// - the status never says "Running" while no row has come for 1.5 s;
-// - the recording resumes by itself once the box is back.
-// Every record the box streams carries a number of its own in its MAF
-// signal, so each row tells which record it came from.
+// - the status never says "Running" while no row has come for 1.5 s, and
+//   says "Waiting for ignition" only while the box says the ignition is off;
+// - rows come again within 3 s of the fault's end;
+// - the records dropped are counted, each once.
+// Every record the box streams carries a number of its own in its first
+// report (the MAF signal) and in its last (aux input 4, read as it is), so
+// each row tells which record it came from. Each case runs at two of the
+// three rates, and with records of two and three reports where that matters.
 
 #include "recording_fixture.h"
+
+#include "device/live_stream.h"
+#include "shared/misc_sleep.h"
+#include "support/recording_shapes.h"
 
 #include <QByteArray>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
 constexpr int kStrayMarker = 50000;  // the MAF signal of every stray report
+// The ignition watcher asks the box at most this often.
+constexpr double kIgnitionQueryPace = 0.1;
 
 class StreamFaultTest;
+using Action = std::function<void(StreamFaultTest&)>;
+
+// Records of one, two or three reports: the MAF signal, aux input 4 and
+// variables in between.
+struct Shape {
+    const char* rate;
+    int reports;
+};
 
 struct StreamFault {
     const char* name;
-    const char* rate;
+    std::vector<Shape> shapes;
     // Before the recording starts.
-    std::function<void(StreamFaultTest&)> setup;
+    Action setup;
     // After 2 s of recording; then `seconds` of ticks, then `end`.
-    std::function<void(StreamFaultTest&)> begin;
+    Action begin;
     double seconds;
-    std::function<void(StreamFaultTest&)> end;
+    Action end;
     // Records dropped and counted (-1: any number).
     int32_t dropped;
+    // Starts of the stream from the fault's beginning on (-1: any number).
+    int32_t restarts = -1;
+};
+
+struct StreamFaultCase {
+    const StreamFault* fault;
+    Shape shape;
 };
 
 void nothing(StreamFaultTest&) {}
 
-void PrintTo(const StreamFault& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const StreamFaultCase& c, std::ostream* os) {
+    *os << c.fault->name << " at " << c.shape.rate << " a second, " << c.shape.reports << " reports a record";
+}
 
-class StreamFaultTest : public RecordingTest, public ::testing::WithParamInterface<StreamFault> {
+// A recording of marked records, and the promises every row keeps.
+class StreamFaultTest : public RecordingTest {
 public:
     StreamFaultTest() {
         LoadFuel();
+        Recording_AuxMarkerReadsRaw();
         box.OnStreamSample([this](double at) {
             ++streamed_;
             FuelRam(2, EcuRam_Value(Fuel(), streamed_));
+            box.SetAnalog(RECORDING_MARKER_AUX_CHANNEL, static_cast<uint16_t>(streamed_));
             samples_[streamed_] = at;
+            // Nobody listens, or the host's input buffer has no room for all
+            // of its reports (it is cut or lost before the program reads it).
+            const int32_t reports = (box.RecordSize() + DATALOG_TRAILER_SIZE + BOX_REPORT_PAYLOAD - 1) / BOX_REPORT_PAYLOAD;
+            if (!box.Listening() || box.ReportsWaiting() + reports > box.InputBufferReports()) unreachable_.insert(streamed_);
+            if (repeatNext_ >= 0) {
+                // Its last continuation once more, `repeatNext_` seconds on.
+                const QByteArray record = box.SampleNow() + Bytes({0, NextCounter() & 0xFF, (NextCounter() >> 8) & 0xFF, NextCounter() >> 16});
+                const qsizetype reports = (record.size() + BOX_REPORT_PAYLOAD - 1) / BOX_REPORT_PAYLOAD;
+                box.PushReportLater(repeatNext_, BOX_DATALOG_NEXT, record.mid((reports - 1) * BOX_REPORT_PAYLOAD));
+                repeatNext_ = -1;
+            }
+        });
+        box.OnRequest("lq", [this] {
+            if (strayAtStart_) PushStray(std::nullopt);
+            strayAtStart_ = false;
         });
     }
     ~StreamFaultTest() override { box.OnStreamSample(nullptr); }
 
     // A report of type 0x20 that the box did not stream, now: the list's
     // values with a marker of its own, and the trailer when one is given
-    // (the box's padding fills the report otherwise); `length` cuts it short.
+    // (the box's padding fills the report otherwise, as after a sample
+    // reply); `length` cuts it short.
     void PushStray(std::optional<int32_t> counter, int32_t length = HID_REPORT_SIZE) {
         FuelRam(2, EcuRam_Value(Fuel(), kStrayMarker + ++strays_));
         QByteArray bytes = box.SampleNow();
         if (counter) bytes += Bytes({0, *counter & 0xFF, (*counter >> 8) & 0xFF, (*counter >> 16) & 0xFF});
         box.PushReportLater(0, BOX_DATALOG_FIRST, bytes, length);
     }
+    // The next time the stream starts, a stray report like a late sample
+    // reply comes right after the request.
+    void StrayAtNextStart() { strayAtStart_ = true; }
     // The counter of the next record the box streams.
     int32_t NextCounter() const { return static_cast<int32_t>(box.SampleCounter()); }
     // The next record the box streams is cut short.
@@ -72,131 +128,331 @@ public:
         box.InjectStreamFault(BoxFault::ShortReply);
         broken_.insert(streamed_ + 1);
     }
+    // The continuations of the next record come `periods` sample periods late.
+    void DelayNextContinuation(double periods) {
+        box.InjectStreamFault(BoxFault::LateContinuation, 1, periods * period_);
+        broken_.insert(streamed_ + 1);
+    }
+    // The last continuation of the next record comes once more, `periods`
+    // sample periods after the record.
+    void RepeatNextContinuation(double periods) { repeatNext_ = periods * period_; }
+    // The box goes away; what it sent that the program had not read yet goes
+    // with it.
+    void Unplug() {
+        for (const auto& [record, at] : samples_)
+            if (at > lastPoll_) unreachable_.insert(record);
+        box.Unplug();
+    }
+    // A long box operation (a code change of the running ECU): a request
+    // every 20 ms for `writing` seconds, then a wait for the box with a
+    // question every quarter second, for `waiting` seconds. Its progress
+    // updates let the recording's ticks run, which do nothing meanwhile.
+    void CodeChange(double writing, double waiting) {
+        LongBoxOperationGuard busy;
+        const int32_t address = Misc_LHRamAddress(Fuel().GetVariableAddress(7)) & 0xFF;
+        for (double t = 0; t < writing - 1e-9; t += 0.02) {
+            Comms_ReadECUVariable8(PEM_TARGET_FUEL, address);
+            clock.Advance(0.02);
+            DataLog_Timer();
+        }
+        for (double t = 0; t < waiting - 1e-9; t += 0.25) {
+            Comms_Ping();
+            Misc_Sleep(0.25f);
+            DataLog_Timer();
+        }
+    }
     // Ticks at the recording's rate for `seconds`, the status watched.
     void TicksFor(double seconds) {
         const double until = clock.Elapsed() + seconds - 1e-9;
         while (clock.Elapsed() < until) {
             clock.Advance(period_);
+            if (!box.IgnitionOn()) ignitionOffSeen_ = clock.Elapsed();
             const int32_t before = Cells().Rows();
             DataLog_Timer();
+            lastPoll_ = clock.Elapsed();
+            if (!box.IgnitionOn()) ignitionOffSeen_ = clock.Elapsed();
             if (Comms_LongOperationActive()) continue;  // the tick did nothing
             ASSERT_EQ(Recorder().State(), DATALOG_RUNNING);
-            if (Cells().Rows() > before) lastRows_ = clock.Elapsed();
+            if (Cells().Rows() > before) {
+                lastRows_ = clock.Elapsed();
+                if (faultEnded_ && rowsAfterEnd_ < 0) rowsAfterEnd_ = clock.Elapsed();
+            }
             if (clock.Elapsed() - lastRows_ > 1.5) {
                 EXPECT_NE(Recorder().Status(), "Running") << "no row since " << lastRows_ << " s, now " << clock.Elapsed();
+            }
+            if (Recorder().Status() == "Waiting for ignition") {
+                EXPECT_LE(clock.Elapsed() - ignitionOffSeen_, kIgnitionQueryPace + period_ + 1e-6)
+                    << "the ignition has been on since " << ignitionOffSeen_ << " s, now " << clock.Elapsed();
             }
         }
     }
     SimulatedBox& Box() { return box; }
     FakeClock& Clock() { return clock; }
+    double Period() const { return period_; }
     std::unique_ptr<LongBoxOperationGuard> longOperation;
 
 protected:
-    void Record(const StreamFault& f) {
-        f.setup(*this);
-        Tick({1});  // "MAF signal": 3 value bytes and the trailer
-        Rate(f.rate);
-        period_ = 1.0 / QByteArray(f.rate).toDouble();
+    // Starts recording records of the shape, their markers in known columns.
+    void StartRecording(const Shape& shape) {
+        Tick({});
+        for (const int16_t b : Recording_MarkedBoxes(shape.reports)) DataLog_Variables().SetTicked(b, true);
+        Rate(shape.rate);
+        period_ = 1.0 / QByteArray(shape.rate).toDouble();
         started_ = clock.Elapsed();
         DataLog_StartStop();
         ASSERT_EQ(Recorder().State(), DATALOG_RUNNING);
-        ASSERT_EQ(Recorder().Decoder().RecordLength(), 7);
-        lastRows_ = clock.Elapsed();
-        TicksFor(2.0);
-        f.begin(*this);
-        TicksFor(f.seconds);
-        f.end(*this);
-        TicksFor(4.0);
+        const int32_t length = Recorder().Decoder().RecordLength();
+        ASSERT_EQ((length + BOX_REPORT_PAYLOAD - 1) / BOX_REPORT_PAYLOAD, shape.reports);
+        // The aux marker in the record's last report.
+        ASSERT_GE(length - DATALOG_TRAILER_SIZE - 2, (shape.reports - 1) * BOX_REPORT_PAYLOAD);
+        firstMarkerColumn_ = static_cast<int32_t>(Cells().Header().indexOf(QStringLiteral("MAF signal")));
+        lastMarkerColumn_ = static_cast<int32_t>(Cells().Header().size()) - 1;
+        lastRows_ = lastPoll_ = clock.Elapsed();
     }
 
-    // The record each row came from.
-    std::vector<int32_t> RowMarkers() {
-        std::vector<int32_t> out;
-        for (int32_t r = 0; r < Cells().Rows(); ++r) out.push_back(Cell(r, 1).toInt());
-        return out;
+    // Every row from a whole record the box streamed, once, in order, none
+    // missing but those the box broke or that never reached the program,
+    // and at its real time.
+    void CheckRows() {
+        const std::vector<int32_t> markers = RowMarkers(firstMarkerColumn_);
+        const std::vector<int32_t> lastMarkers = RowMarkers(lastMarkerColumn_);
+        ASSERT_GT(markers.size(), 10u);
+        for (size_t i = 0; i < markers.size(); ++i) {
+            const int32_t m = markers[i];
+            SCOPED_TRACE(testing::Message() << "row " << i << ", record " << m);
+            // No row from a broken or stray report, nor from two records.
+            ASSERT_TRUE(samples_.count(m)) << "a row from no record the box streamed";
+            EXPECT_FALSE(broken_.count(m)) << "a row from a broken record";
+            EXPECT_EQ(lastMarkers[i], m) << "a row from the reports of two records";
+            const double time = Cells().Number(static_cast<int32_t>(i), 0).value_or(-1);
+            // Never ahead of the real time by more than a period.
+            EXPECT_LE(time, samples_[m] - started_ + period_ + 0.01);
+            if (i == 0) {
+                EXPECT_NEAR(time, samples_[m] - started_, period_ + 0.01);
+                continue;
+            }
+            const int32_t before = markers[i - 1];
+            // Once each, in order; a record missing between two rows was
+            // broken or never reached the program.
+            ASSERT_GT(m, before);
+            for (int32_t k = before + 1; k < m; ++k)
+                EXPECT_TRUE(broken_.count(k) || unreachable_.count(k)) << "record " << k << " was lost";
+            // The time column follows the real time between the samples.
+            const double step = time - Cells().Number(static_cast<int32_t>(i - 1), 0).value_or(-1);
+            const double real = samples_[m] - samples_[before];
+            EXPECT_LE(step, real + period_ + 0.01);
+            EXPECT_GE(step, real - 0.3);
+            EXPECT_GT(step, 0);
+        }
     }
-    // A restart of the stream ("lq") between the box's times a and b.
-    bool RestartBetween(double a, double b) const {
-        for (const BoxRequest& r : box.Journal())
-            if (r.complete && r.bytes.startsWith("lq") && r.time > a && r.time <= b) return true;
-        return false;
+    // The record of the newest row.
+    int32_t NewestRowMarker() { return Cells().Rows() > 0 ? Cell(Cells().Rows() - 1, firstMarkerColumn_).toInt() : 0; }
+
+    // The record each row came from, by its first and by its last report.
+    std::vector<int32_t> RowMarkers(int32_t column) {
+        std::vector<int32_t> out;
+        for (int32_t r = 0; r < Cells().Rows(); ++r) out.push_back(Cell(r, column).toInt());
+        return out;
     }
 
     double period_ = 0.1;
     double started_ = 0;
     double lastRows_ = 0;
+    double lastPoll_ = 0;
+    double ignitionOffSeen_ = -1e9;
+    bool faultEnded_ = false;
+    double endedAt_ = 0;
+    double rowsAfterEnd_ = -1;
+    int32_t firstMarkerColumn_ = 1;
+    int32_t lastMarkerColumn_ = 1;
     int32_t streamed_ = 0;
     int32_t strays_ = 0;
+    int32_t startsBefore_ = 0;
+    double repeatNext_ = -1;
+    bool strayAtStart_ = false;
     std::map<int32_t, double> samples_;  // record number -> when the box sampled it
     std::set<int32_t> broken_;           // records the box sent broken
+    std::set<int32_t> unreachable_;      // records that never reached the program
 };
 
-TEST_P(StreamFaultTest, EveryWholeRecordIsARowAtItsTimeAndTheRecordingResumes) {
-    const StreamFault& f = GetParam();
-    Record(f);
-    const std::vector<int32_t> markers = RowMarkers();
-    ASSERT_GT(markers.size(), 10u);
-
-    for (size_t i = 0; i < markers.size(); ++i) {
-        const int32_t m = markers[i];
-        SCOPED_TRACE(testing::Message() << "row " << i << ", record " << m);
-        // No row from a broken or stray report.
-        ASSERT_TRUE(samples_.count(m)) << "a row from no record the box streamed";
-        EXPECT_FALSE(broken_.count(m)) << "a row from a broken record";
-        const double time = Cells().Number(static_cast<int32_t>(i), 0).value_or(-1);
-        if (i == 0) {
-            EXPECT_NEAR(time, samples_[m] - started_, period_ + 0.01);
-            continue;
-        }
-        const int32_t before = markers[i - 1];
-        // Once each, in order; a record missing between two rows was broken
-        // or lost to a restart of the stream.
-        ASSERT_GT(m, before);
-        bool explained = true;
-        for (int32_t k = before + 1; k < m; ++k)
-            if (!broken_.count(k)) explained = false;
-        EXPECT_TRUE(explained || RestartBetween(samples_[before], samples_[m]))
-            << "records " << before + 1 << " to " << m - 1 << " were lost without a restart";
-        // The time column follows the real time between the samples.
-        const double step = time - Cells().Number(static_cast<int32_t>(i - 1), 0).value_or(-1);
-        const double real = samples_[m] - samples_[before];
-        EXPECT_LE(step, real + period_ + 0.01);
-        EXPECT_GE(step, real - 0.3);
-        EXPECT_GT(step, 0);
+class RecordingFaults : public StreamFaultTest, public ::testing::WithParamInterface<StreamFaultCase> {
+protected:
+    void Record(const StreamFault& f, const Shape& shape) {
+        f.setup(*this);
+        StartRecording(shape);
+        TicksFor(2.0);
+        startsBefore_ = box.CountRequests("lq");
+        f.begin(*this);
+        TicksFor(f.seconds);
+        f.end(*this);
+        faultEnded_ = true;
+        endedAt_ = clock.Elapsed();
+        TicksFor(4.0);
     }
+};
+
+TEST_P(RecordingFaults, EveryWholeRecordIsARowAtItsTimeAndTheRecordingResumes) {
+    const StreamFault& f = *GetParam().fault;
+    Record(f, GetParam().shape);
+    CheckRows();
     if (f.dropped >= 0) {
         EXPECT_EQ(Recorder().DroppedRecords(), f.dropped);
     }
-    // The recording runs again: rows in its last second, and it says so.
-    EXPECT_GT(samples_[markers.back()], clock.Elapsed() - 0.5);
+    if (f.restarts >= 0) {
+        EXPECT_EQ(box.CountRequests("lq") - startsBefore_, f.restarts);
+    }
+    // The recording runs again: rows within 3 s of the fault's end, rows in
+    // its last second, and it says so.
+    EXPECT_GE(rowsAfterEnd_, endedAt_);
+    EXPECT_LE(rowsAfterEnd_ - endedAt_, 3.0);
+    EXPECT_GT(samples_[NewestRowMarker()], clock.Elapsed() - 0.5);
     EXPECT_EQ(Recorder().Status(), "Running");
 }
 
+// The time of day set by `seconds` in the middle of an ignition-off gap.
+StreamFault WallClockStep(const char* name, double seconds) {
+    return {name,
+            {{"10", 1}, {"5", 1}},
+            nothing,
+            [seconds](StreamFaultTest& t) {
+                t.Box().SetIgnition(false);
+                t.TicksFor(1.5);
+                t.Clock().StepWallClock(seconds);
+            },
+            2.0,
+            [](StreamFaultTest& t) { t.Box().SetIgnition(true); },
+            0};
+}
+
 const StreamFault kStreamFaults[] = {
-    {"LongBoxOperation", "10", nothing,
+    {"LongBoxOperation", {{"10", 1}}, nothing,
      [](StreamFaultTest& t) { t.longOperation = std::make_unique<LongBoxOperationGuard>(); }, 3.0,
      [](StreamFaultTest& t) { t.longOperation.reset(); }, 0},
-    {"TenUnansweredKeepAlives", "5", nothing,
+    {"TenUnansweredKeepAlives", {{"5", 1}}, nothing,
      [](StreamFaultTest& t) { t.Box().InjectFault("lk", BoxFault::LostRequest, 10); }, 3.0, nothing, 0},
-    {"Unplugged", "20", nothing, [](StreamFaultTest& t) { t.Box().Unplug(); }, 3.0,
+    {"Unplugged", {{"20", 1}}, nothing, [](StreamFaultTest& t) { t.Unplug(); }, 3.0,
      [](StreamFaultTest& t) { t.Box().Replug(); }, 0},
     // Cut short, though it holds every byte of a record with the next counter.
-    {"ShortFirstReport", "10", nothing, [](StreamFaultTest& t) { t.PushStray(t.NextCounter(), 2 + 7); }, 1.0, nothing, 1},
-    {"RecordCutShortByTheBox", "10", nothing, [](StreamFaultTest& t) { t.CutNextRecord(); }, 1.0, nothing, 1},
-    {"StrayFullLengthReport", "10", nothing, [](StreamFaultTest& t) { t.PushStray(std::nullopt); }, 1.0, nothing, 1},
-    {"CounterBackBy5ThenOn", "10", nothing,
+    {"ShortFirstReport", {{"10", 1}}, nothing, [](StreamFaultTest& t) { t.PushStray(t.NextCounter(), 2 + 7); }, 1.0,
+     nothing, 1},
+    {"RecordCutShortByTheBox", {{"10", 1}}, nothing, [](StreamFaultTest& t) { t.CutNextRecord(); }, 1.0, nothing, 1},
+    {"StrayFullLengthReport", {{"10", 1}}, nothing, [](StreamFaultTest& t) { t.PushStray(std::nullopt); }, 1.0, nothing, 1},
+    {"CounterBackBy5ThenOn", {{"10", 1}}, nothing,
      [](StreamFaultTest& t) { t.Box().SetSampleCounter(t.NextCounter() - 5); }, 2.0, nothing, 0},
-    {"CounterBackTo0ThenOn", "20", nothing, [](StreamFaultTest& t) { t.Box().SetSampleCounter(0); }, 2.0, nothing, 0},
-    {"StrayCounterOutOfLineTheOldOneGoingOn", "10", nothing,
+    {"CounterBackTo0ThenOn", {{"20", 1}}, nothing, [](StreamFaultTest& t) { t.Box().SetSampleCounter(0); }, 2.0, nothing, 0},
+    {"StrayCounterOutOfLineTheOldOneGoingOn", {{"10", 1}}, nothing,
      [](StreamFaultTest& t) { t.PushStray(t.NextCounter() + 5000); }, 1.0, nothing, 1},
-    {"GenuineWrapOf24Bits", "10", [](StreamFaultTest& t) { t.Box().SetSampleCounter(0xFFFFE8); }, nothing, 1.0,
+    {"GenuineWrapOf24Bits", {{"10", 1}}, [](StreamFaultTest& t) { t.Box().SetSampleCounter(0xFFFFE8); }, nothing, 1.0,
      [](StreamFaultTest& t) { EXPECT_LT(t.NextCounter(), 0x100) << "the counter has wrapped"; }, 0},
-    {"IgnitionOffInTheMiddleOfABatch", "5",
-     nothing, [](StreamFaultTest& t) { t.Box().ScheduleIgnition(t.Clock().Elapsed() + 0.13, false); }, 3.0,
+    {"IgnitionOffInTheMiddleOfABatch", {{"5", 1}}, nothing,
+     [](StreamFaultTest& t) { t.Box().ScheduleIgnition(t.Clock().Elapsed() + 0.13, false); }, 3.0,
      [](StreamFaultTest& t) { t.Box().SetIgnition(true); }, 0},
+
+    // A question the box does not answer is no ignition-off: the stream
+    // goes on.
+    {"OneIgnitionQueryUnanswered", {{"10", 1}, {"5", 1}, {"20", 1}}, nothing,
+     [](StreamFaultTest& t) { t.Box().InjectFault(Bytes({BOX_CMD_IGNITION}), BoxFault::NoReply); }, 2.0, nothing, 0, 0},
+    {"EveryIgnitionAnswerLate", {{"10", 1}, {"20", 2}}, nothing,
+     [](StreamFaultTest& t) { t.Box().InjectFault(Bytes({BOX_CMD_IGNITION}), BoxFault::LateReply, -1, 0.6); }, 3.0,
+     [](StreamFaultTest& t) { t.Box().ClearFaults(); }, 0, 0},
+    {"UnpluggedForASecond", {{"5", 1}, {"20", 3}}, nothing, [](StreamFaultTest& t) { t.Unplug(); }, 1.0,
+     [](StreamFaultTest& t) { t.Box().Replug(); }, 0},
+    // The ticks held up while the box goes away: the gap runs from the
+    // newest row, not from when the program noticed.
+    {"UnpluggedWhileTheTicksWereHeldUp", {{"10", 1}, {"20", 2}}, nothing,
+     [](StreamFaultTest& t) {
+         t.Clock().Advance(1.0);
+         t.Unplug();
+         t.Clock().Advance(1.6);
+     },
+     2.0, [](StreamFaultTest& t) { t.Box().Replug(); }, 0},
+    // The ticks held up longer than the host's input buffer (32 reports)
+    // lasts: the records lost there show as a gap in the counter, which the
+    // time column keeps.
+    {"TicksHeldUpPastTheHostsInputBuffer", {{"20", 2}, {"10", 3}},
+     [](StreamFaultTest& t) { t.Box().SetInputBufferReports(32); }, [](StreamFaultTest& t) { t.Clock().Advance(1.8); },
+     0.0, nothing, -1, 0},
+    // The ring of the link holds what streams during the operation.
+    {"CodeChangeWhileRecording", {{"20", 2}, {"20", 3}, {"10", 3}}, nothing,
+     [](StreamFaultTest& t) { t.CodeChange(2.0, 1.0); }, 0.0, nothing, 0},
+    {"CodeChangeShorterThanTheKeepAliveTimeout", {{"20", 3}, {"20", 2}}, nothing,
+     [](StreamFaultTest& t) { t.CodeChange(1.7, 0.0); }, 0.0, nothing, 0, 0},
+    WallClockStep("WallClockBack5sDuringAnIgnitionGap", -5.0),
+    WallClockStep("WallClockBackAnHourDuringAnIgnitionGap", -3600.0),
+    WallClockStep("WallClockOnAnHourDuringAnIgnitionGap", 3600.0),
+    // A broken record is counted once, however its reports come.
+    {"LateContinuation", {{"10", 2}, {"20", 3}}, nothing, [](StreamFaultTest& t) { t.DelayNextContinuation(1.5); }, 1.0,
+     nothing, 1},
+    {"LateContinuationTwice", {{"10", 2}, {"20", 3}}, nothing,
+     [](StreamFaultTest& t) {
+         t.DelayNextContinuation(1.5);
+         t.RepeatNextContinuation(1.6);
+     },
+     1.0, nothing, 1},
+    {"ContinuationTwice", {{"10", 2}, {"5", 3}}, nothing, [](StreamFaultTest& t) { t.RepeatNextContinuation(0.1); }, 1.0,
+     nothing, 0},
+    // A first record whose start offset the time since the start cannot hold.
+    {"StraySampleReplyRightAfterARestart", {{"10", 1}, {"5", 1}, {"5", 2}}, nothing,
+     [](StreamFaultTest& t) {
+         t.StrayAtNextStart();
+         t.Box().SetIgnition(false);
+     },
+     1.5, [](StreamFaultTest& t) { t.Box().SetIgnition(true); }, 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Recording, StreamFaultTest, ::testing::ValuesIn(kStreamFaults),
-                         [](const ::testing::TestParamInfo<StreamFault>& info) { return std::string(info.param.name); });
+std::vector<StreamFaultCase> AllCases() {
+    std::vector<StreamFaultCase> out;
+    for (const StreamFault& f : kStreamFaults)
+        for (const Shape& s : f.shapes) out.push_back({&f, s});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Recording, RecordingFaults, ::testing::ValuesIn(AllCases()),
+                         [](const ::testing::TestParamInfo<StreamFaultCase>& info) {
+                             const StreamFaultCase& c = info.param;
+                             return std::string(c.fault->name) + "_At" + c.shape.rate + "_" +
+                                    std::to_string(c.shape.reports) + "Reports";
+                         });
+
+// Stop keeps what arrived: the records the link holds when Stop is pressed
+// become rows, and one held for judgment is judged by them.
+TEST_F(StreamFaultTest, StopKeepsTheRecordsTheLinkHolds) {
+    StartRecording({"10", 1});
+    TicksFor(2.0);
+    // The box starts its counter afresh; the first record after it is held
+    // back, the last of its collection.
+    box.SetSampleCounter(0);
+    const int32_t rows = Cells().Rows();
+    TicksFor(period_);
+    EXPECT_EQ(Cells().Rows(), rows);
+    // Three more records reach the link while it waits for a reply.
+    clock.Advance(0.35);
+    ASSERT_TRUE(Comms_Ping());
+    const int32_t sent = streamed_;
+    DataLog_StartStop();
+    EXPECT_EQ(Recorder().Status(), "Stopped");
+    EXPECT_FALSE(box.Streaming());
+    EXPECT_EQ(NewestRowMarker(), sent);
+    EXPECT_EQ(Recorder().DroppedRecords(), 0);
+    CheckRows();
+}
+
+// A stray far ahead of the stream's counter comes last before Stop: a whole
+// record held for judgment, or with records of two reports one whose
+// continuation never comes. Either is counted.
+TEST_F(StreamFaultTest, StopCountsARecordItCannotJudge) {
+    for (const Shape shape : {Shape{"20", 1}, Shape{"20", 2}}) {
+        SCOPED_TRACE(shape.reports);
+        StartRecording(shape);
+        TicksFor(2.0);
+        clock.Advance(0.5 * period_);
+        PushStray(NextCounter() + 5000);
+        const int32_t sent = streamed_;
+        DataLog_StartStop();
+        EXPECT_EQ(NewestRowMarker(), sent);
+        EXPECT_EQ(Recorder().DroppedRecords(), 1);
+        CheckRows();
+    }
+}
 
 }  // namespace

@@ -210,8 +210,13 @@ TEST_F(RecordingPage, TheStatusSaysWhatTheRecordingWaitsForAndCountsWhatItDroppe
     box.Unplug();
     Ticks(3);
     EXPECT_EQ(page->lblDataLogStatus->text(), "No data from box, retrying");
+    // The link reopens and the log is set up again; the ignition was on all
+    // along, whatever the questions the box could not answer meanwhile.
     box.Replug();
-    Ticks(25);  // the link reopens, the ignition settles, the log is set up again
+    for (int i = 0; i < 25; ++i) {
+        Ticks(1);
+        EXPECT_NE(page->lblDataLogStatus->text(), "Waiting for ignition");
+    }
     EXPECT_EQ(page->lblDataLogStatus->text(), "Running");
 
     box.SetIgnition(false);
@@ -221,7 +226,8 @@ TEST_F(RecordingPage, TheStatusSaysWhatTheRecordingWaitsForAndCountsWhatItDroppe
     Ticks(10);
     EXPECT_EQ(page->lblDataLogStatus->text(), "Running");
 
-    // Two reports of no record: one cut short, one a lone continuation.
+    // Two records cut short; a lone continuation is no record of its own.
+    box.PushReportLater(0, BOX_DATALOG_FIRST, Bytes({1, 2, 3}), 5);
     box.PushReport(BOX_DATALOG_NEXT, Bytes({1, 2, 3}));
     Ticks(1);
     box.PushReportLater(0, BOX_DATALOG_FIRST, Bytes({1, 2, 3}), 5);

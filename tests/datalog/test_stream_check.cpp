@@ -74,6 +74,10 @@ TEST(StreamCheck, RowsAndTheirStepsForEveryShapeOfCounter) {
          {{0.15, {{1, 100, 1}}}, {1.0, {{2, 107}}}},
          {{1, 0.1}, {2, 0.7}},
          0},
+        {"a gap after rows that waited long to be collected: they were sampled after the collection before",
+         {{0.1, {{1, 100, 1}}}, {1.9, {{2, 101}, {3, 110}}}, {2.0, {{4, 118}}}},
+         {{1, 0.1}, {2, 0.1}, {3, 0.9}, {4, 0.8}},
+         0},
         {"a genuine wrap of the 24-bit counter",
          {{0.5, {{1, 0xFFFFFE, 1}, {2, 0xFFFFFF}, {3, 0}, {4, 1}}}},
          {{1, 0.1}, {2, 0.1}, {3, 0.1}, {4, 0.1}},
@@ -108,6 +112,18 @@ TEST(StreamCheck, RowsAndTheirStepsForEveryShapeOfCounter) {
          {{0.3, {{1, 100, 1}, {2, 101}, {9, 60000}}}, {0.4, {{3, 102}}}},
          {{1, 0.1}, {2, 0.1}, {3, 0.1}},
          1},
+        {"a first record whose start offset the time since the start cannot hold: a stray before the stream",
+         {{0.35, {{9, 5000, 90}, {1, 100, 1}, {2, 101}}}},
+         {{1, 0.1}, {2, 0.1}},
+         1},
+        {"a first record whose start offset is off, the stream going on from it",
+         {{0.3, {{1, 100, 50}}}, {0.4, {{2, 101}}}},
+         {{1, 0.1}, {2, 0.1}},
+         0},
+        {"a first record held, then a stray: the next is judged as the first",
+         {{0.3, {{9, 7000, 60}}}, {0.5, {{1, 100, 2}, {2, 101}}}},
+         {{1, 0.2}, {2, 0.1}},
+         1},
         {"after a collection that ended full, a gap is measured from before it",
          {{0.1, {{1, 100, 1}}}, {3.1, {{2, 101}, {3, 102}}, true}, {3.2, {{4, 128}}}},
          {{1, 0.1}, {2, 0.1}, {3, 0.1}, {4, 2.6}},
@@ -138,6 +154,11 @@ TEST(StreamCheck, ARecordStillHeldWhenTheStreamRestartsIsGivenUp) {
     EXPECT_FALSE(check.Holding());
     EXPECT_EQ(check.LastCounter(), -1);
     EXPECT_EQ(check.Started(1.5), 0);
+    // At the end of a recording, the same.
+    Judge(check, {{0.3, {{1, 100, 1}, {2, 101}, {9, 60000}}}}, dropped);
+    EXPECT_EQ(check.GiveUpHeld(), 1);
+    EXPECT_FALSE(check.Holding());
+    EXPECT_EQ(check.GiveUpHeld(), 0);
 }
 
 TEST(StreamCheck, TheNewestRowWasSampledWhenItsCountersSay) {
@@ -146,8 +167,11 @@ TEST(StreamCheck, TheNewestRowWasSampledWhenItsCountersSay) {
     check.Started(10.0);
     EXPECT_DOUBLE_EQ(check.NewestRowSampled(), 10.0);  // no row yet: the start
     int32_t dropped = 0;
-    // Three records, the first one period after the start, collected late.
-    check.Judge(Records({{1, 5, 1}, {2, 6}, {3, 7}}), 11.5, false, dropped);
+    // The first record, one period after the start, collected within a
+    // period: the counters tell when the rows were sampled from here on.
+    check.Judge(Records({{1, 5, 1}}), 10.105, false, dropped);
+    EXPECT_NEAR(check.NewestRowSampled(), 10.1, 1e-9);
+    check.Judge(Records({{2, 6}, {3, 7}}), 10.35, false, dropped);
     EXPECT_NEAR(check.NewestRowSampled(), 10.3, 1e-9);
     // Never earlier than the collection before the one that brought it ...
     check.Judge(QByteArray(), 12.0, false, dropped);
@@ -155,8 +179,23 @@ TEST(StreamCheck, TheNewestRowWasSampledWhenItsCountersSay) {
     EXPECT_NEAR(check.NewestRowSampled(), 12.0, 1e-9);
     // ... and never later than it was collected.
     check.Started(20.0);
-    check.Judge(Records({{1, 5, 1}, {2, 6}, {3, 7}, {4, 8}}), 20.2, false, dropped);
-    EXPECT_NEAR(check.NewestRowSampled(), 20.2, 1e-9);
+    check.Judge(Records({{1, 5, 3}}), 20.105, false, dropped);
+    EXPECT_NEAR(check.NewestRowSampled(), 20.105, 1e-9);
+    EXPECT_EQ(dropped, 0);
+}
+
+// Rows that came only long after the collection before them: the box may
+// have lost the stream's first records unseen (and their start offset with
+// them), so nothing but their collection tells when they were sampled.
+TEST(StreamCheck, RowsCollectedLongAfterTheCollectionBeforeAreSampledNoLaterThanCollected) {
+    DataLogStreamCheck check;
+    check.Begin(T, 6);
+    check.Started(30.0);
+    int32_t dropped = 0;
+    check.Judge(Records({{1, 5, 0}, {2, 6}, {3, 7}}), 31.5, false, dropped);
+    EXPECT_NEAR(check.NewestRowSampled(), 31.5, 1e-9);
+    check.Judge(Records({{4, 8}}), 31.8, false, dropped);
+    EXPECT_NEAR(check.NewestRowSampled(), 31.8, 1e-9);
     EXPECT_EQ(dropped, 0);
 }
 

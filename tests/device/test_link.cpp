@@ -153,26 +153,36 @@ TEST_F(LinkTest, ReplyWaitEndsWhileTheOtherChannelStreamsWithoutPause) {
     EXPECT_LT(clock.Elapsed() - start, 0.6);
 }
 
-TEST_F(LinkTest, FullDataLogRingDropsFurtherReports) {
+// The data-log ring holds what a recording streams while a long box
+// operation holds its ticks up; what still finds it full is dropped, and
+// every record that lost its first report so is counted.
+TEST_F(LinkTest, AFullDataLogRingDropsFurtherReportsAndCountsTheirRecords) {
+    EXPECT_EQ(Comms_RingCapacity(0), COMMS_RING_SIZE);
+    EXPECT_EQ(Comms_RingCapacity(1), COMMS_DATALOG_RING_SIZE);
+    // Above 30 s of 20 three-report records a second.
+    EXPECT_GE(COMMS_DATALOG_RING_REPORTS, 30 * 20 * 3);
     box.SetKeepAliveTimeout(0);
     ASSERT_TRUE(DataLog_Configure(Bytes({0x11}), Bytes({1})));
     ASSERT_TRUE(DataLog_SetRate(4));
     ASSERT_TRUE(DataLog_StartStreaming());
-    // While the unanswered keep-alive waits, about 125 records stream in; the
-    // ring keeps the first 64.
-    box.InjectFault(Bytes({'l', 'k'}), BoxFault::NoReply);
-    EXPECT_FALSE(DataLog_KeepAlive());
-    EXPECT_EQ(Comms_RingCount(1), COMMS_RING_SIZE);
+    // The link waits for replies while records stream in, 250 a second.
+    Comms_DrainChannel(BOX_REPLY_FIRST, 10.0);
+    EXPECT_EQ(Comms_RingCount(1), COMMS_DATALOG_RING_SIZE);
+    ASSERT_TRUE(DataLog_StopStreaming());
+    const int32_t streamed = static_cast<int32_t>(box.SampleCounter());
+    ASSERT_GT(streamed, COMMS_DATALOG_RING_REPORTS + 100);
 
-    const QByteArray first = DataLog_Download();
-    ASSERT_EQ(first.size(), 64 * 5);
+    QByteArray kept;
+    int32_t dropped = 0;
+    for (DataLogDownload d = DataLog_DownloadRecords(); !d.records.isEmpty() || d.broken > 0; d = DataLog_DownloadRecords()) {
+        kept += d.records;
+        dropped += d.broken;
+    }
+    ASSERT_EQ(kept.size(), COMMS_DATALOG_RING_REPORTS * 5);
     auto counterAt = [](const QByteArray& records, int k) { return LowFirstAt(records, k * 5 + 2, 3); };
-    for (int k = 1; k < 64; ++k) EXPECT_EQ(counterAt(first, k), counterAt(first, k - 1) + 1);
-    // The next records show the gap in their counters.
-    clock.Advance(0.01);
-    const QByteArray next = DataLog_Download();
-    ASSERT_FALSE(next.isEmpty());
-    EXPECT_GT(counterAt(next, 0), counterAt(first, 63) + 1);
+    for (int k = 1; k < COMMS_DATALOG_RING_REPORTS; ++k) ASSERT_EQ(counterAt(kept, k), counterAt(kept, k - 1) + 1);
+    EXPECT_EQ(dropped, streamed - COMMS_DATALOG_RING_REPORTS);
+    EXPECT_EQ(Comms_TakeDroppedStreamRecords(), 0);
 }
 
 // A box stuck in a send loop: whatever it streams, every command ends within

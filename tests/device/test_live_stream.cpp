@@ -152,7 +152,8 @@ TEST_F(LiveStreamTest, RecordWithALateContinuationIsKeptForTheNextDownload) {
 // Reports of the box's own making: a record of 35 bytes travels as a first
 // report with 31 of them and a continuation with the other 4. Only a record
 // whose two reports came whole and in order is collected; whatever else came
-// is counted once per record given up, never kept in part.
+// is counted once per record given up (by its first report, however many of
+// its continuations come late or twice), never kept in part.
 TEST_F(LiveStreamTest, OnlyRecordsWhoseReportsCameWholeAndInOrderAreCollected) {
     configureTwentyEntries();
     const auto record = [](uint8_t counter) { return Pattern(31, counter) + Bytes({0, counter, 0, 0}); };
@@ -178,9 +179,11 @@ TEST_F(LiveStreamTest, OnlyRecordsWhoseReportsCameWholeAndInOrderAreCollected) {
         {"a first report cut short", {first(1, 20), next(1), first(2), next(2)}, {2}, 1},
         {"a continuation cut short", {first(1), next(1, 6), first(2), next(2)}, {2}, 1},
         {"a first report cut off by the next one", {first(1), first(2), next(2)}, {2}, 1},
-        {"continuations without their first report", {next(1), next(1), next(1), first(2), next(2)}, {2}, 1},
+        {"continuations without their first report", {next(1), next(1), next(1), first(2), next(2)}, {2}, 0},
         {"a late sample reply", {{BOX_DATALOG_FIRST, Pattern(31, 7)}, first(2), next(2)}, {2}, 1},
-        {"a continuation too many", {first(1), next(1), next(1), first(2), next(2)}, {1, 2}, 1},
+        {"a continuation twice", {first(1), next(1), next(1), first(2), next(2)}, {1, 2}, 0},
+        {"a continuation after the next record", {first(1), first(2), next(2), next(1), next(1)}, {2}, 1},
+        {"a continuation before its first report", {next(1), first(1), first(2), next(2)}, {2}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,6 +205,84 @@ TEST_F(LiveStreamTest, OnlyRecordsWhoseReportsCameWholeAndInOrderAreCollected) {
     download = DataLog_DownloadRecords();
     EXPECT_EQ(counters(download.records), std::vector<uint32_t>{3});
     EXPECT_EQ(download.broken, 0);
+}
+
+// Records of two reports while the link's ring runs over twice: no record
+// is ever put together from the reports of two, and every record streamed
+// is either collected or counted once.
+TEST_F(LiveStreamTest, ARingThatRunsOverLosesNoRecordWithoutACount) {
+    configureTwentyEntries();
+    box.SetKeepAliveTimeout(0);
+    ASSERT_TRUE(DataLog_SetRate(4));
+    ASSERT_TRUE(DataLog_StartStreaming());
+    QByteArray kept;
+    int32_t dropped = 0;
+    bool unfinished = false;
+    const auto collect = [&](bool once) {
+        for (;;) {
+            const DataLogDownload d = DataLog_DownloadRecords();
+            kept += d.records;
+            dropped += d.broken;
+            unfinished = d.unfinished;
+            if (once || (d.records.isEmpty() && d.broken == 0)) return;
+        }
+    };
+    Comms_DrainChannel(BOX_REPLY_FIRST, 6.0);  // 1500 records: the ring runs over
+    collect(true);                             // room for some more
+    Comms_DrainChannel(BOX_REPLY_FIRST, 1.0);  // which runs over again
+    ASSERT_TRUE(DataLog_StopStreaming());
+    collect(false);
+
+    const std::vector<uint32_t> got = counters(kept);
+    for (size_t k = 1; k < got.size(); ++k) ASSERT_GT(got[k], got[k - 1]);
+    EXPECT_GT(dropped, 0);
+    // What is left in the link is a record cut off by the stop.
+    EXPECT_EQ(static_cast<int32_t>(got.size()) + dropped + (unfinished ? 1 : 0), static_cast<int32_t>(box.SampleCounter()));
+}
+
+// The ring runs over between a record's first report and its continuation:
+// a continuation that comes after the drop is never taken for it.
+TEST_F(LiveStreamTest, AContinuationAfterADropNeverFinishesAnOlderRecord) {
+    configureTwentyEntries();
+    const auto record = [](int counter) { return Pattern(31, counter) + Bytes({0, counter & 0xFF, counter >> 8, 0}); };
+    int32_t pending = 0;
+    // The link files what came into its ring as it waits for replies.
+    const auto file = [&] {
+        Comms_DrainChannel(BOX_REPLY_FIRST, 0.05);
+        pending = 0;
+    };
+    const auto push = [&](uint8_t type, int counter) {
+        box.PushReport(type, type == BOX_DATALOG_FIRST ? record(counter).left(31) : record(counter).mid(31));
+        if (++pending == 32) file();
+    };
+    push(BOX_DATALOG_NEXT, 0);  // a lone continuation first
+    for (int k = 1; k <= COMMS_DATALOG_RING_REPORTS / 2 - 1; ++k) {
+        push(BOX_DATALOG_FIRST, k);
+        push(BOX_DATALOG_NEXT, k);
+    }
+    push(BOX_DATALOG_FIRST, 5000);  // fills the ring
+    push(BOX_DATALOG_NEXT, 5000);   // dropped
+    push(BOX_DATALOG_FIRST, 6000);  // dropped: a record lost
+    file();
+    EXPECT_EQ(Comms_RingCount(1), COMMS_DATALOG_RING_SIZE);
+
+    DataLogDownload d = DataLog_DownloadRecords();  // room again
+    std::vector<uint32_t> got = counters(d.records);
+    int32_t broken = d.broken;
+    push(BOX_DATALOG_NEXT, 6000);  // the continuation of the record lost
+    push(BOX_DATALOG_FIRST, 7000);
+    push(BOX_DATALOG_NEXT, 7000);
+    file();
+    for (d = DataLog_DownloadRecords(); !d.records.isEmpty() || d.broken > 0; d = DataLog_DownloadRecords()) {
+        const std::vector<uint32_t> more = counters(d.records);
+        got.insert(got.end(), more.begin(), more.end());
+        broken += d.broken;
+    }
+    ASSERT_EQ(got.size(), static_cast<size_t>(COMMS_DATALOG_RING_REPORTS / 2));
+    EXPECT_EQ(got.back(), 7000u);
+    EXPECT_EQ(got[got.size() - 2], static_cast<uint32_t>(COMMS_DATALOG_RING_REPORTS / 2 - 1));
+    // The record cut off by the drop and the one lost whole.
+    EXPECT_EQ(broken, 2);
 }
 
 TEST_F(LiveStreamTest, SkippedRecordsShowAsACounterGap) {

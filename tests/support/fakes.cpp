@@ -2,7 +2,10 @@
 
 #include <cmath>
 
-double FakeClock::SecondsSinceMidnight() { return std::fmod(midnightBase_ + elapsed_, 86400.0); }
+double FakeClock::SecondsSinceMidnight() {
+    const double t = std::fmod(midnightBase_ + elapsed_, 86400.0);
+    return t < 0 ? t + 86400.0 : t;
+}
 
 void FakeClock::SleepMs(int32_t milliseconds) {
     sleeps_.push_back(milliseconds);

@@ -24,6 +24,9 @@ public:
 
     // Moves time on without a sleep (as if work took that long).
     void Advance(double seconds);
+    // Sets the time of day on or back by `seconds` (a time sync, summer
+    // time), the steady time standing still.
+    void StepWallClock(double seconds) { midnightBase_ += seconds; }
     // Called after every change of time with the new elapsed seconds; the
     // simulated box uses it to follow its timeline.
     void OnTimeChanged(std::function<void(double)> fn) { listeners_.push_back(std::move(fn)); }

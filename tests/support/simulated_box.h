@@ -173,9 +173,15 @@ public:
     void Replug();
     bool Plugged() const { return plugged_; }
     bool HostOpen() const { return hostOpen_; }
+    // The host's open device takes what the box sends now (plugged, opened
+    // again after a replug, not enumerating anew).
+    bool Listening() const { return usable(); }
     int OpenAttempts() const { return openAttempts_; }
     // The input buffer of one open handle, in reports.
     void SetInputBufferReports(int reports) { inputCapacity_ = reports; }
+    int InputBufferReports() const { return inputCapacity_; }
+    // Reports in it that the host has not read yet.
+    int ReportsWaiting() const { return static_cast<int>(arrived_.size()); }
     int ReportsDropped() const { return dropped_; }
 
     // Hands the host one report of any type now, as if the box sent it
