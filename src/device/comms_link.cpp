@@ -138,15 +138,14 @@ void takeFromRing(int32_t ring) {
     l.ringCount[ring] -= kReport;
 }
 
-// Polls the transport once; the time the poll took (across midnight, and at
-// least kShortestPoll), and whether a report was filed.
+// Polls the transport once; the time the poll took (at least kShortestPoll),
+// and whether a report was filed. Timed on the steady clock: a time sync or a
+// change to summer time during a wait neither ends it early nor stretches it.
 double timedPoll(bool& filed) {
     Clock* clock = Services().clock;
-    const double start = clock->SecondsSinceMidnight();
+    const double start = clock->SteadySeconds();
     filed = Comms_PollReport();
-    double elapsed = clock->SecondsSinceMidnight() - start;
-    if (elapsed < 0) elapsed += 86400.0;
-    return std::max(elapsed, kShortestPoll);
+    return std::max(clock->SteadySeconds() - start, kShortestPoll);
 }
 
 // True once the reply being read has used up its one deadline.
@@ -219,7 +218,7 @@ bool OpenDevice() {
 void Comms_Reconnect() {
     LinkState& l = link();
     if (l.connected) return;
-    const double now = Services().clock->SecondsSinceMidnight();
+    const double now = Services().clock->SteadySeconds();
     if (l.reconnectTried && std::fabs(now - l.lastReconnectAttempt) < 1.0) return;
     // Late replies to requests sent before the box went away are discarded.
     // The data-log channel is not flushed: the open emptied its ring, and what

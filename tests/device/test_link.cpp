@@ -336,6 +336,34 @@ TEST(LinkMidnight, ElapsedTimeAcrossMidnightIsNotNegative) {
     Comms_ResetState();
 }
 
+// A reply wait is timed on the steady clock: a time sync or a change to
+// summer time while it runs neither ends it early nor stretches it. The box
+// streams meanwhile, so the wait is made of many short polls.
+TEST_F(LinkTest, AWallClockStepDuringAReplyWaitLeavesItsDeadlineAlone) {
+    ASSERT_TRUE(DataLog_Configure(Bytes({0x11}), Bytes({1})));
+    ASSERT_TRUE(DataLog_SetRate(50));
+    ASSERT_TRUE(DataLog_StartStreaming());
+    // The time of day steps once, while the link waits for the answer.
+    double step = 0;
+    bool armed = false;
+    box.OnRequest(Bytes({0x81}), [&armed] { armed = true; });
+    clock.OnTimeChanged([this, &step, &armed](double) {
+        if (armed) clock.StepWallClock(step);
+        armed = false;
+    });
+    for (const double s : {-3600.0, -5.0, 3600.0}) {
+        SCOPED_TRACE(s);
+        step = s;
+        box.InjectFault(Bytes({0x81}), BoxFault::LateReply, 1, 0.15);
+        EXPECT_TRUE(Comms_IsIgnitionOn()) << "a reply within its time is taken";
+        box.InjectFault(Bytes({0x81}), BoxFault::NoReply);
+        const double start = clock.Elapsed();
+        EXPECT_FALSE(Comms_IsIgnitionOn());
+        EXPECT_GE(clock.Elapsed() - start, 0.2) << "a silent box fails after its time, no sooner";
+        EXPECT_LT(clock.Elapsed() - start, 1.0) << "nor much later";
+    }
+}
+
 // ---------------------------------------------------------------- loss of the box
 
 TEST_F(LinkTest, UnpluggedBoxIsReopenedAtMostOncePerSecond) {
