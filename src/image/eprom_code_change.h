@@ -89,6 +89,8 @@ public:
     bool Bytes(std::span<const ByteWrite> writes);
 
     bool Failed() const { return failed_; }
+    // The image the change writes.
+    const EPROM& Image() const { return image_; }
     // True when every write went through and the PEM reads back as the image
     // over every range the change touched (read only once after the last
     // write; without live update there is no PEM to read). A PEM that does

@@ -56,7 +56,7 @@ bool EZKIgnitionParameters::SetKnockRecovery(int32_t value) {
     if (!HasEntries({entries[0], entries[1], entries[2]})) return false;
     return Param_OneChange(image_, [&](EPROMCodeChange& change) {
         for (int16_t entry : entries) {
-            if (!Param_WriteEntryBlock(change, image_, entry, table)) return false;
+            if (!Param_WriteEntryBlock(change, entry, table)) return false;
         }
         return true;
     });

@@ -94,7 +94,7 @@ bool LH23FuelParameters::SetInjectorSize(int32_t value) {
 }
 
 bool LH23FuelParameters::SetInjectorSize(int32_t value, EPROMCodeChange& change) {
-    return Param_WriteEntryByte(change, image_, LH23PARAM_ENTRY_INJECTOR_SIZE, Param_NegatedByte(value));
+    return Param_WriteEntryByte(change, LH23PARAM_ENTRY_INJECTOR_SIZE, Param_NegatedByte(value));
 }
 
 QString LH23FuelParameters::InjectorSizeText(int32_t value) { return Param_InjectorSizeText(19.0F, value); }
@@ -119,7 +119,7 @@ bool LH23FuelParameters::SetInjectorScaling(int32_t value) {
 }
 
 bool LH23FuelParameters::SetInjectorScaling(int32_t value, EPROMCodeChange& change) {
-    return Param_WriteEntryBlock(change, image_, LH23PARAM_ENTRY_INJECTOR_SCALING, InjectorScalingBlock(value));
+    return Param_WriteEntryBlock(change, LH23PARAM_ENTRY_INJECTOR_SCALING, InjectorScalingBlock(value));
 }
 
 int32_t LH23FuelParameters::Cranking() const {
@@ -139,8 +139,8 @@ bool LH23FuelParameters::SetCranking(int32_t value) {
 bool LH23FuelParameters::SetCranking(int32_t value, EPROMCodeChange& change) {
     if (!HasEntries({LH23PARAM_ENTRY_CRANKING, LH23PARAM_ENTRY_CRANKING_COPY})) return false;
     const int32_t w = CrankingWord(value);
-    return Param_WriteEntryWord(change, image_, LH23PARAM_ENTRY_CRANKING, w) &&
-           Param_WriteEntryWord(change, image_, LH23PARAM_ENTRY_CRANKING_COPY, w);
+    return Param_WriteEntryWord(change, LH23PARAM_ENTRY_CRANKING, w) &&
+           Param_WriteEntryWord(change, LH23PARAM_ENTRY_CRANKING_COPY, w);
 }
 
 QString LH23FuelParameters::CrankingText(int32_t value) {
@@ -168,7 +168,7 @@ bool LH23FuelParameters::SetOpeningTime(int32_t value) {
     const std::array<int32_t, 9> words = OpeningTimeWords(value);
     return Param_OneChange(image_, [&](EPROMCodeChange& change) {
         for (size_t i = 0; i < words.size(); ++i) {
-            if (!Param_WriteEntryWord(change, image_, LH23PARAM_ENTRY_OPENING_TIME, words[i], static_cast<int32_t>(2 * i)))
+            if (!Param_WriteEntryWord(change, LH23PARAM_ENTRY_OPENING_TIME, words[i], static_cast<int32_t>(2 * i)))
                 return false;
         }
         return true;
@@ -196,8 +196,8 @@ bool LH23FuelParameters::SetFlappy(int32_t open, int32_t close) {
     if (!HasEntries({LH23PARAM_ENTRY_FLAPPY_OPEN, LH23PARAM_ENTRY_FLAPPY_CLOSE})) return false;
     // The close speed is stored against the open one: both bytes or neither.
     return Param_OneChange(image_, [&](EPROMCodeChange& change) {
-        return Param_WriteEntryByte(change, image_, LH23PARAM_ENTRY_FLAPPY_OPEN, static_cast<uint8_t>(openByte)) &&
-               Param_WriteEntryByte(change, image_, LH23PARAM_ENTRY_FLAPPY_CLOSE, static_cast<uint8_t>(difference));
+        return Param_WriteEntryByte(change, LH23PARAM_ENTRY_FLAPPY_OPEN, static_cast<uint8_t>(openByte)) &&
+               Param_WriteEntryByte(change, LH23PARAM_ENTRY_FLAPPY_CLOSE, static_cast<uint8_t>(difference));
     });
 }
 
@@ -369,8 +369,8 @@ int32_t LH23FuelParameters::AccSustain() const { return Param_ReadEntryByte(imag
 bool LH23FuelParameters::SetAccSustain(int32_t value) {
     if (!HasEntries({LH23PARAM_ENTRY_ACC_SUSTAIN, LH23PARAM_ENTRY_ACC_SUSTAIN_LONG})) return false;
     return Param_OneChange(image_, [&](EPROMCodeChange& change) {
-        return Param_WriteEntryByte(change, image_, LH23PARAM_ENTRY_ACC_SUSTAIN, Num_ClampByte(value)) &&
-               Param_WriteEntryByte(change, image_, LH23PARAM_ENTRY_ACC_SUSTAIN_LONG, Num_ToByte(1.5 * value));
+        return Param_WriteEntryByte(change, LH23PARAM_ENTRY_ACC_SUSTAIN, Num_ClampByte(value)) &&
+               Param_WriteEntryByte(change, LH23PARAM_ENTRY_ACC_SUSTAIN_LONG, Num_ToByte(1.5 * value));
     });
 }
 

@@ -80,17 +80,17 @@ bool Param_OneChange(EPROM& image, const std::function<bool(EPROMCodeChange& cha
     return false;
 }
 
-bool Param_WriteEntryByte(EPROMCodeChange& change, const EPROM& image, int16_t entry, uint8_t value, int32_t offset) {
-    const int32_t a = Param_EntryAddress(image, entry);
+bool Param_WriteEntryByte(EPROMCodeChange& change, int16_t entry, uint8_t value, int32_t offset) {
+    const int32_t a = Param_EntryAddress(change.Image(), entry);
     return a != 0 && change.Byte(a + offset, value);
 }
 
-bool Param_WriteEntryWord(EPROMCodeChange& change, const EPROM& image, int16_t entry, int32_t value, int32_t offset) {
-    const int32_t a = Param_EntryAddress(image, entry);
+bool Param_WriteEntryWord(EPROMCodeChange& change, int16_t entry, int32_t value, int32_t offset) {
+    const int32_t a = Param_EntryAddress(change.Image(), entry);
     return a != 0 && change.Word(a + offset, value);
 }
 
-bool Param_WriteEntryBlock(EPROMCodeChange& change, const EPROM& image, int16_t entry, const QByteArray& bytes) {
-    const int32_t a = Param_EntryAddress(image, entry);
+bool Param_WriteEntryBlock(EPROMCodeChange& change, int16_t entry, const QByteArray& bytes) {
+    const int32_t a = Param_EntryAddress(change.Image(), entry);
     return a != 0 && change.Block(a, bytes);
 }

@@ -73,11 +73,9 @@ bool Param_WriteEntryBlock(EPROM& image, int16_t entry, const QByteArray& bytes)
 // False for an edit it refuses; whatever it wrote goes back then too. True
 // when every write went through.
 bool Param_OneChange(EPROM& image, const std::function<bool(EPROMCodeChange& change)>& writes);
-// One write of such a change at entry + offset of `image`, the change's
-// image. False, with nothing written, where the entry has no address, or
-// when the write (or an earlier one of the change) failed.
-bool Param_WriteEntryByte(EPROMCodeChange& change, const EPROM& image, int16_t entry, uint8_t value,
-                          int32_t offset = 0);
-bool Param_WriteEntryWord(EPROMCodeChange& change, const EPROM& image, int16_t entry, int32_t value,
-                          int32_t offset = 0);
-bool Param_WriteEntryBlock(EPROMCodeChange& change, const EPROM& image, int16_t entry, const QByteArray& bytes);
+// One write of such a change at entry + offset of the change's image. False,
+// with nothing written, where the entry has no address, or when the write
+// (or an earlier one of the change) failed.
+bool Param_WriteEntryByte(EPROMCodeChange& change, int16_t entry, uint8_t value, int32_t offset = 0);
+bool Param_WriteEntryWord(EPROMCodeChange& change, int16_t entry, int32_t value, int32_t offset = 0);
+bool Param_WriteEntryBlock(EPROMCodeChange& change, int16_t entry, const QByteArray& bytes);
