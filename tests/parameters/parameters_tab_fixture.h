@@ -51,8 +51,9 @@ public:
 };
 
 // A fault at the second running-PEM write of an edit: a request the box never
-// gets, or the box dropping off the link (back half a second later, or for
-// good).
+// gets, a write the box answers as done without storing it (only the
+// read-back tells), or the box dropping off the link (back half a second
+// later, or for good).
 struct SecondWriteFault {
     const char* name;
     BoxFault fault;
@@ -62,6 +63,7 @@ struct SecondWriteFault {
 inline void PrintTo(const SecondWriteFault& f, std::ostream* os) { *os << f.name; }
 inline const SecondWriteFault kSecondWriteFaults[] = {
     {"LostRequest", BoxFault::LostRequest, 0, true},
+    {"NotStored", BoxFault::NotStored, 0, true},
     {"UnpluggedBackSoon", BoxFault::Unplug, 0.5, true},
     {"UnpluggedForGood", BoxFault::Unplug, 0, false},
 };
@@ -148,17 +150,30 @@ protected:
     // running-PEM write: all or nothing. Both images are as before the edit,
     // and either both running PEMs read as their images and the page says
     // its usual words, or the image is marked and the page names its PEM in
-    // the common words (CodeChange_EditFailedText).
-    void ExpectAllOrNothing(const SecondWriteFault& f, const std::function<void()>& edit) {
+    // the common words (CodeChange_EditFailedText). False when the edit went
+    // through after all (a write not stored that changed nothing), checked
+    // against the PEMs.
+    bool ExpectAllOrNothing(const SecondWriteFault& f, const std::function<void()>& edit) {
         const QByteArray before = Images();
         services.prompter.Clear();
         RunningPemWrites_InjectFault(box, {2, f.fault, f.back});
         edit();
         EXPECT_GE(PemWrites(), 2) << "the edit reached its second write";
-        EXPECT_EQ(Images(), before);
         const EPROM* fuel = Module1_FuelEPROM.get();
         const EPROM* ignition = Module1_IgnitionEPROM.get();
-        ASSERT_EQ(services.prompter.Messages().size(), 1u);
+        if (f.fault == BoxFault::NotStored && services.prompter.Messages().empty()) {
+            // The write the box did not store held what the PEM held already
+            // (a copy that keeps its value): the edit went through, and the
+            // read-back found every PEM as its image.
+            EXPECT_NE(Images(), before);
+            EXPECT_TRUE(PemsFollowTheirImages());
+            EXPECT_FALSE(fuel && fuel->PEMHoldsPartialChange());
+            EXPECT_FALSE(ignition && ignition->PEMHoldsPartialChange());
+            return false;
+        }
+        EXPECT_EQ(Images(), before);
+        EXPECT_EQ(services.prompter.Messages().size(), 1u);
+        if (services.prompter.Messages().empty()) return true;
         EXPECT_EQ(services.prompter.Messages()[0].title, "Error");
         const QString text = services.prompter.Messages()[0].text;
         if (f.pemBack) {
@@ -172,6 +187,7 @@ protected:
                                 CodeChange_PartialText(fuel, ignition));
         }
         EXPECT_FALSE(services.progress.Active());
+        return true;
     }
     // Whether each loaded image's running PEM holds what the image holds.
     ::testing::AssertionResult PemsFollowTheirImages() const {
@@ -331,13 +347,15 @@ protected:
         ASSERT_TRUE(valueBox || option) << c.edit.control;
         const QString shown = valueBox ? valueBox->text() : QString();
         ASSERT_FALSE(option && option->isChecked());
-        ExpectAllOrNothing(c.fault, [&] {
+        const bool undone = ExpectAllOrNothing(c.fault, [&] {
             if (valueBox)
                 QTest::keyClick(valueBox, Qt::Key_Up);
             else
                 Click(option);
         });
-        if (valueBox) {
+        if (!undone) {
+            EXPECT_TRUE(valueBox ? valueBox->text() != shown : option->isChecked()) << "the page shows the new value";
+        } else if (valueBox) {
             EXPECT_EQ(valueBox->text(), shown);
         } else {
             EXPECT_FALSE(option->isChecked());
