@@ -10,10 +10,15 @@
 //   and from the reports of that one record (a stray report is only ever
 //   taken as the first record of a stream, which has nothing to be judged
 //   by);
-// - the time column never steps back, never steps by more than the real
-//   time between the two records plus one sample period, and never runs
-//   ahead of the real (steady) time by more than a period since the first
-//   row of the box's own records;
+// - the time column never steps back, never runs ahead of the real
+//   (steady) time by more than a period since the first row of the box's
+//   own records, and never steps by more than the real time between the two
+//   records plus one sample period, beyond making up what the box's counter
+//   hid: the program knows only the records it received, so where the box
+//   set its counter between two of them while the records around that
+//   point never came, their counters tell less time than passed, the column
+//   falls behind, and a later step (the pause before a restart, measured
+//   on the steady clock) may bring it back by as much;
 // - the status never says "Running" while no row came for 1.5 s;
 // and at the end, with the box well again, rows come again.
 //
@@ -46,6 +51,7 @@
 #include "support/simulated_box.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -104,7 +110,7 @@ public:
             ++streamed_;
             box_.SetRam(1, RamAddress(2), Word(streamed_));
             box_.SetAnalog(RECORDING_MARKER_AUX_CHANNEL, static_cast<uint16_t>(streamed_));
-            sampled_[streamed_] = at;
+            sampled_[streamed_] = Sample{at, counterSets_};
             lastCounter_ = box_.SampleCounter();
         });
         box_.OnRequest("lq", [this] { ++generation_; });
@@ -147,6 +153,11 @@ public:
     double LastRow() const { return lastRow_; }
     // The counter of the last record the box sampled.
     uint32_t LastCounter() const { return lastCounter_; }
+    // The box's counter set to `to` (the records it samples from now on).
+    void SetCounter(uint32_t to) {
+        box_.SetSampleCounter(to);
+        ++counterSets_;
+    }
     // The recording starts now.
     void Started() { lastRow_ = clock_.Elapsed(); }
     // A long box operation (a code change of the running ECU): a request to
@@ -179,29 +190,44 @@ private:
             // Its start offset fitted the time since the start, which the
             // rows after it go on from.
             Check(firstOfStream);
-            previous_ = Previous{-1, 0, time};
+            previous_ = Previous{-1, 0, time, 0};
             reference_.reset();
+            hidden_ = 0;
             return;
         }
         // Its last report is its own.
         Check(lastMarker == marker);
+        const double sampled = sample->second.at;
         if (std::getenv("FUZZ_TRACE"))
-            std::fprintf(stderr, "row %d sampled %.3f time %.3f at %.3f gen %d\n", marker, sample->second, time, clock_.Elapsed(), generation_);
+            std::fprintf(stderr, "row %d sampled %.3f time %.3f at %.3f gen %d counter sets %d hidden %.3f\n", marker, sampled,
+                         time, clock_.Elapsed(), generation_, sample->second.counterSets, hidden_);
         if (previous_ && previous_->marker >= 0) {
             Check(marker > previous_->marker);
-            const double real = sample->second - previous_->sampled;
-            Check(time - previous_->time <= real + period_ + 0.01);
+            const double real = sampled - previous_->sampled;
+            const double step = time - previous_->time;
+            Check(step <= real + period_ + kSlack + hidden_);
+            hidden_ = std::max(0.0, hidden_ - std::max(0.0, step - real - period_ - kSlack));
+            // The box set its counter between the two records: the counters
+            // the program received may have told it less time than passed.
+            if (sample->second.counterSets != previous_->counterSets) hidden_ += std::max(0.0, real - step);
         }
         // Never ahead of the real time by more than a period.
-        if (!reference_) reference_ = Previous{marker, sample->second, time};
-        Check(time - reference_->time <= sample->second - reference_->sampled + period_ + 0.01);
-        previous_ = Previous{marker, sample->second, time};
+        if (!reference_) reference_ = Previous{marker, sampled, time, 0};
+        Check(time - reference_->time <= sampled - reference_->sampled + period_ + kSlack);
+        previous_ = Previous{marker, sampled, time, sample->second.counterSets};
     }
 
+    // The clocks' own rounding in the time checks.
+    static constexpr double kSlack = 0.01;
+    struct Sample {
+        double at;
+        int32_t counterSets;  // how often the box's counter had been set
+    };
     struct Previous {
         int32_t marker;
         double sampled;
         double time;
+        int32_t counterSets;
     };
     SimulatedBox& box_;
     FakeClock& clock_;
@@ -209,12 +235,17 @@ private:
     uint32_t lastCounter_ = 0;
     int32_t strays_ = 0;
     int32_t recordLength_ = 0;
-    std::map<int32_t, double> sampled_;
+    int32_t counterSets_ = 0;
+    std::map<int32_t, Sample> sampled_;
     int32_t generation_ = 0;
     int32_t rowGeneration_ = -1;
     std::optional<Previous> previous_;
     // The first row of the box's own records since the last stray row.
     std::optional<Previous> reference_;
+    // The time the box's counter hid from the program (the real gaps between
+    // rows across a setting of it, less the steps the column took), which a
+    // later step may still make up: from the last stray row on.
+    double hidden_ = 0;
     double lastRow_ = 0;
 
 public:
@@ -281,7 +312,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (argument >= 96) to = 0;
             if (argument >= 192) to = now + 0x200000 + argument * 4099u;
             const uint32_t ahead = (to - recording.LastCounter()) & 0xFFFFFF;
-            if (ahead == 0 || ahead > 0x100000) box.SetSampleCounter(to);
+            if (ahead == 0 || ahead > 0x100000) recording.SetCounter(to);
             break;
         }
         case 6: {

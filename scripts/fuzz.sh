@@ -3,7 +3,11 @@
 # UndefinedBehaviorSanitizer) in build-fuzz and runs each one for the given
 # number of seconds (default 60). Fails on the first crash; the input that
 # crashed is kept in build-fuzz/artifacts/. BRIGHTMOOR_WERROR=1 makes compiler
-# warnings errors (as CI does).
+# warnings errors (as CI does). A target's seed inputs in fuzz/corpus/<target>/
+# (inputs that found a fault, or catch one brought back at once) run first on
+# every run and are only read: what a run finds goes to
+# build-fuzz/corpus/<target>/, the first folder named, the one libFuzzer
+# writes to.
 set -eu
 cd "$(dirname "$0")/.."
 SECONDS_EACH="${1:-60}"
@@ -22,7 +26,9 @@ while read -r program; do
   name="$(basename "$program")"
   corpus="$BUILD_DIR/corpus/$name"
   mkdir -p "$corpus"
+  seeds="fuzz/corpus/$name"
+  [ -d "$seeds" ] || seeds=""
   echo "Fuzzing $name for $SECONDS_EACH s"
-  "$program" "$corpus" -max_total_time="$SECONDS_EACH" -max_len=70000 -len_control=0 -timeout=20 -rss_limit_mb=2048 \
+  "$program" "$corpus" ${seeds:+"$seeds"} -max_total_time="$SECONDS_EACH" -max_len=70000 -len_control=0 -timeout=20 -rss_limit_mb=2048 \
     -artifact_prefix="$BUILD_DIR/artifacts/$name-" -print_final_stats=1 </dev/null
 done < "$BUILD_DIR/fuzz_targets.txt"
