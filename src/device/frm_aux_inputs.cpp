@@ -484,6 +484,25 @@ void frmAuxInputs::pasteClipboard() {
     Misc_SetBusyCursor(false);
 }
 
+// ---- Size
+
+// The least size a window takes from its layout counts every wrapped text at
+// one line, while a narrow window wraps the notes to more lines than that:
+// the least height follows what the layout needs at the window's width, so
+// that no note is cut however small the window is made.
+void frmAuxInputs::fitLeastHeight() {
+    const int needed = layout()->totalMinimumHeightForWidth(width());
+    if (needed > 0 && needed != minimumHeight()) setMinimumHeight(needed);
+}
+
+bool frmAuxInputs::event(QEvent* event) {
+    const bool handled = QDialog::event(event);
+    // After the layout has taken a change of its contents (another tab's
+    // note), and at every new width.
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize) fitLeastHeight();
+    return handled;
+}
+
 bool frmAuxInputs::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ConversionLaw && event->type() == QEvent::Resize) sizeColumns();
     if (watched == ConversionLaw && event->type() == QEvent::KeyPress) {

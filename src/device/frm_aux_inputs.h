@@ -86,6 +86,7 @@ public:
     QPushButton* cmdCancel = nullptr;
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void done(int result) override;
@@ -96,6 +97,7 @@ private:
     void setCellText(int32_t tableRow, int32_t col, const QString& text);
     void sizeColumns();
     void showTestValues(bool visible);
+    void fitLeastHeight();
     void copySelection();
     void pasteClipboard();
 

@@ -33,6 +33,9 @@ constexpr int BAR_LABEL_POINT_SIZE = 32;
 constexpr double BAR_ZOOM = 85.0;
 // The operating-point line stays just inside the value axis.
 constexpr double LINE_INSET = 0.001;
+// What a chart's text item adds round the lines of an axis title (a margin
+// of half a pixel on each side), with some pixels to spare for rounding.
+constexpr double TITLE_TEXT_MARGINS = 4.0;
 
 // A printf format with as many decimals as a tick step needs.
 QString StepLabelFormat(double step) {
@@ -127,6 +130,25 @@ void MakeLabelsReadable(Q3DBars& bars) {
         axis->setLabelAutoRotation(90.0F);
         axis->setTitleFixed(false);
     }
+}
+
+// An axis title on as many lines as the axis's length holds, broken between
+// words, as the rich text a chart draws its titles from (a chart shortens a
+// line longer than its axis with "..."). Before the chart was first laid out
+// (no length yet) the title stays on one line.
+QString AxisTitleLines(const QFont& font, const QString& title, qreal length) {
+    const QFontMetricsF metrics(font);
+    const qreal room = length - TITLE_TEXT_MARGINS;
+    QStringList lines;
+    for (const QString& word : title.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString longer = lines.isEmpty() ? QString() : lines.last() + QLatin1Char(' ') + word;
+        if (!lines.isEmpty() && (length <= 0 || metrics.horizontalAdvance(longer) <= room))
+            lines.last() = longer;
+        else
+            lines << word;
+    }
+    for (QString& line : lines) line = line.toHtmlEscaped();
+    return lines.join(QLatin1String("<br>"));
 }
 
 // A map row as the flat chart's legend names it: its axis and its label.
@@ -243,6 +265,8 @@ MapChartView::MapChartView(QWidget* parent) : QWidget(parent) {
         s->attachAxis(axisX_);
         s->attachAxis(axisY_);
     }
+    // Titles follow the plot's size: wrapped anew whenever it changes.
+    connect(curveChart_, &QChart::plotAreaChanged, this, [this] { fitTitles(*curveChart_); });
     curveView_ = new QChartView(curveChart_, this);
     curveView_->setRenderHint(QPainter::Antialiasing);
     stack_->addWidget(curveView_);
@@ -275,14 +299,19 @@ void MapChartView::SetAxisTitles(const QString& columns, const QString& rows, co
     applyTitles();
 }
 
+void MapChartView::fitTitles(QChart& chart) {
+    // The column axis along the plot's width, the values up its height.
+    const QRectF plot = chart.plotArea();
+    for (QAbstractAxis* axis : chart.axes(Qt::Horizontal))
+        axis->setTitleText(AxisTitleLines(axis->titleFont(), columnsTitle_, plot.width()));
+    for (QAbstractAxis* axis : chart.axes(Qt::Vertical))
+        axis->setTitleText(AxisTitleLines(axis->titleFont(), valuesTitle_, plot.height()));
+}
+
 void MapChartView::applyTitles() {
-    axisX_->setTitleText(columnsTitle_);
-    axisY_->setTitleText(valuesTitle_);
+    fitTitles(*curveChart_);
     if (kind_ == Kind::Bars2D) {
-        const QList<QAbstractAxis*> x = flatView_->chart()->axes(Qt::Horizontal);
-        const QList<QAbstractAxis*> y = flatView_->chart()->axes(Qt::Vertical);
-        if (!x.isEmpty()) x.first()->setTitleText(columnsTitle_);
-        if (!y.isEmpty()) y.first()->setTitleText(valuesTitle_);
+        fitTitles(*flatView_->chart());
         const QList<QAbstractSeries*> rows = flatView_->chart()->series();
         for (qsizetype r = 0; r < rows.size() && r < flatRows_.size(); ++r) rows[r]->setName(RowName(rowsTitle_, flatRows_[r]));
     }
@@ -391,7 +420,9 @@ void MapChartView::plotBars3D(const MapChartData& data) {
 void MapChartView::plotBars2D(const MapChartData& data) {
     flatRows_ = data.rowLabels;
     QChart* old = flatView_->chart();
-    flatView_->setChart(MapChart_RowLinesChart(data.columnValues, data.rowLabels, data.values));
+    QChart* chart = MapChart_RowLinesChart(data.columnValues, data.rowLabels, data.values);
+    connect(chart, &QChart::plotAreaChanged, this, [this, chart] { fitTitles(*chart); });
+    flatView_->setChart(chart);
     delete old;
     kind_ = Kind::Bars2D;
     applyTitles();

@@ -100,6 +100,8 @@ private:
     void placeOperatingPoint();
     void ensure3D();
     void applyTitles();
+    // The axis titles of `chart` wrapped to the length of its plot's sides.
+    void fitTitles(QChart& chart);
     // Names in the flat chart's legend only the rows it has room for.
     void fitLegend();
 

@@ -4,6 +4,7 @@
 #include "device/comms_long_operation.h"
 #include "device/frm_aux_inputs.h"
 #include "shared/frm_cell_input.h"
+#include "support/layout_checks.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -390,6 +391,55 @@ TEST_F(AuxInputsDialogTest, SaveStoresCancelReloadsAndTheCloseButtonDoesNeither)
     d->cmdOK->click();
     EXPECT_EQ(stored(1), QString("Name=Fuel pressure;Enabled=1;Unit=bar;Dec=1;Filter=2;LawIn=0|5;LawOut=0|2"));
     EXPECT_EQ(d->result(), QDialog::Accepted);
+}
+
+// Every text of the window reads whole on every tab, without the box (its
+// error shown) and with it (the live values shown): at its smallest size,
+// which is the size an 800 x 600 screen opens it at (the size it asks for is
+// more than such a screen gives a window), at the size it opens at here, and
+// at every 40 px of width from the smallest up and larger sizes besides.
+TEST_F(AuxInputsDialogTest, EveryTextReadsWholeOnEveryTabAtEverySize) {
+    store(1, "Name=Fuel pressure;Enabled=1;Unit=bar;Dec=2;Filter=1;LawIn=0|5;LawOut=0|10");
+    AuxInputs_Load();
+    box.SetAnalog(2, 40000);
+    for (const bool attached : {false, true}) {
+        SCOPED_TRACE(attached ? "box attached" : "no box");
+        if (attached) {
+            box.Replug();
+            clock.Advance(1.1);
+        } else {
+            box.Unplug();
+        }
+        frmAuxInputs d;
+        d.tmrTestSignal->stop();
+        ASSERT_EQ(showsValues(d), attached);
+        d.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        QApplication::processEvents();
+        const QSize opened = d.size();
+        // Its smallest size, title bar and frame included, fits an 800 x 600 screen.
+        d.resize(0, 0);
+        QApplication::processEvents();
+        const QSize smallest = d.size();
+        EXPECT_LE(smallest.width(), 780);
+        EXPECT_LE(smallest.height(), 540);
+
+        QList<QSize> sizes = {smallest, opened, {1024, 700}, {1500, 950}};
+        for (int width = smallest.width() + 40; width <= smallest.width() + 480; width += 40) sizes << QSize(width, 0);
+        for (const QSize size : sizes) {
+            d.resize(size);
+            for (int i = 0; i < 3; ++i) QApplication::processEvents();
+            SCOPED_TRACE(QStringLiteral("window %1x%2").arg(d.width()).arg(d.height()).toStdString());
+            for (int tab = 0; tab < d.tbsInputSelect->count(); ++tab) {
+                SCOPED_TRACE(d.tbsInputSelect->tabText(tab).toStdString());
+                QTest::mouseClick(d.tbsInputSelect, Qt::LeftButton, {}, d.tbsInputSelect->tabRect(tab).center());
+                ASSERT_EQ(d.CurrentInput(), tab + 1);
+                if (attached) d.tmrTestSignal_Timer();  // the live values of this input
+                for (int i = 0; i < 3; ++i) QApplication::processEvents();
+                Layout_ExpectPageWhole(&d);
+            }
+        }
+    }
 }
 
 TEST_F(AuxInputsDialogTest, ShowDialogRunsModallyOnTheChosenInput) {

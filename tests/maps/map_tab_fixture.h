@@ -11,6 +11,7 @@
 #include "shared/misc_byteorder.h"
 #include "shared/misc_resources.h"
 #include "shared/tab_host.h"
+#include "support/chart_layout_checks.h"
 #include "support/ecu_ram.h"
 #include "support/gl_drivers.h"
 #include "support/image_builder.h"
@@ -285,6 +286,33 @@ protected:
                 select(entry);
                 QApplication::processEvents();
                 Layout_ExpectPageWhole(&picTab);
+            }
+        });
+    }
+
+    // The chart of a map page (`form`, its `picTab`), chosen with a click on
+    // "Chart" (`view`), names its axes whole in every window from the
+    // smallest up, with each of `entries` chosen by `select`: a long map name
+    // on the value axis over as many lines as the axis's length needs, every
+    // tick label inside the chart.
+    template <class Page>
+    void ExpectTheChartsTitlesWholeAtEveryWindowSize(Page& form, QWidget& picTab, MapChartView& chart,
+                                                     const std::array<QRadioButton*, 2>& view, const QStringList& entries,
+                                                     const std::function<void(const QString&)>& select) {
+        const auto open = [&] {
+            Open(form);
+            QTest::mouseClick(view[1], Qt::LeftButton);
+        };
+        Layout_AtWindowSizes(&form, &picTab, open, [&] { form.CloseTab(); }, [&](QSize) {
+            ASSERT_TRUE(chart.isVisible());
+            for (const QString& entry : entries) {
+                SCOPED_TRACE(entry.toStdString());
+                select(entry);
+                for (int i = 0; i < 3; ++i) QApplication::processEvents();
+                ASSERT_EQ(chart.ValuesTitle(), entry);
+                const QChartView* shown = chart.ShowsCurve() ? chart.CurveView() : chart.FlatBarsView();
+                ASSERT_TRUE(shown->isVisible());
+                Layout_ExpectChartTextsWhole(shown, {chart.ColumnsTitle(), chart.ValuesTitle()});
             }
         });
     }

@@ -731,6 +731,17 @@ TEST_F(FuelMapTabTest, EveryTextReadsWholeAtEveryWindowSize) {
                                           *page->lblMapAFR);
 }
 
+// The chart names its axes whole in every window from the smallest up: the
+// curves of one-row maps with long names, and a map of two axes drawn flat.
+TEST_F(FuelMapTabTest, TheChartsAxisTitlesReadWholeAtEveryWindowSize) {
+    const QStringList entries = {QStringLiteral("Acceleration enrichment async pulse MAF rate-of-change compensation"),
+                                 QStringLiteral("Acceleration enrichment (cat)"),
+                                 QStringLiteral("Acceleration enrichment MAF rate-of-change compensation"),
+                                 QStringLiteral("Base fuel map (cat)")};
+    ExpectTheChartsTitlesWholeAtEveryWindowSize(*page, *page->picTab, *page->FuelMapChart, page->radioFuelMapView,
+                                                entries, [this](const QString& e) { Select(e); });
+}
+
 TEST_F(FuelMapTabTest, TheHeadersStayInViewWhileTheCellsScroll) {
     MapTab_ShowAt(*page, *page->picTab, QSize(786, 480));
     Open(*page);

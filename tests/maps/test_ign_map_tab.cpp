@@ -448,6 +448,15 @@ TEST_F(IgnMapTabTest, EveryTextReadsWholeAtEveryWindowSize) {
                                           *page->lblIgnMapAdv);
 }
 
+// The chart names its axes whole in every window from the smallest up.
+TEST_F(IgnMapTabTest, TheChartsAxisTitlesReadWholeAtEveryWindowSize) {
+    const QStringList entries = {QStringLiteral("Max knock retard (98 octane non-cat)"),
+                                 QStringLiteral("Warmup compensation map (cruise)"),
+                                 QStringLiteral("Cruise map (98 octane cat)")};
+    ExpectTheChartsTitlesWholeAtEveryWindowSize(*page, *page->picTab, *page->IgnMapChart, page->radioIgnMapView,
+                                                entries, [this](const QString& e) { Select(e); });
+}
+
 TEST_F(IgnMapTabTest, TheModifyFrameKeepsItsPlaceWhateverMapIsShown) {
     MapTab_ShowAt(*page, *page->picTab, MapTab_PageIn({1600, 1000}));
     Open(*page);

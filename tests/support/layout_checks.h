@@ -19,10 +19,13 @@
 #include <QString>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <gtest/gtest.h>
 
 inline QString Layout_Name(const QWidget* w) {
@@ -45,21 +48,33 @@ inline void Layout_ExpectShortenedTextInToolTip(const QWidget* w, const QString&
         << "shortened without the whole in its tool tip: \"" << w->toolTip().toStdString() << "\"";
 }
 
-// Every shown label under `root`: one that does not wrap has its text whole
-// in its contents; one that wraps has the height its lines need and room for
-// its longest word on a line, so that no word is broken.
+// The text a label shows, as plain text (a rich-text label's without its markup).
+inline QString Layout_PlainText(const QLabel* label) {
+    const bool rich = label->textFormat() == Qt::RichText ||
+                      (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+    return rich ? QTextDocumentFragment::fromHtml(label->text()).toPlainText() : label->text();
+}
+
+// Every shown label under `root` reads whole in its rectangle. One that wraps
+// is as high as its lines need at its width (its height for its width), with
+// room for its longest word on a line, so that no word is broken; any other
+// is at least as large as its text as the label lays it out (its size hint:
+// every line of it, its margins and indent). Each lies inside the widget it
+// stands on.
 inline void Layout_ExpectLabelsWhole(const QWidget* root) {
     for (const QLabel* label : root->findChildren<QLabel*>()) {
         if (!label->isVisible() || label->text().isEmpty()) continue;
-        SCOPED_TRACE(Layout_Name(label).toStdString() + ": " + label->text().toStdString());
-        Layout_ExpectShortenedTextInToolTip(label, label->text());
-        const QRect room = label->contentsRect();
+        SCOPED_TRACE(Layout_Name(label).toStdString() + ": " + label->text().toStdString() + " in " +
+                     std::to_string(label->width()) + "x" + std::to_string(label->height()));
+        Layout_ExpectShortenedTextInToolTip(label, Layout_PlainText(label));
         if (label->wordWrap()) {
-            EXPECT_LE(label->heightForWidth(label->width()), label->height());
-            EXPECT_GE(room.width(), Layout_LongestWord(label, label->text())) << "a word is broken";
+            EXPECT_LE(label->heightForWidth(label->width()), label->height()) << "its last lines are cut";
+            EXPECT_GE(label->contentsRect().width(), Layout_LongestWord(label, Layout_PlainText(label)))
+                << "a word is broken";
         } else {
-            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), room.width());
-            EXPECT_LE(label->fontMetrics().height(), room.height());
+            const QSize text = label->sizeHint();
+            EXPECT_LE(text.width(), label->width()) << "its text is cut at the side";
+            EXPECT_LE(text.height(), label->height()) << "its text is cut at the top or bottom";
         }
         EXPECT_TRUE(label->parentWidget()->rect().contains(label->geometry()));
     }
