@@ -376,6 +376,37 @@ TEST_F(RecordingBoxTest, AnIgnitionGapOverMidnight) {
     EXPECT_NEAR(Seconds(before) - lastTime, RealStep(before), 0.015);
 }
 
+// The ignition watcher's pace and settling time run on the steady clock: the
+// time of day set back by 0.3 to 0.6 s, 0.2 s after the ignition came back
+// on, restarts the stream just when it would have without the step.
+TEST_F(RecordingBoxTest, TheTimeOfDaySetBackAfterAnIgnitionOnLeavesTheRestartOnTime) {
+    Start({0});
+    RunFor(1.0);
+    std::vector<double> delays;
+    for (const double back : {0.0, 0.3, 0.45, 0.6}) {
+        SCOPED_TRACE(back);
+        box.SetIgnition(false);
+        RunFor(1.0);
+        ASSERT_FALSE(Recorder().DeviceLogActive());
+        box.ClearJournal();
+        const double on = clock.Elapsed() + 0.05;
+        box.ScheduleIgnition(on, true);
+        bool stepped = false;
+        for (int tick = 0; tick < 30 && box.CountRequests("lq") == 0; ++tick) {
+            RunFor(0.1);
+            if (!stepped && clock.Elapsed() >= on + 0.2 - 1e-9) {
+                clock.StepWallClock(-back);
+                stepped = true;
+            }
+        }
+        ASSERT_EQ(box.CountRequests("lq"), 1);
+        for (const BoxRequest& r : box.Journal())
+            if (r.bytes.startsWith("lq")) delays.push_back(r.time - on);
+        EXPECT_LE(delays.back(), 0.5 + 2 * 0.1 + 0.01);
+        EXPECT_NEAR(delays.back(), delays.front(), 1e-6);
+    }
+}
+
 TEST_F(RecordingBoxTest, IgnitionOffWhileWaitingSetsTheLogUpAgainWhenTheTriggerHolds) {
     FuelRpm(1000);
     Start({0}, DATALOG_TRIGGER_RPM);
