@@ -24,6 +24,11 @@ const QString kWaiting = QStringLiteral("Waiting for trigger condition");
 const QString kWaitingForIgnition = QStringLiteral("Waiting for ignition");
 const QString kNoData = QStringLiteral("No data from box, retrying");
 const QString kCommsError = QStringLiteral("Error communicating with Brightmoor device");
+// Start asks the box whether the ignition is on; a box that does not answer
+// (away, reconnecting, a reply lost) is no ignition-off.
+const QString kIgnitionUnanswered = QStringLiteral(
+    "Data logging could not start: the Brightmoor device did not answer whether the ignition is on. Check the "
+    "connection to the Brightmoor device and try again.");
 
 // The engine-speed trigger: 2000 rpm, a revolution time of 30 ms.
 constexpr int32_t TRIGGER_RPM = 2000;
@@ -43,10 +48,14 @@ double steadyNow() { return Services().clock->SteadySeconds(); }
 
 // The ignition as the box last answered: a question it did not answer (a
 // reply lost or late, the box away) leaves the last answer standing, so only
-// an answered "off" is an ignition-off.
-IgnitionQuery lastAnsweredIgnition() {
-    return [on = false]() mutable {
-        if (const std::optional<bool> answer = Comms_TryIsIgnitionOn()) on = *answer;
+// an answered "off" is an ignition-off. `answered` tells whether the box has
+// answered any question yet (before that the ignition reads as off).
+IgnitionQuery lastAnsweredIgnition(std::shared_ptr<bool> answered) {
+    return [on = false, answered = std::move(answered)]() mutable {
+        if (const std::optional<bool> answer = Comms_TryIsIgnitionOn()) {
+            on = *answer;
+            *answered = true;
+        }
         return on;
     };
 }
@@ -284,7 +293,9 @@ QString DataLog_PrepareRun() {
     }
 
     // One question to the box: the watcher starts settled when the ignition is on.
-    r.watcher_ = std::make_unique<IgnOnOffWatcher>(lastAnsweredIgnition());
+    const auto answered = std::make_shared<bool>(false);
+    r.watcher_ = std::make_unique<IgnOnOffWatcher>(lastAnsweredIgnition(answered));
+    if (!*answered) return kIgnitionUnanswered;
     if (r.watcher_->State() != IGNITION_ON_SETTLED) return QStringLiteral("Please turn ignition on before starting data logging");
 
     const EPROM& fuel = fuelImage();

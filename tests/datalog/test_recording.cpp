@@ -12,12 +12,16 @@
 
 #include <QByteArray>
 #include <cmath>
+#include <vector>
 
 namespace {
 
 const QString kRunsLimit = QStringLiteral(
     "Maximum number of simultaneously open data logging runs is 10. You must close one or more old runs before you can record a new one.");
 const QString kCommsError = QStringLiteral("Error communicating with Brightmoor device");
+const QString kIgnitionUnanswered = QStringLiteral(
+    "Data logging could not start: the Brightmoor device did not answer whether the ignition is on. Check the "
+    "connection to the Brightmoor device and try again.");
 
 // The requests the box received, in short: "l0", "lc", "lr 100", "lq",
 // "lk", "f" (an aux filter), "ign" (ignition query), "read", "analog", "period".
@@ -108,6 +112,10 @@ TEST_F(RecordingBoxTest, StartChecksAndTheirMessages) {
         {"trigger with only aux inputs", [](SimulatedBox&) {}, {47, 48}, DATALOG_TRIGGER_RPM, "Error determining trigger condition"},
         {"ignition off", [](SimulatedBox& b) { b.SetIgnition(false); }, {0}, DATALOG_TRIGGER_NONE,
          "Please turn ignition on before starting data logging"},
+        // With the ignition on: no answer is no ignition-off.
+        {"ignition question unanswered", [](SimulatedBox& b) { b.InjectFault(Bytes({BOX_CMD_IGNITION}), BoxFault::NoReply); },
+         {0}, DATALOG_TRIGGER_NONE, kIgnitionUnanswered},
+        {"box away", [](SimulatedBox& b) { b.Unplug(); }, {0}, DATALOG_TRIGGER_NONE, kIgnitionUnanswered},
         {"fuel image without its variables' addresses",
          [](SimulatedBox&) { Module1_FuelEPROM = TestImage_Built(ImageBuilder().LH23().DebugMark()); },
          {0},
@@ -137,6 +145,7 @@ TEST_F(RecordingBoxTest, StartChecksAndTheirMessages) {
         EXPECT_EQ(DataLog_Runs().TabCount(), 0);  // the run opened for it is closed again
         EXPECT_FALSE(box.Streaming());
         box.ClearFaults();
+        box.Replug();
     }
 }
 
