@@ -427,8 +427,7 @@ bool DataLogRecorder::triggerGone() const {
 
 void DataLogRecorder::runningTick() {
     walk_.values = {};
-    // The box went away: what the link still holds is collected before
-    // anything opens the link again, which empties it.
+    // The box went away: what the link still holds is written at once.
     if (!Comms_IsConnected()) collectAll();
     if (state_ != DATALOG_RUNNING) return;
     int32_t ignition = watcher_->State();
