@@ -249,11 +249,14 @@ void DataLogRecorder::start() {
 
 void DataLogRecorder::stop() {
     if (state_ == DATALOG_RUNNING) {
-        // What arrived is kept: every whole record the link holds becomes a
-        // row, and what cannot (a record still held for judgment, one whose
-        // continuation has not come) is counted, before the stream ends.
-        // (Within a collection, the roll-over finding no room, the rest of
-        // its rows are counted where they are.)
+        // The stream ends first, so that nothing it sends is left behind:
+        // then what arrived is kept, also a record that reached the link
+        // during the stop exchange. Every whole record the link holds becomes
+        // a row, and what cannot (a record still held for judgment, one whose
+        // continuation has not come) is counted. (Within a collection, the
+        // roll-over finding no room, the rest of its rows are counted where
+        // they are.)
+        DataLog_StopStreaming();
         if (!inCollect_) {
             stopping_ = true;
             collectAll();
@@ -261,7 +264,6 @@ void DataLogRecorder::stop() {
         }
         countDropped(check_.GiveUpHeld() + (unfinished_ ? 1 : 0));
         unfinished_ = false;
-        DataLog_StopStreaming();
     }
     state_ = DATALOG_STOPPED;
     setKnockEnabled(false);
@@ -525,9 +527,9 @@ bool DataLogRecorder::collect(bool& full) {
         countDropped(static_cast<int32_t>(download.records.size() / std::max(length, 1)));
         return false;
     }
-    int32_t strays = 0;
-    const std::vector<DataLogStreamCheck::Row> rows = check_.Judge(download.records, steadyNow(), download.full, strays, download.afterCutOff);
-    countDropped(strays);
+    int32_t judgedOut = 0;
+    const std::vector<DataLogStreamCheck::Row> rows = check_.Judge(download, steadyNow(), judgedOut);
+    countDropped(judgedOut);
     if (rows.empty()) return false;
     rowsArrivedAt_ = steadyNow();
     const KnockCounter before = walk_.knock.counter;
