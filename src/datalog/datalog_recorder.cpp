@@ -24,6 +24,11 @@ const QString kWaiting = QStringLiteral("Waiting for trigger condition");
 const QString kWaitingForIgnition = QStringLiteral("Waiting for ignition");
 const QString kNoData = QStringLiteral("No data from box, retrying");
 const QString kCommsError = QStringLiteral("Error communicating with Brightmoor device");
+// Start asks the box whether the ignition is on; a box that does not answer
+// (away, reconnecting, a reply lost) is no ignition-off.
+const QString kIgnitionUnanswered = QStringLiteral(
+    "Data logging could not start: the Brightmoor device did not answer whether the ignition is on. Check the "
+    "connection to the Brightmoor device and try again.");
 
 // The engine-speed trigger: 2000 rpm, a revolution time of 30 ms.
 constexpr int32_t TRIGGER_RPM = 2000;
@@ -43,10 +48,14 @@ double steadyNow() { return Services().clock->SteadySeconds(); }
 
 // The ignition as the box last answered: a question it did not answer (a
 // reply lost or late, the box away) leaves the last answer standing, so only
-// an answered "off" is an ignition-off.
-IgnitionQuery lastAnsweredIgnition() {
-    return [on = false]() mutable {
-        if (const std::optional<bool> answer = Comms_TryIsIgnitionOn()) on = *answer;
+// an answered "off" is an ignition-off. `answered` tells whether the box has
+// answered any question yet (before that the ignition reads as off).
+IgnitionQuery lastAnsweredIgnition(std::shared_ptr<bool> answered) {
+    return [on = false, answered = std::move(answered)]() mutable {
+        if (const std::optional<bool> answer = Comms_TryIsIgnitionOn()) {
+            on = *answer;
+            *answered = true;
+        }
         return on;
     };
 }
@@ -240,11 +249,14 @@ void DataLogRecorder::start() {
 
 void DataLogRecorder::stop() {
     if (state_ == DATALOG_RUNNING) {
-        // What arrived is kept: every whole record the link holds becomes a
-        // row, and what cannot (a record still held for judgment, one whose
-        // continuation has not come) is counted, before the stream ends.
-        // (Within a collection, the roll-over finding no room, the rest of
-        // its rows are counted where they are.)
+        // The stream ends first, so that nothing it sends is left behind:
+        // then what arrived is kept, also a record that reached the link
+        // during the stop exchange. Every whole record the link holds becomes
+        // a row, and what cannot (a record still held for judgment, one whose
+        // continuation has not come) is counted. (Within a collection, the
+        // roll-over finding no room, the rest of its rows are counted where
+        // they are.)
+        DataLog_StopStreaming();
         if (!inCollect_) {
             stopping_ = true;
             collectAll();
@@ -252,7 +264,6 @@ void DataLogRecorder::stop() {
         }
         countDropped(check_.GiveUpHeld() + (unfinished_ ? 1 : 0));
         unfinished_ = false;
-        DataLog_StopStreaming();
     }
     state_ = DATALOG_STOPPED;
     setKnockEnabled(false);
@@ -284,7 +295,9 @@ QString DataLog_PrepareRun() {
     }
 
     // One question to the box: the watcher starts settled when the ignition is on.
-    r.watcher_ = std::make_unique<IgnOnOffWatcher>(lastAnsweredIgnition());
+    const auto answered = std::make_shared<bool>(false);
+    r.watcher_ = std::make_unique<IgnOnOffWatcher>(lastAnsweredIgnition(answered));
+    if (!*answered) return kIgnitionUnanswered;
     if (r.watcher_->State() != IGNITION_ON_SETTLED) return QStringLiteral("Please turn ignition on before starting data logging");
 
     const EPROM& fuel = fuelImage();
@@ -416,8 +429,7 @@ bool DataLogRecorder::triggerGone() const {
 
 void DataLogRecorder::runningTick() {
     walk_.values = {};
-    // The box went away: what the link still holds is collected before
-    // anything opens the link again, which empties it.
+    // The box went away: what the link still holds is written at once.
     if (!Comms_IsConnected()) collectAll();
     if (state_ != DATALOG_RUNNING) return;
     int32_t ignition = watcher_->State();
@@ -515,9 +527,9 @@ bool DataLogRecorder::collect(bool& full) {
         countDropped(static_cast<int32_t>(download.records.size() / std::max(length, 1)));
         return false;
     }
-    int32_t strays = 0;
-    const std::vector<DataLogStreamCheck::Row> rows = check_.Judge(download.records, steadyNow(), download.full, strays, download.afterCutOff);
-    countDropped(strays);
+    int32_t judgedOut = 0;
+    const std::vector<DataLogStreamCheck::Row> rows = check_.Judge(download, steadyNow(), judgedOut);
+    countDropped(judgedOut);
     if (rows.empty()) return false;
     rowsArrivedAt_ = steadyNow();
     const KnockCounter before = walk_.knock.counter;

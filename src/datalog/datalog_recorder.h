@@ -29,9 +29,12 @@
 // off: a question it did not answer leaves the last answer standing). Only
 // records whose reports all came whole and in order become rows, and only
 // when their sample counter fits (datalog_stream_check.h); every other
-// record is dropped and counted. Nothing the link holds is thrown away
-// unseen: before every start of the stream, and at Stop, every whole record
-// in it is collected and judged, and what cannot become a row is counted.
+// record is dropped and counted, and so are the records the counter shows
+// lost before the link saw them. Nothing the link holds is thrown away
+// unseen: before every start of the stream, and at Stop once the box has
+// stopped it, every whole record in it is collected and judged, and what
+// cannot become a row is counted. The link keeps what it holds when anyone
+// opens it again.
 //
 // The recording writes into the run it created (Slot()), whichever run the
 // page shows meanwhile (a log file loaded during a recording gets a run of
@@ -89,10 +92,12 @@ public:
     const DataLogDecoder& Decoder() const { return decoder_; }
     // Records of this recording that did not become rows, each counted
     // once: records whose reports came broken or out of order or found the
-    // link's ring full, strays found by their sample counter, records of
-    // another list, a record still waiting for its continuation or for its
-    // judgment when the stream restarted or stopped, and records left when
-    // the roll-over found no room for a new run.
+    // link's ring full, strays found by their sample counter, records the
+    // counter shows lost before the link saw them and the record of several
+    // reports after them, records of another list, a record still waiting
+    // for its continuation or for its judgment when the stream restarted or
+    // stopped, and records left when the roll-over found no room for a new
+    // run.
     int32_t DroppedRecords() const { return dropped_; }
 
     // Called with the decoded values of every record written (live

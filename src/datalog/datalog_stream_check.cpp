@@ -1,9 +1,11 @@
 #include "datalog/datalog_stream_check.h"
 
+#include "device/box_protocol.h"
 #include "device/live_stream.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -39,6 +41,7 @@ void DataLogStreamCheck::Begin(double samplePeriod, int32_t recordLength) {
     *this = DataLogStreamCheck{};
     period_ = samplePeriod > 0 ? samplePeriod : 0.1;
     length_ = recordLength;
+    reports_ = Box_ReplyReports(std::max(recordLength, 1));
 }
 
 int32_t DataLogStreamCheck::GiveUpHeld() {
@@ -50,6 +53,8 @@ int32_t DataLogStreamCheck::GiveUpHeld() {
 int32_t DataLogStreamCheck::Started(double at) {
     const int32_t givenUp = GiveUpHeld();
     lastCounter_ = -1;
+    givenUp_ = 0;
+    carry_ = 0;
     boundFrom_ = at;
     anchorAt_ = at;
     sinceAnchor_ = 0;
@@ -66,6 +71,7 @@ int32_t DataLogStreamCheck::allowance(double at) const {
 }
 
 void DataLogStreamCheck::accept(std::vector<Row>& rows, const QByteArray& record, double step, int32_t counter) {
+    step += std::exchange(carry_, 0.0);
     rows.push_back({record, step});
     lastCounter_ = counter;
     rowInBatch_ = true;
@@ -85,10 +91,43 @@ void DataLogStreamCheck::accept(std::vector<Row>& rows, const QByteArray& record
     if (collecting_ - notBefore_ <= period_ + PIN_SLACK) pinned_ = true;
 }
 
+void DataLogStreamCheck::takeInLine(std::vector<Row>& rows, const QByteArray& record, int32_t counter, int32_t steps,
+                                    int32_t expected, int32_t& dropped) {
+    givenUp_ = 0;
+    const int32_t unseen = std::max(0, steps - expected);
+    dropped += unseen;
+    if (unseen > 0 && reports_ > 1) {
+        // Its reports may be of two records: dropped, the stream going on
+        // from its counter, its time the next row's.
+        ++dropped;
+        carry_ += steps * period_;
+        lastCounter_ = counter;
+        return;
+    }
+    accept(rows, record, steps * period_, counter);
+}
+
+double DataLogStreamCheck::heldGap() const {
+    // From when the row before was sampled to the last collection that had
+    // not seen the held one yet (a period on from the row before, and from
+    // the records dropped in line after it, when both came in one collection).
+    const double least = carry_ + period_;
+    return held_->withRow ? least : std::max(least, held_->notBefore - NewestRowSampled());
+}
+
 std::vector<DataLogStreamCheck::Row> DataLogStreamCheck::Judge(const QByteArray& records, double at, bool full,
-                                                               int32_t& dropped, const std::vector<bool>& afterCutOff) {
+                                                               int32_t& dropped) {
+    DataLogDownload download;
+    download.records = records;
+    download.full = full;
+    return Judge(download, at, dropped);
+}
+
+std::vector<DataLogStreamCheck::Row> DataLogStreamCheck::Judge(const DataLogDownload& download, double at,
+                                                               int32_t& dropped) {
     std::vector<Row> rows;
     if (length_ <= 0) return rows;
+    const QByteArray& records = download.records;
     const qsizetype count = records.size() / length_;
     const int32_t allowed = allowance(at);
     // The fewest periods the record at k can follow another by: a record
@@ -96,7 +135,8 @@ std::vector<DataLogStreamCheck::Row> DataLogStreamCheck::Judge(const QByteArray&
     // follows that one, which took a counter value of its own.
     qsizetype k = 0;
     const auto inLine = [&](int32_t steps) {
-        const int32_t fewest = static_cast<size_t>(k) < afterCutOff.size() && afterCutOff[static_cast<size_t>(k)] ? 2 : 1;
+        const size_t i = static_cast<size_t>(k);
+        const int32_t fewest = i < download.afterCutOff.size() && download.afterCutOff[i] ? 2 : 1;
         return steps >= fewest && steps <= allowed;
     };
     rowInBatch_ = false;
@@ -105,31 +145,47 @@ std::vector<DataLogStreamCheck::Row> DataLogStreamCheck::Judge(const QByteArray&
     // The first record of a stream has no counter before it: its start
     // offset must fit the time since the start instead.
     const auto takeFirst = [&](const QByteArray& record, int32_t counter) {
+        givenUp_ = 0;
         if (StartOffset(record) <= allowed) accept(rows, record, StartOffset(record) * period_, counter);
         else held_ = Held{record, counter, notBefore_, rowInBatch_, true};
     };
     // A held record that the next one goes on from: its row goes on by the
-    // real gap since the row before, as far as the collections tell it
-    // for certain (from when the row before was sampled to the last
-    // collection that had not seen it yet; one period when both came in one
-    // collection).
-    const auto acceptHeld = [&] {
-        const double gap = held_->withRow ? period_ : std::max(period_, held_->notBefore - NewestRowSampled());
+    // real gap since the row before (heldGap); one of several reports whose
+    // counter was out of line is dropped instead, the stream going on from it.
+    const auto takeHeld = [&] {
+        const double gap = heldGap();
         trusted_ = false;
-        accept(rows, held_->record, gap, held_->counter);
+        if (held_->first || reports_ == 1) {
+            carry_ = 0;
+            accept(rows, held_->record, gap, held_->counter);
+        } else {
+            ++dropped;
+            carry_ = gap;
+            lastCounter_ = held_->counter;
+        }
         held_.reset();
     };
+    const auto hold = [&](const QByteArray& record, int32_t counter, int32_t givenUp) {
+        held_ = Held{record, counter, notBefore_, rowInBatch_, false, givenUp};
+        givenUp_ = 0;
+    };
 
+    int32_t givenUpInRecords = 0;
     for (; k < count; ++k) {
         const QByteArray record = records.mid(k * length_, length_);
         const int32_t counter = Counter(record);
+        if (static_cast<size_t>(k) < download.givenUpBefore.size()) {
+            const int32_t before = std::max(0, download.givenUpBefore[static_cast<size_t>(k)]);
+            givenUp_ += before;
+            givenUpInRecords += before;
+        }
         if (held_ && held_->first) {
             const int32_t fromHeld = forward(held_->counter, counter);
             if (inLine(fromHeld)) {
                 // A first record whose start offset was off, the stream going
                 // on from it.
-                acceptHeld();
-                accept(rows, record, fromHeld * period_, counter);
+                takeHeld();
+                takeInLine(rows, record, counter, fromHeld, 1 + givenUp_, dropped);
             } else {
                 // A stray report before the stream's first record.
                 ++dropped;
@@ -142,20 +198,22 @@ std::vector<DataLogStreamCheck::Row> DataLogStreamCheck::Judge(const QByteArray&
             const int32_t fromOld = forward(lastCounter_, counter);
             const int32_t fromHeld = forward(held_->counter, counter);
             if (inLine(fromOld)) {
-                // The stream went on past it: a stray report.
+                // The stream went on past it: a stray report (or the record
+                // whose counter value it took, put together wrongly).
                 ++dropped;
                 trusted_ = false;
+                const int32_t expected = 1 + held_->givenUp + 1 + givenUp_;
                 held_.reset();
-                accept(rows, record, fromOld * period_, counter);
+                takeInLine(rows, record, counter, fromOld, expected, dropped);
             } else if (inLine(fromHeld)) {
                 // The stream goes on from it: the box restarted its stream
                 // there, after the last collection that had not seen it yet.
-                acceptHeld();
-                accept(rows, record, fromHeld * period_, counter);
+                takeHeld();
+                takeInLine(rows, record, counter, fromHeld, 1 + givenUp_, dropped);
             } else {
                 ++dropped;
                 trusted_ = false;
-                held_ = Held{record, counter, notBefore_, rowInBatch_};
+                hold(record, counter, held_->givenUp + 1 + givenUp_);
             }
             continue;
         }
@@ -164,11 +222,14 @@ std::vector<DataLogStreamCheck::Row> DataLogStreamCheck::Judge(const QByteArray&
             continue;
         }
         const int32_t steps = forward(lastCounter_, counter);
-        if (inLine(steps)) accept(rows, record, steps * period_, counter);
-        else held_ = Held{record, counter, notBefore_, rowInBatch_};
+        if (inLine(steps)) takeInLine(rows, record, counter, steps, 1 + givenUp_, dropped);
+        else hold(record, counter, givenUp_);
     }
+    // The records given up after the last whole one come before the next
+    // collection's first.
+    givenUp_ += std::max(0, download.broken - givenUpInRecords);
 
-    if (!full) {
+    if (!download.full) {
         // The newest row came in this collection, so it was sampled after
         // the last whole one before it (it may have waited in the host's
         // buffers since, while the records after it were lost).

@@ -29,7 +29,25 @@
 // the held one was a stray report (a late sample reply, say) and the next
 // one is judged as the first in its place.
 //
+// Records lost before the link saw them (the system's input buffer full
+// while the program was held up) show only in the counter: every counter
+// value between the record judged before and this one that no record the
+// link gave up took was lost unseen, and is counted as dropped. A record of
+// several reports that comes after such a loss cannot be shown to be whole:
+// its first report may be of a record whose continuations were lost, its
+// continuations (and counter) of a later one whose first report was. It is
+// dropped and counted, never a row, and the stream goes on from its counter
+// (which is its last report's own); its time goes to the next row. So is a
+// held record of several reports whose counter was out of line (nothing
+// tells what was lost beside it): once the next record goes on from it, the
+// stream goes on from it without its row. The stream's first record is
+// whole when its start offset fits: nothing can have been lost before it
+// since the start emptied the link. A record of one report is whole
+// whatever came before it.
+//
 // Times are seconds on a steady clock, as the caller passes them.
+
+#include "device/live_stream.h"
 
 #include <QByteArray>
 #include <cstdint>
@@ -57,20 +75,26 @@ public:
     // given up; returns 1 when one was.
     int32_t GiveUpHeld();
 
-    // Judges the whole records of one collection (`records`, whole records
-    // back to back, none for a collection that found nothing), collected at
-    // `at`; `full`: the collection ended at its size limit, so older records
-    // may still be waiting. `afterCutOff` marks the records whose first
-    // report cut off a record still waiting for its continuations: their
-    // own continuations may be that record's, come late, and a counter one
-    // step on from the row before is that record's, not theirs, so such a
-    // record must step on by two at least (DataLogDownload::afterCutOff).
+    // Judges the whole records of one collection (DataLogDownload: its
+    // records back to back, none for a collection that found nothing),
+    // collected at `at`. `full`: the collection ended at its size limit, so
+    // older records may still be waiting. `afterCutOff` marks the records
+    // whose first report cut off a record still waiting for its
+    // continuations: their own continuations may be that record's, come
+    // late, and a counter one step on from the row before is that record's,
+    // not theirs, so such a record must step on by two at least.
+    // `givenUpBefore` and `broken` tell how many counter values the records
+    // the link gave up took before each record and after the last.
     // Returns the rows in order; `dropped` grows by the records found to be
-    // strays.
-    std::vector<Row> Judge(const QByteArray& records, double at, bool full, int32_t& dropped,
-                           const std::vector<bool>& afterCutOff = {});
+    // strays, the records the counter shows lost unseen, and the records
+    // that cannot be shown to be whole.
+    std::vector<Row> Judge(const DataLogDownload& download, double at, int32_t& dropped);
+    // The same for records the link gave up none before.
+    std::vector<Row> Judge(const QByteArray& records, double at, bool full, int32_t& dropped);
 
-    // The counter of the newest row; -1 when none came since the stream started.
+    // The counter the next record is judged from: the newest row's, or that
+    // of a record after it that came in line but could not be shown to be
+    // whole; -1 when none came since the stream started.
     int32_t LastCounter() const { return lastCounter_; }
     // A record waits for the next collection to be judged.
     bool Holding() const { return held_.has_value(); }
@@ -99,14 +123,29 @@ private:
         double notBefore = 0;  // the last whole collection without it
         bool withRow = false;  // collected together with the newest row
         bool first = false;    // the stream's first record, its start offset out of line
+        int32_t givenUp = 0;   // records the link gave up between the counter before and it
     };
     int32_t allowance(double at) const;
     void accept(std::vector<Row>& rows, const QByteArray& record, double step, int32_t counter);
+    // A record `steps` on from the counter before, in line, where `expected`
+    // steps are what the records the link saw took: a row, or dropped when
+    // records were lost unseen before it and it has several reports.
+    void takeInLine(std::vector<Row>& rows, const QByteArray& record, int32_t counter, int32_t steps, int32_t expected,
+                    int32_t& dropped);
+    // The time from the newest row to the held record: the real gap, as far
+    // as the collections tell it for certain.
+    double heldGap() const;
 
     double period_ = 0.1;
     int32_t length_ = 0;
+    int32_t reports_ = 1;  // reports a record takes
     int32_t lastCounter_ = -1;
     std::optional<Held> held_;
+    // Records the link gave up since the record judged last (or the held one).
+    int32_t givenUp_ = 0;
+    // The time from the newest row to the last record dropped in line after
+    // it, which the next row's step takes on.
+    double carry_ = 0;
     // The counters since this time may have advanced at most by the time
     // since then: the last whole collection before the one that brought the
     // newest row (which was sampled after it), unless older records were

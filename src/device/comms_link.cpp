@@ -200,11 +200,19 @@ bool OpenDevice() {
     l.connected = false;
     HidTransport* hid = Services().hid;
     if (!hid) return false;
-    if (l.transport && l.transport != hid) l.transport->Close();
+    const bool sameDevice = l.transport == hid;
+    if (l.transport && !sameDevice) l.transport->Close();
     l.transport = hid;
     if (hid->Open(BOX_VENDOR_ID, BOX_PRODUCT_ID) != HidStatus::Ok) return false;
     emptyRing(0);
-    emptyRing(1);
+    // The data-log ring keeps what the same box sent: whoever opens the link
+    // again (a long box operation waiting for a box that dropped off, say), a
+    // running recording has not collected it yet. What the old handle still
+    // had on its way is lost, so nothing the new one brings goes on from the
+    // ring's last report (a record cut off there is given up, never finished
+    // by another's continuations).
+    if (!sameDevice) emptyRing(1);
+    l.streamGap = true;
     l.receivePosition = 0;
     l.receiverState = 1;
     l.writePosition = 1;
@@ -221,9 +229,10 @@ void Comms_Reconnect() {
     const double now = Services().clock->SteadySeconds();
     if (l.reconnectTried && std::fabs(now - l.lastReconnectAttempt) < 1.0) return;
     // Late replies to requests sent before the box went away are discarded.
-    // The data-log channel is not flushed: the open emptied its ring, and what
-    // streams in now is a stream the box kept up, for its reader to judge
-    // (a recording collects it; a sample discards it before its request).
+    // The data-log channel is not flushed: its ring still holds what came
+    // before, and what streams in now is a stream the box kept up, both for
+    // its reader to judge (a recording collects them; a sample discards them
+    // before its request).
     if (OpenDevice()) Comms_FlushChannel(BOX_REPLY_FIRST);
     l.reconnectTried = true;
     l.lastReconnectAttempt = now;

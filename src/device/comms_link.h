@@ -24,7 +24,9 @@ inline constexpr int32_t COMMS_RING_SIZE = 2112;
 inline constexpr int32_t COMMS_DATALOG_RING_REPORTS = 2048;
 inline constexpr int32_t COMMS_DATALOG_RING_SIZE = COMMS_DATALOG_RING_REPORTS * 33;
 
-// Finds and opens the box; empties both rings and resets the message state.
+// Finds and opens the box; empties the reply ring and resets the message
+// state. The data-log ring keeps its reports for the recording that has not
+// collected them; the next report filed goes marked afterGap.
 bool OpenDevice();
 // Reopens a closed link, at most once per second.
 void Comms_Reconnect();

@@ -88,8 +88,7 @@ QByteArray DataLog_ReadSample() {
 
 DataLogDownload DataLog_DownloadRecords() {
     DataLogDownload out;
-    // What the link holds is collected even while the box is away: opening
-    // the link again would empty its ring.
+    // What the link holds is collected even while the box is away.
     if (!Comms_IsConnected() && Comms_RingCount(1) == 0 && !Comms_EnsureOpen()) {
         out.broken = Comms_TakeDroppedStreamRecords();
         return out;
@@ -107,16 +106,27 @@ DataLogDownload DataLog_DownloadRecords() {
     // short) is skipped without a count.
     std::vector<StreamReport> record;
     int32_t sinceRecord = 0;
+    // Records given up since the last whole one.
+    int32_t givenUp = 0;
+    const auto countBroken = [&](int32_t records) {
+        out.broken += records;
+        givenUp += records;
+    };
     const auto giveUp = [&] {
-        if (!record.empty()) ++out.broken;
+        if (!record.empty()) countBroken(1);
         record.clear();
     };
     while (out.records.size() < kDownloadEnough && sinceRecord < hopeless) {
         const std::optional<StreamReport> report = Comms_TakeStreamReport();
         if (!report) break;
         ++sinceRecord;
-        // Reports dropped before this one: the record begun does not go on here.
-        if (report->afterGap) giveUp();
+        // Reports dropped before this one (the ring was full, or the link was
+        // opened again): the record begun does not go on here, and the
+        // records whose first report found the ring full came before it.
+        if (report->afterGap) {
+            giveUp();
+            countBroken(Comms_TakeDroppedStreamRecords());
+        }
         const bool whole = report->length >= HID_REPORT_SIZE;
         if (report->bytes[1] == BOX_DATALOG_FIRST) {
             // A first report ends whatever record was still being put
@@ -125,7 +135,7 @@ DataLogDownload DataLog_DownloadRecords() {
             const bool cutOff = !record.empty() || report->afterCutOff;
             giveUp();
             if (!whole) {
-                ++out.broken;
+                countBroken(1);
                 continue;
             }
             record.push_back(*report);
@@ -145,6 +155,8 @@ DataLogDownload DataLog_DownloadRecords() {
             out.records.append(reinterpret_cast<const char*>(record[r].bytes.data() + 2), count);
         }
         out.afterCutOff.push_back(record.front().afterCutOff && reportsPerRecord > 1);
+        out.givenUpBefore.push_back(givenUp);
+        givenUp = 0;
         record.clear();
         sinceRecord = 0;
     }

@@ -61,13 +61,25 @@ struct DataLogDownload {
     // for its continuations, so its own continuations may be that record's,
     // come late (its counter then is that record's, not its own).
     std::vector<bool> afterCutOff;
+    // For each record: the records given up (counted in `broken`) since the
+    // whole record before it, or since the collection began for its first
+    // (those of the collection before that came after its last whole record
+    // are that collection's `broken` beyond its records' own). Each took a
+    // counter value of the box, so a record whose counter steps on further
+    // comes after records that were lost before the link saw them.
+    std::vector<int32_t> givenUpBefore;
 };
 // The streamed DataLogRecords that have arrived. A record is taken only when
 // its first report and as many continuation reports as its length needs came
 // whole and in order; a record whose continuation is still on its way is
 // left for the next collection. What the link holds is collected also after
-// the box went away (the record it cut off then counted). Bounded however
-// the box streams.
+// the box went away (the record it cut off then counted) and after the link
+// was opened again (a record cut off by the reopen is counted, never
+// finished by reports of the new handle). Bounded however the box streams.
+// Reports lost before the link saw them (the system's input buffer full)
+// cannot be seen here: a record put together across such a loss looks whole,
+// and only its counter, judged against the records before it
+// (givenUpBefore), tells.
 DataLogDownload DataLog_DownloadRecords();
 // How many collections at most it takes to empty the link of what it holds.
 int32_t DataLog_CollectionsToEmptyLink();

@@ -2,10 +2,16 @@
 
 #include "shared/services.h"
 
-#include <cmath>
-
 namespace {
-float now() { return static_cast<float>(Services().clock->SecondsSinceMidnight()); }
+// The pace of the questions and the settling time are intervals: measured on
+// the steady clock, so that setting the time of day (a time sync, summer
+// time) or midnight neither hurries nor holds them up.
+double now() { return Services().clock->SteadySeconds(); }
+constexpr double kQueryPace = 0.1;
+constexpr double kSettleTime = 0.5;
+// Ticks of exactly the pace are not missed for the rounding of the clock's
+// readings.
+constexpr double kRounding = 1e-6;
 }  // namespace
 
 IgnOnOffWatcher::IgnOnOffWatcher(IgnitionQuery isIgnitionOn) : query_(std::move(isIgnitionOn)) {
@@ -17,9 +23,8 @@ IgnOnOffWatcher::IgnOnOffWatcher(IgnitionQuery isIgnitionOn) : query_(std::move(
 bool IgnOnOffWatcher::ask() { return query_ ? query_() : false; }
 
 int32_t IgnOnOffWatcher::State() {
-    // Absolute differences: across midnight the jump counts as time elapsed.
-    const float t = now();
-    if (std::fabs(t - lastPoll_) >= 0.1f) {
+    const double t = now();
+    if (t - lastPoll_ >= kQueryPace - kRounding) {
         lastAnswer_ = ask();
         lastPoll_ = t;
     }
@@ -32,7 +37,7 @@ int32_t IgnOnOffWatcher::State() {
         state_ = IGNITION_ON;
         onTime_ = t;
         if (IgnitionOn) IgnitionOn();
-    } else if (state_ == IGNITION_ON && std::fabs(t - onTime_) >= 0.5f) {
+    } else if (state_ == IGNITION_ON && t - onTime_ >= kSettleTime - kRounding) {
         state_ = IGNITION_ON_SETTLED;
         if (IgnitionOnDelayed) IgnitionOnDelayed();
     }

@@ -2,7 +2,8 @@
 // Turns the box's answer to "is the ignition on?" into the three-state
 // IgnitionState that tab pages use to allow editing: off, on for less than
 // half a second, on for at least half a second. The box is asked at most every
-// 0.1 s; in between the last answer stands.
+// 0.1 s; in between the last answer stands. Both times are kept on the steady
+// clock, whatever the time of day does.
 //
 // The question itself is passed in (the device link's Comms_IsIgnitionOn in
 // the program, a scripted answer in tests), so this class needs no link.
@@ -36,6 +37,6 @@ private:
     IgnitionQuery query_;
     int32_t state_ = IGNITION_OFF;
     bool lastAnswer_ = false;
-    float onTime_ = 0;    // seconds since midnight when state 1 began
-    float lastPoll_ = 0;  // seconds since midnight of the last question
+    double onTime_ = 0;    // steady seconds when state 1 began
+    double lastPoll_ = 0;  // steady seconds of the last question
 };

@@ -40,6 +40,9 @@ protected:
         Misc_SetByteOrder(true);
         AuxInputs_ResetState();
         Comms_ResetLongOperation();
+        // The box sends a record's reports one USB frame apart, as a real
+        // one does: a record is whole only once its last report came.
+        box.SetStreamFrameGap(0.001);
         box.SetIgnition(true);
         clock.Advance(1.0);
         EXPECT_TRUE(Comms_Init());

@@ -12,12 +12,16 @@
 
 #include <QByteArray>
 #include <cmath>
+#include <vector>
 
 namespace {
 
 const QString kRunsLimit = QStringLiteral(
     "Maximum number of simultaneously open data logging runs is 10. You must close one or more old runs before you can record a new one.");
 const QString kCommsError = QStringLiteral("Error communicating with Brightmoor device");
+const QString kIgnitionUnanswered = QStringLiteral(
+    "Data logging could not start: the Brightmoor device did not answer whether the ignition is on. Check the "
+    "connection to the Brightmoor device and try again.");
 
 // The requests the box received, in short: "l0", "lc", "lr 100", "lq",
 // "lk", "f" (an aux filter), "ign" (ignition query), "read", "analog", "period".
@@ -108,6 +112,10 @@ TEST_F(RecordingBoxTest, StartChecksAndTheirMessages) {
         {"trigger with only aux inputs", [](SimulatedBox&) {}, {47, 48}, DATALOG_TRIGGER_RPM, "Error determining trigger condition"},
         {"ignition off", [](SimulatedBox& b) { b.SetIgnition(false); }, {0}, DATALOG_TRIGGER_NONE,
          "Please turn ignition on before starting data logging"},
+        // With the ignition on: no answer is no ignition-off.
+        {"ignition question unanswered", [](SimulatedBox& b) { b.InjectFault(Bytes({BOX_CMD_IGNITION}), BoxFault::NoReply); },
+         {0}, DATALOG_TRIGGER_NONE, kIgnitionUnanswered},
+        {"box away", [](SimulatedBox& b) { b.Unplug(); }, {0}, DATALOG_TRIGGER_NONE, kIgnitionUnanswered},
         {"fuel image without its variables' addresses",
          [](SimulatedBox&) { Module1_FuelEPROM = TestImage_Built(ImageBuilder().LH23().DebugMark()); },
          {0},
@@ -137,6 +145,7 @@ TEST_F(RecordingBoxTest, StartChecksAndTheirMessages) {
         EXPECT_EQ(DataLog_Runs().TabCount(), 0);  // the run opened for it is closed again
         EXPECT_FALSE(box.Streaming());
         box.ClearFaults();
+        box.Replug();
     }
 }
 
@@ -374,6 +383,37 @@ TEST_F(RecordingBoxTest, AnIgnitionGapOverMidnight) {
     ASSERT_EQ(sampled.size(), static_cast<size_t>(Cells().Rows()));
     EXPECT_GT(Seconds(before) - lastTime, 3.0 + 0.1 - 0.015);
     EXPECT_NEAR(Seconds(before) - lastTime, RealStep(before), 0.015);
+}
+
+// The ignition watcher's pace and settling time run on the steady clock: the
+// time of day set back by 0.3 to 0.6 s, 0.2 s after the ignition came back
+// on, restarts the stream just when it would have without the step.
+TEST_F(RecordingBoxTest, TheTimeOfDaySetBackAfterAnIgnitionOnLeavesTheRestartOnTime) {
+    Start({0});
+    RunFor(1.0);
+    std::vector<double> delays;
+    for (const double back : {0.0, 0.3, 0.45, 0.6}) {
+        SCOPED_TRACE(back);
+        box.SetIgnition(false);
+        RunFor(1.0);
+        ASSERT_FALSE(Recorder().DeviceLogActive());
+        box.ClearJournal();
+        const double on = clock.Elapsed() + 0.05;
+        box.ScheduleIgnition(on, true);
+        bool stepped = false;
+        for (int tick = 0; tick < 30 && box.CountRequests("lq") == 0; ++tick) {
+            RunFor(0.1);
+            if (!stepped && clock.Elapsed() >= on + 0.2 - 1e-9) {
+                clock.StepWallClock(-back);
+                stepped = true;
+            }
+        }
+        ASSERT_EQ(box.CountRequests("lq"), 1);
+        for (const BoxRequest& r : box.Journal())
+            if (r.bytes.startsWith("lq")) delays.push_back(r.time - on);
+        EXPECT_LE(delays.back(), 0.5 + 2 * 0.1 + 0.01);
+        EXPECT_NEAR(delays.back(), delays.front(), 1e-6);
+    }
 }
 
 TEST_F(RecordingBoxTest, IgnitionOffWhileWaitingSetsTheLogUpAgainWhenTheTriggerHolds) {

@@ -1,13 +1,17 @@
 // A recording as a hostile or flaky box makes it: the stream stops (ticks
 // held up, keep-alives lost, the box unplugged, the ignition off), the
 // ignition question goes unanswered, a long box operation holds the ticks
-// up, reports come cut short, late, twice or stray, the sample counter
-// steps back or wraps, the time of day is set. Every case is held to the
-// same promises:
-// - every record that reached the program whole is a row, once, in order:
-//   a record missing between two rows is one the box broke, or one that
-//   never reached the program (sent while the box was away); none is lost
-//   to a restart of the stream;
+// up (and opens the link again after the box dropped off), the system's
+// input buffer runs over, reports come cut short, late, twice or stray, the
+// sample counter steps back or wraps, the time of day is set. Every case
+// ends with Stop pressed just before the box samples a record, and is held
+// to the same promises:
+// - every record the box sampled before it took the stop is a row, once, in
+//   order, or is counted as dropped: a record that is not a row is one the
+//   box broke, one that never reached the program (sent while the box was
+//   away), one lost in the system's input buffer, or, with records of
+//   several reports, the one after such a loss; none is lost to a restart
+//   of the stream, to a reopen of the link or to the stop;
 // - no row comes from a broken or stray report, nor from the reports of two
 //   records;
 // - the time column never steps back, never runs ahead of the real time by
@@ -19,16 +23,21 @@
 // - the records dropped are counted, each once.
 // Every record the box streams carries a number of its own in its first
 // report (the MAF signal) and in its last (aux input 4, read as it is), so
-// each row tells which record it came from. Each case runs at two of the
-// three rates, and with records of two and three reports where that matters.
+// each row tells which record it came from. The box sends a record's
+// reports one USB frame apart. Each case runs at two of the three rates, and
+// with records of two and three reports where that matters.
 
 #include "recording_fixture.h"
 
+#include "device/comms_link.h"
 #include "device/live_stream.h"
+#include "image/eprom_code_change.h"
+#include "image/running_pem_port.h"
 #include "shared/misc_sleep.h"
 #include "support/recording_shapes.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -41,6 +50,9 @@ namespace {
 constexpr int kStrayMarker = 50000;  // the MAF signal of every stray report
 // The ignition watcher asks the box at most this often.
 constexpr double kIgnitionQueryPace = 0.1;
+// Stop is pressed this long before the box samples a record: the stop
+// exchange lasts longer.
+constexpr double kStopBeforeARecord = 0.0015;
 
 class StreamFaultTest;
 using Action = std::function<void(StreamFaultTest&)>;
@@ -61,11 +73,14 @@ struct StreamFault {
     Action begin;
     double seconds;
     Action end;
-    // Records dropped and counted (-1: any number).
+    // Records dropped and counted (-1: any number; kEveryMissing: every
+    // record the box sampled before the stop that is not a row, each once).
     int32_t dropped;
     // Starts of the stream from the fault's beginning on (-1: any number).
     int32_t restarts = -1;
 };
+
+constexpr int32_t kEveryMissing = -2;
 
 struct StreamFaultCase {
     const StreamFault* fault;
@@ -92,7 +107,8 @@ public:
             // Nobody listens, or the host's input buffer has no room for all
             // of its reports (it is cut or lost before the program reads it).
             const int32_t reports = (box.RecordSize() + DATALOG_TRAILER_SIZE + BOX_REPORT_PAYLOAD - 1) / BOX_REPORT_PAYLOAD;
-            if (!box.Listening() || box.ReportsWaiting() + reports > box.InputBufferReports()) unreachable_.insert(streamed_);
+            if (!box.Listening()) unreachable_.insert(streamed_);
+            else if (box.ReportsWaiting() + reports > box.InputBufferReports()) lostInBuffer_.insert(streamed_);
             if (repeatNext_ >= 0) {
                 // Its last continuation once more, `repeatNext_` seconds on.
                 const QByteArray record = box.SampleNow() + Bytes({0, NextCounter() & 0xFF, (NextCounter() >> 8) & 0xFF, NextCounter() >> 16});
@@ -149,56 +165,120 @@ public:
     // updates let the recording's ticks run, which do nothing meanwhile.
     void CodeChange(double writing, double waiting) {
         LongBoxOperationGuard busy;
-        const int32_t address = Misc_LHRamAddress(Fuel().GetVariableAddress(7)) & 0xFF;
-        for (double t = 0; t < writing - 1e-9; t += 0.02) {
-            Comms_ReadECUVariable8(PEM_TARGET_FUEL, address);
-            clock.Advance(0.02);
-            DataLog_Timer();
-        }
+        Requests(writing);
         for (double t = 0; t < waiting - 1e-9; t += 0.25) {
             Comms_Ping();
             Misc_Sleep(0.25f);
             DataLog_Timer();
         }
     }
+    // A code change of the running ECU whose write, after `writing` seconds
+    // of requests, finds the box dropping off (back `away` seconds later):
+    // its undo waits for the box in its progress window (whose updates let
+    // the recording's ticks run, which do nothing meanwhile), and opens the
+    // link again once the box is back.
+    void CodeChangeWaitingForTheBox(double writing, double away) {
+        LongBoxOperationGuard busy;
+        Requests(writing);
+        const QByteArray write(1, static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM));
+        const int32_t opened = box.OpenAttempts();
+        box.InjectFault(write, BoxFault::Unplug, 1, away);
+        services.progress.OnUpdate([] { DataLog_Timer(); });
+        RunningPEMPort_InstallLink();
+        EPROM_static_SetLiveUpdate(true);
+        {
+            EPROMCodeChange change(*Module1_FuelEPROM);
+            constexpr int32_t address = 0x100;
+            EXPECT_FALSE(change.Byte(address, static_cast<uint8_t>(Fuel().GetImage().at(address) ^ 0xFF)));
+            EXPECT_FALSE(change.Finish());
+            EXPECT_EQ(change.Undone(), CodeChangeUndo::PutBack);
+        }
+        EPROM_static_SetLiveUpdate(false);
+        RunningPEMPort_Reset();
+        services.progress.OnUpdate(nullptr);
+        EXPECT_GT(box.OpenAttempts(), opened) << "the link was opened again";
+        EXPECT_TRUE(Comms_IsConnected());
+    }
+    // The ticks held up (a window busy, say) for about `seconds`, until half
+    // a USB frame after the box sent the first report of a record; then the
+    // tick that waited runs.
+    void HoldUntilARecordIsHalfSent(double seconds) {
+        clock.Advance(NextSample(clock.Elapsed() + seconds) + 0.0005 - clock.Elapsed());
+        TimerTick();
+    }
+    // Stop pressed `before` seconds before the box samples its next record.
+    void StopAsARecordIsSampled(double before = kStopBeforeARecord) {
+        clock.Advance(NextSample(clock.Elapsed() + before) - before - clock.Elapsed());
+        DataLog_StartStop();
+        ASSERT_EQ(Recorder().State(), DATALOG_STOPPED);
+        for (const BoxRequest& r : box.Journal())
+            if (r.complete && r.bytes.startsWith("l0")) stopTaken_ = r.time;
+        EXPECT_FALSE(box.Streaming());
+    }
     // Ticks at the recording's rate for `seconds`, the status watched.
     void TicksFor(double seconds) {
         const double until = clock.Elapsed() + seconds - 1e-9;
         while (clock.Elapsed() < until) {
             clock.Advance(period_);
-            if (!box.IgnitionOn()) ignitionOffSeen_ = clock.Elapsed();
-            const int32_t before = Cells().Rows();
-            DataLog_Timer();
-            lastPoll_ = clock.Elapsed();
-            if (!box.IgnitionOn()) ignitionOffSeen_ = clock.Elapsed();
-            if (Comms_LongOperationActive()) continue;  // the tick did nothing
-            ASSERT_EQ(Recorder().State(), DATALOG_RUNNING);
-            if (Cells().Rows() > before) {
-                lastRows_ = clock.Elapsed();
-                if (faultEnded_ && rowsAfterEnd_ < 0) rowsAfterEnd_ = clock.Elapsed();
-            }
-            if (clock.Elapsed() - lastRows_ > 1.5) {
-                EXPECT_NE(Recorder().Status(), "Running") << "no row since " << lastRows_ << " s, now " << clock.Elapsed();
-            }
-            if (Recorder().Status() == "Waiting for ignition") {
-                EXPECT_LE(clock.Elapsed() - ignitionOffSeen_, kIgnitionQueryPace + period_ + 1e-6)
-                    << "the ignition has been on since " << ignitionOffSeen_ << " s, now " << clock.Elapsed();
-            }
+            TimerTick();
+        }
+    }
+    // One tick of the recording's timer, the status watched.
+    void TimerTick() {
+        if (!box.IgnitionOn()) ignitionOffSeen_ = clock.Elapsed();
+        const int32_t before = Cells().Rows();
+        DataLog_Timer();
+        lastPoll_ = clock.Elapsed();
+        if (!box.IgnitionOn()) ignitionOffSeen_ = clock.Elapsed();
+        if (Comms_LongOperationActive()) return;  // the tick did nothing
+        ASSERT_EQ(Recorder().State(), DATALOG_RUNNING);
+        if (Cells().Rows() > before) {
+            lastRows_ = clock.Elapsed();
+            if (faultEnded_ && rowsAfterEnd_ < 0) rowsAfterEnd_ = clock.Elapsed();
+        }
+        if (clock.Elapsed() - lastRows_ > 1.5) {
+            EXPECT_NE(Recorder().Status(), "Running") << "no row since " << lastRows_ << " s, now " << clock.Elapsed();
+        }
+        if (Recorder().Status() == "Waiting for ignition") {
+            EXPECT_LE(clock.Elapsed() - ignitionOffSeen_, kIgnitionQueryPace + period_ + 1e-6)
+                << "the ignition has been on since " << ignitionOffSeen_ << " s, now " << clock.Elapsed();
         }
     }
     SimulatedBox& Box() { return box; }
     FakeClock& Clock() { return clock; }
     double Period() const { return period_; }
+    int32_t Reports() const { return reports_; }
     std::unique_ptr<LongBoxOperationGuard> longOperation;
 
 protected:
+    // A request every 20 ms for `seconds`, each filing what the box streams
+    // meanwhile; the recording's ticks run between them.
+    void Requests(double seconds) {
+        const int32_t address = Misc_LHRamAddress(Fuel().GetVariableAddress(7)) & 0xFF;
+        for (double t = 0; t < seconds - 1e-9; t += 0.02) {
+            Comms_ReadECUVariable8(PEM_TARGET_FUEL, address);
+            clock.Advance(0.02);
+            DataLog_Timer();
+        }
+    }
+    // When the box samples its first record at `from` or later (the stream
+    // going on as it is).
+    double NextSample(double from) const {
+        double next = samples_.empty() ? from : samples_.rbegin()->second;
+        while (next < from - 1e-9) next += period_;
+        return next;
+    }
+
     // Starts recording records of the shape, their markers in known columns.
     void StartRecording(const Shape& shape) {
         Tick({});
         for (const int16_t b : Recording_MarkedBoxes(shape.reports)) DataLog_Variables().SetTicked(b, true);
         Rate(shape.rate);
         period_ = 1.0 / QByteArray(shape.rate).toDouble();
+        reports_ = shape.reports;
         started_ = clock.Elapsed();
+        firstRecord_ = streamed_ + 1;
+        stopTaken_ = -1;
         DataLog_StartStop();
         ASSERT_EQ(Recorder().State(), DATALOG_RUNNING);
         const int32_t length = Recorder().Decoder().RecordLength();
@@ -210,13 +290,38 @@ protected:
         lastRows_ = lastPoll_ = clock.Elapsed();
     }
 
+    // A record that may be missing: one the box broke, one that never
+    // reached the program, one lost in the system's input buffer, or, with
+    // records of several reports, the one after a record that never reached
+    // the program or was lost in the buffer.
+    bool MayBeMissing(int32_t k) const {
+        const auto lost = [this](int32_t r) { return unreachable_.count(r) > 0 || lostInBuffer_.count(r) > 0; };
+        return broken_.count(k) > 0 || lost(k) || (reports_ > 1 && lost(k - 1));
+    }
+
     // Every row from a whole record the box streamed, once, in order, none
-    // missing but those the box broke or that never reached the program,
-    // and at its real time.
-    void CheckRows() {
+    // missing but those that may be (MayBeMissing), and at its real time;
+    // after Stop, every record the box sampled before it took the stop a row
+    // or counted as dropped, all of them but those that never reached the
+    // program at least, every one of them `exactly`.
+    void CheckRows(bool exactly = false) {
         const std::vector<int32_t> markers = RowMarkers(firstMarkerColumn_);
         const std::vector<int32_t> lastMarkers = RowMarkers(lastMarkerColumn_);
         ASSERT_GT(markers.size(), 10u);
+        if (stopTaken_ >= 0) {
+            const std::set<int32_t> rows(markers.begin(), markers.end());
+            int32_t missing = 0, reached = 0;
+            for (const auto& [k, at] : samples_) {
+                if (k < firstRecord_ || at > stopTaken_ + 1e-9 || rows.count(k)) continue;
+                EXPECT_TRUE(MayBeMissing(k)) << "record " << k << ", sampled at " << at << " s, was lost";
+                ++missing;
+                if (!unreachable_.count(k)) ++reached;
+            }
+            EXPECT_GE(Recorder().DroppedRecords(), reached) << "records that reached the program, not counted";
+            if (exactly) {
+                EXPECT_EQ(Recorder().DroppedRecords(), missing);
+            }
+        }
         for (size_t i = 0; i < markers.size(); ++i) {
             const int32_t m = markers[i];
             SCOPED_TRACE(testing::Message() << "row " << i << ", record " << m);
@@ -235,8 +340,7 @@ protected:
             // Once each, in order; a record missing between two rows was
             // broken or never reached the program.
             ASSERT_GT(m, before);
-            for (int32_t k = before + 1; k < m; ++k)
-                EXPECT_TRUE(broken_.count(k) || unreachable_.count(k)) << "record " << k << " was lost";
+            for (int32_t k = before + 1; k < m; ++k) EXPECT_TRUE(MayBeMissing(k)) << "record " << k << " was lost";
             // The time column follows the real time between the samples.
             const double step = time - Cells().Number(static_cast<int32_t>(i - 1), 0).value_or(-1);
             const double real = samples_[m] - samples_[before];
@@ -256,7 +360,10 @@ protected:
     }
 
     double period_ = 0.1;
+    int32_t reports_ = 1;
     double started_ = 0;
+    int32_t firstRecord_ = 1;  // of the recording
+    double stopTaken_ = -1;    // when the box took the stop
     double lastRows_ = 0;
     double lastPoll_ = 0;
     double ignitionOffSeen_ = -1e9;
@@ -273,6 +380,7 @@ protected:
     std::map<int32_t, double> samples_;  // record number -> when the box sampled it
     std::set<int32_t> broken_;           // records the box sent broken
     std::set<int32_t> unreachable_;      // records that never reached the program
+    std::set<int32_t> lostInBuffer_;     // records that lost a report in the host's full input buffer
 };
 
 class RecordingFaults : public StreamFaultTest, public ::testing::WithParamInterface<StreamFaultCase> {
@@ -288,13 +396,18 @@ protected:
         faultEnded_ = true;
         endedAt_ = clock.Elapsed();
         TicksFor(4.0);
+        running_ = Recorder().Status();
+        newestBeforeStop_ = NewestRowMarker();
+        StopAsARecordIsSampled();
     }
+    QString running_;
+    int32_t newestBeforeStop_ = 0;
 };
 
 TEST_P(RecordingFaults, EveryWholeRecordIsARowAtItsTimeAndTheRecordingResumes) {
     const StreamFault& f = *GetParam().fault;
     Record(f, GetParam().shape);
-    CheckRows();
+    CheckRows(f.dropped == kEveryMissing);
     if (f.dropped >= 0) {
         EXPECT_EQ(Recorder().DroppedRecords(), f.dropped);
     }
@@ -305,8 +418,9 @@ TEST_P(RecordingFaults, EveryWholeRecordIsARowAtItsTimeAndTheRecordingResumes) {
     // its last second, and it says so.
     EXPECT_GE(rowsAfterEnd_, endedAt_);
     EXPECT_LE(rowsAfterEnd_ - endedAt_, 3.0);
-    EXPECT_GT(samples_[NewestRowMarker()], clock.Elapsed() - 0.5);
-    EXPECT_EQ(Recorder().Status(), "Running");
+    EXPECT_GT(samples_[newestBeforeStop_], stopTaken_ - 0.5);
+    EXPECT_EQ(running_, "Running");
+    EXPECT_EQ(Comms_RingCount(1), 0) << "reports left in the link after the stop";
 }
 
 // The time of day set by `seconds` in the middle of an ignition-off gap.
@@ -321,6 +435,26 @@ StreamFault WallClockStep(const char* name, double seconds) {
             },
             2.0,
             [](StreamFaultTest& t) { t.Box().SetIgnition(true); },
+            0};
+}
+
+// The ticks held up past what the system's input buffer of `bufferReports`
+// reports holds (within the box's keep-alive time), until reading resumes
+// between a record's first report, lost in the full buffer, and its
+// continuations. With records of several reports the buffer ends with a
+// record whose continuations it had no room for: those that come when
+// reading resumes must not finish it.
+StreamFault HeldPastTheInputBuffer(const char* name, Shape shape, int bufferReports) {
+    return {name,
+            {shape},
+            [bufferReports](StreamFaultTest& t) { t.Box().SetInputBufferReports(bufferReports); },
+            [bufferReports](StreamFaultTest& t) {
+                const int records = std::min(bufferReports / t.Reports() + 6, static_cast<int>(1.8 / t.Period()));
+                t.HoldUntilARecordIsHalfSent(records * t.Period());
+            },
+            0.0,
+            nothing,
+            kEveryMissing,
             0};
 }
 
@@ -368,15 +502,25 @@ const StreamFault kStreamFaults[] = {
      2.0, [](StreamFaultTest& t) { t.Box().Replug(); }, 0},
     // The ticks held up longer than the host's input buffer (32 reports)
     // lasts: the records lost there show as a gap in the counter, which the
-    // time column keeps.
+    // time column keeps, and are counted from it.
     {"TicksHeldUpPastTheHostsInputBuffer", {{"20", 2}, {"10", 3}},
      [](StreamFaultTest& t) { t.Box().SetInputBufferReports(32); }, [](StreamFaultTest& t) { t.Clock().Advance(1.8); },
-     0.0, nothing, -1, 0},
+     0.0, nothing, kEveryMissing, 0},
+    HeldPastTheInputBuffer("HeldPastTheInputBufferToAHalfSentRecord64", {"20", 3}, 64),
+    HeldPastTheInputBuffer("HeldPastTheInputBufferToAHalfSentRecord34", {"10", 3}, 34),
+    HeldPastTheInputBuffer("HeldPastTheInputBufferToAHalfSentRecord33", {"20", 2}, 33),
+    HeldPastTheInputBuffer("HeldPastTheInputBufferToAHalfSentRecord5", {"5", 2}, 5),
+    HeldPastTheInputBuffer("HeldPastTheInputBufferToAHalfSentRecord8", {"5", 3}, 8),
+    HeldPastTheInputBuffer("HeldPastTheInputBufferToAHalfSentRecord4", {"5", 1}, 4),
     // The ring of the link holds what streams during the operation.
     {"CodeChangeWhileRecording", {{"20", 2}, {"20", 3}, {"10", 3}}, nothing,
      [](StreamFaultTest& t) { t.CodeChange(2.0, 1.0); }, 0.0, nothing, 0},
     {"CodeChangeShorterThanTheKeepAliveTimeout", {{"20", 3}, {"20", 2}}, nothing,
      [](StreamFaultTest& t) { t.CodeChange(1.7, 0.0); }, 0.0, nothing, 0, 0},
+    // The box drops off during the operation, which opens the link again
+    // once it is back: what the link held stays for the recording.
+    {"CodeChangeWaitingForTheBoxToComeBack", {{"10", 1}, {"20", 3}, {"5", 2}}, nothing,
+     [](StreamFaultTest& t) { t.CodeChangeWaitingForTheBox(1.6, 0.5); }, 0.0, nothing, 0},
     WallClockStep("WallClockBack5sDuringAnIgnitionGap", -5.0),
     WallClockStep("WallClockBackAnHourDuringAnIgnitionGap", -3600.0),
     WallClockStep("WallClockOnAnHourDuringAnIgnitionGap", 3600.0),
@@ -435,6 +579,25 @@ TEST_F(StreamFaultTest, StopKeepsTheRecordsTheLinkHolds) {
     EXPECT_EQ(NewestRowMarker(), sent);
     EXPECT_EQ(Recorder().DroppedRecords(), 0);
     CheckRows();
+}
+
+// Stop pressed just before the box samples a record: the stop exchange takes
+// long enough for the box to sample it and send it, so it reaches the link
+// during the exchange. It is collected once the box has stopped, a row like
+// every record before it; nothing is left in the link.
+TEST_F(StreamFaultTest, StopKeepsARecordThatArrivesDuringTheStopExchange) {
+    for (const Shape shape : {Shape{"20", 1}, Shape{"20", 3}, Shape{"5", 1}, Shape{"5", 2}}) {
+        for (const double before : {0.0005, 0.0015}) {
+            SCOPED_TRACE(testing::Message() << shape.rate << " a second, " << shape.reports << " reports, Stop "
+                                            << before * 1000 << " ms before a record");
+            StartRecording(shape);
+            TicksFor(2.6);
+            StopAsARecordIsSampled(before);
+            CheckRows(true);
+            EXPECT_EQ(Recorder().DroppedRecords(), 0);
+            EXPECT_EQ(Comms_RingCount(1), 0);
+        }
+    }
 }
 
 // A stray far ahead of the stream's counter comes last before Stop: a whole

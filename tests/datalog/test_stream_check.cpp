@@ -1,7 +1,8 @@
 // Which streamed records become rows and how far apart in time: counters in
-// line, gaps the elapsed time holds, the 24-bit wrap, strays found by the
-// records after them, restarts of the box's stream, and records held back
-// to the next collection.
+// line, gaps the elapsed time holds (the records lost in them counted), the
+// 24-bit wrap, strays found by the records after them, restarts of the box's
+// stream, records held back to the next collection, and records of several
+// reports after records lost unseen.
 
 #include "datalog/datalog_stream_check.h"
 
@@ -47,6 +48,14 @@ std::string Show(const std::vector<Row>& rows) {
     return out;
 }
 
+void ExpectRows(const std::vector<Row>& rows, const std::vector<Row>& expected) {
+    ASSERT_EQ(rows.size(), expected.size()) << Show(rows);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].value, expected[i].value) << Show(rows);
+        EXPECT_NEAR(rows[i].step, expected[i].step, 1e-9) << Show(rows);
+    }
+}
+
 // The stream started at 0; each batch collected at its time.
 std::vector<Row> Judge(DataLogStreamCheck& check, const std::vector<Batch>& batches, int32_t& dropped) {
     check.Begin(T, 6);
@@ -70,14 +79,14 @@ TEST(StreamCheck, RowsAndTheirStepsForEveryShapeOfCounter) {
          {{0.35, {{1, 100, 2}, {2, 101}, {3, 102}}}},
          {{1, 0.2}, {2, 0.1}, {3, 0.1}},
          0},
-        {"a gap the elapsed time holds",
+        {"a gap the elapsed time holds: the records lost in it counted",
          {{0.15, {{1, 100, 1}}}, {1.0, {{2, 107}}}},
          {{1, 0.1}, {2, 0.7}},
-         0},
+         6},
         {"a gap after rows that waited long to be collected: they were sampled after the collection before",
          {{0.1, {{1, 100, 1}}}, {1.9, {{2, 101}, {3, 110}}}, {2.0, {{4, 118}}}},
          {{1, 0.1}, {2, 0.1}, {3, 0.9}, {4, 0.8}},
-         0},
+         8 + 7},
         {"a genuine wrap of the 24-bit counter",
          {{0.5, {{1, 0xFFFFFE, 1}, {2, 0xFFFFFF}, {3, 0}, {4, 1}}}},
          {{1, 0.1}, {2, 0.1}, {3, 0.1}, {4, 0.1}},
@@ -127,18 +136,90 @@ TEST(StreamCheck, RowsAndTheirStepsForEveryShapeOfCounter) {
         {"after a collection that ended full, a gap is measured from before it",
          {{0.1, {{1, 100, 1}}}, {3.1, {{2, 101}, {3, 102}}, true}, {3.2, {{4, 128}}}},
          {{1, 0.1}, {2, 0.1}, {3, 0.1}, {4, 2.6}},
-         0},
+         25},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DataLogStreamCheck check;
         int32_t dropped = 0;
         const std::vector<Row> rows = Judge(check, c.batches, dropped);
-        ASSERT_EQ(rows.size(), c.rows.size()) << Show(rows);
-        for (size_t i = 0; i < rows.size(); ++i) {
-            EXPECT_EQ(rows[i].value, c.rows[i].value) << Show(rows);
-            EXPECT_NEAR(rows[i].step, c.rows[i].step, 1e-9) << Show(rows);
+        ExpectRows(rows, c.rows);
+        EXPECT_EQ(dropped, c.dropped);
+        EXPECT_FALSE(check.Holding());
+    }
+}
+
+// Records of two reports (40 bytes), with what the link told of the records
+// it gave up. The counter is in a record's last report: a record put
+// together from the first report of one record and the continuation of a
+// later one (the reports between lost before the link saw them) carries the
+// later one's counter, so a record that steps on further than the records
+// the link saw took can never be shown to be whole.
+TEST(StreamCheck, ARecordOfSeveralReportsAfterRecordsLostUnseenIsNeverARow) {
+    struct Linked {
+        Rec rec;
+        int32_t givenUpBefore = 0;
+        bool afterCutOff = false;
+    };
+    struct Collection {
+        double at;
+        std::vector<Linked> records;
+        int32_t givenUpAfter = 0;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Collection> collections;
+        std::vector<Row> rows;
+        int32_t dropped;
+    };
+    const Case cases[] = {
+        {"in line", {{0.35, {{{1, 100, 1}}, {{2, 101}}, {{3, 102}}}}}, {{1, 0.1}, {2, 0.1}, {3, 0.1}}, 0},
+        {"after a gap: the records in it and the record after it dropped, the next going on from it",
+         {{0.7, {{{1, 100, 1}}, {{2, 101}}, {{3, 105}}, {{4, 106}}}}},
+         {{1, 0.1}, {2, 0.1}, {4, 0.5}},
+         3 + 1},
+        {"the link gave up the record between: whole",
+         {{0.4, {{{1, 100, 1}}, {{2, 101}}, {{3, 103}, 1, true}}}},
+         {{1, 0.1}, {2, 0.1}, {3, 0.2}},
+         0},
+        {"the link gave it up at the end of the collection before",
+         {{0.25, {{{1, 100, 1}}, {{2, 101}}}, 1}, {0.45, {{{3, 103}}}}},
+         {{1, 0.1}, {2, 0.1}, {3, 0.2}},
+         0},
+        {"the link gave up fewer than the gap holds",
+         {{0.6, {{{1, 100, 1}}, {{2, 101}}, {{3, 104}, 1}, {{4, 105}}}}},
+         {{1, 0.1}, {2, 0.1}, {4, 0.4}},
+         1 + 1},
+        {"put together with the late continuation of the record it cut off, the stream going on past it",
+         {{0.6, {{{1, 100, 1}}, {{2, 101}}, {{3, 102}, 1, true}, {{4, 104}}}}},
+         {{1, 0.1}, {2, 0.1}, {4, 0.3}},
+         1},
+        {"a counter back that goes on: the stream goes on from it without its row",
+         {{0.6, {{{1, 100, 1}}, {{2, 101}}, {{3, 97}}, {{4, 98}}, {{5, 99}}}}},
+         {{1, 0.1}, {2, 0.1}, {4, 0.2}, {5, 0.1}},
+         1},
+    };
+    constexpr int32_t kLength = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataLogStreamCheck check;
+        check.Begin(T, kLength);
+        check.Started(0);
+        int32_t dropped = 0;
+        std::vector<Row> rows;
+        for (const Collection& collection : c.collections) {
+            DataLogDownload download;
+            for (const Linked& l : collection.records) {
+                download.records += QByteArray(kLength - 6, static_cast<char>(l.rec.value)) + Records({l.rec});
+                download.givenUpBefore.push_back(l.givenUpBefore);
+                download.afterCutOff.push_back(l.afterCutOff);
+                download.broken += l.givenUpBefore;
+            }
+            download.broken += collection.givenUpAfter;
+            for (const DataLogStreamCheck::Row& r : check.Judge(download, collection.at, dropped))
+                rows.push_back({static_cast<uint8_t>(r.record.at(0)), r.step});
         }
+        ExpectRows(rows, c.rows);
         EXPECT_EQ(dropped, c.dropped);
         EXPECT_FALSE(check.Holding());
     }

@@ -173,17 +173,20 @@ TEST_F(LiveStreamTest, OnlyRecordsWhoseReportsCameWholeAndInOrderAreCollected) {
         std::vector<Report> reports;
         std::vector<uint32_t> counters;
         int32_t broken;
+        // The records given up before each one collected.
+        std::vector<int32_t> givenUpBefore;
     };
     const Case cases[] = {
-        {"two whole records", {first(1), next(1), first(2), next(2)}, {1, 2}, 0},
-        {"a first report cut short", {first(1, 20), next(1), first(2), next(2)}, {2}, 1},
-        {"a continuation cut short", {first(1), next(1, 6), first(2), next(2)}, {2}, 1},
-        {"a first report cut off by the next one", {first(1), first(2), next(2)}, {2}, 1},
-        {"continuations without their first report", {next(1), next(1), next(1), first(2), next(2)}, {2}, 0},
-        {"a late sample reply", {{BOX_DATALOG_FIRST, Pattern(31, 7)}, first(2), next(2)}, {2}, 1},
-        {"a continuation twice", {first(1), next(1), next(1), first(2), next(2)}, {1, 2}, 0},
-        {"a continuation after the next record", {first(1), first(2), next(2), next(1), next(1)}, {2}, 1},
-        {"a continuation before its first report", {next(1), first(1), first(2), next(2)}, {2}, 1},
+        {"two whole records", {first(1), next(1), first(2), next(2)}, {1, 2}, 0, {0, 0}},
+        {"a first report cut short", {first(1, 20), next(1), first(2), next(2)}, {2}, 1, {1}},
+        {"a continuation cut short", {first(1), next(1, 6), first(2), next(2)}, {2}, 1, {1}},
+        {"a first report cut off by the next one", {first(1), first(2), next(2)}, {2}, 1, {1}},
+        {"continuations without their first report", {next(1), next(1), next(1), first(2), next(2)}, {2}, 0, {0}},
+        {"a late sample reply", {{BOX_DATALOG_FIRST, Pattern(31, 7)}, first(2), next(2)}, {2}, 1, {1}},
+        {"a continuation twice", {first(1), next(1), next(1), first(2), next(2)}, {1, 2}, 0, {0, 0}},
+        {"a continuation after the next record", {first(1), first(2), next(2), next(1), next(1)}, {2}, 1, {1}},
+        {"a continuation before its first report", {next(1), first(1), first(2), next(2)}, {2}, 1, {1}},
+        {"a record given up after the last whole one", {first(1), next(1), first(2, 9), next(2)}, {1}, 1, {0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,6 +194,7 @@ TEST_F(LiveStreamTest, OnlyRecordsWhoseReportsCameWholeAndInOrderAreCollected) {
         const DataLogDownload download = DataLog_DownloadRecords();
         EXPECT_EQ(counters(download.records), c.counters);
         EXPECT_EQ(download.broken, c.broken);
+        EXPECT_EQ(download.givenUpBefore, c.givenUpBefore);
         EXPECT_FALSE(download.full);
         EXPECT_EQ(Comms_RingCount(1), 0);
     }
@@ -283,6 +287,46 @@ TEST_F(LiveStreamTest, AContinuationAfterADropNeverFinishesAnOlderRecord) {
     EXPECT_EQ(got[got.size() - 2], static_cast<uint32_t>(COMMS_DATALOG_RING_REPORTS / 2 - 1));
     // The record cut off by the drop and the one lost whole.
     EXPECT_EQ(broken, 2);
+}
+
+// The box drops off while records wait in the link's ring (filed there by
+// another operation's requests), and the link is opened again once it is
+// back: the records stay for the recording. The record whose continuation
+// went with the old handle is given up and counted, never finished by a
+// report of the new one.
+TEST_F(LiveStreamTest, AReopenedLinkKeepsTheRecordsItsRingHolds) {
+    configureTwentyEntries();
+    const auto record = [](uint8_t counter) { return Pattern(31, counter) + Bytes({0, counter, 0, 0}); };
+    for (const uint8_t k : {1, 2}) {
+        box.PushReportLater(0, BOX_DATALOG_FIRST, record(k).left(31));
+        box.PushReportLater(0, BOX_DATALOG_NEXT, record(k).mid(31));
+    }
+    box.PushReportLater(0, BOX_DATALOG_FIRST, record(3).left(31));
+    ASSERT_TRUE(Comms_Ping());
+    ASSERT_EQ(Comms_RingCount(1), 5 * HID_REPORT_SIZE);
+
+    box.Unplug();
+    EXPECT_FALSE(Comms_Ping());
+    EXPECT_FALSE(Comms_IsConnected());
+    box.Replug();
+    clock.Advance(1.0);
+    ASSERT_TRUE(Comms_Reopen());
+    // The new handle brings the continuation of a record whose first report
+    // was lost, then a whole record.
+    box.PushReportLater(0, BOX_DATALOG_NEXT, record(5).mid(31));
+    box.PushReportLater(0, BOX_DATALOG_FIRST, record(6).left(31));
+    box.PushReportLater(0, BOX_DATALOG_NEXT, record(6).mid(31));
+    const DataLogDownload download = DataLog_DownloadRecords();
+    EXPECT_EQ(counters(download.records), (std::vector<uint32_t>{1, 2, 6}));
+    EXPECT_EQ(download.broken, 1);
+    EXPECT_EQ(download.givenUpBefore, (std::vector<int32_t>{0, 0, 1}));
+    EXPECT_EQ(Comms_RingCount(1), 0);
+
+    // A start of the stream still begins with an empty ring.
+    box.PushReportLater(0, BOX_DATALOG_FIRST, record(7).left(31));
+    ASSERT_TRUE(Comms_Ping());
+    ASSERT_TRUE(DataLog_StartStreaming());
+    EXPECT_EQ(Comms_RingCount(1), 0);
 }
 
 TEST_F(LiveStreamTest, SkippedRecordsShowAsACounterGap) {

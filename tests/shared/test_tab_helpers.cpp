@@ -145,7 +145,33 @@ TEST_F(Ignition, WatcherMadeWithTheIgnitionOnStartsSettled) {
     EXPECT_EQ(IgnOnOffWatcher(IgnitionQuery()).State(), IGNITION_OFF);  // no box: off
 }
 
-TEST(IgnitionAtMidnight, TheJumpOfTheClockCountsAsElapsed) {
+// The pace of the questions and the settling time are intervals of the
+// steady clock: the time of day set back (a time sync, summer time) while
+// the ignition settles neither holds them up nor hurries them.
+TEST_F(Ignition, TheTimeOfDaySetBackHoldsNeitherThePaceNorTheSettlingUp) {
+    IgnOnOffWatcher watcher(query());
+    on = true;
+    fakes.clock.Advance(0.125);
+    EXPECT_EQ(watcher.State(), IGNITION_ON);
+    fakes.clock.Advance(0.125);
+    fakes.clock.StepWallClock(-0.5);
+    EXPECT_EQ(watcher.State(), IGNITION_ON);
+    EXPECT_EQ(questions, 3);
+    fakes.clock.Advance(0.0625);
+    fakes.clock.StepWallClock(-0.25);
+    EXPECT_EQ(watcher.State(), IGNITION_ON);
+    EXPECT_EQ(questions, 3);  // within 0.1 s of the last question
+    fakes.clock.Advance(0.1875);
+    EXPECT_EQ(watcher.State(), IGNITION_ON);  // 0.375 s on
+    EXPECT_EQ(questions, 4);
+    fakes.clock.Advance(0.125);
+    EXPECT_EQ(watcher.State(), IGNITION_ON_SETTLED);  // 0.5 s on
+    EXPECT_EQ(questions, 5);
+}
+
+// Midnight is no jump of the steady clock: the watcher settles half a second
+// after the ignition came on, as on any other time of day.
+TEST(IgnitionAtMidnight, TheWatcherSettlesHalfASecondAfterTheIgnitionOn) {
     FakeServices fakes;
     fakes.clock = FakeClock(86399.625);
     bool on = false;
@@ -158,8 +184,10 @@ TEST(IgnitionAtMidnight, TheJumpOfTheClockCountsAsElapsed) {
     fakes.clock.Advance(0.125);
     EXPECT_EQ(watcher.State(), IGNITION_ON);
     fakes.clock.Advance(0.25);  // midnight
+    EXPECT_EQ(watcher.State(), IGNITION_ON);  // on for 0.25 s
+    fakes.clock.Advance(0.25);
     EXPECT_EQ(watcher.State(), IGNITION_ON_SETTLED);
-    EXPECT_EQ(questions, 3);
+    EXPECT_EQ(questions, 4);
 }
 
 // ---- KnockCounter and its display ----

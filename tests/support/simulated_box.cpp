@@ -131,7 +131,7 @@ void SimulatedBox::deliver(const Outgoing& report) {
 }
 
 void SimulatedBox::sendFrames(const QByteArray& bytes, uint8_t firstType, double delay, double continuationDelay,
-                              bool cutShort) {
+                              bool cutShort, double frameGap) {
     const qsizetype size = bytes.size();
     if (size == 0) return;
     const qsizetype kept = cutShort ? size - 1 : size;
@@ -149,7 +149,7 @@ void SimulatedBox::sendFrames(const QByteArray& bytes, uint8_t firstType, double
         const qsizetype count = std::min<qsizetype>(BOX_REPORT_PAYLOAD, size - from);
         for (qsizetype i = 0; i < count; ++i) out.report[static_cast<size_t>(2 + i)] = at(bytes, from + i);
         if (cutShort && kept < from + count) out.length = static_cast<int32_t>(2 + std::max<qsizetype>(kept - from, 0));
-        const double when = r == 0 ? start : start + continuationDelay;
+        const double when = r == 0 ? start : start + continuationDelay + static_cast<double>(r) * frameGap;
         schedule(when, [this, out] { deliver(out); });
     }
 }
@@ -170,7 +170,7 @@ void SimulatedBox::reply(QByteArray bytes, uint8_t firstType) {
         default: break;
         }
     }
-    sendFrames(bytes, firstType, delay, continuationDelay, cutShort);
+    sendFrames(bytes, firstType, delay, continuationDelay, cutShort, replyFrameGap_);
 }
 
 std::optional<SimulatedBox::FaultRule> SimulatedBox::takeFault(std::vector<FaultRule>& rules, const QByteArray& bytes,
@@ -543,7 +543,9 @@ void SimulatedBox::streamTick(uint64_t generation) {
         record.append(static_cast<char>((counter_ >> 8) & 0xFF));
         record.append(static_cast<char>((counter_ >> 16) & 0xFF));
         activeFault_ = fault;
+        replyFrameGap_ = streamFrameGap_;
         reply(record, BOX_DATALOG_FIRST);
+        replyFrameGap_ = 0;
         activeFault_.reset();
         firstRecordSent_ = true;
     }

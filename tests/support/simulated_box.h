@@ -40,7 +40,8 @@
 // byte 0 telling that offset), "l0" stops it, and so does a missing
 // keep-alive and the ignition going off (the ECUs power down); the records
 // already sent stay in the host's buffer. "lk" is confirmed only while the
-// stream runs. The 24-bit sample counter goes on
+// stream runs. A streamed record's reports go all at once, or one USB frame
+// (1 ms) apart as the box's interrupt endpoint sends them (SetStreamFrameGap). The 24-bit sample counter goes on
 // across stops (SetSampleCounter sets it, to test its wrap).
 //
 // Every complete request is journaled; faults can be injected per request
@@ -153,6 +154,9 @@ public:
     void SetSampleCounter(uint32_t value) { counter_ = value & 0xFFFFFF; }
     // Periods between "lq" and the first record (trailer byte 0 of that record).
     void SetStartOffset(uint8_t periods) { startOffset_ = periods; }
+    // The time between one report of a streamed record and the next (0, as
+    // at first: all of them at once; 0.001: one USB frame).
+    void SetStreamFrameGap(double seconds) { streamFrameGap_ = seconds; }
     // The stream stops when no keep-alive came for this long (0: never).
     void SetKeepAliveTimeout(double seconds) { keepAliveTimeout_ = seconds; }
     // The LiveRecord the box would send now.
@@ -243,7 +247,10 @@ private:
 
     static Outgoing makeReport(uint8_t type, const QByteArray& payload, int32_t length = HID_REPORT_SIZE);
     void deliver(const Outgoing& report);
-    void sendFrames(const QByteArray& bytes, uint8_t firstType, double delay, double continuationDelay, bool cutShort);
+    // Report r of the message goes `delay` from now, a continuation
+    // `continuationDelay` later and `frameGap` after the report before it.
+    void sendFrames(const QByteArray& bytes, uint8_t firstType, double delay, double continuationDelay, bool cutShort,
+                    double frameGap = 0);
     void reply(QByteArray bytes, uint8_t firstType = BOX_REPLY_FIRST);
     static std::optional<FaultRule> takeFault(std::vector<FaultRule>& rules, const QByteArray& bytes, bool unplugOnly);
     // The request now handled may change a PEM (no NotStored fault).
@@ -327,6 +334,8 @@ private:
     uint32_t ticksDone_ = 0;
     uint32_t counter_ = 0;
     uint8_t startOffset_ = 1;
+    double streamFrameGap_ = 0;
+    double replyFrameGap_ = 0;
     uint64_t stuckGeneration_ = 0;
     double keepAliveTimeout_ = 2.0;
     double lastKeepAlive_ = 0;
