@@ -21,12 +21,34 @@ public:
     virtual void SleepMs(int32_t milliseconds) = 0;
 };
 
+// Settings by section and key. A value that cannot be read (no store, a
+// store that holds garbage) reads as the default given.
 class SettingsStore {
 public:
+    SettingsStore();
     virtual ~SettingsStore() = default;
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+    // Different for every store made in the process, also one made where an
+    // earlier one was: what is kept in memory from one store's settings (the
+    // PEM marks) is never taken for another's.
+    int64_t Identity() const { return identity_; }
     virtual QString GetSetting(const QString& section, const QString& key, const QString& defaultValue) = 0;
-    virtual void SaveSetting(const QString& section, const QString& key, const QString& value) = 0;
-    virtual void DeleteSetting(const QString& section, const QString& key) = 0;
+    // Stores the value, or removes the key, and checks that the store took
+    // it: the empty text when it did, otherwise why not, in words that
+    // follow "The settings could not be saved: " ("the file ... is
+    // read-only"). A write that failed is reported to the settings health
+    // (settings_health.h), which tells the user once in a run.
+    QString SaveSetting(const QString& section, const QString& key, const QString& value);
+    QString DeleteSetting(const QString& section, const QString& key);
+
+protected:
+    // The write itself, checked: the empty text, or why it did not reach the store.
+    virtual QString Store(const QString& section, const QString& key, const QString& value) = 0;
+    virtual QString Remove(const QString& section, const QString& key) = 0;
+
+private:
+    int64_t identity_;
 };
 
 // Message box button sets and answers, with the classic numeric codes so that
@@ -119,3 +141,4 @@ bool Misc_ProgressCancelled();
 void Misc_ProgressEnd();
 bool Misc_ProgressIsActive();
 void Misc_SetBusyCursor(bool busy);
+

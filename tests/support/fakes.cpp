@@ -1,5 +1,7 @@
 #include "support/fakes.h"
 
+#include "shared/settings_health.h"
+
 #include <cmath>
 
 double FakeClock::SecondsSinceMidnight() {
@@ -158,15 +160,26 @@ QString MemorySettingsStore::GetSetting(const QString& section, const QString& k
     return values_.value(section + '/' + key, defaultValue);
 }
 
-void MemorySettingsStore::SaveSetting(const QString& section, const QString& key, const QString& value) {
+QString MemorySettingsStore::Store(const QString& section, const QString& key, const QString& value) {
+    if (!failure_.isEmpty()) {
+        ++failedWrites_;
+        return failure_;
+    }
     values_.insert(section + '/' + key, value);
+    return {};
 }
 
-void MemorySettingsStore::DeleteSetting(const QString& section, const QString& key) {
+QString MemorySettingsStore::Remove(const QString& section, const QString& key) {
+    if (!failure_.isEmpty()) {
+        ++failedWrites_;
+        return failure_;
+    }
     values_.remove(section + '/' + key);
+    return {};
 }
 
 FakeServices::FakeServices() {
+    SettingsHealth_Reset();
     ServiceRegistry& r = Services();
     r.clock = &clock;
     r.prompter = &prompter;
@@ -176,4 +189,7 @@ FakeServices::FakeServices() {
     r.clipboard = &clipboard;
 }
 
-FakeServices::~FakeServices() { Services_ResetToDefaults(); }
+FakeServices::~FakeServices() {
+    Services_ResetToDefaults();
+    SettingsHealth_Reset();
+}
