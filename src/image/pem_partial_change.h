@@ -2,7 +2,8 @@
 // The mark of a PEM that may hold something other than a whole image: a
 // change of several writes that failed, and whose undo the Brightmoor
 // device could not confirm, leaves the PEM of its ECU in doubt (see
-// eprom_code_change.h). The mark belongs to the PEM, not to an image: opening or
+// eprom_code_change.h), and so does an upload cut short (some blocks new,
+// the rest old). The mark belongs to the PEM, not to an image: opening or
 // making another image does not clear it, and neither does closing the
 // program, since the PEM keeps what it holds. Only an upload of a whole
 // image into that PEM, read back and found equal, clears it.

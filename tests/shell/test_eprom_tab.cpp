@@ -512,7 +512,8 @@ TEST_F(EPROMPage, TheFramesKeepTheirPlacesWhateverTheyShow) {
 // ---------------------------------------------------------------- a PEM that may hold part of a change
 
 const QByteArray kWriteRunningPEM(1, static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM));
-// The upload's write of block 41 (0x0A40), address low byte first.
+// The upload's writes of blocks 39 (0x09C0) and 41 (0x0A40), address low byte first.
+const QByteArray kWriteBlock39 = QByteArray::fromHex("91C009");
 const QByteArray kWriteBlock41 = QByteArray::fromHex("91400A");
 
 class PEMMark : public ShellTest {
@@ -617,6 +618,45 @@ TEST_F(PEMMark, OnlyAWholeCheckedUploadIntoThatPEMClearsItsMark) {
     EXPECT_EQ(Stored("EZK"), "1");
     EXPECT_FALSE(Note(1).isEmpty());
     EXPECT_TRUE(Module1_IgnitionEPROM->PEMHoldsPartialChange());
+}
+
+// An upload cut at block 39 (its writes unanswered every try) and Cancel at
+// the offer to upload again: the PEM holds blocks 0 to 38 of the new image
+// and the old rest. It is marked, the note shows at once, and again after a
+// restart, until an upload into it reads back whole.
+TEST_F(PEMMark, AnUploadCutAtABlockIsMarkedAndShownAgainAfterARestart) {
+    StartOnTheCar("EPROM");
+    ASSERT_EQ(Note(0), "");
+    const QByteArray before = s.box.PEM(1).content;
+    const QString tune = WriteImage("tune.bin", LH23Builder().Byte(0x0100, 0x5A).Byte(0x3000, 0xA5));
+    QString noteAtTheOffer = "not offered";
+    s.prompter.OnMessage("Click Retry to upload the image again", [&] { noteAtTheOffer = Note(0); });
+    s.box.InjectFault(kWriteBlock39, BoxFault::NoReply, 8);
+    Open(tune);
+    ASSERT_TRUE(s.prompter.Shown("Connection to ECU lost: the PEM now holds an incomplete image"))
+        << s.prompter.Texts().join("|").toStdString();
+    ASSERT_NE(static_cast<uint8_t>(before[0x0100]), 0x5A);
+    ASSERT_NE(static_cast<uint8_t>(before[0x3000]), 0xA5);
+    EXPECT_EQ(static_cast<uint8_t>(s.box.PEM(1).content[0x0100]), 0x5A) << "block 4 is new";
+    EXPECT_EQ(s.box.PEM(1).content[0x3000], before[0x3000]) << "block 192 is old";
+    EXPECT_NE(Module1_FuelEPROM->GetFileName(), tune) << "the image that did not go in is not taken";
+    EXPECT_EQ(noteAtTheOffer, kFuelNoteWithImage);
+    EXPECT_EQ(Note(0), kFuelNoteWithImage);
+    EXPECT_EQ(Note(1), "");
+    EXPECT_EQ(Stored("LH23"), "1");
+
+    s.box.SetIgnition(true);
+    s.clock.Advance(2);
+    Restart();
+    EXPECT_EQ(Note(0), kFuelNoteNoImage);
+    EXPECT_EQ(Stored("LH23"), "1");
+
+    // The same upload again, whole and checked, clears it.
+    s.prompter.Clear();
+    Open(tune);
+    ASSERT_EQ(Module1_FuelEPROM->GetFileName(), tune) << s.prompter.Texts().join("|").toStdString();
+    EXPECT_EQ(Note(0), "");
+    EXPECT_EQ(Stored("LH23"), "-");
 }
 
 // Settings that cannot take the mark: the program keeps it for this run,
