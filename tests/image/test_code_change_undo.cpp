@@ -496,6 +496,37 @@ TEST(UndoWait, WaitsWithCancelInTheProgressWindowAndStopsWhenCancelled) {
     EXPECT_FALSE(car.s.progress.Active());
 }
 
+// The load-axis scale change is a long box operation from its first write
+// to its last read-back, also when it fails and is put back: the tab ticks
+// its progress steps let run leave the box alone meanwhile.
+TEST(LoadScalingHoldsTheBox, EveryRequestAndStepOfTheChangeIsMadeWhileTheBoxIsHeld) {
+    for (const char* name : {"LoadScalingWithMaps", "LoadScaling"}) {
+        for (const int failAt : {0, 3, 40}) {
+            SCOPED_TRACE(testing::Message() << name << ", failing at write " << failAt);
+            Car car(ChangeNamed(name), [failAt](SimulatedBox& box, int k, int) {
+                if (k == failAt) box.InjectFault(kWriteRequest, BoxFault::WrongStatus);
+            });
+            int requests = 0, requestsOutside = 0, steps = 0, stepsOutside = 0;
+            for (const QByteArray& request : {kWriteRequest, kReadRequest}) {
+                car.s.box.OnRequest(request, [&] {
+                    ++requests;
+                    if (!Comms_LongOperationActive()) ++requestsOutside;
+                });
+            }
+            car.s.progress.OnUpdate([&] {
+                ++steps;
+                if (!Comms_LongOperationActive()) ++stepsOutside;
+            });
+            EXPECT_EQ(car.Run(), failAt == 0);
+            EXPECT_GE(requests, failAt == 0 ? 55 : 2 * failAt);
+            EXPECT_EQ(requestsOutside, 0);
+            EXPECT_GT(steps, 0);
+            EXPECT_EQ(stepsOutside, 0);
+            EXPECT_FALSE(Comms_LongOperationActive()) << "held no longer than the change";
+        }
+    }
+}
+
 // A box that comes back reconnects through the link's paced reconnect: the
 // undo goes on where it stopped, reads the touched bytes back, and only then
 // says that all is back.
