@@ -52,6 +52,8 @@ public:
     void End() override { active_ = false; }
     bool Active() override { return active_; }
     void SetBusyCursor(bool) override {}
+    ProgressShown Shown() override { return {}; }
+    void Show(const ProgressShown&) override {}
 
 private:
     bool active_ = false;
@@ -144,3 +146,15 @@ bool Misc_ProgressCancelled() { return Services().progress->Cancelled(); }
 void Misc_ProgressEnd() { Services().progress->End(); }
 bool Misc_ProgressIsActive() { return Services().progress->Active(); }
 void Misc_SetBusyCursor(bool busy) { Services().progress->SetBusyCursor(busy); }
+
+Misc_ProgressBorrow::Misc_ProgressBorrow(const QString& caption, int32_t total) {
+    if (Misc_ProgressIsActive()) outer_ = Services().progress->Shown();
+    Misc_ProgressStart(caption, total);
+}
+
+Misc_ProgressBorrow::~Misc_ProgressBorrow() {
+    if (outer_)
+        Services().progress->Show(*outer_);
+    else
+        Misc_ProgressEnd();
+}

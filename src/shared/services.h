@@ -77,10 +77,24 @@ public:
     }
 };
 
+// What the progress display shows: kept by a wait of its own inside a
+// longer operation, and put back afterwards (Misc_ProgressBorrow).
+struct ProgressShown {
+    QString caption;
+    int32_t total = 0;
+    int32_t count = 0;
+    bool cancelOffered = false;
+    bool cancelled = false;  // Cancel clicked and not yet cleared
+};
+
 // The shared progress display of long operations and the busy cursor.
 class Progress {
 public:
     virtual ~Progress() = default;
+    // What the open display shows; for a closed one, nothing shown.
+    virtual ProgressShown Shown() = 0;
+    // Puts what the open display shows back as kept (Shown); nothing while closed.
+    virtual void Show(const ProgressShown& shown) = 0;
     virtual void Start(const QString& caption, int32_t total) = 0;
     virtual void Update(int32_t count) = 0;
     virtual void UpdateSingle() = 0;
@@ -142,3 +156,18 @@ void Misc_ProgressEnd();
 bool Misc_ProgressIsActive();
 void Misc_SetBusyCursor(bool busy);
 
+// A wait of its own (caption, bar, Cancel) in the progress display while it
+// lives. Inside a longer operation whose display is up it borrows that
+// display and gives it back as it was: caption, bar, Cancel button and
+// whether Cancel was clicked; otherwise it opens the display and closes it
+// again.
+class Misc_ProgressBorrow {
+public:
+    Misc_ProgressBorrow(const QString& caption, int32_t total);
+    ~Misc_ProgressBorrow();
+    Misc_ProgressBorrow(const Misc_ProgressBorrow&) = delete;
+    Misc_ProgressBorrow& operator=(const Misc_ProgressBorrow&) = delete;
+
+private:
+    std::optional<ProgressShown> outer_;
+};

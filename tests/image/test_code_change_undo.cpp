@@ -496,6 +496,51 @@ TEST(UndoWait, WaitsWithCancelInTheProgressWindowAndStopsWhenCancelled) {
     EXPECT_FALSE(car.s.progress.Active());
 }
 
+// Inside a longer operation with a progress window of its own (the
+// feed-forward sweep), the wait for the box borrows that window and gives it
+// back as it was: its caption, bar, Cancel button, and a Cancel the user
+// clicked before the wait. A Cancel in the wait still ends the wait, and the
+// PEM it gave up on is marked.
+TEST(UndoWait, InsideALongerOperationItsWindowIsGivenBackAsItWas) {
+    const QString outer = "Idle calibration running";
+    for (const bool cancelledBefore : {false, true}) {
+        for (const bool cancelInWait : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "Cancel clicked before: " << cancelledBefore
+                                            << ", in the wait: " << cancelInWait);
+            Car car(MafFilterChange(), 3, Unplug::ForGood);
+            ProgressRecorder& progress = car.s.progress;
+            Misc_ProgressStart(outer, 260);
+            Misc_ProgressSetCancel(true);
+            if (cancelledBefore) progress.CancelAtUpdate(1);
+            Misc_ProgressUpdate(7);
+            ASSERT_EQ(Misc_ProgressCancelled(), cancelledBefore);
+            if (cancelInWait) progress.CancelAtUpdate(3);  // the wait's second update
+            int waitUpdates = 0;
+            bool waitCancelShown = true;
+            progress.OnUpdate([&] {
+                if (progress.Captions().last() != QLatin1String(CODECHANGE_WAIT_CAPTION)) return;
+                ++waitUpdates;
+                waitCancelShown = waitCancelShown && progress.CancelShown();
+            });
+            EXPECT_FALSE(car.Run());
+            EXPECT_TRUE(car.fuel.PEMHoldsPartialChange());
+            EXPECT_TRUE(waitCancelShown);
+            if (cancelInWait)
+                EXPECT_EQ(waitUpdates, 2) << "a Cancel in the wait ends it";
+            else
+                EXPECT_GT(waitUpdates, 10);
+            EXPECT_EQ(progress.Captions().last(), outer);
+            EXPECT_TRUE(progress.CancelShown());
+            EXPECT_EQ(progress.Cancelled(), cancelledBefore);
+            EXPECT_EQ(progress.Total(), 260);
+            EXPECT_EQ(progress.LastCount(), 7);
+            EXPECT_TRUE(progress.Active());
+            EXPECT_EQ(progress.Ends(), 0) << "the window stays the operation's";
+            Misc_ProgressEnd();
+        }
+    }
+}
+
 // The load-axis scale change is a long box operation from its first write
 // to its last read-back, also when it fails and is put back: the tab ticks
 // its progress steps let run leave the box alone meanwhile.

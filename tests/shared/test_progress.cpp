@@ -168,6 +168,64 @@ TEST_F(ProgressDialog, BusyCursorIsAPlainSetAndReset) {
     EXPECT_EQ(main.cursor().shape(), Qt::ArrowCursor);
 }
 
+// A wait of its own inside a longer operation (the wait for a box that
+// dropped off, inside the feed-forward sweep) borrows the open dialog and
+// gives it back as it was: caption, bar, Cancel button, and a Cancel the
+// user clicked before. A Cancel in the wait is the wait's own.
+TEST_F(ProgressDialog, AWaitThatBorrowsTheDialogGivesItBackAsItWas) {
+    Misc_ProgressStart("Idle calibration running", 260);
+    Misc_ProgressSetCancel(true);
+    Misc_ProgressUpdate(40);
+    postClick(dialog()->cmdCancel);
+    Misc_ProgressUpdate(41);
+    ASSERT_TRUE(Misc_ProgressCancelled());
+    frmProgressIndicator* outer = dialog();
+    const int32_t fill = outer->Fill();
+    const auto expectOuter = [&](bool cancelled) {
+        EXPECT_EQ(dialog(), outer);
+        EXPECT_EQ(outer->lblLabel->text(), QString("Idle calibration running"));
+        EXPECT_FALSE(outer->BarFrame->isHidden());
+        EXPECT_EQ(outer->Fill(), fill);
+        EXPECT_TRUE(outer->cmdCancel->isVisible());
+        EXPECT_TRUE(outer->cmdCancel->isEnabled());
+        EXPECT_EQ(Misc_ProgressCancelled(), cancelled);
+        EXPECT_TRUE(Misc_ProgressIsActive());
+        EXPECT_FALSE(main.isEnabled());
+    };
+    {
+        Misc_ProgressBorrow wait("Waiting for the Brightmoor device to come back", 20);
+        EXPECT_EQ(dialog(), outer);
+        EXPECT_EQ(outer->lblLabel->text(), QString("Waiting for the Brightmoor device to come back"));
+        EXPECT_FALSE(Misc_ProgressCancelled()) << "the wait starts without a Cancel";
+        Misc_ProgressSetCancel(true);
+        Misc_ProgressUpdate(5);
+    }
+    expectOuter(true);
+
+    Misc_ProgressSetCancel(true);
+    ASSERT_FALSE(Misc_ProgressCancelled());
+    {
+        Misc_ProgressBorrow wait("Waiting for the Brightmoor device to come back", 20);
+        Misc_ProgressSetCancel(true);
+        postClick(dialog()->cmdCancel);
+        Misc_ProgressUpdate(1);
+        EXPECT_TRUE(Misc_ProgressCancelled()) << "the wait sees its own Cancel";
+    }
+    expectOuter(false);
+    Misc_ProgressEnd();
+
+    // With no dialog up, the wait has one of its own, and it goes with the wait.
+    {
+        Misc_ProgressBorrow wait("Waiting for the Brightmoor device to come back", 20);
+        ASSERT_NE(dialog(), nullptr);
+        EXPECT_TRUE(dialog()->isVisible());
+        EXPECT_FALSE(main.isEnabled());
+    }
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_FALSE(Misc_ProgressIsActive());
+    EXPECT_TRUE(main.isEnabled());
+}
+
 // Settings may fail to be saved while the progress dialog is up (the mark of
 // a PEM, set by a change that failed during an operation): the message box
 // comes over the disabled main window, takes the keyboard and is answered;

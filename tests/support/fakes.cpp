@@ -151,6 +151,20 @@ void ProgressRecorder::End() {
     ++ends_;
 }
 
+ProgressShown ProgressRecorder::Shown() {
+    if (!active_) return {};
+    return {captions_.last(), total_, lastCount_, cancelShown_, cancelled_};
+}
+
+void ProgressRecorder::Show(const ProgressShown& shown) {
+    if (!active_) return;
+    captions_ << shown.caption;
+    total_ = shown.total;
+    lastCount_ = shown.count;
+    cancelShown_ = shown.cancelOffered;
+    cancelled_ = shown.cancelled;
+}
+
 void ProgressRecorder::SetBusyCursor(bool busy) {
     if (busy != busy_) ++busyChanges_;
     busy_ = busy;

@@ -116,11 +116,15 @@ public:
     void End() override;
     bool Active() override { return active_; }
     void SetBusyCursor(bool busy) override;
+    ProgressShown Shown() override;
+    // Puts the caption back as shown anew (Captions).
+    void Show(const ProgressShown& shown) override;
 
     // Cancel is clicked during the n-th update (1-based, counted over the whole test).
     void CancelAtUpdate(int n) { cancelAt_ = n; }
     void OnUpdate(std::function<void()> fn) { onUpdate_ = std::move(fn); }
 
+    // Every caption shown, in order; the last is the one shown now.
     QStringList Captions() const { return captions_; }
     int Updates() const { return updates_; }
     int32_t LastCount() const { return lastCount_; }
