@@ -299,7 +299,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* rate = kRates[(setup & 3) % 3];
     DataLogSettings& settings = DataLog_Settings();
     settings.ChooseRate(static_cast<int32_t>(settings.RateItems().indexOf(QString::fromLatin1(rate))));
-    box.SetStartOffset(static_cast<uint8_t>((setup >> 2) & 3));
+    uint8_t startOffset = static_cast<uint8_t>((setup >> 2) & 3);
+    box.SetStartOffset(startOffset);
     const uint8_t counter = in.Byte();
     box.SetSampleCounter(counter & 1 ? 0xFFFFFF - counter : counter * 1000u);
 
@@ -338,12 +339,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case 6: {
             // Records the box skips, cuts short, or whose continuations come
-            // late: within the period, before the next record's first report.
-            // (A box that sent its records' reports interleaved, each
-            // continuation after the next record's first report, would make
-            // records that no one could tell from whole ones.)
+            // late: within the period, before the next record's first report,
+            // also when the program restarts the stream meanwhile (the first
+            // record of a stream then comes a period after its start at the
+            // soonest). (A box that sent its records' reports interleaved,
+            // each continuation after the next record's first report, would
+            // make records that no one could tell from whole ones.)
             static const BoxFault kFaults[] = {BoxFault::NoReply, BoxFault::ShortReply, BoxFault::LateContinuation};
-            box.InjectStreamFault(kFaults[argument % 3], 1 + (argument >> 2) % 4, recording.period_ * 0.06 * (argument >> 4));
+            const BoxFault fault = kFaults[argument % 3];
+            if (fault == BoxFault::LateContinuation && startOffset == 0) box.SetStartOffset(startOffset = 1);
+            box.InjectStreamFault(fault, 1 + (argument >> 2) % 4, recording.period_ * 0.06 * (argument >> 4));
             break;
         }
         case 7: {
