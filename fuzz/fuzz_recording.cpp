@@ -28,8 +28,8 @@
 // the stream's. The box's counter jumps back, or far ahead; a jump ahead by a
 // few periods is what records lost on the way look like. The box sends a
 // record's reports one USB frame (1 ms) apart, queued together on its
-// endpoint: a stray report due meanwhile goes out after the record's last
-// (only continuations that come late leave room for one before them).
+// endpoint: a stray report due meanwhile goes out after the record's last,
+// also when the record's continuations come late.
 //
 // The input: byte 0 the rate (5, 10 or 20 a second), the box's start offset
 // and the records' reports; byte 1 where the counter starts (near its wrap

@@ -187,8 +187,7 @@ TEST_F(SimulatedBoxTest, InputBufferOfTheHostDropsWhatDoesNotFit) {
 
 // The box queues a streamed record's reports on its endpoint together, one
 // frame apart: a report it queues meanwhile goes out after the record's last,
-// never between them. Continuations that come late are not queued before
-// they are due, so a report can come between them and their first report.
+// never between them, also when the record's continuations come late.
 TEST_F(SimulatedBoxTest, ReportsPushedWhileARecordIsSentGoAfterItsLastReport) {
     box.SetStreamFrameGap(0.001);
     box.SetKeepAliveTimeout(0);
@@ -214,7 +213,7 @@ TEST_F(SimulatedBoxTest, ReportsPushedWhileARecordIsSentGoAfterItsLastReport) {
     box.InjectStreamFault(BoxFault::LateContinuation, 1, 0.01);
     pushes = {{0.0005, 0x44}, {0.0115, 0x45}, {0.013, 0x46}};
     clock.Advance(0.1);
-    EXPECT_EQ(reportTypes(), std::vector<int>({0x20, 0x44, 0x21, 0x21, 0x45, 0x46}));
+    EXPECT_EQ(reportTypes(), std::vector<int>({0x20, 0x21, 0x21, 0x44, 0x45, 0x46}));
     box.OnStreamSample(nullptr);
 }
 

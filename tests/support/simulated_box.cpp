@@ -137,9 +137,8 @@ void SimulatedBox::sendFrames(const QByteArray& bytes, uint8_t firstType, double
     const qsizetype kept = cutShort ? size - 1 : size;
     const qsizetype reports = (size + BOX_REPORT_PAYLOAD - 1) / BOX_REPORT_PAYLOAD;
     const double start = now() + delay;
-    // The reports queued together on the endpoint (a report and the one
-    // after it one frame apart) go out back to back: from the first of them
-    // on until the last has gone, the endpoint is busy.
+    // Reports sent one frame apart hold the endpoint from the first on until
+    // the last has gone, continuations that come late included.
     const qsizetype sent = std::max<qsizetype>(1, std::min(reports, (kept + BOX_REPORT_PAYLOAD - 1) / BOX_REPORT_PAYLOAD));
     const uint64_t message = ++messages_;
     const double last = sent == 1 ? start : start + continuationDelay + static_cast<double>(sent - 1) * frameGap;
@@ -156,12 +155,10 @@ void SimulatedBox::sendFrames(const QByteArray& bytes, uint8_t firstType, double
         for (qsizetype i = 0; i < count; ++i) out.report[static_cast<size_t>(2 + i)] = at(bytes, from + i);
         if (cutShort && kept < from + count) out.length = static_cast<int32_t>(2 + std::max<qsizetype>(kept - from, 0));
         const double when = r == 0 ? start : start + continuationDelay + static_cast<double>(r) * frameGap;
-        // The box queues a late message's continuations only once they are
-        // late: up to then nothing of it holds the endpoint.
-        const bool queuedWithNext = frameGap > 0 && r + 1 < sent && (r > 0 || continuationDelay <= 0);
-        schedule(when, [this, out, message, queuedWithNext, last] {
+        const bool more = frameGap > 0 && r + 1 < sent;
+        schedule(when, [this, out, message, more, last] {
             deliver(out);
-            if (queuedWithNext) sending_[message] = last;
+            if (more) sending_[message] = last;
             else sending_.erase(message);
         });
     }

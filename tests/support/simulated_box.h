@@ -193,9 +193,8 @@ public:
     // Hands the host one report of any type now, as if the box sent it
     // (payload bytes from byte 2 on; the rest is padding). Like every report
     // the box queues on its endpoint, it goes out after the reports queued
-    // before it: while a streamed record's reports go one frame apart, after
-    // the record's last (a late continuation is not queued before it is due,
-    // so a report can come between it and its first report).
+    // before it: while a streamed record's reports go one frame apart
+    // (SetStreamFrameGap), after the record's last, a late one included.
     void PushReport(uint8_t type, const QByteArray& payload);
     // The same `delay` seconds from now (or after the record then being
     // sent); `length` (1..33) cuts the report short as a faulty device would.
