@@ -91,6 +91,17 @@ LogChartView::LogChartView(QWidget* parent) : QChartView(parent) {
     // blank (flat lines vanish or turn dotted): smooth lines only where the
     // painter draws them.
     setRenderHint(QPainter::Antialiasing, !openGL_);
+    // Every change of the scene redraws the whole view. By default the view
+    // redraws only where items were and are, and knows where an item was by
+    // where it last drew it. When the axes change, the chart lays them out
+    // in a later pass of the event loop and tells the view what moved one
+    // pass later still, while the OpenGL layer, which follows the plot
+    // area, has the view redrawn under its old place at once. Whatever
+    // draws the window in between (a button pressed draws it at once) then
+    // draws the labels at their new places before the view knows they
+    // moved; it takes those places for where they were, and their old
+    // pictures stay on the screen through every later partial redraw.
+    setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     fitAxes(false);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // "A long box operation is running": PEM uploads and downloads, the PEM scan
-// at ignition-on, box and PEM firmware updates, the idle-controller exchange.
+// at ignition-on, box and PEM firmware updates, the idle-controller exchange,
+// the load-signal scaling change.
 // Such an operation lets pending events run at every progress update and
 // while its questions are up, so tab timers keep ticking inside it. A tick
 // that found the box busy with such an operation would put its own requests

@@ -108,10 +108,11 @@ public:
     // The working image, read-only (for whole-image comparisons and transfers).
     const QByteArray& GetImage() const { return image_; }
     // True once a change of several writes failed and its PEM could not be
-    // confirmed as put back (see eprom_code_change.h): the PEM of this image's
-    // ECU may hold part of that change. The mark is the PEM's, whatever image
-    // is open (pem_partial_change.h); cleared when an image is next uploaded
-    // into that PEM whole.
+    // confirmed as put back (see eprom_code_change.h), or an upload into
+    // that PEM was cut short: the PEM of this image's ECU may hold part of
+    // that change. The mark is the PEM's, whatever image is open
+    // (pem_partial_change.h); cleared when an image is next uploaded into
+    // that PEM whole.
     bool PEMHoldsPartialChange() const;
 
     // ---- address tables ----
@@ -234,8 +235,9 @@ public:
     // upgrade when the PEM's is older than required, writes the image in
     // 64-byte blocks and reads every block back: blocks that differ are
     // written once more, and a second difference fails the upload. After a
-    // failure once blocks have gone in, the PEM holds an incomplete image;
-    // the message says so and an upload again is offered at once. A release
+    // failure once blocks have gone in, the PEM holds an incomplete image:
+    // the PEM is marked (PEMHoldsPartialChange), the message says so and an
+    // upload again is offered at once. A release
     // of the PEM the box does not confirm is reported to the user; the
     // upload itself then still counts as done. With live update off nothing
     // is sent and "" returned. Changes nothing in the object.

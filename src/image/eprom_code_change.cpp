@@ -228,9 +228,11 @@ bool EPROMCodeChange::WaitForBox() {
     LongBoxOperationGuard boxBusy;
     Clock* clock = Services().clock;
     const double start = clock->SteadySeconds();
-    const bool ownWindow = !Misc_ProgressIsActive();
-    Misc_ProgressStart(QString::fromLatin1(CODECHANGE_WAIT_CAPTION),
-                       std::max(1, static_cast<int32_t>(std::ceil(waitLeft / WAIT_STEP_SECONDS))));
+    // Inside a longer operation with a progress window of its own (the
+    // feed-forward sweep) the wait borrows that window: its caption, Cancel
+    // and a Cancel clicked before are back afterwards.
+    Misc_ProgressBorrow window(QString::fromLatin1(CODECHANGE_WAIT_CAPTION),
+                               std::max(1, static_cast<int32_t>(std::ceil(waitLeft / WAIT_STEP_SECONDS))));
     Misc_ProgressSetCancel(true);
     bool back = false;
     for (int32_t step = 1;; ++step) {
@@ -244,8 +246,6 @@ bool EPROMCodeChange::WaitForBox() {
         Misc_Sleep(static_cast<float>(WAIT_STEP_SECONDS));
     }
     waitLeft = std::max(0.0, waitLeft - (clock->SteadySeconds() - start));
-    Misc_ProgressSetCancel(false);
-    if (ownWindow) Misc_ProgressEnd();
     return back;
 }
 

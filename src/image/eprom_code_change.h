@@ -24,7 +24,8 @@
 // passed through. Then every range the change touched is read back from the
 // PEM: only a PEM that reads as the image counts as put back. Otherwise the
 // PEM is marked as one that may hold part of a change
-// (EPROM::PEMHoldsPartialChange, kept in the settings: pem_partial_change.h)
+// (EPROM::PEMHoldsPartialChange, kept in memory and in the settings:
+// pem_partial_change.h)
 // until an image is next uploaded into it whole, the EPROM page shows that,
 // and every failure message says so in the same words (CodeChange_UndoneText).
 // Settings changed for a while (during a run) and put back at its end go

@@ -18,6 +18,7 @@ void EPROM_static_Reset() {
     EPROM_static_ResetLiveUpdate();
     EPROM_static_SetFileOpenHandler(nullptr);
     PEMPartial_SetChangeHandler(nullptr);
+    PEMPartial_Reset();
 }
 
 namespace {

@@ -17,8 +17,9 @@ extern std::shared_ptr<EPROM> Module1_IgnitionEPROM;
 
 // Creates the two empty global images (16 kB of 0xFF, not recognised).
 void EPROM_static_Init();
-// Drops both images, switches live update off and drops the handlers the
-// shell installs (test fixtures).
+// Drops both images, switches live update off, drops the handlers the
+// shell installs and forgets the PEM marks in memory, which are read from
+// the settings again as at a start (test fixtures).
 void EPROM_static_Reset();
 
 // While on, every image write also goes to the PEM of the running ECU. Off at

@@ -373,6 +373,12 @@ QString EPROM::LoadToPEM() {
             PEMPartial_SetMarked(ecuType, false);  // the PEM holds this image whole again
             break;
         }
+        // Some blocks new, the rest old (a write the box did not confirm may
+        // have gone in all the same): marked, as a change that failed
+        // half-way, until an upload into this PEM reads back whole. Marked
+        // before the offer to upload again, so that the EPROM page shows it
+        // meanwhile and after a Cancel.
+        PEMPartial_SetMarked(ecuType, true);
         const QString failure =
             text(outcome == UploadOutcome::ReadBackDiffers ? kReadBackDiffers : kConnectionLost) +
             QStringLiteral(": ") + text(kIncompleteImage) + QStringLiteral(".");

@@ -1,5 +1,6 @@
 #include "image/load_signal_scaling.h"
 
+#include "device/comms_long_operation.h"
 #include "image/eprom.h"
 #include "image/eprom_code_change.h"
 #include "shared/numbers.h"
@@ -74,6 +75,10 @@ LoadScalingResult LoadSignalScaling_Apply(EPROM& fuel, EPROM& ignition, int32_t 
         for (int32_t base : LOADSCALING_IGN_MAPS) maps.push_back(LoadSignalScaling_RecalculateIgnMap(ignition, base, ratio));
     }
 
+    // Its progress updates let tab ticks run: none may put a request of its
+    // own between the change's writes and read-backs. Held until the change
+    // is finished, however it ends.
+    LongBoxOperationGuard boxBusy;
     Misc_ProgressStart(QString::fromLatin1(LOADSCALING_PROGRESS_CAPTION),
                        recalculate ? LOADSCALING_STEPS_RECALCULATED : LOADSCALING_STEPS);
     EPROMCodeChange fuelChange(fuel);

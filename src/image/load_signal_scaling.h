@@ -14,8 +14,10 @@
 // maps, from the old maps only), then written under one progress dialog; a
 // write the running ECU does not confirm puts back every byte already
 // written, in both images, newest first, checking both PEMs by reading them
-// back (eprom_code_change.h). A present ignition scale of 0 (its
-// byte at 253 or above) gives no ratio: the maps are then never recalculated.
+// back (eprom_code_change.h). The change is a long box operation: tab
+// ticks leave the box alone until it is finished (comms_long_operation.h).
+// A present ignition scale of 0 (its byte at 253 or above) gives no ratio:
+// the maps are then never recalculated.
 
 #include <QByteArray>
 #include <array>

@@ -117,6 +117,7 @@ void QtProgress::Start(const QString& caption, int32_t total) {
     frmProgressIndicator* d = dialog_.get();
     d->lblLabel->setText(caption);
     total_ = total;
+    count_ = 0;
     d->SetFill(0);
     d->BarFrame->setVisible(total > 0);
     d->Percentage->hide();
@@ -140,6 +141,7 @@ void QtProgress::Start(const QString& caption, int32_t total) {
 
 void QtProgress::Update(int32_t count) {
     if (!active_) return;
+    count_ = count;
     if (dialog_ && total_ > 0) dialog_->SetFill(Progress_FillWidth(count, total_, PROGRESS_BAR_WIDTH));
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
@@ -171,6 +173,25 @@ void QtProgress::End() {
         main->activateWindow();
     }
     active_ = false;
+}
+
+ProgressShown QtProgress::Shown() {
+    if (!active_ || !dialog_) return {};
+    return {dialog_->lblLabel->text(), total_, count_, dialog_->cmdCancel->isVisibleTo(dialog_.get()),
+            dialog_->CancelClicked()};
+}
+
+void QtProgress::Show(const ProgressShown& shown) {
+    if (!active_ || !dialog_) return;
+    frmProgressIndicator* d = dialog_.get();
+    d->lblLabel->setText(shown.caption);
+    total_ = shown.total;
+    count_ = shown.count;
+    d->BarFrame->setVisible(total_ > 0);
+    d->SetFill(total_ > 0 ? Progress_FillWidth(count_, total_, PROGRESS_BAR_WIDTH) : 0);
+    SetCancel(shown.cancelOffered);
+    d->SetCancelClicked(shown.cancelled);
+    d->repaint();
 }
 
 void QtProgress::SetBusyCursor(bool busy) {

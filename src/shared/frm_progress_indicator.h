@@ -31,6 +31,8 @@ public:
     int32_t Fill() const { return fill_; }
     bool CancelClicked() const { return cancelled_; }
     void ClearCancelled() { cancelled_ = false; }
+    // Cancel as clicked, or not, as a wait borrowed the dialog found it.
+    void SetCancelClicked(bool clicked) { cancelled_ = clicked; }
 
     QLabel* lblLabel = nullptr;
     QFrame* BarFrame = nullptr;
@@ -64,6 +66,8 @@ public:
     bool Active() override { return active_; }
     // Hourglass over the main window while busy, its normal pointer otherwise.
     void SetBusyCursor(bool busy) override;
+    ProgressShown Shown() override;
+    void Show(const ProgressShown& shown) override;
 
     // The open dialog, null while closed.
     frmProgressIndicator* Dialog() const { return dialog_.get(); }
@@ -72,4 +76,5 @@ private:
     std::unique_ptr<frmProgressIndicator> dialog_;
     bool active_ = false;
     int32_t total_ = 0;
+    int32_t count_ = 0;  // as last updated
 };

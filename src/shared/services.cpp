@@ -1,5 +1,6 @@
 #include "shared/services.h"
 
+#include "shared/settings_health.h"
 #include "shared/system_services.h"
 
 #include <QHash>
@@ -11,10 +12,16 @@ public:
     QString GetSetting(const QString& section, const QString& key, const QString& defaultValue) override {
         return values_.value(section + u'/' + key, defaultValue);
     }
-    void SaveSetting(const QString& section, const QString& key, const QString& value) override {
+
+protected:
+    QString Store(const QString& section, const QString& key, const QString& value) override {
         values_.insert(section + u'/' + key, value);
+        return {};
     }
-    void DeleteSetting(const QString& section, const QString& key) override { values_.remove(section + u'/' + key); }
+    QString Remove(const QString& section, const QString& key) override {
+        values_.remove(section + u'/' + key);
+        return {};
+    }
 
 private:
     QHash<QString, QString> values_;
@@ -45,6 +52,8 @@ public:
     void End() override { active_ = false; }
     bool Active() override { return active_; }
     void SetBusyCursor(bool) override {}
+    ProgressShown Shown() override { return {}; }
+    void Show(const ProgressShown&) override {}
 
 private:
     bool active_ = false;
@@ -96,6 +105,28 @@ ServiceRegistry makeDefaults() {
 
 }  // namespace
 
+namespace {
+
+QString reported(const QString& why) {
+    if (!why.isEmpty()) SettingsHealth_WriteFailed(why);
+    return why;
+}
+
+}  // namespace
+
+SettingsStore::SettingsStore() {
+    static int64_t made = 0;
+    identity_ = ++made;
+}
+
+QString SettingsStore::SaveSetting(const QString& section, const QString& key, const QString& value) {
+    return reported(Store(section, key, value));
+}
+
+QString SettingsStore::DeleteSetting(const QString& section, const QString& key) {
+    return reported(Remove(section, key));
+}
+
 ServiceRegistry& Services() {
     static ServiceRegistry registry = makeDefaults();
     return registry;
@@ -115,3 +146,15 @@ bool Misc_ProgressCancelled() { return Services().progress->Cancelled(); }
 void Misc_ProgressEnd() { Services().progress->End(); }
 bool Misc_ProgressIsActive() { return Services().progress->Active(); }
 void Misc_SetBusyCursor(bool busy) { Services().progress->SetBusyCursor(busy); }
+
+Misc_ProgressBorrow::Misc_ProgressBorrow(const QString& caption, int32_t total) {
+    if (Misc_ProgressIsActive()) outer_ = Services().progress->Shown();
+    Misc_ProgressStart(caption, total);
+}
+
+Misc_ProgressBorrow::~Misc_ProgressBorrow() {
+    if (outer_)
+        Services().progress->Show(*outer_);
+    else
+        Misc_ProgressEnd();
+}

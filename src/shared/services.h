@@ -21,12 +21,34 @@ public:
     virtual void SleepMs(int32_t milliseconds) = 0;
 };
 
+// Settings by section and key. A value that cannot be read (no store, a
+// store that holds garbage) reads as the default given.
 class SettingsStore {
 public:
+    SettingsStore();
     virtual ~SettingsStore() = default;
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+    // Different for every store made in the process, also one made where an
+    // earlier one was: what is kept in memory from one store's settings (the
+    // PEM marks) is never taken for another's.
+    int64_t Identity() const { return identity_; }
     virtual QString GetSetting(const QString& section, const QString& key, const QString& defaultValue) = 0;
-    virtual void SaveSetting(const QString& section, const QString& key, const QString& value) = 0;
-    virtual void DeleteSetting(const QString& section, const QString& key) = 0;
+    // Stores the value, or removes the key, and checks that the store took
+    // it: the empty text when it did, otherwise why not, in words that
+    // follow "The settings could not be saved: " ("the file ... is
+    // read-only"). A write that failed is reported to the settings health
+    // (settings_health.h), which tells the user once in a run.
+    QString SaveSetting(const QString& section, const QString& key, const QString& value);
+    QString DeleteSetting(const QString& section, const QString& key);
+
+protected:
+    // The write itself, checked: the empty text, or why it did not reach the store.
+    virtual QString Store(const QString& section, const QString& key, const QString& value) = 0;
+    virtual QString Remove(const QString& section, const QString& key) = 0;
+
+private:
+    int64_t identity_;
 };
 
 // Message box button sets and answers, with the classic numeric codes so that
@@ -55,10 +77,24 @@ public:
     }
 };
 
+// What the progress display shows: kept by a wait of its own inside a
+// longer operation, and put back afterwards (Misc_ProgressBorrow).
+struct ProgressShown {
+    QString caption;
+    int32_t total = 0;
+    int32_t count = 0;
+    bool cancelOffered = false;
+    bool cancelled = false;  // Cancel clicked and not yet cleared
+};
+
 // The shared progress display of long operations and the busy cursor.
 class Progress {
 public:
     virtual ~Progress() = default;
+    // What the open display shows; for a closed one, nothing shown.
+    virtual ProgressShown Shown() = 0;
+    // Puts what the open display shows back as kept (Shown); nothing while closed.
+    virtual void Show(const ProgressShown& shown) = 0;
     virtual void Start(const QString& caption, int32_t total) = 0;
     virtual void Update(int32_t count) = 0;
     virtual void UpdateSingle() = 0;
@@ -119,3 +155,19 @@ bool Misc_ProgressCancelled();
 void Misc_ProgressEnd();
 bool Misc_ProgressIsActive();
 void Misc_SetBusyCursor(bool busy);
+
+// A wait of its own (caption, bar, Cancel) in the progress display while it
+// lives. Inside a longer operation whose display is up it borrows that
+// display and gives it back as it was: caption, bar, Cancel button and
+// whether Cancel was clicked; otherwise it opens the display and closes it
+// again.
+class Misc_ProgressBorrow {
+public:
+    Misc_ProgressBorrow(const QString& caption, int32_t total);
+    ~Misc_ProgressBorrow();
+    Misc_ProgressBorrow(const Misc_ProgressBorrow&) = delete;
+    Misc_ProgressBorrow& operator=(const Misc_ProgressBorrow&) = delete;
+
+private:
+    std::optional<ProgressShown> outer_;
+};

@@ -4,6 +4,11 @@
 
 #include "shared/services.h"
 
+#include <functional>
+#include <memory>
+
+class QSettings;
+
 // System clock used in production and as the default.
 class SystemClock : public Clock {
 public:
@@ -12,10 +17,33 @@ public:
     void SleepMs(int32_t milliseconds) override;
 };
 
-// Settings on QSettings, organisation and application "Brightmoor".
+// Settings on QSettings, organisation and application "Brightmoor" unless
+// given otherwise. Every write is synced to the file at once and its status
+// checked; a write that did not reach the file says why, naming the file
+// or folder in the way (a folder that cannot be made, a read-only file or
+// folder, a full disk). A file that cannot be read, or holds garbage,
+// reads as defaults.
 class QtSettingsStore : public SettingsStore {
 public:
+    QtSettingsStore();
+    QtSettingsStore(const QString& organisation, const QString& application);
+    // The settings in the given file, in the INI format.
+    explicit QtSettingsStore(const QString& file);
+
     QString GetSetting(const QString& section, const QString& key, const QString& defaultValue) override;
-    void SaveSetting(const QString& section, const QString& key, const QString& value) override;
-    void DeleteSetting(const QString& section, const QString& key) override;
+
+protected:
+    QString Store(const QString& section, const QString& key, const QString& value) override;
+    QString Remove(const QString& section, const QString& key) override;
+
+private:
+    std::unique_ptr<QSettings> open() const;
+    QString write(const std::function<void(QSettings&)>& change);
+    QString organisation_, application_, file_;
 };
+
+// Why the settings file could not be written, in words that follow "The
+// settings could not be saved: ", from what stands in its way now: its
+// folder is missing, the file or its folder is read-only, the disk is full;
+// otherwise that the file could not be written.
+QString Settings_WriteFailureCause(const QString& file);

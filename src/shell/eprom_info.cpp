@@ -37,19 +37,6 @@ QString connectionText(const EPROM& e, int16_t typeA, const char* nameA, int16_t
     return text;
 }
 
-// What the page says while the PEM of the ECU type may hold part of a change:
-// it needs a whole image before the engine runs on it. An image of that ECU
-// is loaded again the way the failure messages tell; without one, any image
-// for that ECU will do.
-QString pemPartialText(int16_t ecuType, const QString& ecuName, const EPROM& loaded) {
-    if (!PEMPartial_IsMarked(ecuType)) return QString();
-    const QString text = QStringLiteral("The PEM of the ") + ecuName +
-                         QStringLiteral(" ECU may hold part of a change. Before starting the engine, ");
-    if (loaded.GetECUType() != ecuType) return text + QStringLiteral("load an image into it with File > Open.");
-    return text + QStringLiteral("load the image into it again: save it with File > Save ") + ecuName +
-           QStringLiteral(" EPROM, then open the saved file with File > Open.");
-}
-
 }  // namespace
 
 QString EPROMInfo_ConnectionText(int32_t mode) {
@@ -98,7 +85,7 @@ EPROMInfo EPROMInfo_Describe(const EPROM* fuelImage, const EPROM* ignitionImage)
             "to correct the settings.");
     }
 
-    info.pemPartial[EPROMINFO_FUEL_PEM] = pemPartialText(ECUTYPE_LH23, QStringLiteral("LH (fuel)"), f);
-    info.pemPartial[EPROMINFO_IGNITION_PEM] = pemPartialText(ECUTYPE_EZK, QStringLiteral("EZK (ignition)"), i);
+    info.pemPartial[EPROMINFO_FUEL_PEM] = PEMPartial_Note(ECUTYPE_LH23, f);
+    info.pemPartial[EPROMINFO_IGNITION_PEM] = PEMPartial_Note(ECUTYPE_EZK, i);
     return info;
 }

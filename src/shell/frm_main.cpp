@@ -9,6 +9,7 @@
 #include "image/pem_partial_change.h"
 #include "monitor/test_fuel.h"
 #include "shared/main_window_ref.h"
+#include "shared/settings_health.h"
 #include "shared/tab_host.h"
 #include "shell/eprom_status_page.h"
 #include "shell/file_open_source.h"
@@ -152,6 +153,7 @@ frmMain::~frmMain() {
     EPROM_static_SetFileOpenHandler(nullptr);
     PEMPartial_SetChangeHandler(nullptr);
     if (Module1_MainForm() == this) Module1_SetMainForm(nullptr);
+    SettingsHealth_Hold pagesGoing;  // as in Form_Unload, for a window never unloaded
     host_.reset();
 }
 
@@ -297,7 +299,13 @@ bool frmMain::Form_Unload() {
                                                                     : QStringLiteral("0");
     Services().settings->SaveSetting(kAppearance, kWindowState, stateText);
     Comms_ShutDown();
-    host_->GUI_DestroyTabForms();
+    {
+        // Pages save settings as they go (the chart windows of the data-log
+        // page); a message that they could not be saved waits until the
+        // pages are gone, and shows over this window, still up.
+        SettingsHealth_Hold pagesGoing;
+        host_->GUI_DestroyTabForms();
+    }
     unloaded_ = true;
     return false;
 }

@@ -25,12 +25,15 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGraphicsScene>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QListWidget>
 #include <QMap>
 #include <QMenu>
+#include <QOpenGLWidget>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -83,6 +86,23 @@ protected:
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* c = qobject_cast<frmDataLogChart*>(w); c && c->isVisible()) out << c;
         return out;
+    }
+    // The chart window the Plot button opens, with "Time [s]" and `plotted`
+    // stored as the X and plot variables, its series drawn through OpenGL or
+    // by the painter; null when not exactly one window opened.
+    frmDataLogChart* PlotAgainstTime(bool openGL, const QStringList& plotted = {}) {
+        services.settings.SaveSetting("Chart", "DefaultXAxisVariable", "Time [s]");
+        for (int n = 1; n <= 8; ++n)
+            services.settings.SaveSetting("Chart", QStringLiteral("DefaultPlotVariable%1").arg(n),
+                                          n <= plotted.size() ? plotted.at(n - 1) : QString());
+        Misc_AllowOpenGL(openGL);
+        Click(page->cmdDataLogPlot);
+        Misc_AllowOpenGL(true);
+        const QList<frmDataLogChart*> charts = Charts();
+        EXPECT_EQ(charts.size(), 1);
+        if (charts.size() != 1) return nullptr;
+        EXPECT_EQ(charts.first()->Chart1->UsesOpenGL(), openGL && Misc_OpenGLAvailable());
+        return charts.first();
     }
     static QStringList Items(const QListWidget* list) {
         QStringList out;
@@ -137,6 +157,69 @@ QString Chart_WrongLines(const LogChartView& plot, const QList<QColor>& drawn, c
             wrong << QStringLiteral("%1 still drawn (%2 pixels)").arg(colour.name()).arg(pixels);
     }
     return wrong.join(QStringLiteral(", "));
+}
+
+// Runs the event loop until `drawn` holds, as long as a loaded machine may
+// take to draw a window; whether it came to hold.
+template <typename Check>
+bool Chart_UntilDrawn(Check drawn) {
+    QElapsedTimer drawing;
+    drawing.start();
+    for (;;) {
+        QApplication::processEvents();
+        if (drawn()) return true;
+        if (drawing.elapsed() >= 10000) return false;
+        QTest::qWait(20);
+    }
+}
+
+// The chart view `plot` drawn anew: its scene rendered into a picture and
+// the OpenGL layer's last frame laid over it where the layer sits. Neither
+// paints the view itself (which would make it take what it drew as on the
+// screen), so whatever the screen kept of an earlier picture stays apart.
+QImage Chart_DrawnAnew(LogChartView& plot) {
+    QImage out(plot.size(), QImage::Format_RGB32);
+    const QWidget* viewport = plot.viewport();
+    out.fill(viewport->palette().color(viewport->backgroundRole()));
+    QPainter painter(&out);
+    painter.setRenderHints(plot.renderHints());
+    const QRectF all(QPointF(0, 0), QSizeF(viewport->size()));
+    plot.scene()->render(&painter, all.translated(viewport->pos()), plot.mapToScene(all.toRect()).boundingRect(),
+                         Qt::IgnoreAspectRatio);
+    for (QOpenGLWidget* layer : viewport->findChildren<QOpenGLWidget*>())
+        if (layer->isVisible()) painter.drawImage(layer->mapTo(&plot, QPoint(0, 0)), layer->grabFramebuffer());
+    return out;
+}
+
+// Where the screen shows the chart view `plot` otherwise than the view drawn
+// anew: the number of pixels that differ and the rectangle around them, in
+// the view's coordinates.
+struct ScreenDifference {
+    int pixels = 0;
+    QRect where;
+    bool onScreen = true;
+};
+ScreenDifference Chart_ScreenDifference(LogChartView& plot) {
+    ScreenDifference d;
+    const QPoint at = plot.mapToGlobal(QPoint(0, 0));
+    const QImage screen =
+        plot.screen()->grabWindow(0, at.x(), at.y(), plot.width(), plot.height()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = Chart_DrawnAnew(plot);
+    if (screen.size() != plot.size()) {
+        d.onScreen = false;
+        return d;
+    }
+    for (int y = 0; y < screen.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(screen.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(fresh.constScanLine(y));
+        for (int x = 0; x < screen.width(); ++x) {
+            if (std::abs(qRed(a[x]) - qRed(b[x])) + std::abs(qGreen(a[x]) - qGreen(b[x])) + std::abs(qBlue(a[x]) - qBlue(b[x])) > 48) {
+                ++d.pixels;
+                d.where |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return d;
 }
 
 // The cases that press Plot, which makes an OpenGL context where the display
@@ -583,15 +666,9 @@ TEST_F(FilesAndChartOpenGL, TheChartDrawsExactlyTheVariablesToPlot) {
         SCOPED_TRACE(openGL ? "OpenGL" : "painter");
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            services.settings.SaveSetting("Chart", "DefaultXAxisVariable", "Time [s]");
-            for (int n = 1; n <= 8; ++n) services.settings.SaveSetting("Chart", QStringLiteral("DefaultPlotVariable%1").arg(n), "");
-            Misc_AllowOpenGL(openGL);
-            Click(page->cmdDataLogPlot);
-            Misc_AllowOpenGL(true);
-            ASSERT_EQ(Charts().size(), 1);
-            frmDataLogChart* chart = Charts().first();
+            frmDataLogChart* chart = PlotAgainstTime(openGL);
+            ASSERT_NE(chart, nullptr);
             LogChartView* plot = chart->Chart1;
-            EXPECT_EQ(plot->UsesOpenGL(), openGL && Misc_OpenGLAvailable());
             chart->raise();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(chart, TEST_GL_WINDOW_EXPOSED_MS));
             // The colour each variable got when it was added, and every colour the plot has used.
@@ -618,16 +695,12 @@ TEST_F(FilesAndChartOpenGL, TheChartDrawsExactlyTheVariablesToPlot) {
                     if (!used.contains(plot->Color(k))) used << plot->Color(k);
                 }
                 // The screen shows every listed line and no other, once the
-                // window has drawn (which a loaded machine may take a while to do).
+                // window has drawn.
                 QString wrong;
-                QElapsedTimer drawing;
-                drawing.start();
-                do {
-                    QApplication::processEvents();
+                Chart_UntilDrawn([&] {
                     wrong = Chart_WrongLines(*plot, drawn, used);
-                    if (wrong.isEmpty()) break;
-                    QTest::qWait(20);
-                } while (drawing.elapsed() < 10000);
+                    return wrong.isEmpty();
+                });
                 EXPECT_TRUE(wrong.isEmpty()) << wrong.toStdString() << "; listed: " << listed.join(", ").toStdString();
                 QStringList legend;
                 for (QLegendMarker* m : plot->chart()->legend()->markers())
@@ -636,6 +709,94 @@ TEST_F(FilesAndChartOpenGL, TheChartDrawsExactlyTheVariablesToPlot) {
             }
             chart->close();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+}
+
+// What the screen shows of the chart after quick changes (another X
+// variable chosen from the keyboard, ">>" and "<<" clicked): each axis with
+// exactly its own labels and ticks, the legend and the lines, as the chart
+// drawn anew shows them, with OpenGL series and painted ones, in a small and
+// a large window. Each click comes after one pass of the event loop, when
+// the chart has laid its axes out anew and its OpenGL layer has followed the
+// plot area, but the view has not yet been told what moved; the press of a
+// button draws the window at once, and nothing of the axes as they were may
+// stay on the screen after it.
+TEST_F(FilesAndChartOpenGL, AfterQuickChangesTheScreenShowsTheChartAsDrawnAnew) {
+    SampleRun(2400, 38);
+    enum Action { X, Add, Remove };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<Action, const char*>> steps;
+    };
+    const Case cases[] = {
+        {"RPM on X", {{X, "RPM"}}},
+        {"RPM on X, then >> at once", {{X, "RPM"}, {Add, "MAP [kPa]"}}},
+        {"RPM on X and back, a >> after each",
+         {{X, "RPM"}, {Add, "MAF signal"}, {X, "Time [s]"}, {Add, "Knock count"}}},
+        {"several quick >>", {{Add, "MAF signal"}, {Add, "MAP [kPa]"}, {Add, "Knock count"}, {Add, "Battery [V]"}}},
+        {"RPM on X, then >> and << and Time on X",
+         {{X, "RPM"}, {Add, "Load [%]"}, {Add, "Battery [V]"}, {Remove, "A/F ratio"}, {Add, "Knock count"},
+          {X, "Time [s]"}}},
+    };
+    const QStringList plotted{"A/F ratio", "Inj PW [ms]", "RPM"};
+    for (const bool openGL : {true, false}) {
+        SCOPED_TRACE(openGL ? "OpenGL" : "painter");
+        for (const QSize size : {QSize(800, 600), QSize(1600, 1000)}) {
+            SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.name);
+                frmDataLogChart* chart = PlotAgainstTime(openGL, plotted);
+                ASSERT_NE(chart, nullptr);
+                LogChartView* plot = chart->Chart1;
+                ASSERT_EQ(plot->SeriesCount(), 5);  // the second RPM and A/F ratio columns too
+                chart->setGeometry(QRect(QPoint(0, 0), size));
+                chart->raise();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(chart, TEST_GL_WINDOW_EXPOSED_MS));
+                ASSERT_TRUE(chart->screen()->geometry().contains(chart->geometry())) << "the screen is too small";
+
+                // The screen as the chart drawn anew shows it, once the window
+                // has drawn.
+                const auto settled = [&] {
+                    ScreenDifference d;
+                    Chart_UntilDrawn([&] {
+                        d = Chart_ScreenDifference(*plot);
+                        return d.onScreen && d.pixels == 0;
+                    });
+                    return d;
+                };
+                const ScreenDifference before = settled();
+                ASSERT_TRUE(before.onScreen);
+                ASSERT_EQ(before.pixels, 0) << "before the changes";
+
+                // The steps straight after each other, as quick clicks come:
+                // one pass of the event loop before each.
+                chart->cmbXAxis->setFocus();
+                for (const auto& [action, name] : c.steps) {
+                    QApplication::processEvents();
+                    const QString variable = QString::fromLatin1(name);
+                    if (action == X) {
+                        const int index = chart->cmbXAxis->findText(variable);
+                        ASSERT_GE(index, 0) << name;
+                        while (chart->cmbXAxis->currentIndex() != index)
+                            QTest::keyClick(chart->cmbXAxis, chart->cmbXAxis->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up);
+                    } else if (action == Add) {
+                        ClickItem(chart->listAvailableVars, variable);
+                        Click(chart->cmdAddSeries);
+                    } else {
+                        ClickItem(chart->listPlotVars, variable);
+                        Click(chart->cmdRemoveSeries);
+                    }
+                }
+                EXPECT_EQ(plot->SeriesCount(), chart->listPlotVars->count());
+                const ScreenDifference after = settled();
+                EXPECT_TRUE(after.onScreen);
+                EXPECT_EQ(after.pixels, 0) << "pixels differ from the chart drawn anew within " << after.where.x() << ","
+                                           << after.where.y() << " " << after.where.width() << "x" << after.where.height()
+                                           << " of the chart view (" << plot->width() << "x" << plot->height() << ")";
+                chart->close();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
         }
     }
 }

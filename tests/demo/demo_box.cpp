@@ -8,7 +8,6 @@
 #include "shared/misc_sensors.h"
 #include "support/ecu_ram.h"
 
-#include <QSettings>
 #include <QThread>
 #include <algorithm>
 #include <array>
@@ -105,25 +104,18 @@ void RealTimeClock::CatchUp() {
     Advance(passed);
 }
 
+DemoSettingsStore::DemoSettingsStore()
+    : QtSettingsStore(QStringLiteral("Brightmoor"), QStringLiteral("Brightmoor-demo")) {}
+
 QString DemoSettingsStore::GetSetting(const QString& section, const QString& key, const QString& defaultValue) {
-    QSettings s(QStringLiteral("Brightmoor"), QStringLiteral("Brightmoor-demo"));
-    const QVariant v = s.value(section + '/' + key);
-    if (v.isValid()) return v.toString();
     // Until the user configures them, two aux inputs show what the demo car
     // feeds them: a throttle position and a fuel pressure.
+    QString fallback = defaultValue;
     if (section == QLatin1String("AuxInputs") && key == QLatin1String("1"))
-        return QStringLiteral("Name=Throttle;Enabled=1;Unit=%0025;Dec=0;Filter=2;LawIn=.5|4.5;LawOut=0|100");
+        fallback = QStringLiteral("Name=Throttle;Enabled=1;Unit=%0025;Dec=0;Filter=2;LawIn=.5|4.5;LawOut=0|100");
     if (section == QLatin1String("AuxInputs") && key == QLatin1String("2"))
-        return QStringLiteral("Name=Fuel pressure;Enabled=1;Unit=bar;Dec=2;Filter=3;LawIn=0|5;LawOut=0|6");
-    return defaultValue;
-}
-
-void DemoSettingsStore::SaveSetting(const QString& section, const QString& key, const QString& value) {
-    QSettings(QStringLiteral("Brightmoor"), QStringLiteral("Brightmoor-demo")).setValue(section + '/' + key, value);
-}
-
-void DemoSettingsStore::DeleteSetting(const QString& section, const QString& key) {
-    QSettings(QStringLiteral("Brightmoor"), QStringLiteral("Brightmoor-demo")).remove(section + '/' + key);
+        fallback = QStringLiteral("Name=Fuel pressure;Enabled=1;Unit=bar;Dec=2;Filter=3;LawIn=0|5;LawOut=0|6");
+    return QtSettingsStore::GetSetting(section, key, fallback);
 }
 
 const QString EngineScript::kAskOff = QStringLiteral("Turn ignition OFF");

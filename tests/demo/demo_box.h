@@ -4,6 +4,7 @@
 // demo leaves the real program's settings alone, and a scripted engine with
 // a driver who does what the program asks.
 
+#include "shared/system_services.h"
 #include "support/fakes.h"
 #include "support/fuel_engine.h"
 #include "support/idle_engine.h"
@@ -32,11 +33,10 @@ private:
     qint64 accountedNs_ = 0;  // real time the clock has already moved by
 };
 
-class DemoSettingsStore : public SettingsStore {
+class DemoSettingsStore : public QtSettingsStore {
 public:
+    DemoSettingsStore();
     QString GetSetting(const QString& section, const QString& key, const QString& defaultValue) override;
-    void SaveSetting(const QString& section, const QString& key, const QString& value) override;
-    void DeleteSetting(const QString& section, const QString& key) override;
 };
 
 // The engine of the demo car, on a loop of about 30 s: ignition off, then on,

@@ -16,15 +16,20 @@
 #include "image/eprom_static.h"
 #include "image/idle_controller_exchange.h"
 #include "image/load_signal_scaling.h"
+#include "image/pem_partial_change.h"
 #include "image/running_pem_port.h"
 #include "monitor/test_isv.h"
 #include "monitor/test_tab.h"
 #include "parameters/ezk_ignition_parameters.h"
 #include "parameters/lh23_fuel_parameters.h"
+#include "shared/system_services.h"
 #include "support/built_in.h"
 #include "support/simulated_box.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -243,6 +248,14 @@ enum class Ends {
     Marked,    // failed; the image is as before and says that its PEM may hold part of the change
 };
 
+// Where the settings of a run are kept, and how they take a PEM's mark.
+enum class Settings {
+    Working,        // the fakes' store, taking every write
+    NoFolder,       // a real file that is not there, in a folder that cannot be made
+    ReadOnlyFile,   // a real file that holds settings and cannot be written
+    FailingWrites,  // the fakes' store, failing every write
+};
+
 // One fault, given to each of the chosen writes of a change in turn.
 struct Fault {
     const char* name;
@@ -251,6 +264,75 @@ struct Fault {
     std::function<void(SimulatedBox& box, int bytes)> inject;
     // Besides the change's plain work, the fault may cost this long.
     std::function<double(int bytes)> extraSeconds;
+    Settings settings = Settings::Working;
+};
+
+// The settings of one run, installed in place of the fakes' store for its
+// life. Root writes a read-only file all the same: that case runs only as
+// another user, where the store that fails its writes stands in for root.
+class RunSettings {
+public:
+    RunSettings(Settings kind, MemorySettingsStore& fakes) : kind_(kind), fakes_(fakes) {
+        EXPECT_TRUE(dir_.isValid());
+        switch (kind) {
+        case Settings::Working: break;
+        case Settings::FailingWrites:
+            why_ = "there is no space left on the disk that holds /home/user/.config/Brightmoor/Brightmoor.conf";
+            fakes.FailWrites(why_);
+            break;
+        case Settings::NoFolder: {
+            QFile blocker(dir_.filePath("config"));  // a file where the folder would go
+            EXPECT_TRUE(blocker.open(QIODevice::WriteOnly));
+            const QString folder = dir_.filePath("config/Brightmoor");
+            why_ = "the folder " + folder + " could not be made";
+            install(folder + "/Brightmoor.conf");
+            break;
+        }
+        case Settings::ReadOnlyFile: {
+            const QString file = dir_.filePath("Brightmoor.conf");
+            QFile f(file);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write("[Appearance]\nWindowState=2\n") > 0);
+            f.close();
+            EXPECT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner));
+            why_ = "the file " + file + " is read-only";
+            install(file);
+            break;
+        }
+        }
+    }
+    ~RunSettings() {
+        Services().settings = &fakes_;
+        if (kind_ == Settings::ReadOnlyFile)
+            QFile::setPermissions(dir_.filePath("Brightmoor.conf"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    RunSettings(const RunSettings&) = delete;
+    RunSettings& operator=(const RunSettings&) = delete;
+
+    // Why a write fails; empty when writes go through.
+    const QString& Why() const { return why_; }
+    // Whether the settings hold the mark of the PEM of the ECU type, where
+    // a next run would read it. (The program's own settings object serves
+    // a write the file did not take from memory until the program ends.)
+    bool MarkStored(int16_t ecuType) const {
+        const QString key = ecuType == ECUTYPE_EZK ? "EZK" : "LH23";
+        if (!real_) return fakes_.Value(PEMPARTIAL_SETTINGS_SECTION, key) == "1";
+        QFile f(file_);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains("[PEMPartialChange]");
+    }
+    // What a restart would see: the mark read from the settings again.
+    bool CanRestart() const { return !real_; }
+
+private:
+    void install(const QString& file) {
+        file_ = file;
+        real_ = std::make_unique<QtSettingsStore>(file);
+        Services().settings = real_.get();
+    }
+    Settings kind_;
+    MemorySettingsStore& fakes_;
+    QTemporaryDir dir_;
+    std::unique_ptr<QtSettingsStore> real_;
+    QString file_, why_;
 };
 
 void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
@@ -272,12 +354,24 @@ const Fault kFaults[] = {
      [](int) { return 1.5; }},
     {"UnpluggedForGood", Ends::Marked, [](SimulatedBox& box, int) { box.InjectFault(kWriteRequest, BoxFault::Unplug, 1, 0); },
      [](int) { return CODECHANGE_BOX_WAIT_SECONDS; }},
+    // The same with settings that cannot take the mark: the program keeps it
+    // and says so at once.
+    {"UnpluggedForGoodNoSettingsFolder", Ends::Marked,
+     [](SimulatedBox& box, int) { box.InjectFault(kWriteRequest, BoxFault::Unplug, 1, 0); },
+     [](int) { return CODECHANGE_BOX_WAIT_SECONDS; }, Settings::NoFolder},
+    {"UnpluggedForGoodReadOnlySettingsFile", Ends::Marked,
+     [](SimulatedBox& box, int) { box.InjectFault(kWriteRequest, BoxFault::Unplug, 1, 0); },
+     [](int) { return CODECHANGE_BOX_WAIT_SECONDS; }, Settings::ReadOnlyFile},
+    {"UnpluggedForGoodSettingsFailing", Ends::Marked,
+     [](SimulatedBox& box, int) { box.InjectFault(kWriteRequest, BoxFault::Unplug, 1, 0); },
+     [](int) { return CODECHANGE_BOX_WAIT_SECONDS; }, Settings::FailingWrites},
 };
 
 class FailingBox : public ::testing::TestWithParam<std::tuple<Change, Fault>> {};
 
 TEST_P(FailingBox, ImageAndPEMAgreeOrThePEMIsNamedAsHoldingPartOfTheChange) {
     const auto& [c, fault] = GetParam();
+    if (fault.settings == Settings::ReadOnlyFile && geteuid() == 0) GTEST_SKIP() << "root writes a read-only file";
     const Plain plain = PlainRun(c);
     const int n = plain.writes;
     ASSERT_GE(n, 2);
@@ -289,6 +383,7 @@ TEST_P(FailingBox, ImageAndPEMAgreeOrThePEMIsNamedAsHoldingPartOfTheChange) {
             faultBytes = bytes;
             fault.inject(box, bytes);
         });
+        const RunSettings settings(fault.settings, car.s.settings);
         const double started = car.s.clock.Elapsed();
         const bool done = car.Run();
         const double took = car.s.clock.Elapsed() - started;
@@ -340,6 +435,28 @@ TEST_P(FailingBox, ImageAndPEMAgreeOrThePEMIsNamedAsHoldingPartOfTheChange) {
                 EXPECT_FALSE(partial.empty()) << shown.toStdString();
             }
         }
+        // Each mark is in the settings too; one they cannot take is told at
+        // once, in its own words only, and is gone after a restart, as told.
+        QStringList told;
+        for (const EPROM* e : partial) {
+            const int16_t type = e->GetECUType();
+            EXPECT_EQ(settings.MarkStored(type), settings.Why().isEmpty());
+            if (!settings.Why().isEmpty()) told << PEMPartial_NotStoredText(type, settings.Why(), EPROM());
+        }
+        QStringList shownAboutSettings;
+        for (const QString& shown : car.s.prompter.Texts())
+            if (shown.contains("could not be saved")) shownAboutSettings << shown;
+        shownAboutSettings.sort();
+        told.sort();
+        EXPECT_EQ(shownAboutSettings, told);
+        if (!settings.Why().isEmpty() && !partial.empty()) {
+            EXPECT_TRUE(told[0].contains(": " + settings.Why() + ". ")) << told[0].toStdString();
+            EXPECT_TRUE(told[0].contains("load an image into that PEM with File > Open.")) << told[0].toStdString();
+            if (settings.CanRestart()) {
+                PEMPartial_Reset();
+                for (const EPROM* e : partial) EXPECT_FALSE(e->PEMHoldsPartialChange()) << "after a restart";
+            }
+        }
         // The change's writes, as many going back, and the read-backs take at
         // most about twice its plain time; the fault's own waits come on top.
         EXPECT_LE(took, 2.5 * plain.seconds + 1.0 + fault.extraSeconds(faultBytes)) << "a bounded wait";
@@ -377,6 +494,82 @@ TEST(UndoWait, WaitsWithCancelInTheProgressWindowAndStopsWhenCancelled) {
     EXPECT_EQ(car.fuel.GetImage(), car.fuelBefore);
     EXPECT_TRUE(car.fuel.PEMHoldsPartialChange());
     EXPECT_FALSE(car.s.progress.Active());
+}
+
+// Inside a longer operation with a progress window of its own (the
+// feed-forward sweep), the wait for the box borrows that window and gives it
+// back as it was: its caption, bar, Cancel button, and a Cancel the user
+// clicked before the wait. A Cancel in the wait still ends the wait, and the
+// PEM it gave up on is marked.
+TEST(UndoWait, InsideALongerOperationItsWindowIsGivenBackAsItWas) {
+    const QString outer = "Idle calibration running";
+    for (const bool cancelledBefore : {false, true}) {
+        for (const bool cancelInWait : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "Cancel clicked before: " << cancelledBefore
+                                            << ", in the wait: " << cancelInWait);
+            Car car(MafFilterChange(), 3, Unplug::ForGood);
+            ProgressRecorder& progress = car.s.progress;
+            Misc_ProgressStart(outer, 260);
+            Misc_ProgressSetCancel(true);
+            if (cancelledBefore) progress.CancelAtUpdate(1);
+            Misc_ProgressUpdate(7);
+            ASSERT_EQ(Misc_ProgressCancelled(), cancelledBefore);
+            if (cancelInWait) progress.CancelAtUpdate(3);  // the wait's second update
+            int waitUpdates = 0;
+            bool waitCancelShown = true;
+            progress.OnUpdate([&] {
+                if (progress.Captions().last() != QLatin1String(CODECHANGE_WAIT_CAPTION)) return;
+                ++waitUpdates;
+                waitCancelShown = waitCancelShown && progress.CancelShown();
+            });
+            EXPECT_FALSE(car.Run());
+            EXPECT_TRUE(car.fuel.PEMHoldsPartialChange());
+            EXPECT_TRUE(waitCancelShown);
+            if (cancelInWait)
+                EXPECT_EQ(waitUpdates, 2) << "a Cancel in the wait ends it";
+            else
+                EXPECT_GT(waitUpdates, 10);
+            EXPECT_EQ(progress.Captions().last(), outer);
+            EXPECT_TRUE(progress.CancelShown());
+            EXPECT_EQ(progress.Cancelled(), cancelledBefore);
+            EXPECT_EQ(progress.Total(), 260);
+            EXPECT_EQ(progress.LastCount(), 7);
+            EXPECT_TRUE(progress.Active());
+            EXPECT_EQ(progress.Ends(), 0) << "the window stays the operation's";
+            Misc_ProgressEnd();
+        }
+    }
+}
+
+// The load-axis scale change is a long box operation from its first write
+// to its last read-back, also when it fails and is put back: the tab ticks
+// its progress steps let run leave the box alone meanwhile.
+TEST(LoadScalingHoldsTheBox, EveryRequestAndStepOfTheChangeIsMadeWhileTheBoxIsHeld) {
+    for (const char* name : {"LoadScalingWithMaps", "LoadScaling"}) {
+        for (const int failAt : {0, 3, 40}) {
+            SCOPED_TRACE(testing::Message() << name << ", failing at write " << failAt);
+            Car car(ChangeNamed(name), [failAt](SimulatedBox& box, int k, int) {
+                if (k == failAt) box.InjectFault(kWriteRequest, BoxFault::WrongStatus);
+            });
+            int requests = 0, requestsOutside = 0, steps = 0, stepsOutside = 0;
+            for (const QByteArray& request : {kWriteRequest, kReadRequest}) {
+                car.s.box.OnRequest(request, [&] {
+                    ++requests;
+                    if (!Comms_LongOperationActive()) ++requestsOutside;
+                });
+            }
+            car.s.progress.OnUpdate([&] {
+                ++steps;
+                if (!Comms_LongOperationActive()) ++stepsOutside;
+            });
+            EXPECT_EQ(car.Run(), failAt == 0);
+            EXPECT_GE(requests, failAt == 0 ? 55 : 2 * failAt);
+            EXPECT_EQ(requestsOutside, 0);
+            EXPECT_GT(steps, 0);
+            EXPECT_EQ(stepsOutside, 0);
+            EXPECT_FALSE(Comms_LongOperationActive()) << "held no longer than the change";
+        }
+    }
 }
 
 // A box that comes back reconnects through the link's paced reconnect: the

@@ -560,6 +560,26 @@ TEST_F(FeedForwardCalibration, ALostBoxStopsTheSweepAndTheImageGetsItsSettingsBa
     EXPECT_EQ(page->lblRPM->text(), "-");
 }
 
+// The box drops off the link for good just as the user clicks Cancel: the
+// waits for it (the failed write's undo, then the settings put back) borrow
+// the sweep's progress window and give it back as it was, with its caption,
+// its Cancel button and the Cancel clicked.
+TEST_F(FeedForwardCalibration, TheWaitsForALostBoxGiveTheSweepsWindowBack) {
+    services.progress.CancelAtUpdate(30);
+    onUpdate = [this] {
+        if (services.progress.Updates() == 30) box.Unplug();
+    };
+    Run();
+    EXPECT_TRUE(services.progress.Captions().contains(QString::fromLatin1(CODECHANGE_WAIT_CAPTION)));
+    EXPECT_EQ(services.progress.Captions().last(), QString::fromLatin1(FFCAL_PROGRESS_CAPTION));
+    EXPECT_TRUE(services.progress.CancelShown());
+    EXPECT_TRUE(services.progress.Cancelled());
+    EXPECT_EQ(services.progress.Starts(), 1 + services.progress.Captions().count(CODECHANGE_WAIT_CAPTION));
+    EXPECT_EQ(services.progress.Ends(), 1);
+    EXPECT_TRUE(Fuel().PEMHoldsPartialChange());
+    EXPECT_EQ(Settings(), saved);
+}
+
 // The settings go back after a stall through a box that drops off the link
 // at one of their writes, or that answers a write as done without storing
 // it. The restore waits for a box that comes back and reads the PEM back:

@@ -1,13 +1,16 @@
 #include "shared/frm_progress_indicator.h"
 #include "shared/main_window_ref.h"
 #include "shared/progress_bar.h"
+#include "shared/qt_services.h"
 #include "support/fakes.h"
 
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -163,6 +166,111 @@ TEST_F(ProgressDialog, BusyCursorIsAPlainSetAndReset) {
     EXPECT_EQ(main.cursor().shape(), Qt::WaitCursor);
     Misc_SetBusyCursor(false);
     EXPECT_EQ(main.cursor().shape(), Qt::ArrowCursor);
+}
+
+// A wait of its own inside a longer operation (the wait for a box that
+// dropped off, inside the feed-forward sweep) borrows the open dialog and
+// gives it back as it was: caption, bar, Cancel button, and a Cancel the
+// user clicked before. A Cancel in the wait is the wait's own.
+TEST_F(ProgressDialog, AWaitThatBorrowsTheDialogGivesItBackAsItWas) {
+    Misc_ProgressStart("Idle calibration running", 260);
+    Misc_ProgressSetCancel(true);
+    Misc_ProgressUpdate(40);
+    postClick(dialog()->cmdCancel);
+    Misc_ProgressUpdate(41);
+    ASSERT_TRUE(Misc_ProgressCancelled());
+    frmProgressIndicator* outer = dialog();
+    const int32_t fill = outer->Fill();
+    const auto expectOuter = [&](bool cancelled) {
+        EXPECT_EQ(dialog(), outer);
+        EXPECT_EQ(outer->lblLabel->text(), QString("Idle calibration running"));
+        EXPECT_FALSE(outer->BarFrame->isHidden());
+        EXPECT_EQ(outer->Fill(), fill);
+        EXPECT_TRUE(outer->cmdCancel->isVisible());
+        EXPECT_TRUE(outer->cmdCancel->isEnabled());
+        EXPECT_EQ(Misc_ProgressCancelled(), cancelled);
+        EXPECT_TRUE(Misc_ProgressIsActive());
+        EXPECT_FALSE(main.isEnabled());
+    };
+    {
+        Misc_ProgressBorrow wait("Waiting for the Brightmoor device to come back", 20);
+        EXPECT_EQ(dialog(), outer);
+        EXPECT_EQ(outer->lblLabel->text(), QString("Waiting for the Brightmoor device to come back"));
+        EXPECT_FALSE(Misc_ProgressCancelled()) << "the wait starts without a Cancel";
+        Misc_ProgressSetCancel(true);
+        Misc_ProgressUpdate(5);
+    }
+    expectOuter(true);
+
+    Misc_ProgressSetCancel(true);
+    ASSERT_FALSE(Misc_ProgressCancelled());
+    {
+        Misc_ProgressBorrow wait("Waiting for the Brightmoor device to come back", 20);
+        Misc_ProgressSetCancel(true);
+        postClick(dialog()->cmdCancel);
+        Misc_ProgressUpdate(1);
+        EXPECT_TRUE(Misc_ProgressCancelled()) << "the wait sees its own Cancel";
+    }
+    expectOuter(false);
+    Misc_ProgressEnd();
+
+    // With no dialog up, the wait has one of its own, and it goes with the wait.
+    {
+        Misc_ProgressBorrow wait("Waiting for the Brightmoor device to come back", 20);
+        ASSERT_NE(dialog(), nullptr);
+        EXPECT_TRUE(dialog()->isVisible());
+        EXPECT_FALSE(main.isEnabled());
+    }
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_FALSE(Misc_ProgressIsActive());
+    EXPECT_TRUE(main.isEnabled());
+}
+
+// Settings may fail to be saved while the progress dialog is up (the mark of
+// a PEM, set by a change that failed during an operation): the message box
+// comes over the disabled main window, takes the keyboard and is answered;
+// the operation's dialog is as it was afterwards.
+TEST_F(ProgressDialog, AMessageWhileTheDialogIsUpCanBeAnswered) {
+    QtPrompter prompter;
+    Services().prompter = &prompter;
+    fakes.settings.FailWrites("the folder /home/user/.config/Brightmoor is read-only");
+    Misc_ProgressStart("Idle calibration running", 260);
+    Misc_ProgressSetCancel(true);
+    Misc_ProgressUpdate(12);
+
+    QString shown;
+    bool usable = false;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        answer.stop();
+        shown = box->text();
+        usable = box->isVisible() && box->isEnabled() && !box->isHidden();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    answer.start();
+    QTimer giveUp;  // a box nobody can answer must not hold the test
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [] {
+        if (QWidget* w = QApplication::activeModalWidget()) w->close();
+    });
+    giveUp.start(5000);
+    EXPECT_FALSE(fakes.settings.SaveSetting("Appearance", "WindowState", "0").isEmpty());
+    giveUp.stop();
+    EXPECT_TRUE(usable);
+    EXPECT_TRUE(shown.startsWith("The settings could not be saved: the folder /home/user/.config/Brightmoor is "
+                                 "read-only."))
+        << shown.toStdString();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_TRUE(dialog()->isVisible());
+    EXPECT_EQ(dialog()->lblLabel->text(), QString("Idle calibration running"));
+    EXPECT_TRUE(dialog()->cmdCancel->isVisible());
+    EXPECT_EQ(dialog()->Fill(), Progress_FillWidth(12, 260, PROGRESS_BAR_WIDTH));
+    EXPECT_FALSE(main.isEnabled());
+    EXPECT_FALSE(Misc_ProgressCancelled());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "device/box_protocol.h"
 #include "device/comms.h"
 #include "device/comms_long_operation.h"
+#include "image/eprom_code_change.h"
 #include "image/pem_partial_change.h"
 #include "image/running_pem_port.h"
 #include "shared/main_window_ref.h"
@@ -128,7 +129,7 @@ TEST_F(EPROMTab, TheInformationDescribesEachPairOfImages) {
 // A PEM that may hold part of a change is named in its ECU's frame, below
 // the ECU connection, with what to do before starting the engine: whatever
 // image is open, since the mark is the PEM's. The marks come from the
-// settings, where the program keeps them between runs.
+// settings, where the program keeps them between runs: each case is a start.
 TEST_F(EPROMTab, APEMThatMayHoldPartOfAChangeIsNamedInItsECUsFrame) {
     const QString fuelAgain =
         "The PEM of the LH (fuel) ECU may hold part of a change. Before starting the engine, load the image into it "
@@ -163,6 +164,7 @@ TEST_F(EPROMTab, APEMThatMayHoldPartOfAChangeIsNamedInItsECUsFrame) {
             else
                 s.settings.SaveSetting("PEMPartialChange", key, value);
         }
+        PEMPartial_Reset();
         Module1_FuelEPROM = c.images ? Base("QVL_D") : std::make_shared<EPROM>();
         Module1_IgnitionEPROM = c.images ? Base("EZK_D-S4") : std::make_shared<EPROM>();
         page.UpdateEPROMInfo();
@@ -510,7 +512,8 @@ TEST_F(EPROMPage, TheFramesKeepTheirPlacesWhateverTheyShow) {
 // ---------------------------------------------------------------- a PEM that may hold part of a change
 
 const QByteArray kWriteRunningPEM(1, static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM));
-// The upload's write of block 41 (0x0A40), address low byte first.
+// The upload's writes of blocks 39 (0x09C0) and 41 (0x0A40), address low byte first.
+const QByteArray kWriteBlock39 = QByteArray::fromHex("91C009");
 const QByteArray kWriteBlock41 = QByteArray::fromHex("91400A");
 
 class PEMMark : public ShellTest {
@@ -615,6 +618,82 @@ TEST_F(PEMMark, OnlyAWholeCheckedUploadIntoThatPEMClearsItsMark) {
     EXPECT_EQ(Stored("EZK"), "1");
     EXPECT_FALSE(Note(1).isEmpty());
     EXPECT_TRUE(Module1_IgnitionEPROM->PEMHoldsPartialChange());
+}
+
+// An upload cut at block 39 (its writes unanswered every try) and Cancel at
+// the offer to upload again: the PEM holds blocks 0 to 38 of the new image
+// and the old rest. It is marked, the note shows at once, and again after a
+// restart, until an upload into it reads back whole.
+TEST_F(PEMMark, AnUploadCutAtABlockIsMarkedAndShownAgainAfterARestart) {
+    StartOnTheCar("EPROM");
+    ASSERT_EQ(Note(0), "");
+    const QByteArray before = s.box.PEM(1).content;
+    const QString tune = WriteImage("tune.bin", LH23Builder().Byte(0x0100, 0x5A).Byte(0x3000, 0xA5));
+    QString noteAtTheOffer = "not offered";
+    s.prompter.OnMessage("Click Retry to upload the image again", [&] { noteAtTheOffer = Note(0); });
+    s.box.InjectFault(kWriteBlock39, BoxFault::NoReply, 8);
+    Open(tune);
+    ASSERT_TRUE(s.prompter.Shown("Connection to ECU lost: the PEM now holds an incomplete image"))
+        << s.prompter.Texts().join("|").toStdString();
+    ASSERT_NE(static_cast<uint8_t>(before[0x0100]), 0x5A);
+    ASSERT_NE(static_cast<uint8_t>(before[0x3000]), 0xA5);
+    EXPECT_EQ(static_cast<uint8_t>(s.box.PEM(1).content[0x0100]), 0x5A) << "block 4 is new";
+    EXPECT_EQ(s.box.PEM(1).content[0x3000], before[0x3000]) << "block 192 is old";
+    EXPECT_NE(Module1_FuelEPROM->GetFileName(), tune) << "the image that did not go in is not taken";
+    EXPECT_EQ(noteAtTheOffer, kFuelNoteWithImage);
+    EXPECT_EQ(Note(0), kFuelNoteWithImage);
+    EXPECT_EQ(Note(1), "");
+    EXPECT_EQ(Stored("LH23"), "1");
+
+    s.box.SetIgnition(true);
+    s.clock.Advance(2);
+    Restart();
+    EXPECT_EQ(Note(0), kFuelNoteNoImage);
+    EXPECT_EQ(Stored("LH23"), "1");
+
+    // The same upload again, whole and checked, clears it.
+    s.prompter.Clear();
+    Open(tune);
+    ASSERT_EQ(Module1_FuelEPROM->GetFileName(), tune) << s.prompter.Texts().join("|").toStdString();
+    EXPECT_EQ(Note(0), "");
+    EXPECT_EQ(Stored("LH23"), "-");
+}
+
+// Settings that cannot take the mark: the program keeps it for this run,
+// the note shows at once, and the user is told at once, in so many words,
+// that the mark lasts only until the program ends and what to do before
+// starting the engine. After a restart nothing warns of it, as told.
+TEST_F(PEMMark, AMarkTheSettingsDoNotTakeIsToldAtOnceAndShownUntilTheEnd) {
+    StartOnTheCar("EPROM");
+    s.settings.FailWrites("the folder /home/user/.config/Brightmoor is read-only");
+    QString noteAtTheMessage = "no message";
+    s.prompter.OnMessage("could not be saved in the settings", [&] { noteAtTheMessage = Note(0); });
+    s.box.InjectFault(kWriteRunningPEM, BoxFault::Unplug, 1, 0);
+    EXPECT_FALSE(Module1_FuelEPROM->LH23_EnableFixedISVPW(true));
+    ASSERT_TRUE(Module1_FuelEPROM->PEMHoldsPartialChange());
+    EXPECT_EQ(Note(0), kFuelNoteWithImage);
+    EXPECT_EQ(noteAtTheMessage, kFuelNoteWithImage) << "the note is up behind the message";
+    EXPECT_EQ(Stored("LH23"), "-");
+    EXPECT_EQ(s.prompter.Texts().filter("could not be saved"),
+              QStringList{"The PEM of the LH (fuel) ECU may hold part of a change, but this could not be saved in the "
+                          "settings: the folder /home/user/.config/Brightmoor is read-only. The EPROM page shows it "
+                          "only until the program ends: after a restart nothing will warn of it.\r\n\r\nBefore "
+                          "starting the engine, load the image into that PEM again: save it with File > Save LH "
+                          "(fuel) EPROM, then open the saved file with File > Open."});
+    ASSERT_FALSE(s.prompter.Messages().empty());
+    EXPECT_EQ(s.prompter.Messages().back().title, "Brightmoor");
+    EXPECT_EQ(s.prompter.Messages().back().icon, MsgIcon::Exclamation);
+    EXPECT_TRUE(CodeChange_UndoneText(Module1_FuelEPROM.get()).contains("may hold part of the change"));
+
+    // Another page and back: the note stays for the whole run.
+    main->GUI().SelectTab(1);
+    main->SelectFirstTab();
+    EXPECT_EQ(Note(0), kFuelNoteWithImage);
+
+    s.box.Replug();
+    s.clock.Advance(2);
+    Restart();
+    EXPECT_EQ(Note(0), "");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "device/comms.h"
 #include "device/comms_long_operation.h"
+#include "shared/settings_health.h"
 #include "shell/file_open_source.h"
 #include "shell/recent_files.h"
 #include "shell/shell_hooks.h"
@@ -225,6 +226,67 @@ TEST_F(Saving, TheWindowStateIsStoredAtTheEnd) {
     again.showMinimized();
     again.mnuFileExit->trigger();
     EXPECT_EQ(s.settings.Value("Appearance", "WindowState"), "1");
+}
+
+// ---------------------------------------------------------------- settings the store does not take
+
+const QString kSettingsWhy = "the folder /home/user/.config/Brightmoor is read-only";
+
+QStringList AboutSettings(const ScriptedPrompter& prompter) {
+    return prompter.Texts().filter("The settings could not be saved");
+}
+
+// The first settings write of a run the store does not take is told, once,
+// with its reason; the program goes on, and closes as usual, every later
+// write (recent files, a menu option, the window state) checked as well.
+TEST_F(Saving, SettingsTheStoreDoesNotTakeAreToldOnceAndTheProgramGoesOn) {
+    frmMain& w = Start();
+    s.settings.FailWrites(kSettingsWhy);
+    const QString first = WriteImage("first.bin", LH23Builder());
+    w.FileOpen(first);
+    ASSERT_EQ(Module1_FuelEPROM->GetFileName(), first);
+    EXPECT_EQ(AboutSettings(s.prompter), QStringList{SettingsHealth_FailureText(kSettingsWhy)});
+    const int afterOpen = s.settings.FailedWrites();
+    EXPECT_GE(afterOpen, 1) << "the recent files";
+    w.FileOpen(WriteImage("second.bin", EZKBuilder()));
+    w.mnuToolsExperimentalFeatures->trigger();
+    EXPECT_TRUE(w.close());
+    EXPECT_TRUE(w.Unloaded());
+    EXPECT_GT(s.settings.FailedWrites(), afterOpen + 2) << "each write was tried and checked";
+    EXPECT_EQ(AboutSettings(s.prompter).size(), 1);
+}
+
+// The pages go with the main window, and may save settings as they go (the
+// chart windows of the data-log page): a message that those could not be
+// saved waits until the pages are gone, and shows before the window does.
+TEST_F(Saving, AMessageAboutSettingsWaitsUntilThePagesAreGone) {
+    class PageThatSavesAsItGoes : public FakeEPROMPage {
+    public:
+        PageThatSavesAsItGoes(PageLog& log, std::function<void()> going)
+            : FakeEPROMPage(log), going_(std::move(going)) {}
+        ~PageThatSavesAsItGoes() override { going_(); }
+
+    private:
+        std::function<void()> going_;
+    };
+    size_t shownAsThePageWent = 99;
+    bool windowUpAtTheMessage = false;
+    const TabPageFactory pages = Factory();
+    main = Main([&](int16_t index) -> std::unique_ptr<ITabForm> {
+        if (index != TAB_EPROM) return pages(index);
+        return std::make_unique<PageThatSavesAsItGoes>(log, [&] {
+            s.settings.FailWrites(kSettingsWhy);
+            Services().settings->SaveSetting("LogChart", "DefaultX", "RPM");
+            shownAsThePageWent = s.prompter.Messages().size();
+        });
+    });
+    s.prompter.OnMessage("The settings could not be saved", [&] { windowUpAtTheMessage = main && main->isVisible(); });
+    main->show();
+    EXPECT_TRUE(main->close());
+    EXPECT_EQ(shownAsThePageWent, 0u);
+    EXPECT_EQ(AboutSettings(s.prompter), QStringList{SettingsHealth_FailureText(kSettingsWhy)});
+    EXPECT_TRUE(windowUpAtTheMessage);
+    EXPECT_TRUE(main->Unloaded());
 }
 
 TEST_F(Saving, ClosingIsRefusedWhileALongOperationRuns) {

@@ -3,12 +3,14 @@
 #include "device/firmware.h"
 #include "image/running_pem_port.h"
 #include "shared/main_window_ref.h"
+#include "shared/system_services.h"
 #include "shell/frm_splash.h"
 #include "shell/gui_device.h"
 #include "shell/shell_hooks.h"
 #include "shell_fixture.h"
 
 #include <QApplication>
+#include <QFile>
 
 namespace {
 
@@ -126,6 +128,30 @@ TEST(StartUpClock, AClockPassingMidnightGivesNoWait) {
     Shell_ResetHooks();
     EPROM_static_Reset();
     RunningPEMPort_Reset();
+}
+
+// A settings file of garbage starts the program with the defaults, and no
+// word about settings: the first write puts settings in its place.
+TEST_F(StartUp, ASettingsFileOfGarbageStartsWithTheDefaults) {
+    const QString file = dir.filePath("Brightmoor.conf");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray garbage;
+        for (int i = 0; i < 2000; ++i) garbage.append(static_cast<char>((i * 131 + 7) % 256));
+        f.write("[[\n=\xff\n" + garbage);
+    }
+    QtSettingsStore store(file);
+    Services().settings = &store;
+    frmMain& w = Start();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.isMaximized());
+    EXPECT_TRUE(w.close());
+    EXPECT_TRUE(s.prompter.Texts().filter("could not be saved").isEmpty())
+        << s.prompter.Texts().join("|").toStdString();
+    EXPECT_EQ(QtSettingsStore(file).GetSetting("Appearance", "WindowState", "-"), "0");
+    main.reset();
+    Services().settings = &s.settings;
 }
 
 TEST_F(StartUp, OnlyTheStoredState2MaximisesTheWindow) {

@@ -1,5 +1,7 @@
 #include "support/fakes.h"
 
+#include "shared/settings_health.h"
+
 #include <cmath>
 
 double FakeClock::SecondsSinceMidnight() {
@@ -149,6 +151,20 @@ void ProgressRecorder::End() {
     ++ends_;
 }
 
+ProgressShown ProgressRecorder::Shown() {
+    if (!active_) return {};
+    return {captions_.last(), total_, lastCount_, cancelShown_, cancelled_};
+}
+
+void ProgressRecorder::Show(const ProgressShown& shown) {
+    if (!active_) return;
+    captions_ << shown.caption;
+    total_ = shown.total;
+    lastCount_ = shown.count;
+    cancelShown_ = shown.cancelOffered;
+    cancelled_ = shown.cancelled;
+}
+
 void ProgressRecorder::SetBusyCursor(bool busy) {
     if (busy != busy_) ++busyChanges_;
     busy_ = busy;
@@ -158,15 +174,26 @@ QString MemorySettingsStore::GetSetting(const QString& section, const QString& k
     return values_.value(section + '/' + key, defaultValue);
 }
 
-void MemorySettingsStore::SaveSetting(const QString& section, const QString& key, const QString& value) {
+QString MemorySettingsStore::Store(const QString& section, const QString& key, const QString& value) {
+    if (!failure_.isEmpty()) {
+        ++failedWrites_;
+        return failure_;
+    }
     values_.insert(section + '/' + key, value);
+    return {};
 }
 
-void MemorySettingsStore::DeleteSetting(const QString& section, const QString& key) {
+QString MemorySettingsStore::Remove(const QString& section, const QString& key) {
+    if (!failure_.isEmpty()) {
+        ++failedWrites_;
+        return failure_;
+    }
     values_.remove(section + '/' + key);
+    return {};
 }
 
 FakeServices::FakeServices() {
+    SettingsHealth_Reset();
     ServiceRegistry& r = Services();
     r.clock = &clock;
     r.prompter = &prompter;
@@ -176,4 +203,7 @@ FakeServices::FakeServices() {
     r.clipboard = &clipboard;
 }
 
-FakeServices::~FakeServices() { Services_ResetToDefaults(); }
+FakeServices::~FakeServices() {
+    Services_ResetToDefaults();
+    SettingsHealth_Reset();
+}

@@ -116,11 +116,15 @@ public:
     void End() override;
     bool Active() override { return active_; }
     void SetBusyCursor(bool busy) override;
+    ProgressShown Shown() override;
+    // Puts the caption back as shown anew (Captions).
+    void Show(const ProgressShown& shown) override;
 
     // Cancel is clicked during the n-th update (1-based, counted over the whole test).
     void CancelAtUpdate(int n) { cancelAt_ = n; }
     void OnUpdate(std::function<void()> fn) { onUpdate_ = std::move(fn); }
 
+    // Every caption shown, in order; the last is the one shown now.
     QStringList Captions() const { return captions_; }
     int Updates() const { return updates_; }
     int32_t LastCount() const { return lastCount_; }
@@ -139,17 +143,31 @@ private:
     std::function<void()> onUpdate_;
 };
 
+// Settings in memory. In its failing mode it reads what it holds and takes
+// no write, answering each with the reason given, as a store on a disk
+// that is full or read-only does.
 class MemorySettingsStore : public SettingsStore {
 public:
     QString GetSetting(const QString& section, const QString& key, const QString& defaultValue) override;
-    void SaveSetting(const QString& section, const QString& key, const QString& value) override;
-    void DeleteSetting(const QString& section, const QString& key) override;
     bool Has(const QString& section, const QString& key) const { return values_.contains(section + '/' + key); }
     QString Value(const QString& section, const QString& key) const { return values_.value(section + '/' + key); }
     void Clear() { values_.clear(); }
+    // Every write from now on fails for `why`; an empty reason takes writes again.
+    void FailWrites(const QString& why = QStringLiteral("the file /home/user/.config/Brightmoor/Brightmoor.conf "
+                                                        "could not be written")) {
+        failure_ = why;
+    }
+    // The writes that failed.
+    int FailedWrites() const { return failedWrites_; }
+
+protected:
+    QString Store(const QString& section, const QString& key, const QString& value) override;
+    QString Remove(const QString& section, const QString& key) override;
 
 private:
     QHash<QString, QString> values_;
+    QString failure_;
+    int failedWrites_ = 0;
 };
 
 class RecordingSoundPlayer : public SoundPlayer {
