@@ -26,7 +26,10 @@
 // fuel ECU's MAF signal, in its first report, and in aux input 4, in its
 // last; every stray report a number of 32896 or more and a counter far from
 // the stream's. The box's counter jumps back, or far ahead; a jump ahead by a
-// few periods is what records lost on the way look like.
+// few periods is what records lost on the way look like. The box sends a
+// record's reports one USB frame (1 ms) apart, queued together on its
+// endpoint: a stray report due meanwhile goes out after the record's last,
+// also when the record's continuations come late.
 //
 // The input: byte 0 the rate (5, 10 or 20 a second), the box's start offset
 // and the records' reports; byte 1 where the counter starts (near its wrap
@@ -110,8 +113,8 @@ public:
             ++streamed_;
             box_.SetRam(1, RamAddress(2), Word(streamed_));
             box_.SetAnalog(RECORDING_MARKER_AUX_CHANNEL, static_cast<uint16_t>(streamed_));
-            sampled_[streamed_] = Sample{at, counterSets_};
-            lastCounter_ = box_.SampleCounter();
+            sampled_[streamed_] = Sample{at, counterSets_, box_.SampleCounter()};
+            counters_.push_back(box_.SampleCounter());
         });
         box_.OnRequest("lq", [this] { ++generation_; });
         DataLog_Recorder().SetRecordHook([this](const DataLogValues& values, double time) { row(values.mafSignal, time); });
@@ -146,13 +149,24 @@ public:
             set(marker + 1, 0x80, 0xFF);
         }
         const int32_t counter = (static_cast<int32_t>(box_.SampleCounter()) + 0x400000 + 0x10000 * ++strays_) & 0xFFFFFF;
+        counters_.push_back(static_cast<uint32_t>(counter));
         for (int32_t b = 0; b < 3; ++b) set(recordLength_ - 3 + b, static_cast<uint8_t>(counter >> (8 * b)), 0);
         box_.PushReportLater(in.Byte() * 0.005, type, payload, length);
     }
     void SetRecordLength(int32_t length) { recordLength_ = length; }
     double LastRow() const { return lastRow_; }
-    // The counter of the last record the box sampled.
-    uint32_t LastCounter() const { return lastCounter_; }
+    // The box may set its counter to `to`: the next record the program gets
+    // does not read as records lost on the way. The program judges it by the
+    // counter of its newest row, or of a record or stray report since (taken
+    // in line without a row, or held back); when these did not reach it, by
+    // an older one of them. So `to` must not be a little ahead of any.
+    bool MaySetCounter(uint32_t to) const {
+        for (const uint32_t counter : counters_) {
+            const uint32_t ahead = (to - counter) & 0xFFFFFF;
+            if (ahead > 0 && ahead <= 0x100000) return false;
+        }
+        return true;
+    }
     // The box's counter set to `to` (the records it samples from now on).
     void SetCounter(uint32_t to) {
         box_.SetSampleCounter(to);
@@ -197,6 +211,7 @@ private:
         }
         // Its last report is its own.
         Check(lastMarker == marker);
+        counters_.assign(1, sample->second.counter);
         const double sampled = sample->second.at;
         if (std::getenv("FUZZ_TRACE"))
             std::fprintf(stderr, "row %d sampled %.3f time %.3f at %.3f gen %d counter sets %d hidden %.3f\n", marker, sampled,
@@ -222,6 +237,7 @@ private:
     struct Sample {
         double at;
         int32_t counterSets;  // how often the box's counter had been set
+        uint32_t counter;
     };
     struct Previous {
         int32_t marker;
@@ -232,7 +248,9 @@ private:
     SimulatedBox& box_;
     FakeClock& clock_;
     int32_t streamed_ = 0;
-    uint32_t lastCounter_ = 0;
+    // The counters of the newest row of the box's own records, and of every
+    // record the box sampled and stray report it sent since.
+    std::vector<uint32_t> counters_;
     int32_t strays_ = 0;
     int32_t recordLength_ = 0;
     int32_t counterSets_ = 0;
@@ -266,6 +284,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     EPROM_static_Init();
     Misc_SetByteOrder(true);
     Module1_FuelEPROM = FuelImage();
+    box.SetStreamFrameGap(0.001);
     box.SetIgnition(true);
     clock.Advance(1.0);
     if (!Comms_Init()) __builtin_trap();
@@ -280,7 +299,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* rate = kRates[(setup & 3) % 3];
     DataLogSettings& settings = DataLog_Settings();
     settings.ChooseRate(static_cast<int32_t>(settings.RateItems().indexOf(QString::fromLatin1(rate))));
-    box.SetStartOffset(static_cast<uint8_t>((setup >> 2) & 3));
+    uint8_t startOffset = static_cast<uint8_t>((setup >> 2) & 3);
+    box.SetStartOffset(startOffset);
     const uint8_t counter = in.Byte();
     box.SetSampleCounter(counter & 1 ? 0xFFFFFF - counter : counter * 1000u);
 
@@ -305,24 +325,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 4: recording.Stray(argument & 1 ? BOX_DATALOG_NEXT : BOX_DATALOG_FIRST, in, HID_REPORT_SIZE); break;
         case 5: {
             // The box's counter jumps: back a little, back to 0, or far ahead.
-            // (A jump ahead by a few periods reads as records the box lost,
-            // and is not made here.)
+            // (A jump ahead by a few periods, of any counter the program may
+            // still judge the next record by, reads as records lost on the
+            // way, and is not made here.)
             const uint32_t now = box.SampleCounter();
             uint32_t to = now - 1 - argument % 8;
             if (argument >= 96) to = 0;
             if (argument >= 192) to = now + 0x200000 + argument * 4099u;
-            const uint32_t ahead = (to - recording.LastCounter()) & 0xFFFFFF;
-            if (ahead == 0 || ahead > 0x100000) recording.SetCounter(to);
+            const bool made = recording.MaySetCounter(to & 0xFFFFFF);
+            if (std::getenv("FUZZ_TRACE")) std::fprintf(stderr, "counter to %u %s\n", to & 0xFFFFFF, made ? "set" : "not set");
+            if (made) recording.SetCounter(to);
             break;
         }
         case 6: {
             // Records the box skips, cuts short, or whose continuations come
-            // late: within the period, before the next record's first report.
-            // (A box that sent its records' reports interleaved, each
-            // continuation after the next record's first report, would make
-            // records that no one could tell from whole ones.)
+            // late: within the period, before the next record's first report,
+            // also when the program restarts the stream meanwhile (the first
+            // record of a stream then comes a period after its start at the
+            // soonest). (A box that sent its records' reports interleaved,
+            // each continuation after the next record's first report, would
+            // make records that no one could tell from whole ones.)
             static const BoxFault kFaults[] = {BoxFault::NoReply, BoxFault::ShortReply, BoxFault::LateContinuation};
-            box.InjectStreamFault(kFaults[argument % 3], 1 + (argument >> 2) % 4, recording.period_ * 0.06 * (argument >> 4));
+            const BoxFault fault = kFaults[argument % 3];
+            if (fault == BoxFault::LateContinuation && startOffset == 0) box.SetStartOffset(startOffset = 1);
+            box.InjectStreamFault(fault, 1 + (argument >> 2) % 4, recording.period_ * 0.06 * (argument >> 4));
             break;
         }
         case 7: {

@@ -6,6 +6,9 @@
 #include "device_fixture.h"
 #include "shared/misc_sleep.h"
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 class SimulatedBoxTest : public DeviceTest {};
@@ -180,6 +183,38 @@ TEST_F(SimulatedBoxTest, InputBufferOfTheHostDropsWhatDoesNotFit) {
     clock.Advance(1.0);
     EXPECT_EQ(box.ReportsDropped(), 36);
     EXPECT_EQ(DataLog_Download().size(), 64 * 5);
+}
+
+// The box queues a streamed record's reports on its endpoint together, one
+// frame apart: a report it queues meanwhile goes out after the record's last,
+// never between them, also when the record's continuations come late.
+TEST_F(SimulatedBoxTest, ReportsPushedWhileARecordIsSentGoAfterItsLastReport) {
+    box.SetStreamFrameGap(0.001);
+    box.SetKeepAliveTimeout(0);
+    ASSERT_TRUE(DataLog_Configure(Bytes({0x03}), Bytes({60})));  // 64 bytes with the trailer: three reports
+    std::vector<std::pair<double, uint8_t>> pushes;
+    box.OnStreamSample([&](double) {
+        for (const auto& [delay, type] : pushes) box.PushReportLater(delay, type, Bytes({type}));
+        pushes.clear();
+    });
+    const auto reportTypes = [&] {
+        std::vector<int> types;
+        HidReport report{};
+        while (box.Read(report, 0).status == HidStatus::Ok) types.push_back(report[1]);
+        return types;
+    };
+    ASSERT_TRUE(DataLog_StartStreaming());
+    reportTypes();
+    // The record comes 0.1 s after the start, its continuations 1 and 2 ms later.
+    pushes = {{0, 0x40}, {0.0005, 0x41}, {0.0015, 0x42}, {0.0025, 0x43}};
+    clock.Advance(0.15);
+    EXPECT_EQ(reportTypes(), std::vector<int>({0x40, 0x20, 0x21, 0x21, 0x41, 0x42, 0x43}));
+    // The next one's continuations 11 and 12 ms after its first report.
+    box.InjectStreamFault(BoxFault::LateContinuation, 1, 0.01);
+    pushes = {{0.0005, 0x44}, {0.0115, 0x45}, {0.013, 0x46}};
+    clock.Advance(0.1);
+    EXPECT_EQ(reportTypes(), std::vector<int>({0x20, 0x21, 0x21, 0x44, 0x45, 0x46}));
+    box.OnStreamSample(nullptr);
 }
 
 TEST_F(SimulatedBoxTest, JournalKeepsAMessageCutShortByTheNext) {

@@ -137,6 +137,11 @@ void SimulatedBox::sendFrames(const QByteArray& bytes, uint8_t firstType, double
     const qsizetype kept = cutShort ? size - 1 : size;
     const qsizetype reports = (size + BOX_REPORT_PAYLOAD - 1) / BOX_REPORT_PAYLOAD;
     const double start = now() + delay;
+    // Reports sent one frame apart hold the endpoint from the first on until
+    // the last has gone, continuations that come late included.
+    const qsizetype sent = std::max<qsizetype>(1, std::min(reports, (kept + BOX_REPORT_PAYLOAD - 1) / BOX_REPORT_PAYLOAD));
+    const uint64_t message = ++messages_;
+    const double last = sent == 1 ? start : start + continuationDelay + static_cast<double>(sent - 1) * frameGap;
     for (qsizetype r = 0; r < reports; ++r) {
         const qsizetype from = r * BOX_REPORT_PAYLOAD;
         // A cut reply keeps its first report (it carries the type) but sends
@@ -150,8 +155,25 @@ void SimulatedBox::sendFrames(const QByteArray& bytes, uint8_t firstType, double
         for (qsizetype i = 0; i < count; ++i) out.report[static_cast<size_t>(2 + i)] = at(bytes, from + i);
         if (cutShort && kept < from + count) out.length = static_cast<int32_t>(2 + std::max<qsizetype>(kept - from, 0));
         const double when = r == 0 ? start : start + continuationDelay + static_cast<double>(r) * frameGap;
-        schedule(when, [this, out] { deliver(out); });
+        const bool more = frameGap > 0 && r + 1 < sent;
+        schedule(when, [this, out, message, more, last] {
+            deliver(out);
+            if (more) sending_[message] = last;
+            else sending_.erase(message);
+        });
     }
+}
+
+void SimulatedBox::deliverPushed(const Outgoing& report) {
+    // A report queued while the endpoint sends the reports of a message goes
+    // out after the last of them.
+    double busyUntil = -1;
+    for (const auto& [message, last] : sending_) busyUntil = std::max(busyUntil, last);
+    if (busyUntil < 0) {
+        deliver(report);
+        return;
+    }
+    schedule(std::max(busyUntil, now()), [this, report] { deliverPushed(report); });
 }
 
 void SimulatedBox::reply(QByteArray bytes, uint8_t firstType) {
@@ -197,13 +219,13 @@ SimulatedBox::Outgoing SimulatedBox::makeReport(uint8_t type, const QByteArray& 
 
 void SimulatedBox::PushReport(uint8_t type, const QByteArray& payload) {
     runUntil(clock_.Elapsed());
-    deliver(makeReport(type, payload));
+    deliverPushed(makeReport(type, payload));
 }
 
 void SimulatedBox::PushReportLater(double delay, uint8_t type, const QByteArray& payload, int32_t length) {
     runUntil(clock_.Elapsed());
     const Outgoing out = makeReport(type, payload, length);
-    schedule(now() + std::max(delay, 0.0), [this, out] { deliver(out); });
+    schedule(now() + std::max(delay, 0.0), [this, out] { deliverPushed(out); });
 }
 
 void SimulatedBox::StartStuckStream(uint8_t type, double interval, const QByteArray& payload) {

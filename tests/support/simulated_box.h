@@ -41,8 +41,10 @@
 // keep-alive and the ignition going off (the ECUs power down); the records
 // already sent stay in the host's buffer. "lk" is confirmed only while the
 // stream runs. A streamed record's reports go all at once, or one USB frame
-// (1 ms) apart as the box's interrupt endpoint sends them (SetStreamFrameGap). The 24-bit sample counter goes on
-// across stops (SetSampleCounter sets it, to test its wrap).
+// (1 ms) apart as the box's interrupt endpoint sends them (SetStreamFrameGap):
+// queued together, nothing the box queues meanwhile goes between them. The
+// 24-bit sample counter goes on across stops (SetSampleCounter sets it, to
+// test its wrap).
 //
 // Every complete request is journaled; faults can be injected per request
 // prefix.
@@ -189,10 +191,13 @@ public:
     int ReportsDropped() const { return dropped_; }
 
     // Hands the host one report of any type now, as if the box sent it
-    // (payload bytes from byte 2 on; the rest is padding).
+    // (payload bytes from byte 2 on; the rest is padding). Like every report
+    // the box queues on its endpoint, it goes out after the reports queued
+    // before it: while a streamed record's reports go one frame apart
+    // (SetStreamFrameGap), after the record's last, a late one included.
     void PushReport(uint8_t type, const QByteArray& payload);
-    // The same `delay` seconds from now; `length` (1..33) cuts the report
-    // short as a faulty device would.
+    // The same `delay` seconds from now (or after the record then being
+    // sent); `length` (1..33) cuts the report short as a faulty device would.
     void PushReportLater(double delay, uint8_t type, const QByteArray& payload, int32_t length = HID_REPORT_SIZE);
     // From now on the box sends a report of `type` every `interval` seconds
     // (at least 1 ms apart), without end, as a box stuck in a send loop
@@ -247,6 +252,8 @@ private:
 
     static Outgoing makeReport(uint8_t type, const QByteArray& payload, int32_t length = HID_REPORT_SIZE);
     void deliver(const Outgoing& report);
+    // A pushed report, after the reports the endpoint is sending.
+    void deliverPushed(const Outgoing& report);
     // Report r of the message goes `delay` from now, a continuation
     // `continuationDelay` later and `frameGap` after the report before it.
     void sendFrames(const QByteArray& bytes, uint8_t firstType, double delay, double continuationDelay, bool cutShort,
@@ -336,6 +343,10 @@ private:
     uint8_t startOffset_ = 1;
     double streamFrameGap_ = 0;
     double replyFrameGap_ = 0;
+    // The messages whose reports the endpoint is sending one frame apart,
+    // each with the time its last report goes.
+    uint64_t messages_ = 0;
+    std::map<uint64_t, double> sending_;
     uint64_t stuckGeneration_ = 0;
     double keepAliveTimeout_ = 2.0;
     double lastKeepAlive_ = 0;
