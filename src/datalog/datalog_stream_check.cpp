@@ -115,14 +115,6 @@ double DataLogStreamCheck::heldGap() const {
     return held_->withRow ? least : std::max(least, held_->notBefore - NewestRowSampled());
 }
 
-std::vector<DataLogStreamCheck::Row> DataLogStreamCheck::Judge(const QByteArray& records, double at, bool full,
-                                                               int32_t& dropped) {
-    DataLogDownload download;
-    download.records = records;
-    download.full = full;
-    return Judge(download, at, dropped);
-}
-
 std::vector<DataLogStreamCheck::Row> DataLogStreamCheck::Judge(const DataLogDownload& download, double at,
                                                                int32_t& dropped) {
     std::vector<Row> rows;

@@ -89,8 +89,6 @@ public:
     // strays, the records the counter shows lost unseen, and the records
     // that cannot be shown to be whole.
     std::vector<Row> Judge(const DataLogDownload& download, double at, int32_t& dropped);
-    // The same for records the link gave up none before.
-    std::vector<Row> Judge(const QByteArray& records, double at, bool full, int32_t& dropped);
 
     // The counter the next record is judged from: the newest row's, or that
     // of a record after it that came in line but could not be shown to be

@@ -103,10 +103,7 @@ ServiceRegistry makeDefaults() {
     return r;
 }
 
-}  // namespace
-
-namespace {
-
+// A settings write that did not reach the store, reported as it is returned.
 QString reported(const QString& why) {
     if (!why.isEmpty()) SettingsHealth_WriteFailed(why);
     return why;

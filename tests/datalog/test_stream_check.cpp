@@ -42,6 +42,14 @@ QByteArray Records(const std::vector<Rec>& records) {
     return out;
 }
 
+// One collection of whole records, none of them given up before.
+DataLogDownload Collected(const std::vector<Rec>& records, bool full = false) {
+    DataLogDownload download;
+    download.records = Records(records);
+    download.full = full;
+    return download;
+}
+
 std::string Show(const std::vector<Row>& rows) {
     std::string out;
     for (const Row& r : rows) out += std::to_string(r.value) + "@" + std::to_string(r.step).substr(0, 5) + " ";
@@ -62,7 +70,7 @@ std::vector<Row> Judge(DataLogStreamCheck& check, const std::vector<Batch>& batc
     check.Started(0);
     std::vector<Row> rows;
     for (const Batch& b : batches)
-        for (const DataLogStreamCheck::Row& r : check.Judge(Records(b.records), b.at, b.full, dropped))
+        for (const DataLogStreamCheck::Row& r : check.Judge(Collected(b.records, b.full), b.at, dropped))
             rows.push_back({static_cast<uint8_t>(r.record.at(0)), r.step});
     return rows;
 }
@@ -250,17 +258,17 @@ TEST(StreamCheck, TheNewestRowWasSampledWhenItsCountersSay) {
     int32_t dropped = 0;
     // The first record, one period after the start, collected within a
     // period: the counters tell when the rows were sampled from here on.
-    check.Judge(Records({{1, 5, 1}}), 10.105, false, dropped);
+    check.Judge(Collected({{1, 5, 1}}), 10.105, dropped);
     EXPECT_NEAR(check.NewestRowSampled(), 10.1, 1e-9);
-    check.Judge(Records({{2, 6}, {3, 7}}), 10.35, false, dropped);
+    check.Judge(Collected({{2, 6}, {3, 7}}), 10.35, dropped);
     EXPECT_NEAR(check.NewestRowSampled(), 10.3, 1e-9);
     // Never earlier than the collection before the one that brought it ...
-    check.Judge(QByteArray(), 12.0, false, dropped);
-    check.Judge(Records({{4, 8}}), 14.0, false, dropped);
+    check.Judge(Collected({}), 12.0, dropped);
+    check.Judge(Collected({{4, 8}}), 14.0, dropped);
     EXPECT_NEAR(check.NewestRowSampled(), 12.0, 1e-9);
     // ... and never later than it was collected.
     check.Started(20.0);
-    check.Judge(Records({{1, 5, 3}}), 20.105, false, dropped);
+    check.Judge(Collected({{1, 5, 3}}), 20.105, dropped);
     EXPECT_NEAR(check.NewestRowSampled(), 20.105, 1e-9);
     EXPECT_EQ(dropped, 0);
 }
@@ -273,9 +281,9 @@ TEST(StreamCheck, RowsCollectedLongAfterTheCollectionBeforeAreSampledNoLaterThan
     check.Begin(T, 6);
     check.Started(30.0);
     int32_t dropped = 0;
-    check.Judge(Records({{1, 5, 0}, {2, 6}, {3, 7}}), 31.5, false, dropped);
+    check.Judge(Collected({{1, 5, 0}, {2, 6}, {3, 7}}), 31.5, dropped);
     EXPECT_NEAR(check.NewestRowSampled(), 31.5, 1e-9);
-    check.Judge(Records({{4, 8}}), 31.8, false, dropped);
+    check.Judge(Collected({{4, 8}}), 31.8, dropped);
     EXPECT_NEAR(check.NewestRowSampled(), 31.8, 1e-9);
     EXPECT_EQ(dropped, 0);
 }
