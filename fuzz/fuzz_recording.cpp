@@ -26,7 +26,9 @@
 // fuel ECU's MAF signal, in its first report, and in aux input 4, in its
 // last; every stray report a number of 32896 or more and a counter far from
 // the stream's. The box's counter jumps back, or far ahead; a jump ahead by a
-// few periods is what records lost on the way look like. The box sends a
+// few periods is what samples the box leaves out look like (it does leave
+// some out: records it skips), and, where the system's input buffer may have
+// run over, what records lost there look like. The box sends a
 // record's reports one USB frame (1 ms) apart, queued together on its
 // endpoint: a stray report due meanwhile goes out after the record's last,
 // also when the record's continuations come late.
@@ -114,7 +116,7 @@ public:
             box_.SetRam(1, RamAddress(2), Word(streamed_));
             box_.SetAnalog(RECORDING_MARKER_AUX_CHANNEL, static_cast<uint16_t>(streamed_));
             sampled_[streamed_] = Sample{at, counterSets_, box_.SampleCounter()};
-            counters_.push_back(box_.SampleCounter());
+            counters_.push_back({streamed_, at, box_.SampleCounter()});
         });
         box_.OnRequest("lq", [this] { ++generation_; });
         DataLog_Recorder().SetRecordHook([this](const DataLogValues& values, double time) { row(values.mafSignal, time); });
@@ -149,20 +151,22 @@ public:
             set(marker + 1, 0x80, 0xFF);
         }
         const int32_t counter = (static_cast<int32_t>(box_.SampleCounter()) + 0x400000 + 0x10000 * ++strays_) & 0xFFFFFF;
-        counters_.push_back(static_cast<uint32_t>(counter));
         for (int32_t b = 0; b < 3; ++b) set(recordLength_ - 3 + b, static_cast<uint8_t>(counter >> (8 * b)), 0);
-        box_.PushReportLater(in.Byte() * 0.005, type, payload, length);
+        const double delay = in.Byte() * 0.005;
+        counters_.push_back({0, clock_.Elapsed() + delay, static_cast<uint32_t>(counter)});
+        box_.PushReportLater(delay, type, payload, length);
     }
     void SetRecordLength(int32_t length) { recordLength_ = length; }
     double LastRow() const { return lastRow_; }
     // The box may set its counter to `to`: the next record the program gets
-    // does not read as records lost on the way. The program judges it by the
-    // counter of its newest row, or of a record or stray report since (taken
-    // in line without a row, or held back); when these did not reach it, by
-    // an older one of them. So `to` must not be a little ahead of any.
+    // does not read as samples left out. The program judges it by the
+    // counter of its newest row, or of a record or stray report since (held
+    // back); when these did not reach it, by an older one of them: of every
+    // record sampled since the newest row, whether it became a row yet or
+    // not. So `to` must not be a little ahead of any.
     bool MaySetCounter(uint32_t to) const {
-        for (const uint32_t counter : counters_) {
-            const uint32_t ahead = (to - counter) & 0xFFFFFF;
+        for (const Sent& sent : counters_) {
+            const uint32_t ahead = (to - sent.counter) & 0xFFFFFF;
             if (ahead > 0 && ahead <= 0x100000) return false;
         }
         return true;
@@ -211,8 +215,14 @@ private:
         }
         // Its last report is its own.
         Check(lastMarker == marker);
-        counters_.assign(1, sample->second.counter);
+        // The counters the program may judge the next record by: this row's,
+        // and those of every record sampled, and stray report sent, since.
         const double sampled = sample->second.at;
+        counters_.erase(std::remove_if(counters_.begin(), counters_.end(),
+                                       [&](const Sent& sent) {
+                                           return sent.marker > 0 ? sent.marker < marker : sent.at < sampled;
+                                       }),
+                        counters_.end());
         if (std::getenv("FUZZ_TRACE"))
             std::fprintf(stderr, "row %d sampled %.3f time %.3f at %.3f gen %d counter sets %d hidden %.3f\n", marker, sampled,
                          time, clock_.Elapsed(), generation_, sample->second.counterSets, hidden_);
@@ -249,8 +259,14 @@ private:
     FakeClock& clock_;
     int32_t streamed_ = 0;
     // The counters of the newest row of the box's own records, and of every
-    // record the box sampled and stray report it sent since.
-    std::vector<uint32_t> counters_;
+    // record the box sampled and stray report it sent since (marker 0, the
+    // time it goes out).
+    struct Sent {
+        int32_t marker;
+        double at;
+        uint32_t counter;
+    };
+    std::vector<Sent> counters_;
     int32_t strays_ = 0;
     int32_t recordLength_ = 0;
     int32_t counterSets_ = 0;
@@ -315,6 +331,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int step = 0; step < kSteps && !in.Empty(); ++step) {
         const uint8_t action = in.Byte();
         const uint8_t argument = in.Byte();
+        if (std::getenv("FUZZ_TRACE")) std::fprintf(stderr, "action %d arg %d at %.4f\n", action % 15, argument, clock.Elapsed());
         switch (action % 15) {
         case 0:
         case 1:
@@ -326,8 +343,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 5: {
             // The box's counter jumps: back a little, back to 0, or far ahead.
             // (A jump ahead by a few periods, of any counter the program may
-            // still judge the next record by, reads as records lost on the
-            // way, and is not made here.)
+            // still judge the next record by, reads as samples the box left
+            // out, and is not made here.)
             const uint32_t now = box.SampleCounter();
             uint32_t to = now - 1 - argument % 8;
             if (argument >= 96) to = 0;

@@ -3,6 +3,7 @@
 #include "datalog/datalog_runs.h"
 #include "datalog/datalog_settings.h"
 #include "device/aux_inputs.h"
+#include "device/box_protocol.h"
 #include "device/comms.h"
 #include "device/comms_long_operation.h"
 #include "device/live_stream.h"
@@ -12,6 +13,8 @@
 #include "shared/misc_rpm.h"
 #include "shared/numbers.h"
 #include "shared/services.h"
+
+#include <limits>
 
 namespace {
 
@@ -140,8 +143,17 @@ void DataLogRecorder::Reset() {
     check_ = {};
     streamStartedAt_ = 0;
     rowsArrivedAt_ = 0;
+    keepAlives_ = {};
+    streamEndedAt_ = 0;
+    firstRecordCame_ = false;
+    ignitionSeenOff_ = false;
+    afterFault_ = false;
+    streamInGoodStanding_ = false;
+    goodStartAt_ = 0;
+    waitForRecordOnItsWay_ = false;
     hook_ = nullptr;
     dropped_ = 0;
+    droppedAtLeast_ = false;
     knockShown_ = false;
     knockEnabled_ = false;
     emit changed();
@@ -162,6 +174,7 @@ void DataLogRecorder::setKnockEnabled(bool enabled) {
 bool DataLogRecorder::startStream() {
     // The start discards what the link still holds: a record whose
     // continuation never came is counted.
+    countLostUnseen();
     if (unfinished_) countDropped(1);
     unfinished_ = false;
     const double requested = steadyNow();
@@ -179,8 +192,62 @@ void DataLogRecorder::streamStarted(double requested) {
     if (streamRan_) walk_.time.seconds += std::max(0.0, requested - check_.NewestRowSampled());
     streamRan_ = true;
     streamStartedAt_ = answered;
+    // The box took the start no earlier than it was asked: the stream runs
+    // on from then as after a keep-alive.
+    keepAlives_ = KeepAlives{requested, requested, std::numeric_limits<double>::infinity(), true};
+    streamEndedAt_ = std::numeric_limits<double>::infinity();
+    firstRecordCame_ = false;
+    ignitionSeenOff_ = false;
+    // A start after a fault does not mean that records are on their way.
+    streamInGoodStanding_ = !afterFault_;
+    if (streamInGoodStanding_) goodStartAt_ = answered;
     countDropped(check_.Started(answered));
     walk_.knock.SeedFromNextRecord();
+}
+
+bool DataLogRecorder::keepAlive() {
+    const double sent = steadyNow();
+    const bool confirmed = DataLog_KeepAlive();
+    KeepAlives& k = keepAlives_;
+    // One that went out later than the box waits for may have found the
+    // stream ended already.
+    if (sent - k.lastSent > BOX_STREAM_KEEPALIVE_SECONDS) k.inTime = false;
+    k.lastSent = sent;
+    if (confirmed) {
+        k.confirmed = sent;
+        k.denied = std::numeric_limits<double>::infinity();
+    } else {
+        k.inTime = false;
+        k.denied = std::min(k.denied, sent);
+    }
+    return confirmed;
+}
+
+double DataLogRecorder::streamedUntil() const {
+    // The box streamed when it confirmed a keep-alive (or the start), and on
+    // for as long as it waits for the next one, unless it said otherwise, was
+    // told to stop, or the ignition went off (the ECUs power down and the
+    // stream ends with them).
+    const KeepAlives& k = keepAlives_;
+    double until = ignitionSeenOff_ ? k.confirmed : k.confirmed + BOX_STREAM_KEEPALIVE_SECONDS;
+    until = std::min({until, k.denied, streamEndedAt_});
+    return std::min(until, steadyNow());
+}
+
+void DataLogRecorder::countLostUnseen() {
+    // Records the system's input buffer lost after the last one judged, with
+    // none after them to tell how many by its counter: as many as the time
+    // shows at least.
+    const int32_t lost = check_.LostAtLeast(streamedUntil(), unfinished_ ? 1 : 0);
+    if (lost <= 0) return;
+    droppedAtLeast_ = true;
+    countDropped(lost);
+}
+
+void DataLogRecorder::endStream() {
+    // The box ends the stream no earlier than it is asked to.
+    streamEndedAt_ = std::min(streamEndedAt_, steadyNow());
+    DataLog_StopStreaming();
 }
 
 void DataLogRecorder::countDropped(int32_t records) {
@@ -190,6 +257,26 @@ void DataLogRecorder::countDropped(int32_t records) {
 }
 
 double DataLogRecorder::stallSeconds() const { return 1.0 + 2.0 * walk_.time.samplePeriod; }
+
+double DataLogRecorder::quietAllowed() const {
+    // Until the stream's first record the box may wait its largest start
+    // offset, as long as it keeps the stream (it confirms every keep-alive,
+    // and they go out before it stops waiting for them).
+    if (!firstRecordCame_ && keepAlives_.inTime)
+        return BOX_STREAM_MAX_START_OFFSET * walk_.time.samplePeriod + stallSeconds();
+    return stallSeconds();
+}
+
+bool DataLogRecorder::stalled() const {
+    return steadyNow() - std::max(rowsArrivedAt_, streamStartedAt_) > quietAllowed();
+}
+
+bool DataLogRecorder::rowsComeAsTheyShould() const {
+    // Since the last row, or the last start that was no answer to a fault:
+    // restarts after faults do not make the recording look well.
+    const double quiet = steadyNow() - std::max(rowsArrivedAt_, goodStartAt_);
+    return deviceLogActive_ && quiet <= (streamInGoodStanding_ ? quietAllowed() : stallSeconds());
+}
 
 // ---------------------------------------------------------------- start and stop
 
@@ -214,6 +301,7 @@ void DataLogRecorder::start() {
     QString message = DataLog_PrepareRun();
     // A stream that does not start is reported, never shown as running, and
     // the box is told to stop whatever it did of it.
+    const double startRequested = steadyNow();
     if (message.isEmpty() && trigger_ == DATALOG_TRIGGER_NONE && !DataLog_StartStreaming()) {
         DataLog_StopStreaming();
         message = kCommsError;
@@ -233,13 +321,15 @@ void DataLogRecorder::start() {
     walk_.knock.SeedFromNextRecord();
     walk_.onRecord = &hook_;
     check_.Begin(walk_.time.samplePeriod, decoder_.RecordLength());
-    streamRan_ = running;
+    streamRan_ = false;
     dropped_ = 0;
+    droppedAtLeast_ = false;
     rolledOver_ = false;
     unfinished_ = false;
+    afterFault_ = false;
     if (running) {
-        streamStartedAt_ = rowsArrivedAt_ = steadyNow();
-        check_.Started(streamStartedAt_);
+        streamStarted(startRequested);
+        rowsArrivedAt_ = streamStartedAt_;
     }
     knockShown_ = flags_[DATALOG_FLAG_EZK_KNOCK] && ignitionImage().GetECUType() == ECUTYPE_EZK;
     knockEnabled_ = running;
@@ -249,21 +339,27 @@ void DataLogRecorder::start() {
 
 void DataLogRecorder::stop() {
     if (state_ == DATALOG_RUNNING) {
-        // The stream ends first, so that nothing it sends is left behind:
-        // then what arrived is kept, also a record that reached the link
-        // during the stop exchange. Every whole record the link holds becomes
+        // A record whose reports are on their way is waited for, then the
+        // stream ends, and what arrived meanwhile is kept too: also a record
+        // that reached the link during the stop exchange, its continuations
+        // after the box's answer. Every whole record the link holds becomes
         // a row, and what cannot (a record still held for judgment, one whose
         // continuation has not come) is counted. (Within a collection, the
         // roll-over finding no room, the rest of its rows are counted where
         // they are.)
-        DataLog_StopStreaming();
         if (!inCollect_) {
             stopping_ = true;
-            collectAll();
+            collectAll(true);
+            endStream();
+            collectAll(true);
             stopping_ = false;
+        } else {
+            endStream();
         }
+        countLostUnseen();
         countDropped(check_.GiveUpHeld() + (unfinished_ ? 1 : 0));
-        unfinished_ = false;
+        // What is left of a record given up goes with it.
+        if (std::exchange(unfinished_, false)) DataLog_DiscardRecords();
     }
     state_ = DATALOG_STOPPED;
     setKnockEnabled(false);
@@ -433,6 +529,7 @@ void DataLogRecorder::runningTick() {
     if (!Comms_IsConnected()) collectAll();
     if (state_ != DATALOG_RUNNING) return;
     int32_t ignition = watcher_->State();
+    if (ignition != IGNITION_ON_SETTLED) noteIgnitionOff();
     if (ignition != IGNITION_ON_SETTLED && deviceLogActive_) {
         // What arrived before the ignition went off is written, not flushed
         // away by the next start of the stream.
@@ -445,16 +542,18 @@ void DataLogRecorder::runningTick() {
     // on every tick.
     if (!deviceLogActive_ && ignition == IGNITION_ON_SETTLED) restartDeviceLog();
     if (state_ != DATALOG_RUNNING) return;
-    const bool confirmed = DataLog_KeepAlive();
+    const bool confirmed = keepAlive();
     if (deviceLogActive_) {
         const bool rows = collectAll();
         // A roll-over may have stopped the recording or made it wait again.
         if (state_ != DATALOG_RUNNING) return;
         if (rows && triggerGone()) {
-            DataLog_StopStreaming();
+            endStream();
             // What the stream sent after the condition went is no part of
-            // the recording.
+            // the recording, nor are records the input buffer lost after the
+            // last row.
             unfinished_ = false;
+            check_.ForgetLoss();
             setKnockEnabled(false);
             setStatus(DATALOG_WAITING, kWaiting);
             return;
@@ -463,37 +562,58 @@ void DataLogRecorder::runningTick() {
         // has ended its stream (a long box operation or a window held the
         // ticks up, it lost the keep-alives, or it went away): the log is
         // started again as after an ignition-off.
-        const double quiet = steadyNow() - std::max(rowsArrivedAt_, streamStartedAt_);
-        if (deviceLogActive_ && (!confirmed || quiet > stallSeconds())) restartDeviceLog();
+        if (deviceLogActive_ && (!confirmed || stalled())) {
+            afterFault_ = true;
+            restartDeviceLog();
+        }
     }
     showProgress(ignition);
 }
 
+void DataLogRecorder::noteIgnitionOff() {
+    // The stream ends with the ignition: from here on nothing waits for
+    // records but the ignition, and a stream of before lasted no longer than
+    // its last confirmed keep-alive shows.
+    ignitionSeenOff_ = true;
+    afterFault_ = false;
+}
+
 void DataLogRecorder::restartDeviceLog() {
     deviceLogActive_ = false;
-    if (!DataLog_StartDeviceLog()) return;
-    // The box has stopped its stream: every whole record of it that the link
-    // holds is judged before the start discards the rest.
-    collectAll();
+    // A record whose reports are on their way is waited for; then the box
+    // ends its stream, every whole record of it that the link holds is judged
+    // and the start discards the rest.
+    collectAll(true);
     if (state_ != DATALOG_RUNNING) return;
-    deviceLogActive_ = startStream();
+    // Setting the log up again ends the stream first.
+    streamEndedAt_ = std::min(streamEndedAt_, steadyNow());
+    if (DataLog_StartDeviceLog()) {
+        collectAll(true);
+        if (state_ != DATALOG_RUNNING) return;
+        deviceLogActive_ = startStream();
+    }
+    // A box that does not take it is tried again on the next tick.
+    if (!deviceLogActive_) afterFault_ = true;
 }
 
 void DataLogRecorder::showProgress(int32_t ignition) {
     if (state_ != DATALOG_RUNNING) return;
-    // "Running" only while rows come; otherwise what the recording waits
-    // for: the ignition only when the box said it is off.
+    // "Running" while rows come, or while the recording waits as it should
+    // for a stream's first record; waiting for the ignition while the box
+    // says it is off, or it has not been on long enough for the stream to
+    // start again; otherwise that the box sends nothing.
     const QString* text = &kNoData;
-    if (deviceLogActive_ && steadyNow() - rowsArrivedAt_ <= stallSeconds()) text = &kRunning;
-    else if (ignition == IGNITION_OFF && Comms_IsConnected()) text = &kWaitingForIgnition;
+    if (ignition != IGNITION_ON_SETTLED && Comms_IsConnected()) text = &kWaitingForIgnition;
+    else if (rowsComeAsTheyShould()) text = &kRunning;
     if (*text != status_) setStatus(DATALOG_RUNNING, *text);
 }
 
 // ---------------------------------------------------------------- the walk and the roll-over
 
-bool DataLogRecorder::collectAll() {
+bool DataLogRecorder::collectAll(bool waitForRecordOnItsWay) {
     if (inCollect_) return false;
     inCollect_ = true;
+    waitForRecordOnItsWay_ = waitForRecordOnItsWay;
     bool rows = false;
     // As often as the link's ring can fill collections, so a ring filled
     // while the ticks were held up is emptied at once; a box that streams
@@ -507,6 +627,7 @@ bool DataLogRecorder::collectAll() {
         if (!full && rolledOver_ == rolledBefore) break;
     }
     inCollect_ = false;
+    waitForRecordOnItsWay_ = false;
     if (rolledOver_) {
         rolledOver_ = false;
         resumeAfterRollOver();
@@ -515,8 +636,12 @@ bool DataLogRecorder::collectAll() {
 }
 
 bool DataLogRecorder::collect(bool& full) {
-    const DataLogDownload download = DataLog_DownloadRecords();
+    // At the end of a stream (the roll-over's too) a record whose first
+    // report has come is waited for, a period at most.
+    const bool wait = waitForRecordOnItsWay_ || rolledOver_;
+    const DataLogDownload download = DataLog_DownloadRecords(wait ? walk_.time.samplePeriod : 0);
     full = download.full;
+    if (!download.records.isEmpty()) firstRecordCame_ = true;
     unfinished_ = download.unfinished;
     countDropped(download.broken);
     if (download.broken > 0) check_.SawBroken();
@@ -532,6 +657,7 @@ bool DataLogRecorder::collect(bool& full) {
     countDropped(judgedOut);
     if (rows.empty()) return false;
     rowsArrivedAt_ = steadyNow();
+    afterFault_ = false;
     const KnockCounter before = walk_.knock.counter;
     writeRows(rows);
     const KnockCounter& after = walk_.knock.counter;
@@ -563,7 +689,7 @@ void DataLogRecorder::writeRows(const std::vector<DataLogStreamCheck::Row>& rows
         // stops now and restarts once what it sent is written, so those rows
         // keep the old stream's counter.
         if (!rolledOver_) {
-            if (state_ == DATALOG_RUNNING && deviceLogActive_) DataLog_StopStreaming();
+            if (state_ == DATALOG_RUNNING && deviceLogActive_) endStream();
             rolledOver_ = true;
         }
         if (!openNextRun()) {

@@ -23,18 +23,25 @@
 //
 // A running recording whose keep-alive the box does not confirm, or that
 // gets no record for a second and two sample periods while the ignition is
-// on, sets the box's log up again as after an ignition-off, and tries again
-// on every tick; meanwhile its status says what it waits for instead of
-// "Running" ("Waiting for ignition" only while the box says the ignition is
-// off: a question it did not answer leaves the last answer standing). Only
-// records whose reports all came whole and in order become rows, and only
-// when their sample counter fits (datalog_stream_check.h); every other
-// record is dropped and counted, and so are the records the counter shows
-// lost before the link saw them. Nothing the link holds is thrown away
-// unseen: before every start of the stream, and at Stop once the box has
-// stopped it, every whole record in it is collected and judged, and what
-// cannot become a row is counted. The link keeps what it holds when anyone
-// opens it again.
+// on (before a stream's first record, for as long as the box may put it off
+// by its largest start offset, while it confirms the keep-alives), sets the
+// box's log up again as after an ignition-off, and tries again on every tick;
+// meanwhile its status says so instead of "Running". It says "Waiting for
+// ignition" while the box says the ignition is off (a question it did not
+// answer leaves the last answer standing) and until the ignition has been on
+// long enough for the stream to start again; a stream that waits as it
+// should for its first record is "Running". Only records whose reports all
+// came whole and in order become rows, and only when their sample counter
+// fits (datalog_stream_check.h); every other record is dropped and counted,
+// and so are the records the system's input buffer lost: by the counter of
+// the record after them, or, where the stream ended first, as many as the
+// time shows at least (DroppedAtLeast). Samples the box left out are a
+// longer step, never a count. Nothing the link holds is thrown away unseen:
+// before every start of the stream, and at Stop, a record whose reports are
+// on their way is waited for (a sample period at most), the box ends the
+// stream, and every whole record the link holds is collected and judged;
+// what cannot become a row is counted. The link keeps what it holds when
+// anyone opens it again.
 //
 // The recording writes into the run it created (Slot()), whichever run the
 // page shows meanwhile (a log file loaded during a recording gets a run of
@@ -93,12 +100,16 @@ public:
     // Records of this recording that did not become rows, each counted
     // once: records whose reports came broken or out of order or found the
     // link's ring full, strays found by their sample counter, records the
-    // counter shows lost before the link saw them and the record of several
-    // reports after them, records of another list, a record still waiting
-    // for its continuation or for its judgment when the stream restarted or
-    // stopped, and records left when the roll-over found no room for a new
-    // run.
+    // system's input buffer lost (by the counter of the record after them,
+    // else as many as the time shows at least), a record of several reports
+    // such a loss may lie within, records of another list, a record still
+    // waiting for its continuation or for its judgment when the stream
+    // restarted or stopped, and records left when the roll-over found no room
+    // for a new run. Samples the box left out are none of them.
     int32_t DroppedRecords() const { return dropped_; }
+    // Part of that count is only a lower bound: records the system's input
+    // buffer lost where no later record's counter told how many.
+    bool DroppedAtLeast() const { return droppedAtLeast_; }
 
     // Called with the decoded values of every record written (live
     // follow-ups of a recording); empty to stop.
@@ -127,7 +138,7 @@ private:
     // to empty it, and writes the whole, trusted ones as rows (the knock
     // display told of what they changed); true when rows were written. A
     // roll-over among them restarts the stream once they are all written.
-    bool collectAll();
+    bool collectAll(bool waitForRecordOnItsWay = false);
     // One collection; `full`: it ended at its size limit.
     bool collect(bool& full);
     void writeRows(const std::vector<DataLogStreamCheck::Row>& rows);
@@ -138,9 +149,24 @@ private:
     // The status of a running recording after a tick.
     void showProgress(int32_t ignition);
     void countDropped(int32_t records);
+    // Counts what the input buffer lost that no record came to tell.
+    void countLostUnseen();
     // No record for this long (a second and two sample periods): the stream
     // has stopped.
     double stallSeconds() const;
+    // How long the stream may send nothing before it counts as stopped, and
+    // whether it has been quiet longer.
+    double quietAllowed() const;
+    bool stalled() const;
+    // Rows come, or the recording waits for them as it should.
+    bool rowsComeAsTheyShould() const;
+    // Sends the keep-alive of the tick; true when the box confirmed it.
+    bool keepAlive();
+    // Until when the box certainly streamed (steady seconds).
+    double streamedUntil() const;
+    // Tells the box to end its stream.
+    void endStream();
+    void noteIgnitionOff();
     bool openNextRun();
     void resumeAfterRollOver();
     // Starts the stream (the start discards what the link still holds);
@@ -183,8 +209,34 @@ private:
     // that wrote rows (or the start of the running recording).
     double streamStartedAt_ = 0;
     double rowsArrivedAt_ = 0;
+    // The keep-alives of the stream (its start the first of them): when the
+    // last went out and the last the box confirmed, the first it denied
+    // since (infinity: none), and whether each went out before the box
+    // stopped waiting for it and was confirmed.
+    struct KeepAlives {
+        double lastSent = 0;
+        double confirmed = 0;
+        double denied = 0;
+        bool inTime = false;
+    };
+    KeepAlives keepAlives_;
+    // When the recording told the box to end the stream (infinity while it
+    // runs).
+    double streamEndedAt_ = 0;
+    bool firstRecordCame_ = false;
+    // The ignition was found off during the recording.
+    bool ignitionSeenOff_ = false;
+    // The stream was started again because it stopped, or would not start,
+    // and no row has come since; whether the running stream was started for
+    // another reason (a start, the ignition back, a roll-over, the trigger),
+    // and when the last such start was.
+    bool afterFault_ = false;
+    bool streamInGoodStanding_ = false;
+    double goodStartAt_ = 0;
+    bool waitForRecordOnItsWay_ = false;
     DataLogRecordHook hook_;
     int32_t dropped_ = 0;
+    bool droppedAtLeast_ = false;
     bool knockShown_ = false;
     bool knockEnabled_ = false;
 };

@@ -19,6 +19,8 @@ constexpr int32_t EXTRA_PERIODS = 2;
 // A row collected within a period (and this much for the collections' own
 // time) of the last collection without it pins the rows' sample times.
 constexpr double PIN_SLACK = 0.01;
+// The box's sample period is at most this much longer than it was asked for.
+constexpr double SLOWEST_BOX_CLOCK = 1.02;
 
 int32_t forward(int32_t from, int32_t to) { return (to - from) & COUNTER_MASK; }
 
@@ -54,6 +56,8 @@ int32_t DataLogStreamCheck::Started(double at) {
     const int32_t givenUp = GiveUpHeld();
     lastCounter_ = -1;
     givenUp_ = 0;
+    mayHaveLost_ = false;
+    lossResumedAt_ = 0;
     carry_ = 0;
     boundFrom_ = at;
     anchorAt_ = at;
@@ -92,19 +96,28 @@ void DataLogStreamCheck::accept(std::vector<Row>& rows, const QByteArray& record
 }
 
 void DataLogStreamCheck::takeInLine(std::vector<Row>& rows, const QByteArray& record, int32_t counter, int32_t steps,
-                                    int32_t expected, int32_t& dropped) {
+                                    int32_t expected, bool possibleLoss, int32_t& dropped) {
     givenUp_ = 0;
-    const int32_t unseen = std::max(0, steps - expected);
-    dropped += unseen;
-    if (unseen > 0 && reports_ > 1) {
-        // Its reports may be of two records: dropped, the stream going on
-        // from its counter, its time the next row's.
-        ++dropped;
-        carry_ += steps * period_;
-        lastCounter_ = counter;
-        return;
-    }
+    mayHaveLost_ = false;
+    // Counter values the records the link saw did not take are samples the
+    // box left out, unless the system's input buffer may have lost records
+    // in between: then they are those records.
+    if (possibleLoss) dropped += std::max(0, steps - expected);
     accept(rows, record, steps * period_, counter);
+}
+
+int32_t DataLogStreamCheck::LostAtLeast(double streamedUntil, int32_t givenUpSince) {
+    if (!std::exchange(mayHaveLost_, false) || lastCounter_ < 0 || held_) return 0;
+    // The box samples a record every period (its clock may run a little
+    // slow): those it sampled after the newest record in line and before the
+    // link began emptying the buffer came while it may have been full, and
+    // none of them came whole.
+    const double until = std::min(streamedUntil, lossResumedAt_);
+    const double from = NewestRowSampled() + carry_;
+    const double periods = (until - from) / (period_ * SLOWEST_BOX_CLOCK);
+    if (periods <= 1) return 0;
+    const int32_t sampled = periods >= MOST_PERIODS ? MOST_PERIODS : static_cast<int32_t>(std::ceil(periods)) - 1;
+    return std::max(0, sampled - givenUp_ - std::max(0, givenUpSince));
 }
 
 double DataLogStreamCheck::heldGap() const {
@@ -138,28 +151,23 @@ std::vector<DataLogStreamCheck::Row> DataLogStreamCheck::Judge(const DataLogDown
     // offset must fit the time since the start instead.
     const auto takeFirst = [&](const QByteArray& record, int32_t counter) {
         givenUp_ = 0;
+        mayHaveLost_ = false;
         if (StartOffset(record) <= allowed) accept(rows, record, StartOffset(record) * period_, counter);
         else held_ = Held{record, counter, notBefore_, rowInBatch_, true};
     };
     // A held record that the next one goes on from: its row goes on by the
-    // real gap since the row before (heldGap); one of several reports whose
-    // counter was out of line is dropped instead, the stream going on from it.
+    // real gap since the row before (heldGap).
     const auto takeHeld = [&] {
         const double gap = heldGap();
         trusted_ = false;
-        if (held_->first || reports_ == 1) {
-            carry_ = 0;
-            accept(rows, held_->record, gap, held_->counter);
-        } else {
-            ++dropped;
-            carry_ = gap;
-            lastCounter_ = held_->counter;
-        }
+        carry_ = 0;
+        accept(rows, held_->record, gap, held_->counter);
         held_.reset();
     };
-    const auto hold = [&](const QByteArray& record, int32_t counter, int32_t givenUp) {
-        held_ = Held{record, counter, notBefore_, rowInBatch_, false, givenUp};
+    const auto hold = [&](const QByteArray& record, int32_t counter, int32_t givenUp, bool possibleLoss) {
+        held_ = Held{record, counter, notBefore_, rowInBatch_, false, givenUp, possibleLoss};
         givenUp_ = 0;
+        mayHaveLost_ = false;
     };
 
     int32_t givenUpInRecords = 0;
@@ -171,13 +179,25 @@ std::vector<DataLogStreamCheck::Row> DataLogStreamCheck::Judge(const DataLogDown
             givenUp_ += before;
             givenUpInRecords += before;
         }
+        if (static_cast<size_t>(k) < download.afterPossibleLoss.size() && download.afterPossibleLoss[static_cast<size_t>(k)])
+            mayHaveLost_ = true;
+        if (reports_ > 1 && static_cast<size_t>(k) < download.possibleLossWithin.size() &&
+            download.possibleLossWithin[static_cast<size_t>(k)]) {
+            // Its reports may be of two records or more, its counter no
+            // record's at all: dropped, judged by nothing, its counter value
+            // left to the next record's step (as one the link gave up).
+            ++dropped;
+            ++givenUp_;
+            trusted_ = false;
+            continue;
+        }
         if (held_ && held_->first) {
             const int32_t fromHeld = forward(held_->counter, counter);
             if (inLine(fromHeld)) {
                 // A first record whose start offset was off, the stream going
                 // on from it.
                 takeHeld();
-                takeInLine(rows, record, counter, fromHeld, 1 + givenUp_, dropped);
+                takeInLine(rows, record, counter, fromHeld, 1 + givenUp_, mayHaveLost_, dropped);
             } else {
                 // A stray report before the stream's first record.
                 ++dropped;
@@ -195,17 +215,18 @@ std::vector<DataLogStreamCheck::Row> DataLogStreamCheck::Judge(const DataLogDown
                 ++dropped;
                 trusted_ = false;
                 const int32_t expected = 1 + held_->givenUp + 1 + givenUp_;
+                const bool possibleLoss = held_->possibleLoss || mayHaveLost_;
                 held_.reset();
-                takeInLine(rows, record, counter, fromOld, expected, dropped);
+                takeInLine(rows, record, counter, fromOld, expected, possibleLoss, dropped);
             } else if (inLine(fromHeld)) {
                 // The stream goes on from it: the box restarted its stream
                 // there, after the last collection that had not seen it yet.
                 takeHeld();
-                takeInLine(rows, record, counter, fromHeld, 1 + givenUp_, dropped);
+                takeInLine(rows, record, counter, fromHeld, 1 + givenUp_, mayHaveLost_, dropped);
             } else {
                 ++dropped;
                 trusted_ = false;
-                hold(record, counter, held_->givenUp + 1 + givenUp_);
+                hold(record, counter, held_->givenUp + 1 + givenUp_, held_->possibleLoss || mayHaveLost_);
             }
             continue;
         }
@@ -214,12 +235,14 @@ std::vector<DataLogStreamCheck::Row> DataLogStreamCheck::Judge(const DataLogDown
             continue;
         }
         const int32_t steps = forward(lastCounter_, counter);
-        if (inLine(steps)) takeInLine(rows, record, counter, steps, 1 + givenUp_, dropped);
-        else hold(record, counter, givenUp_);
+        if (inLine(steps)) takeInLine(rows, record, counter, steps, 1 + givenUp_, mayHaveLost_, dropped);
+        else hold(record, counter, givenUp_, mayHaveLost_);
     }
     // The records given up after the last whole one come before the next
-    // collection's first.
+    // collection's first, and so does a possible loss after it.
     givenUp_ += std::max(0, download.broken - givenUpInRecords);
+    if (download.possibleLossAfter) mayHaveLost_ = true;
+    if (mayHaveLost_) lossResumedAt_ = download.lossResumedAt;
 
     if (!download.full) {
         // The newest row came in this collection, so it was sampled after

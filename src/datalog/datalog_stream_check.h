@@ -29,21 +29,23 @@
 // the held one was a stray report (a late sample reply, say) and the next
 // one is judged as the first in its place.
 //
-// Records lost before the link saw them (the system's input buffer full
-// while the program was held up) show only in the counter: every counter
-// value between the record judged before and this one that no record the
-// link gave up took was lost unseen, and is counted as dropped. A record of
-// several reports that comes after such a loss cannot be shown to be whole:
-// its first report may be of a record whose continuations were lost, its
-// continuations (and counter) of a later one whose first report was. It is
-// dropped and counted, never a row, and the stream goes on from its counter
-// (which is its last report's own); its time goes to the next row. So is a
-// held record of several reports whose counter was out of line (nothing
-// tells what was lost beside it): once the next record goes on from it, the
-// stream goes on from it without its row. The stream's first record is
-// whole when its start offset fits: nothing can have been lost before it
-// since the start emptied the link. A record of one report is whole
-// whatever came before it.
+// A counter that steps on by more than one period in line is the box's own
+// way to leave samples out: the record is a row, its step the whole
+// difference, and nothing is counted. Only where the system's input buffer
+// may have run over before a record (the link read as many reports in a row
+// as the buffer holds that were all waiting: DataLogDownload's
+// afterPossibleLoss) are the counter values that no record the link gave up
+// took records lost unseen, each counted as dropped. A record of several
+// reports with such a possible loss between its first report and its last
+// cannot be shown to be whole: its first report may be of a record whose
+// continuations were lost, its continuations of a later one whose first
+// report was, and its last report even a middle one, its "counter" no
+// record's at all. It is dropped and counted, never a row, and judges
+// nothing: the next record steps on from the record before it, its counter
+// value counted among those the link gave up. A record whose reports all
+// came after the possible loss, or all before it, is whole. Where no record
+// after a possible loss comes before the stream ends, only the time tells how
+// many were lost, and only at least (LostAtLeast).
 //
 // Times are seconds on a steady clock, as the caller passes them.
 
@@ -94,6 +96,18 @@ public:
     // of a record after it that came in line but could not be shown to be
     // whole; -1 when none came since the stream started.
     int32_t LastCounter() const { return lastCounter_; }
+    // The stream ends (it is stopped or started anew) while the system's
+    // input buffer may have lost records after the last one judged, and no
+    // record after that point came to tell by its counter how many: the
+    // fewest records it certainly lost, as far as the time tells. The box
+    // samples a record every period while it streams, and it streamed at
+    // least until `streamedUntil` (steady seconds); `givenUpSince` records
+    // whose reports came after the newest one judged are already counted
+    // elsewhere. 0 when no such loss is pending; asks once.
+    int32_t LostAtLeast(double streamedUntil, int32_t givenUpSince);
+    // Such a loss is none of the recording's business (what the stream sent
+    // after its last row is dropped unseen anyway).
+    void ForgetLoss() { mayHaveLost_ = false; }
     // A record waits for the next collection to be judged.
     bool Holding() const { return held_.has_value(); }
     // Records of this stream came broken (the caller's collection dropped
@@ -122,6 +136,7 @@ private:
         bool withRow = false;  // collected together with the newest row
         bool first = false;    // the stream's first record, its start offset out of line
         int32_t givenUp = 0;   // records the link gave up between the counter before and it
+        bool possibleLoss = false;  // the input buffer may have lost records before it
     };
     int32_t allowance(double at) const;
     void accept(std::vector<Row>& rows, const QByteArray& record, double step, int32_t counter);
@@ -129,7 +144,7 @@ private:
     // steps are what the records the link saw took: a row, or dropped when
     // records were lost unseen before it and it has several reports.
     void takeInLine(std::vector<Row>& rows, const QByteArray& record, int32_t counter, int32_t steps, int32_t expected,
-                    int32_t& dropped);
+                    bool possibleLoss, int32_t& dropped);
     // The time from the newest row to the held record: the real gap, as far
     // as the collections tell it for certain.
     double heldGap() const;
@@ -139,8 +154,12 @@ private:
     int32_t reports_ = 1;  // reports a record takes
     int32_t lastCounter_ = -1;
     std::optional<Held> held_;
-    // Records the link gave up since the record judged last (or the held one).
+    // Records the link gave up since the record judged last (or the held one),
+    // and whether the system's input buffer may have lost records since, the
+    // link having begun to empty it at lossResumedAt_.
     int32_t givenUp_ = 0;
+    bool mayHaveLost_ = false;
+    double lossResumedAt_ = 0;
     // The time from the newest row to the last record dropped in line after
     // it, which the next row's step takes on.
     double carry_ = 0;

@@ -438,7 +438,11 @@ void frmTabDataLog::ShowRecording() {
     cmdDataLogStartStop->setText(r.Recording() ? QStringLiteral("&Stop logging") : QStringLiteral("&Start logging"));
     lblDataLogStatus->setText(r.Status());
     const int32_t dropped = r.DroppedRecords();
-    if (dropped > 0) lblDataLogDropped->setText(QStringLiteral("Broken records dropped: ") + Num_Format(dropped, QStringLiteral("0")));
+    // A count that only the time could tell says that it is a lower bound.
+    if (dropped > 0)
+        lblDataLogDropped->setText(QStringLiteral("Broken records dropped: ") +
+                                   (r.DroppedAtLeast() ? QStringLiteral("at least ") : QString()) +
+                                   Num_Format(dropped, QStringLiteral("0")));
     lblDataLogDropped->setVisible(dropped > 0);
     // The lock and the timer follow the recording on every way in and out.
     if (r.Recording() && !locked_) DataLog_DisableControls();

@@ -72,6 +72,13 @@ inline constexpr uint8_t BOX_LIVE_STOP = '0';
 inline constexpr uint8_t BOX_LIVE_KEEPALIVE = 'k';
 inline constexpr uint8_t BOX_LIVE_SAMPLE = 'o';
 
+// A data-log stream runs on for at least this long after the box took its
+// start or its last keep-alive ("l", "k"); a stream that gets none for longer
+// may end. The start offset of its first record counts at most 255 sample
+// periods.
+inline constexpr double BOX_STREAM_KEEPALIVE_SECONDS = 2.0;
+inline constexpr int32_t BOX_STREAM_MAX_START_OFFSET = 255;
+
 // Guard codes of the two commands that hand control to a loader, so that no
 // stray message can start one, and the handshake the box's loader answers
 // with 'F' once it runs.

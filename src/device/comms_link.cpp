@@ -45,11 +45,20 @@ struct LinkState {
     std::vector<uint8_t> marks = std::vector<uint8_t>(kRingReports[1]);
     bool streamGap = false;
     int32_t streamRecordsDropped = 0;
+    // The system's input buffer: the reports read in a row that were already
+    // waiting in it and when the first of them was read, a possible loss that
+    // no data-log report has followed yet, and when the link began reading
+    // the run that showed the latest one.
+    int32_t queuedRun = 0;
+    double queuedRunFrom = 0;
+    bool lossPending = false;
+    double lossResumedAt = 0;
 
     HidReport input{};
     int32_t inputLength = 0;  // bytes of `input` the device delivered
     bool inputAfterGap = false;
     bool inputAfterCutOff = false;
+    bool inputAfterPossibleLoss = false;
     int32_t receivePosition = 0;
     int32_t expectedType = BOX_REPLY_FIRST;
     int32_t receiverState = 1;
@@ -101,11 +110,13 @@ uint8_t& ringLengthOf(int32_t ring, int32_t index) { return link().ringLength[ri
 // Only the data-log ring marks its reports; the reply ring's have no marks.
 constexpr uint8_t MARK_AFTER_GAP = 1;
 constexpr uint8_t MARK_AFTER_CUT_OFF = 2;
+constexpr uint8_t MARK_AFTER_POSSIBLE_LOSS = 4;
 uint8_t ringMarks(int32_t ring, int32_t index) { return ring == 1 ? link().marks[static_cast<size_t>(index / kReport)] : 0; }
-void setRingMarks(int32_t ring, int32_t index, bool afterGap, bool afterCutOff) {
+void setRingMarks(int32_t ring, int32_t index, bool afterGap, bool afterCutOff, bool afterPossibleLoss) {
     if (ring == 1)
         link().marks[static_cast<size_t>(index / kReport)] =
-            static_cast<uint8_t>((afterGap ? MARK_AFTER_GAP : 0) | (afterCutOff ? MARK_AFTER_CUT_OFF : 0));
+            static_cast<uint8_t>((afterGap ? MARK_AFTER_GAP : 0) | (afterCutOff ? MARK_AFTER_CUT_OFF : 0) |
+                                 (afterPossibleLoss ? MARK_AFTER_POSSIBLE_LOSS : 0));
 }
 
 void emptyRing(int32_t ring) {
@@ -116,6 +127,7 @@ void emptyRing(int32_t ring) {
         // What the ring held is gone: nothing that comes next follows it.
         l.streamGap = false;
         l.streamRecordsDropped = 0;
+        l.lossPending = false;
     }
 }
 
@@ -133,6 +145,7 @@ void takeFromRing(int32_t ring) {
     const uint8_t marks = ringMarks(ring, l.ringStart[ring]);
     l.inputAfterGap = (marks & MARK_AFTER_GAP) != 0;
     l.inputAfterCutOff = (marks & MARK_AFTER_CUT_OFF) != 0;
+    l.inputAfterPossibleLoss = (marks & MARK_AFTER_POSSIBLE_LOSS) != 0;
     l.ringStart[ring] += kReport;
     if (l.ringStart[ring] >= ringSize(ring)) l.ringStart[ring] -= ringSize(ring);
     l.ringCount[ring] -= kReport;
@@ -167,7 +180,7 @@ bool putBackInRing(int32_t ring, const std::vector<StreamReport>& reports) {
         if (l.ringStart[ring] < 0) l.ringStart[ring] += ringSize(ring);
         std::memcpy(ringSlot(ring, l.ringStart[ring]), it->bytes.data(), kReport);
         ringLengthOf(ring, l.ringStart[ring]) = static_cast<uint8_t>(std::clamp(it->length, 0, kReport));
-        setRingMarks(ring, l.ringStart[ring], it->afterGap, it->afterCutOff);
+        setRingMarks(ring, l.ringStart[ring], it->afterGap, it->afterCutOff, it->afterPossibleLoss);
         l.ringCount[ring] += kReport;
     }
     return true;
@@ -213,6 +226,9 @@ bool OpenDevice() {
     // by another's continuations).
     if (!sameDevice) emptyRing(1);
     l.streamGap = true;
+    // A new handle starts with an empty input buffer of its own.
+    l.queuedRun = 0;
+    l.lossPending = false;
     l.receivePosition = 0;
     l.receiverState = 1;
     l.writePosition = 1;
@@ -324,19 +340,43 @@ void Comms_SetReceiver(int32_t type) {
 
 void Comms_ResetReceiver() { link().receivePosition = 0; }
 
+// Follows the run of reads that found their report already waiting in the
+// system's input buffer (`queued`; nothing: the read found the buffer
+// empty). Once the run holds as many reports as the buffer keeps, the buffer
+// may have been full: what the box sent after the last of them may be lost,
+// so every later report of the run, and the first report after it, may
+// follow a loss.
+void followInputBuffer(std::optional<bool> queued, double readFrom) {
+    LinkState& l = link();
+    const int32_t capacity = l.transport ? l.transport->InputBufferReports() : 0;
+    const bool mayHaveBeenFull = capacity > 0 && l.queuedRun >= capacity;
+    if (!queued || !*queued) {
+        if (mayHaveBeenFull) l.lossPending = true;
+        l.queuedRun = 0;
+    }
+    if (!queued) return;
+    if (l.queuedRun == 0) l.queuedRunFrom = readFrom;
+    ++l.queuedRun;
+    if (capacity > 0 && l.queuedRun == capacity) l.lossResumedAt = l.queuedRunFrom;
+    if (capacity > 0 && l.queuedRun > capacity) l.lossPending = true;
+}
+
 bool Comms_ReadReport() {
     LinkState& l = link();
     l.input.fill(0);
     l.inputLength = 0;
     l.inputAfterGap = false;
     l.inputAfterCutOff = false;
+    l.inputAfterPossibleLoss = false;
     if (!l.connected || !l.transport) return false;
     HidReport report{};
+    const double readFrom = Services().clock->SteadySeconds();
     const HidReadResult result = l.transport->Read(report, toMs(l.readTimeout));
     if (result.status == HidStatus::DeviceGone) {
         dropDevice();
         return false;
     }
+    followInputBuffer(result.status == HidStatus::Ok ? std::optional<bool>(result.queued) : std::nullopt, readFrom);
     if (result.status != HidStatus::Ok) return false;
     // Only the bytes that came are used; a short report reads as zeros
     // beyond its end, never as what an earlier report left behind.
@@ -368,8 +408,9 @@ bool Comms_PollReport() {
     std::memcpy(ringSlot(ring, at), l.input.data(), kReport);
     ringLengthOf(ring, at) = static_cast<uint8_t>(l.inputLength);
     if (ring == 1) {
-        setRingMarks(ring, at, l.streamGap, false);
+        setRingMarks(ring, at, l.streamGap, false, l.lossPending);
         l.streamGap = false;
+        l.lossPending = false;
     }
     l.ringCount[ring] += kReport;
     return true;
@@ -459,12 +500,16 @@ std::optional<StreamReport> Comms_TakeStreamReport() {
     const bool received = Comms_ReceiveReport();
     Comms_ResetReceiver();
     if (!received) return std::nullopt;
-    return StreamReport{l.input, l.inputLength, l.inputAfterGap, l.inputAfterCutOff};
+    return StreamReport{l.input, l.inputLength, l.inputAfterGap, l.inputAfterCutOff, l.inputAfterPossibleLoss};
 }
 
 bool Comms_ReturnStreamReports(const std::vector<StreamReport>& reports) { return putBackInRing(1, reports); }
 
 int32_t Comms_TakeDroppedStreamRecords() { return std::exchange(link().streamRecordsDropped, 0); }
+
+bool Comms_StreamLossPending() { return link().lossPending; }
+
+double Comms_StreamLossResumedAt() { return link().lossResumedAt; }
 
 void Comms_FlushChannel(int32_t type) {
     LinkState& l = link();

@@ -55,11 +55,15 @@ void Comms_ResetReceiver();
 // dropped for a full ring, so it does not go on from the report before.
 // `afterCutOff`: the reader's own mark on a first report it put back (its
 // record began by cutting off a record still waiting for continuations).
+// `afterPossibleLoss`: the system's input buffer may have run over just
+// before it (see Comms_StreamLossResumedAt), so reports the box sent before
+// it may never have reached the link.
 struct StreamReport {
     HidReport bytes{};
     int32_t length = 0;
     bool afterGap = false;
     bool afterCutOff = false;
+    bool afterPossibleLoss = false;
 };
 // The oldest data-log report, waiting at most the read timeout for one to
 // come; nothing when none came.
@@ -71,6 +75,21 @@ bool Comms_ReturnStreamReports(const std::vector<StreamReport>& reports);
 // The records whose first report found the data-log ring full since the last
 // call (or since the ring was last emptied); the count starts again at 0.
 int32_t Comms_TakeDroppedStreamRecords();
+
+// The system keeps only so many input reports for the open device
+// (HidTransport::InputBufferReports); what comes while it is full is lost
+// before the link sees it. That can happen only where the link reads that
+// many reports in a row that were all already waiting (a hold-up longer than
+// the buffer lasts always ends so): the report after the last of them may
+// follow a loss, and so may every report of the same run after it; such
+// reports of the data-log channel are marked afterPossibleLoss.
+// A possible loss that no data-log report has followed yet: the next one
+// filed is marked.
+bool Comms_StreamLossPending();
+// When the link began reading the run of waiting reports that showed the
+// latest possible loss (steady seconds; 0 when none): reports lost in the
+// buffer came before then.
+double Comms_StreamLossResumedAt();
 
 bool Comms_ReceiveReport();
 bool Comms_PollReport();

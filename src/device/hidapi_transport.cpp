@@ -41,9 +41,17 @@ HidReadResult HidapiTransport::Read(HidReport& report, int32_t timeoutMs) {
     report.fill(0);
     if (!device_) return {HidStatus::DeviceGone, 0};
     // hidraw hands over unnumbered reports without the id byte: the 32 bytes
-    // go behind byte 0, which stays report id 0.
-    const int got = hid_read_timeout(device_, report.data() + 1, report.size() - 1, std::max(timeoutMs, 0));
+    // go behind byte 0, which stays report id 0. A first look without waiting
+    // tells a report that was already queued from one the read waited for.
+    uint8_t* const into = report.data() + 1;
+    const size_t room = report.size() - 1;
+    bool queued = true;
+    int got = hid_read_timeout(device_, into, room, 0);
+    if (got == 0 && timeoutMs > 0) {
+        queued = false;
+        got = hid_read_timeout(device_, into, room, timeoutMs);
+    }
     if (got < 0) return {HidStatus::DeviceGone, 0};
     if (got == 0) return {HidStatus::Timeout, 0};
-    return {HidStatus::Ok, std::min<int32_t>(got + 1, HID_REPORT_SIZE)};
+    return {HidStatus::Ok, std::min<int32_t>(got + 1, HID_REPORT_SIZE), queued};
 }

@@ -17,6 +17,9 @@ public:
     // hidraw writes block until the report is out; the timeout is not used.
     HidStatus Write(const HidReport& report, int32_t timeoutMs) override;
     HidReadResult Read(HidReport& report, int32_t timeoutMs) override;
+    // hidraw keeps a ring of 64 report slots per open handle, one of which
+    // always stays free: 63 reports.
+    int32_t InputBufferReports() const override { return 63; }
 
 private:
     hid_device_* device_ = nullptr;

@@ -3,6 +3,7 @@
 #include "device/box_protocol.h"
 #include "device/comms.h"
 #include "device/comms_link.h"
+#include "shared/services.h"
 
 #include <algorithm>
 #include <optional>
@@ -86,15 +87,17 @@ QByteArray DataLog_ReadSample() {
     return record.value_or(QByteArray());
 }
 
-DataLogDownload DataLog_DownloadRecords() {
+DataLogDownload DataLog_DownloadRecords(double recordWait) {
     DataLogDownload out;
     // What the link holds is collected even while the box is away.
     if (!Comms_IsConnected() && Comms_RingCount(1) == 0 && !Comms_EnsureOpen()) {
         out.broken = Comms_TakeDroppedStreamRecords();
+        out.possibleLossAfter = Comms_StreamLossPending();
+        out.lossResumedAt = Comms_StreamLossResumedAt();
         return out;
     }
     const double saved = Comms_GetReadTimeout();
-    Comms_SetReadTimeout(kRecordGap);
+    Clock* clock = Services().clock;
     const int32_t recordLength = Comms_GetRecordSize() + DATALOG_TRAILER_SIZE;
     const size_t reportsPerRecord = static_cast<size_t>(Box_ReplyReports(recordLength));
     // However the box streams (continuations without end, garbage), the
@@ -105,9 +108,13 @@ DataLogDownload DataLog_DownloadRecords() {
     // go on (one that came late or twice, or whose first report was cut
     // short) is skipped without a count.
     std::vector<StreamReport> record;
+    double recordBegun = 0;
     int32_t sinceRecord = 0;
-    // Records given up since the last whole one.
+    // Records given up since the last whole one, and whether the system's
+    // input buffer may have lost reports since.
     int32_t givenUp = 0;
+    bool possibleLoss = false;
+    bool lossWithin = false;  // in the record being put together
     const auto countBroken = [&](int32_t records) {
         out.broken += records;
         givenUp += records;
@@ -117,9 +124,13 @@ DataLogDownload DataLog_DownloadRecords() {
         record.clear();
     };
     while (out.records.size() < kDownloadEnough && sinceRecord < hopeless) {
+        double wait = kRecordGap;
+        if (!record.empty()) wait = std::max(kRecordGap, recordBegun + recordWait - clock->SteadySeconds());
+        Comms_SetReadTimeout(wait);
         const std::optional<StreamReport> report = Comms_TakeStreamReport();
         if (!report) break;
         ++sinceRecord;
+        if (report->afterPossibleLoss) possibleLoss = true;
         // Reports dropped before this one (the ring was full, or the link was
         // opened again): the record begun does not go on here, and the
         // records whose first report found the ring full came before it.
@@ -140,6 +151,8 @@ DataLogDownload DataLog_DownloadRecords() {
             }
             record.push_back(*report);
             record.back().afterCutOff = cutOff;
+            recordBegun = clock->SteadySeconds();
+            lossWithin = false;
         } else if (record.empty()) {
             continue;
         } else if (!whole) {
@@ -147,6 +160,7 @@ DataLogDownload DataLog_DownloadRecords() {
             continue;
         } else {
             record.push_back(*report);
+            if (report->afterPossibleLoss) lossWithin = true;
         }
         if (record.size() < reportsPerRecord) continue;
         for (size_t r = 0; r < record.size(); ++r) {
@@ -156,7 +170,10 @@ DataLogDownload DataLog_DownloadRecords() {
         }
         out.afterCutOff.push_back(record.front().afterCutOff && reportsPerRecord > 1);
         out.givenUpBefore.push_back(givenUp);
+        out.afterPossibleLoss.push_back(possibleLoss);
+        out.possibleLossWithin.push_back(lossWithin);
         givenUp = 0;
+        possibleLoss = false;
         record.clear();
         sinceRecord = 0;
     }
@@ -169,9 +186,13 @@ DataLogDownload DataLog_DownloadRecords() {
     }
     out.broken += Comms_TakeDroppedStreamRecords();
     out.full = out.records.size() >= kDownloadEnough;
+    out.possibleLossAfter = possibleLoss || Comms_StreamLossPending();
+    out.lossResumedAt = Comms_StreamLossResumedAt();
     Comms_SetReadTimeout(saved);
     return out;
 }
+
+void DataLog_DiscardRecords() { Comms_FlushChannel(BOX_DATALOG_FIRST); }
 
 int32_t DataLog_CollectionsToEmptyLink() {
     // Every full collection takes more than kDownloadEnough bytes of the

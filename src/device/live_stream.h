@@ -68,6 +68,22 @@ struct DataLogDownload {
     // counter value of the box, so a record whose counter steps on further
     // comes after records that were lost before the link saw them.
     std::vector<int32_t> givenUpBefore;
+    // For each record: the system's input buffer may have run over since the
+    // whole record before it (or, for its first, since the collection before
+    // that ended), so records the box sent may have been lost in between
+    // before the link saw them (Comms_StreamLossPending).
+    std::vector<bool> afterPossibleLoss;
+    // For each record: such a possible loss lies between its first report
+    // and its last, so its continuations (and its counter, in the last) may
+    // be of a later record, or its last report a middle one of another.
+    std::vector<bool> possibleLossWithin;
+    // Such a possible loss came after the last whole record (or, with none,
+    // since the collection before), and no whole record has followed it yet.
+    bool possibleLossAfter = false;
+    // When the link began reading the run of waiting reports that showed the
+    // latest possible loss (steady seconds): what the buffer lost came
+    // before then.
+    double lossResumedAt = 0;
 };
 // The streamed DataLogRecords that have arrived. A record is taken only when
 // its first report and as many continuation reports as its length needs came
@@ -80,7 +96,13 @@ struct DataLogDownload {
 // cannot be seen here: a record put together across such a loss looks whole,
 // and only its counter, judged against the records before it
 // (givenUpBefore), tells.
-DataLogDownload DataLog_DownloadRecords();
+// `recordWait`: how long at most to wait for the rest of a record whose
+// first report has come (0: only as long as for any report, 1 ms; a tick
+// leaves such a record for the next collection, while the end of a stream
+// waits for it).
+DataLogDownload DataLog_DownloadRecords(double recordWait = 0);
+// Discards the streamed reports the link holds and those on their way.
+void DataLog_DiscardRecords();
 // How many collections at most it takes to empty the link of what it holds.
 int32_t DataLog_CollectionsToEmptyLink();
 // The records of DataLog_DownloadRecords alone; nothing when none was whole.

@@ -32,6 +32,9 @@ struct HidReadResult {
     // Bytes filled in, counting the report id at byte 0; the transport leaves
     // the rest of the report zero. Only meaningful when status is Ok.
     int32_t length = 0;
+    // The report was already waiting in the system's input buffer when the
+    // read began (the read did not have to wait for it to come).
+    bool queued = false;
 };
 
 class HidTransport {
@@ -48,4 +51,7 @@ public:
     // report id (0), byte 1 the report type and bytes 2..32 the payload; a
     // report shorter than 33 bytes is zero-filled.
     virtual HidReadResult Read(HidReport& report, int32_t timeoutMs) = 0;
+    // How many input reports the system keeps for an open handle that is not
+    // read; what comes while that many wait is lost before anyone sees it.
+    virtual int32_t InputBufferReports() const = 0;
 };

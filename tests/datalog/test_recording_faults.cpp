@@ -17,8 +17,10 @@
 // - the time column never steps back, never runs ahead of the real time by
 //   more than a period, never steps by more than the real gap plus a period
 //   (nor falls far behind it);
-// - the status never says "Running" while no row has come for 1.5 s, and
-//   says "Waiting for ignition" only while the box says the ignition is off;
+// - the status never says "Running" while no row has come for 1.5 s (once
+//   the ignition has been on long enough for the stream to start again),
+//   and says "Waiting for ignition" only while the box says the ignition is
+//   off or it has not been on that long;
 // - rows come again within 3 s of the fault's end;
 // - the records dropped are counted, each once.
 // Every record the box streams carries a number of its own in its first
@@ -48,8 +50,10 @@
 namespace {
 
 constexpr int kStrayMarker = 50000;  // the MAF signal of every stray report
-// The ignition watcher asks the box at most this often.
+// The ignition watcher asks the box at most this often, and the stream
+// starts again once the ignition has been on this long.
 constexpr double kIgnitionQueryPace = 0.1;
+constexpr double kIgnitionSettles = 0.5;
 // Stop is pressed this long before the box samples a record: the stop
 // exchange lasts longer.
 constexpr double kStopBeforeARecord = 0.0015;
@@ -74,23 +78,31 @@ struct StreamFault {
     double seconds;
     Action end;
     // Records dropped and counted (-1: any number; kEveryMissing: every
-    // record the box sampled before the stop that is not a row, each once).
+    // record the box sampled before the stop that is not a row, each once;
+    // kAtLeastOne: a count of at least 1 and no more than were lost, said to
+    // be a lower bound).
     int32_t dropped;
     // Starts of the stream from the fault's beginning on (-1: any number).
     int32_t restarts = -1;
+    // `begin` ends by pressing Stop.
+    bool stops = false;
 };
 
 constexpr int32_t kEveryMissing = -2;
+constexpr int32_t kAtLeastOne = -3;
 
 struct StreamFaultCase {
     const StreamFault* fault;
     Shape shape;
+    // The time between one report of a streamed record and the next.
+    double spacing;
 };
 
 void nothing(StreamFaultTest&) {}
 
 void PrintTo(const StreamFaultCase& c, std::ostream* os) {
-    *os << c.fault->name << " at " << c.shape.rate << " a second, " << c.shape.reports << " reports a record";
+    *os << c.fault->name << " at " << c.shape.rate << " a second, " << c.shape.reports << " reports a record, "
+        << c.spacing * 1000 << " ms apart";
 }
 
 // A recording of marked records, and the promises every row keeps.
@@ -106,7 +118,9 @@ public:
             samples_[streamed_] = at;
             // Nobody listens, or the host's input buffer has no room for all
             // of its reports (it is cut or lost before the program reads it).
+            // A sample the box leaves out sends nothing.
             const int32_t reports = (box.RecordSize() + DATALOG_TRAILER_SIZE + BOX_REPORT_PAYLOAD - 1) / BOX_REPORT_PAYLOAD;
+            if (skipped_.count(streamed_)) return;
             if (!box.Listening()) unreachable_.insert(streamed_);
             else if (box.ReportsWaiting() + reports > box.InputBufferReports()) lostInBuffer_.insert(streamed_);
             if (repeatNext_ >= 0) {
@@ -139,6 +153,12 @@ public:
     void StrayAtNextStart() { strayAtStart_ = true; }
     // The counter of the next record the box streams.
     int32_t NextCounter() const { return static_cast<int32_t>(box.SampleCounter()); }
+    // The box leaves its next `count` samples out: their counter values go
+    // by without a record.
+    void SkipNextSamples(int32_t count) {
+        box.InjectStreamFault(BoxFault::NoReply, count);
+        for (int32_t k = 1; k <= count; ++k) skipped_.insert(streamed_ + k);
+    }
     // The next record the box streams is cut short.
     void CutNextRecord() {
         box.InjectStreamFault(BoxFault::ShortReply);
@@ -156,7 +176,7 @@ public:
     // with it.
     void Unplug() {
         for (const auto& [record, at] : samples_)
-            if (at > lastPoll_) unreachable_.insert(record);
+            if (at + spacing_ * (reports_ - 1) > lastPoll_) unreachable_.insert(record);
         box.Unplug();
     }
     // A long box operation (a code change of the running ECU): a request
@@ -200,15 +220,43 @@ public:
         EXPECT_TRUE(Comms_IsConnected());
     }
     // The ticks held up (a window busy, say) for about `seconds`, until half
-    // a USB frame after the box sent the first report of a record; then the
-    // tick that waited runs.
+    // the spacing of its reports after the box sent the first report of a
+    // record; then the tick that waited runs.
     void HoldUntilARecordIsHalfSent(double seconds) {
-        clock.Advance(NextSample(clock.Elapsed() + seconds) + 0.0005 - clock.Elapsed());
+        clock.Advance(NextSample(clock.Elapsed() + seconds) + spacing_ / 2 - clock.Elapsed());
         TimerTick();
+    }
+    // The run fills up while a record's reports are on their way: the run
+    // padded so that the next tick's records fill it, the tick half the
+    // spacing of its reports after the box sent report `sent` + 1 of the
+    // record after them.
+    void RollOverAsARecordIsHalfSent(int32_t sent = 0) {
+        const double tick = NextSample(NextSample(clock.Elapsed()) + period_ / 2) + spacing_ * (sent + 0.5);
+        int32_t coming = 0;
+        for (double at = NextSample(clock.Elapsed()); at < tick - spacing_ * reports_; at += period_) ++coming;
+        for (int32_t r = Cells().Rows(); r < DATALOG_MAX_ROWS - coming; ++r) Run().BeginRow();
+        Run().CommitRows();
+        clock.Advance(tick - clock.Elapsed());
+        const int32_t slot = Recorder().Slot();
+        TimerTick();
+        ASSERT_NE(Recorder().Slot(), slot) << "the run was full";
     }
     // Stop pressed `before` seconds before the box samples its next record.
     void StopAsARecordIsSampled(double before = kStopBeforeARecord) {
         clock.Advance(NextSample(clock.Elapsed() + before) - before - clock.Elapsed());
+        StopNow();
+    }
+    // To half a period after the box sampled a record (all its reports sent).
+    void AdvanceToBetweenTwoRecords() {
+        clock.Advance(NextSample(clock.Elapsed() + period_ / 2) - period_ / 2 - clock.Elapsed());
+    }
+    // Stop pressed half the spacing of its reports after the box sent the
+    // first report of a record.
+    void StopWhileARecordIsHalfSent() {
+        clock.Advance(NextSample(clock.Elapsed()) + spacing_ / 2 - clock.Elapsed());
+        StopNow();
+    }
+    void StopNow() {
         DataLog_StartStop();
         ASSERT_EQ(Recorder().State(), DATALOG_STOPPED);
         for (const BoxRequest& r : box.Journal())
@@ -227,20 +275,27 @@ public:
     void TimerTick() {
         if (!box.IgnitionOn()) ignitionOffSeen_ = clock.Elapsed();
         const int32_t before = Cells().Rows();
+        const int32_t slot = Recorder().Slot();
         DataLog_Timer();
         lastPoll_ = clock.Elapsed();
         if (!box.IgnitionOn()) ignitionOffSeen_ = clock.Elapsed();
         if (Comms_LongOperationActive()) return;  // the tick did nothing
         ASSERT_EQ(Recorder().State(), DATALOG_RUNNING);
-        if (Cells().Rows() > before) {
+        // The roll-over goes on in a new run.
+        if (Recorder().Slot() != slot) slots_.push_back(Recorder().Slot());
+        if (Cells().Rows() > before || Recorder().Slot() != slot) {
             lastRows_ = clock.Elapsed();
             if (faultEnded_ && rowsAfterEnd_ < 0) rowsAfterEnd_ = clock.Elapsed();
         }
-        if (clock.Elapsed() - lastRows_ > 1.5) {
+        // Once the ignition has been on long enough for the stream to start
+        // again, rows are due, and the stream's first once its start offset
+        // has passed.
+        const double settled = ignitionOffSeen_ + kIgnitionSettles + kIgnitionQueryPace;
+        if (clock.Elapsed() - std::max({lastRows_, settled, firstRowDue_}) > 1.5) {
             EXPECT_NE(Recorder().Status(), "Running") << "no row since " << lastRows_ << " s, now " << clock.Elapsed();
         }
         if (Recorder().Status() == "Waiting for ignition") {
-            EXPECT_LE(clock.Elapsed() - ignitionOffSeen_, kIgnitionQueryPace + period_ + 1e-6)
+            EXPECT_LE(clock.Elapsed() - settled, period_ + 1e-6)
                 << "the ignition has been on since " << ignitionOffSeen_ << " s, now " << clock.Elapsed();
         }
     }
@@ -269,8 +324,11 @@ protected:
         return next;
     }
 
-    // Starts recording records of the shape, their markers in known columns.
-    void StartRecording(const Shape& shape) {
+    // Starts recording records of the shape, their markers in known columns,
+    // their reports `spacing` apart.
+    void StartRecording(const Shape& shape, double spacing = 0.001) {
+        box.SetStreamFrameGap(spacing);
+        spacing_ = spacing;
         Tick({});
         for (const int16_t b : Recording_MarkedBoxes(shape.reports)) DataLog_Variables().SetTicked(b, true);
         Rate(shape.rate);
@@ -288,61 +346,72 @@ protected:
         firstMarkerColumn_ = static_cast<int32_t>(Cells().Header().indexOf(QStringLiteral("MAF signal")));
         lastMarkerColumn_ = static_cast<int32_t>(Cells().Header().size()) - 1;
         lastRows_ = lastPoll_ = clock.Elapsed();
+        firstRowDue_ = started_ + startOffset_ * period_;
+        slots_.assign(1, Recorder().Slot());
     }
 
-    // A record that may be missing: one the box broke, one that never
-    // reached the program, one lost in the system's input buffer, or, with
-    // records of several reports, the one after a record that never reached
-    // the program or was lost in the buffer.
+    // A record that may be missing: one the box left out, broke, one that
+    // never reached the program, one lost in the system's input buffer, or,
+    // with records of several reports, the one after a record that never
+    // reached the program or was lost in the buffer.
     bool MayBeMissing(int32_t k) const {
         const auto lost = [this](int32_t r) { return unreachable_.count(r) > 0 || lostInBuffer_.count(r) > 0; };
-        return broken_.count(k) > 0 || lost(k) || (reports_ > 1 && lost(k - 1));
+        return skipped_.count(k) > 0 || broken_.count(k) > 0 || lost(k) || (reports_ > 1 && lost(k - 1));
     }
 
     // Every row from a whole record the box streamed, once, in order, none
     // missing but those that may be (MayBeMissing), and at its real time;
     // after Stop, every record the box sampled before it took the stop a row
-    // or counted as dropped, all of them but those that never reached the
-    // program at least, every one of them `exactly`.
-    void CheckRows(bool exactly = false) {
-        const std::vector<int32_t> markers = RowMarkers(firstMarkerColumn_);
-        const std::vector<int32_t> lastMarkers = RowMarkers(lastMarkerColumn_);
-        ASSERT_GT(markers.size(), 10u);
+    // or counted as dropped: all of them but those that never reached the
+    // program at least, every one of them `exactly`, or, for `atLeast`, at
+    // least one and no more than were lost, the count said to be a lower
+    // bound.
+    void CheckRows(bool exactly = false, bool atLeast = false) {
+        const std::vector<RecordedRow> recorded = RecordedRows();
+        ASSERT_GT(recorded.size(), 10u);
         if (stopTaken_ >= 0) {
-            const std::set<int32_t> rows(markers.begin(), markers.end());
+            std::set<int32_t> rows;
+            for (const RecordedRow& r : recorded) rows.insert(r.first);
             int32_t missing = 0, reached = 0;
             for (const auto& [k, at] : samples_) {
-                if (k < firstRecord_ || at > stopTaken_ + 1e-9 || rows.count(k)) continue;
+                if (k < firstRecord_ || at > stopTaken_ + 1e-9 || rows.count(k) || skipped_.count(k)) continue;
                 EXPECT_TRUE(MayBeMissing(k)) << "record " << k << ", sampled at " << at << " s, was lost";
                 ++missing;
                 if (!unreachable_.count(k)) ++reached;
             }
-            EXPECT_GE(Recorder().DroppedRecords(), reached) << "records that reached the program, not counted";
+            EXPECT_EQ(Recorder().DroppedAtLeast(), atLeast);
+            if (atLeast) {
+                EXPECT_GE(Recorder().DroppedRecords(), 1);
+                EXPECT_LE(Recorder().DroppedRecords(), missing) << "more counted than were lost";
+            } else {
+                EXPECT_GE(Recorder().DroppedRecords(), reached) << "records that reached the program, not counted";
+            }
             if (exactly) {
                 EXPECT_EQ(Recorder().DroppedRecords(), missing);
             }
         }
-        for (size_t i = 0; i < markers.size(); ++i) {
-            const int32_t m = markers[i];
+        for (size_t i = 0; i < recorded.size(); ++i) {
+            const int32_t m = recorded[i].first;
             SCOPED_TRACE(testing::Message() << "row " << i << ", record " << m);
             // No row from a broken or stray report, nor from two records.
             ASSERT_TRUE(samples_.count(m)) << "a row from no record the box streamed";
             EXPECT_FALSE(broken_.count(m)) << "a row from a broken record";
-            EXPECT_EQ(lastMarkers[i], m) << "a row from the reports of two records";
-            const double time = Cells().Number(static_cast<int32_t>(i), 0).value_or(-1);
+            EXPECT_FALSE(skipped_.count(m)) << "a row from a sample the box left out";
+            EXPECT_EQ(recorded[i].last, m) << "a row from the reports of two records";
+            const double time = recorded[i].time;
             // Never ahead of the real time by more than a period.
             EXPECT_LE(time, samples_[m] - started_ + period_ + 0.01);
             if (i == 0) {
                 EXPECT_NEAR(time, samples_[m] - started_, period_ + 0.01);
                 continue;
             }
-            const int32_t before = markers[i - 1];
+            const int32_t before = recorded[i - 1].first;
             // Once each, in order; a record missing between two rows was
             // broken or never reached the program.
             ASSERT_GT(m, before);
             for (int32_t k = before + 1; k < m; ++k) EXPECT_TRUE(MayBeMissing(k)) << "record " << k << " was lost";
             // The time column follows the real time between the samples.
-            const double step = time - Cells().Number(static_cast<int32_t>(i - 1), 0).value_or(-1);
+            const double step = time - recorded[i - 1].time;
             const double real = samples_[m] - samples_[before];
             EXPECT_LE(step, real + period_ + 0.01);
             EXPECT_GE(step, real - 0.3);
@@ -350,16 +419,38 @@ protected:
         }
     }
     // The record of the newest row.
-    int32_t NewestRowMarker() { return Cells().Rows() > 0 ? Cell(Cells().Rows() - 1, firstMarkerColumn_).toInt() : 0; }
+    int32_t NewestRowMarker() {
+        const std::vector<RecordedRow> recorded = RecordedRows();
+        return recorded.empty() ? 0 : recorded.back().first;
+    }
 
-    // The record each row came from, by its first and by its last report.
-    std::vector<int32_t> RowMarkers(int32_t column) {
-        std::vector<int32_t> out;
-        for (int32_t r = 0; r < Cells().Rows(); ++r) out.push_back(Cell(r, column).toInt());
+    // Every row the recording wrote, in the runs it wrote them to: the
+    // record it came from by its first and by its last report, and its time
+    // (rows a test put in to fill a run have none).
+    struct RecordedRow {
+        int32_t first;
+        int32_t last;
+        double time;
+    };
+    std::vector<RecordedRow> RecordedRows() const {
+        std::vector<RecordedRow> out;
+        for (const int32_t slot : slots_) {
+            const LogRunModel* run = DataLog_Runs().Model(slot);
+            if (!run) continue;
+            const RunTable& t = run->Table();
+            for (int32_t r = 0; r < t.Rows(); ++r) {
+                const std::optional<double> time = t.Number(r, 0);
+                if (!time) continue;
+                out.push_back({t.Text(r, firstMarkerColumn_, u'.').toInt(), t.Text(r, lastMarkerColumn_, u'.').toInt(), *time});
+            }
+        }
         return out;
     }
 
     double period_ = 0.1;
+    double spacing_ = 0.001;
+    int32_t startOffset_ = 1;  // the box's, in periods
+    double firstRowDue_ = 0;
     int32_t reports_ = 1;
     double started_ = 0;
     int32_t firstRecord_ = 1;  // of the recording
@@ -378,19 +469,22 @@ protected:
     double repeatNext_ = -1;
     bool strayAtStart_ = false;
     std::map<int32_t, double> samples_;  // record number -> when the box sampled it
+    std::set<int32_t> skipped_;          // samples the box left out
     std::set<int32_t> broken_;           // records the box sent broken
     std::set<int32_t> unreachable_;      // records that never reached the program
     std::set<int32_t> lostInBuffer_;     // records that lost a report in the host's full input buffer
+    std::vector<int32_t> slots_;         // the runs the recording wrote to
 };
 
 class RecordingFaults : public StreamFaultTest, public ::testing::WithParamInterface<StreamFaultCase> {
 protected:
-    void Record(const StreamFault& f, const Shape& shape) {
+    void Record(const StreamFault& f, const Shape& shape, double spacing) {
         f.setup(*this);
-        StartRecording(shape);
+        StartRecording(shape, spacing);
         TicksFor(2.0);
         startsBefore_ = box.CountRequests("lq");
         f.begin(*this);
+        if (f.stops) return;
         TicksFor(f.seconds);
         f.end(*this);
         faultEnded_ = true;
@@ -406,8 +500,10 @@ protected:
 
 TEST_P(RecordingFaults, EveryWholeRecordIsARowAtItsTimeAndTheRecordingResumes) {
     const StreamFault& f = *GetParam().fault;
-    Record(f, GetParam().shape);
-    CheckRows(f.dropped == kEveryMissing);
+    Record(f, GetParam().shape, GetParam().spacing);
+    CheckRows(f.dropped == kEveryMissing, f.dropped == kAtLeastOne);
+    EXPECT_EQ(Comms_RingCount(1), 0) << "reports left in the link after the stop";
+    if (f.stops) return;
     if (f.dropped >= 0) {
         EXPECT_EQ(Recorder().DroppedRecords(), f.dropped);
     }
@@ -420,7 +516,6 @@ TEST_P(RecordingFaults, EveryWholeRecordIsARowAtItsTimeAndTheRecordingResumes) {
     EXPECT_LE(rowsAfterEnd_ - endedAt_, 3.0);
     EXPECT_GT(samples_[newestBeforeStop_], stopTaken_ - 0.5);
     EXPECT_EQ(running_, "Running");
-    EXPECT_EQ(Comms_RingCount(1), 0) << "reports left in the link after the stop";
 }
 
 // The time of day set by `seconds` in the middle of an ignition-off gap.
@@ -458,7 +553,65 @@ StreamFault HeldPastTheInputBuffer(const char* name, Shape shape, int bufferRepo
             0};
 }
 
+// The ticks held up for `seconds` past what the system's input buffer of
+// `bufferReports` reports (a whole number of records) holds, then Stop is the
+// first thing that runs: no record after the loss tells by its counter how
+// many were lost, so the count can only be a lower bound.
+StreamFault HeldPastTheInputBufferThenStopped(const char* name, Shape shape, int bufferReports, double seconds) {
+    return {name,
+            {shape},
+            [bufferReports](StreamFaultTest& t) { t.Box().SetInputBufferReports(bufferReports); },
+            [seconds](StreamFaultTest& t) {
+                // From a tick between two records, so that the buffer fills
+                // up with whole ones, to half a period before the next (which
+                // would tell by its counter): whole periods.
+                t.AdvanceToBetweenTwoRecords();
+                t.TimerTick();
+                t.Clock().Advance(seconds);
+                t.StopNow();
+            },
+            0.0,
+            nothing,
+            kAtLeastOne,
+            0,
+            true};
+}
+
+// The ticks held up past what the input buffer holds and until the box has
+// ended its stream for want of keep-alives: the program starts it again, and
+// no record of the old stream tells how many the buffer lost.
+StreamFault HeldUntilTheBoxEndsItsStream(const char* name, Shape shape, int bufferReports) {
+    return {name,
+            {shape},
+            [bufferReports](StreamFaultTest& t) { t.Box().SetInputBufferReports(bufferReports); },
+            [](StreamFaultTest& t) { t.Clock().Advance(2.5); },
+            0.0,
+            nothing,
+            kAtLeastOne,
+            1};
+}
+
 const StreamFault kStreamFaults[] = {
+    // The box leaves samples out (its counter steps on without a record):
+    // every record it sent is a row, the gap a longer step, nothing counted.
+    {"BoxLeavesOutASample", {{"20", 1}, {"10", 2}, {"5", 3}}, nothing, [](StreamFaultTest& t) { t.SkipNextSamples(1); },
+     1.0, nothing, 0, 0},
+    {"BoxLeavesOutEightSamples", {{"20", 3}, {"10", 1}}, nothing, [](StreamFaultTest& t) { t.SkipNextSamples(8); }, 2.0,
+     nothing, 0, 0},
+    {"BoxLeavesOutFourSamples", {{"5", 2}}, nothing, [](StreamFaultTest& t) { t.SkipNextSamples(4); }, 2.0, nothing, 0, 0},
+    // Stop, or the run filling up, while the reports of a record are on their
+    // way: that record is a row too.
+    {"StopWhileARecordIsOnItsWay", {{"20", 3}, {"10", 3}, {"5", 2}}, nothing,
+     [](StreamFaultTest& t) { t.StopWhileARecordIsHalfSent(); }, 0.0, nothing, kEveryMissing, 0, true},
+    {"RollOverWhileARecordIsOnItsWay", {{"20", 3}, {"10", 3}, {"5", 2}}, nothing,
+     [](StreamFaultTest& t) { t.RollOverAsARecordIsHalfSent(); }, 0.0, nothing, kEveryMissing, 1},
+    HeldPastTheInputBufferThenStopped("HeldPastTheInputBufferThenStopped64", {"20", 2}, 64, 1.85),
+    HeldPastTheInputBufferThenStopped("HeldPastTheInputBufferThenStopped39", {"10", 3}, 39, 1.7),
+    HeldPastTheInputBufferThenStopped("HeldPastTheInputBufferThenStopped4", {"5", 1}, 4, 1.8),
+    HeldUntilTheBoxEndsItsStream("HeldUntilTheBoxEndsItsStream64", {"20", 2}, 64),
+    HeldUntilTheBoxEndsItsStream("HeldUntilTheBoxEndsItsStream12", {"10", 1}, 12),
+    HeldUntilTheBoxEndsItsStream("HeldUntilTheBoxEndsItsStream24", {"5", 3}, 24),
+
     {"LongBoxOperation", {{"10", 1}}, nothing,
      [](StreamFaultTest& t) { t.longOperation = std::make_unique<LongBoxOperationGuard>(); }, 3.0,
      [](StreamFaultTest& t) { t.longOperation.reset(); }, 0},
@@ -489,8 +642,9 @@ const StreamFault kStreamFaults[] = {
     {"EveryIgnitionAnswerLate", {{"10", 1}, {"20", 2}}, nothing,
      [](StreamFaultTest& t) { t.Box().InjectFault(Bytes({BOX_CMD_IGNITION}), BoxFault::LateReply, -1, 0.6); }, 3.0,
      [](StreamFaultTest& t) { t.Box().ClearFaults(); }, 0, 0},
+    // (A record whose reports the unplugging cut is counted.)
     {"UnpluggedForASecond", {{"5", 1}, {"20", 3}}, nothing, [](StreamFaultTest& t) { t.Unplug(); }, 1.0,
-     [](StreamFaultTest& t) { t.Box().Replug(); }, 0},
+     [](StreamFaultTest& t) { t.Box().Replug(); }, -1},
     // The ticks held up while the box goes away: the gap runs from the
     // newest row, not from when the program noticed.
     {"UnpluggedWhileTheTicksWereHeldUp", {{"10", 1}, {"20", 2}}, nothing,
@@ -499,7 +653,7 @@ const StreamFault kStreamFaults[] = {
          t.Unplug();
          t.Clock().Advance(1.6);
      },
-     2.0, [](StreamFaultTest& t) { t.Box().Replug(); }, 0},
+     2.0, [](StreamFaultTest& t) { t.Box().Replug(); }, -1},
     // The ticks held up longer than the host's input buffer (32 reports)
     // lasts: the records lost there show as a gap in the counter, which the
     // time column keeps, and are counted from it.
@@ -544,18 +698,25 @@ const StreamFault kStreamFaults[] = {
      1.5, [](StreamFaultTest& t) { t.Box().SetIgnition(true); }, 1},
 };
 
+// Every row at every shape; records of several reports also with their
+// reports 2, 4 and 8 ms apart, as a box may pace them.
 std::vector<StreamFaultCase> AllCases() {
     std::vector<StreamFaultCase> out;
     for (const StreamFault& f : kStreamFaults)
-        for (const Shape& s : f.shapes) out.push_back({&f, s});
+        for (const Shape& s : f.shapes)
+            for (const double spacing : {0.001, 0.002, 0.004, 0.008})
+                if (s.reports > 1 || spacing == 0.001) out.push_back({&f, s, spacing});
     return out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Recording, RecordingFaults, ::testing::ValuesIn(AllCases()),
                          [](const ::testing::TestParamInfo<StreamFaultCase>& info) {
                              const StreamFaultCase& c = info.param;
-                             return std::string(c.fault->name) + "_At" + c.shape.rate + "_" +
-                                    std::to_string(c.shape.reports) + "Reports";
+                             std::string name = std::string(c.fault->name) + "_At" + c.shape.rate + "_" +
+                                                std::to_string(c.shape.reports) + "Reports";
+                             if (c.spacing != 0.001)
+                                 name += "_" + std::to_string(static_cast<int>(c.spacing * 1000 + 0.5)) + "msApart";
+                             return name;
                          });
 
 // Stop keeps what arrived: the records the link holds when Stop is pressed
@@ -581,28 +742,133 @@ TEST_F(StreamFaultTest, StopKeepsTheRecordsTheLinkHolds) {
     CheckRows();
 }
 
-// Stop pressed just before the box samples a record: the stop exchange takes
+// Stop pressed just before the box samples a record (the stop exchange takes
 // long enough for the box to sample it and send it, so it reaches the link
-// during the exchange. It is collected once the box has stopped, a row like
-// every record before it; nothing is left in the link.
-TEST_F(StreamFaultTest, StopKeepsARecordThatArrivesDuringTheStopExchange) {
-    for (const Shape shape : {Shape{"20", 1}, Shape{"20", 3}, Shape{"5", 1}, Shape{"5", 2}}) {
-        for (const double before : {0.0005, 0.0015}) {
-            SCOPED_TRACE(testing::Message() << shape.rate << " a second, " << shape.reports << " reports, Stop "
-                                            << before * 1000 << " ms before a record");
-            StartRecording(shape);
-            TicksFor(2.6);
-            StopAsARecordIsSampled(before);
-            CheckRows(true);
-            EXPECT_EQ(Recorder().DroppedRecords(), 0);
-            EXPECT_EQ(Comms_RingCount(1), 0);
+// during the exchange, its continuations maybe after the box's answer), or
+// while the reports of a record are on their way, however far apart the box
+// sends them. Every record the box sampled before it took the stop is a row;
+// nothing is left in the link.
+TEST_F(StreamFaultTest, StopKeepsARecordThatIsOnItsWay) {
+    for (const Shape shape : {Shape{"20", 1}, Shape{"20", 3}, Shape{"10", 3}, Shape{"5", 2}}) {
+        for (const double spacing : {0.001, 0.002, 0.004, 0.008}) {
+            if (shape.reports == 1 && spacing > 0.001) continue;
+            // Before the record's first report; then after each of its reports.
+            std::vector<double> points = {0.0015, 0.0005};
+            for (int32_t r = 0; r < shape.reports; ++r) points.push_back(-(r * spacing + std::min(spacing / 2, 0.0005)));
+            for (const double before : points) {
+                SCOPED_TRACE(testing::Message() << shape.rate << " a second, " << shape.reports << " reports "
+                                                << spacing * 1000 << " ms apart, Stop " << before * 1000
+                                                << " ms before a record");
+                DataLog_Runs().Reset();
+                StartRecording(shape, spacing);
+                TicksFor(2.6);
+                StopAsARecordIsSampled(before);
+                CheckRows(true);
+                EXPECT_EQ(Recorder().DroppedRecords(), 0);
+                EXPECT_EQ(Comms_RingCount(1), 0);
+            }
         }
+    }
+}
+
+// The run fills up while the reports of a record are on their way, however
+// far apart: the record is a row of the next run.
+TEST_F(StreamFaultTest, TheRollOverKeepsARecordThatIsOnItsWay) {
+    for (const Shape shape : {Shape{"20", 3}, Shape{"10", 3}, Shape{"5", 2}}) {
+        for (const double spacing : {0.001, 0.002, 0.004, 0.008}) {
+            for (int32_t r = 0; r + 1 < shape.reports; ++r) {
+                SCOPED_TRACE(testing::Message() << shape.rate << " a second, " << shape.reports << " reports "
+                                                << spacing * 1000 << " ms apart, the run full after report " << r + 1);
+                DataLog_Runs().Reset();
+                StartRecording(shape, spacing);
+                TicksFor(1.0);
+                RollOverAsARecordIsHalfSent(r);
+                TicksFor(1.0);
+                StopAsARecordIsSampled();
+                CheckRows(true);
+                EXPECT_EQ(Recorder().DroppedRecords(), 0);
+            }
+        }
+    }
+}
+
+// A box may send a stream's first record as many as 255 periods after the
+// start (its start offset tells how many): as long as it confirms the
+// keep-alives, the recording waits for it, "Running", and starts the stream
+// no second time. A box that stops confirming them meanwhile is restarted
+// at once.
+TEST_F(StreamFaultTest, AStreamsFirstRecordIsWaitedForUpToItsLargestStartOffset) {
+    struct Case {
+        Shape shape;
+        int32_t offset;
+    };
+    for (const Case c : {Case{{"20", 1}, 10}, Case{{"20", 1}, 25}, Case{{"20", 3}, 60}, Case{{"20", 2}, 255},
+                         Case{{"10", 1}, 40}, Case{{"5", 2}, 20}}) {
+        SCOPED_TRACE(testing::Message() << c.shape.rate << " a second, " << c.shape.reports << " reports, offset "
+                                        << c.offset);
+        DataLog_Runs().Reset();
+        box.SetStartOffset(static_cast<uint8_t>(c.offset));
+        startOffset_ = c.offset;
+        StartRecording(c.shape);
+        const int32_t starts = box.CountRequests("lq");
+        while (Cells().Rows() == 0 && clock.Elapsed() < started_ + (c.offset + 2) * period_) {
+            EXPECT_EQ(Recorder().Status(), "Running");
+            TicksFor(period_);
+        }
+        TicksFor(2.5);
+        EXPECT_EQ(box.CountRequests("lq"), starts) << "the stream was started again";
+        StopAsARecordIsSampled();
+        CheckRows(true);
+        EXPECT_EQ(Recorder().DroppedRecords(), 0);
+    }
+
+    // The box stops confirming the keep-alive while the recording waits.
+    DataLog_Runs().Reset();
+    box.SetStartOffset(60);
+    startOffset_ = 60;
+    StartRecording({"20", 1});
+    TicksFor(1.0);
+    const int32_t starts = box.CountRequests("lq");
+    box.InjectFault("lk", BoxFault::LostRequest);
+    TicksFor(period_);
+    EXPECT_EQ(box.CountRequests("lq"), starts + 1);
+}
+
+// The ignition comes on: while the recording waits for it to settle and then
+// for the new stream's first record, the status says so or "Running", never
+// that the box sends nothing.
+TEST_F(StreamFaultTest, AfterTheIgnitionComesOnTheStatusNeverSaysTheBoxSendsNothing) {
+    for (const Shape shape : {Shape{"5", 1}, Shape{"10", 2}, Shape{"20", 3}}) {
+        SCOPED_TRACE(testing::Message() << shape.rate << " a second, " << shape.reports << " reports");
+        DataLog_Runs().Reset();
+        StartRecording(shape);
+        TicksFor(1.0);
+        box.SetIgnition(false);
+        TicksFor(1.0);
+        EXPECT_EQ(Recorder().Status(), "Waiting for ignition");
+        box.SetIgnition(true);
+        const int32_t rows = Cells().Rows();
+        const double on = clock.Elapsed();
+        QStringList seen;
+        while (Cells().Rows() == rows && clock.Elapsed() < on + 2.0) {
+            TicksFor(period_);
+            if (seen.isEmpty() || seen.back() != Recorder().Status()) seen << Recorder().Status();
+        }
+        EXPECT_GT(Cells().Rows(), rows);
+        EXPECT_EQ(seen, (QStringList{"Waiting for ignition", "Running"}));
+        TicksFor(1.0);
+        StopAsARecordIsSampled();
+        CheckRows(true);
     }
 }
 
 // A stray far ahead of the stream's counter comes last before Stop: a whole
 // record held for judgment, or with records of two reports one whose
-// continuation never comes. Either is counted.
+// continuation never comes. Either is counted. Stop waits a period for that
+// continuation, and the box's next record comes instead; its first report
+// cut the stray off, so the continuation after it could be the stray's, come
+// late, with a counter one step on: it cannot be told from whole, and is
+// counted too.
 TEST_F(StreamFaultTest, StopCountsARecordItCannotJudge) {
     for (const Shape shape : {Shape{"20", 1}, Shape{"20", 2}}) {
         SCOPED_TRACE(shape.reports);
@@ -613,7 +879,7 @@ TEST_F(StreamFaultTest, StopCountsARecordItCannotJudge) {
         const int32_t sent = streamed_;
         DataLog_StartStop();
         EXPECT_EQ(NewestRowMarker(), sent);
-        EXPECT_EQ(Recorder().DroppedRecords(), 1);
+        EXPECT_EQ(Recorder().DroppedRecords(), shape.reports == 1 ? 1 : 2);
         CheckRows();
     }
 }

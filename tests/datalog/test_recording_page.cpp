@@ -323,3 +323,20 @@ TEST_F(RecordingPage, TheStatusOfAStoppedStreamAndTheDroppedCountAreReadable) {
     box.Replug();
     ClickStartStop();
 }
+
+// The window held up past what the system's input buffer holds, then Stop:
+// no record after the loss tells how many the buffer lost, and the count says
+// that it is only a lower bound.
+TEST_F(RecordingPage, ACountOnlyTheTimeTellsSaysItIsALowerBound) {
+    box.SetInputBufferReports(4);
+    Click(page->chkDataLog[0]);
+    ClickStartStop();
+    Ticks(5);
+    clock.Advance(1.55);
+    ClickStartStop();
+    EXPECT_TRUE(page->lblDataLogDropped->isVisible());
+    EXPECT_TRUE(page->lblDataLogDropped->text().startsWith("Broken records dropped: at least "))
+        << page->lblDataLogDropped->text().toStdString();
+    EXPECT_GE(Recorder().DroppedRecords(), 1);
+    ExpectReadableInSmallAndLargeWindows(*page);
+}

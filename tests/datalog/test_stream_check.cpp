@@ -23,6 +23,9 @@ struct Batch {
     double at;
     std::vector<Rec> records;
     bool full = false;
+    // The system's input buffer may have run over before the batch's first
+    // record.
+    bool afterPossibleLoss = false;
 };
 struct Row {
     int value;
@@ -43,10 +46,12 @@ QByteArray Records(const std::vector<Rec>& records) {
 }
 
 // One collection of whole records, none of them given up before.
-DataLogDownload Collected(const std::vector<Rec>& records, bool full = false) {
+DataLogDownload Collected(const std::vector<Rec>& records, bool full = false, bool afterPossibleLoss = false) {
     DataLogDownload download;
     download.records = Records(records);
     download.full = full;
+    download.afterPossibleLoss.assign(records.size(), false);
+    if (!records.empty()) download.afterPossibleLoss[0] = afterPossibleLoss;
     return download;
 }
 
@@ -70,7 +75,7 @@ std::vector<Row> Judge(DataLogStreamCheck& check, const std::vector<Batch>& batc
     check.Started(0);
     std::vector<Row> rows;
     for (const Batch& b : batches)
-        for (const DataLogStreamCheck::Row& r : check.Judge(Collected(b.records, b.full), b.at, dropped))
+        for (const DataLogStreamCheck::Row& r : check.Judge(Collected(b.records, b.full, b.afterPossibleLoss), b.at, dropped))
             rows.push_back({static_cast<uint8_t>(r.record.at(0)), r.step});
     return rows;
 }
@@ -87,14 +92,18 @@ TEST(StreamCheck, RowsAndTheirStepsForEveryShapeOfCounter) {
          {{0.35, {{1, 100, 2}, {2, 101}, {3, 102}}}},
          {{1, 0.2}, {2, 0.1}, {3, 0.1}},
          0},
-        {"a gap the elapsed time holds: the records lost in it counted",
+        {"a gap the elapsed time holds: samples the box left out, nothing counted",
          {{0.15, {{1, 100, 1}}}, {1.0, {{2, 107}}}},
+         {{1, 0.1}, {2, 0.7}},
+         0},
+        {"the same gap after the input buffer may have run over: the records lost in it counted",
+         {{0.15, {{1, 100, 1}}}, {1.0, {{2, 107}}, false, true}},
          {{1, 0.1}, {2, 0.7}},
          6},
         {"a gap after rows that waited long to be collected: they were sampled after the collection before",
-         {{0.1, {{1, 100, 1}}}, {1.9, {{2, 101}, {3, 110}}}, {2.0, {{4, 118}}}},
+         {{0.1, {{1, 100, 1}}}, {1.9, {{2, 101}, {3, 110}}}, {2.0, {{4, 118}}, false, true}},
          {{1, 0.1}, {2, 0.1}, {3, 0.9}, {4, 0.8}},
-         8 + 7},
+         7},
         {"a genuine wrap of the 24-bit counter",
          {{0.5, {{1, 0xFFFFFE, 1}, {2, 0xFFFFFF}, {3, 0}, {4, 1}}}},
          {{1, 0.1}, {2, 0.1}, {3, 0.1}, {4, 0.1}},
@@ -142,7 +151,7 @@ TEST(StreamCheck, RowsAndTheirStepsForEveryShapeOfCounter) {
          {{1, 0.2}, {2, 0.1}},
          1},
         {"after a collection that ended full, a gap is measured from before it",
-         {{0.1, {{1, 100, 1}}}, {3.1, {{2, 101}, {3, 102}}, true}, {3.2, {{4, 128}}}},
+         {{0.1, {{1, 100, 1}}}, {3.1, {{2, 101}, {3, 102}}, true}, {3.2, {{4, 128}}, false, true}},
          {{1, 0.1}, {2, 0.1}, {3, 0.1}, {4, 2.6}},
          25},
     };
@@ -158,16 +167,20 @@ TEST(StreamCheck, RowsAndTheirStepsForEveryShapeOfCounter) {
 }
 
 // Records of two reports (40 bytes), with what the link told of the records
-// it gave up. The counter is in a record's last report: a record put
-// together from the first report of one record and the continuation of a
-// later one (the reports between lost before the link saw them) carries the
-// later one's counter, so a record that steps on further than the records
-// the link saw took can never be shown to be whole.
-TEST(StreamCheck, ARecordOfSeveralReportsAfterRecordsLostUnseenIsNeverARow) {
+// it gave up and of where the system's input buffer may have run over. The
+// counter is in a record's last report: a record put together from the first
+// report of one record and a continuation of a later one (the reports between
+// lost before the link saw them) carries the later one's counter, or none at
+// all, so a record with a possible loss between its reports can never be
+// shown to be whole. One whose reports all came after the loss, or all before
+// it, is.
+TEST(StreamCheck, ARecordOfSeveralReportsThatALossMayLieWithinIsNeverARow) {
     struct Linked {
         Rec rec;
         int32_t givenUpBefore = 0;
         bool afterCutOff = false;
+        bool afterPossibleLoss = false;
+        bool possibleLossWithin = false;
     };
     struct Collection {
         double at;
@@ -182,10 +195,26 @@ TEST(StreamCheck, ARecordOfSeveralReportsAfterRecordsLostUnseenIsNeverARow) {
     };
     const Case cases[] = {
         {"in line", {{0.35, {{{1, 100, 1}}, {{2, 101}}, {{3, 102}}}}}, {{1, 0.1}, {2, 0.1}, {3, 0.1}}, 0},
-        {"after a gap: the records in it and the record after it dropped, the next going on from it",
-         {{0.7, {{{1, 100, 1}}, {{2, 101}}, {{3, 105}}, {{4, 106}}}}},
+        {"a possible loss within: dropped, the next going on from the row before, the records between counted",
+         {{0.7, {{{1, 100, 1}}, {{2, 101}}, {{3, 105}, 0, false, true, true}, {{4, 106}}}}},
          {{1, 0.1}, {2, 0.1}, {4, 0.5}},
-         3 + 1},
+         1 + 3},
+        {"a possible loss within, its counter no record's: the same",
+         {{0.7, {{{1, 100, 1}}, {{2, 101}}, {{3, 0}, 0, false, true, true}, {{4, 106}}}}},
+         {{1, 0.1}, {2, 0.1}, {4, 0.5}},
+         1 + 3},
+        {"a possible loss before its first report: whole, the records lost counted",
+         {{0.7, {{{1, 100, 1}}, {{2, 101}}, {{3, 105}, 0, false, true}, {{4, 106}}}}},
+         {{1, 0.1}, {2, 0.1}, {3, 0.4}, {4, 0.1}},
+         3},
+        {"after a gap of samples the box left out: a row, nothing counted",
+         {{0.7, {{{1, 100, 1}}, {{2, 101}}, {{3, 105}}, {{4, 106}}}}},
+         {{1, 0.1}, {2, 0.1}, {3, 0.4}, {4, 0.1}},
+         0},
+        {"a possible loss within, but nothing lost: still not whole for sure",
+         {{0.4, {{{1, 100, 1}}, {{2, 101}}, {{3, 102}, 0, false, true, true}, {{4, 103}}}}},
+         {{1, 0.1}, {2, 0.1}, {4, 0.2}},
+         1},
         {"the link gave up the record between: whole",
          {{0.4, {{{1, 100, 1}}, {{2, 101}}, {{3, 103}, 1, true}}}},
          {{1, 0.1}, {2, 0.1}, {3, 0.2}},
@@ -194,18 +223,18 @@ TEST(StreamCheck, ARecordOfSeveralReportsAfterRecordsLostUnseenIsNeverARow) {
          {{0.25, {{{1, 100, 1}}, {{2, 101}}}, 1}, {0.45, {{{3, 103}}}}},
          {{1, 0.1}, {2, 0.1}, {3, 0.2}},
          0},
-        {"the link gave up fewer than the gap holds",
-         {{0.6, {{{1, 100, 1}}, {{2, 101}}, {{3, 104}, 1}, {{4, 105}}}}},
-         {{1, 0.1}, {2, 0.1}, {4, 0.4}},
-         1 + 1},
+        {"the link gave up fewer than the gap holds, after a possible loss",
+         {{0.6, {{{1, 100, 1}}, {{2, 101}}, {{3, 104}, 1, false, true}, {{4, 105}}}}},
+         {{1, 0.1}, {2, 0.1}, {3, 0.3}, {4, 0.1}},
+         1},
         {"put together with the late continuation of the record it cut off, the stream going on past it",
          {{0.6, {{{1, 100, 1}}, {{2, 101}}, {{3, 102}, 1, true}, {{4, 104}}}}},
          {{1, 0.1}, {2, 0.1}, {4, 0.3}},
          1},
-        {"a counter back that goes on: the stream goes on from it without its row",
+        {"a counter back that goes on: the box restarted its stream there",
          {{0.6, {{{1, 100, 1}}, {{2, 101}}, {{3, 97}}, {{4, 98}}, {{5, 99}}}}},
-         {{1, 0.1}, {2, 0.1}, {4, 0.2}, {5, 0.1}},
-         1},
+         {{1, 0.1}, {2, 0.1}, {3, 0.1}, {4, 0.1}, {5, 0.1}},
+         0},
     };
     constexpr int32_t kLength = 40;
     for (const Case& c : cases) {
@@ -221,6 +250,8 @@ TEST(StreamCheck, ARecordOfSeveralReportsAfterRecordsLostUnseenIsNeverARow) {
                 download.records += QByteArray(kLength - 6, static_cast<char>(l.rec.value)) + Records({l.rec});
                 download.givenUpBefore.push_back(l.givenUpBefore);
                 download.afterCutOff.push_back(l.afterCutOff);
+                download.afterPossibleLoss.push_back(l.afterPossibleLoss);
+                download.possibleLossWithin.push_back(l.possibleLossWithin);
                 download.broken += l.givenUpBefore;
             }
             download.broken += collection.givenUpAfter;
@@ -248,6 +279,60 @@ TEST(StreamCheck, ARecordStillHeldWhenTheStreamRestartsIsGivenUp) {
     EXPECT_EQ(check.GiveUpHeld(), 1);
     EXPECT_FALSE(check.Holding());
     EXPECT_EQ(check.GiveUpHeld(), 0);
+}
+
+// The input buffer may have run over after the newest row, and the stream
+// ends before any record after it comes to tell by its counter: what the box
+// sampled from the newest row to when the link began emptying the buffer (or
+// until it certainly streamed, if sooner) was lost, less what the link gave up
+// meanwhile, and no more.
+TEST(StreamCheck, RecordsTheInputBufferLostWithNoneAfterThemCountAsTheTimeShows) {
+    struct Case {
+        const char* name;
+        double streamedUntil;
+        int32_t givenUpAfter;  // in the collection, after its last whole record
+        int32_t givenUpSince;  // by the caller (a record cut at the end)
+        int32_t lost;
+    };
+    const Case cases[] = {
+        {"sampled 0.5 to 0.9", 5.0, 0, 0, 5},
+        {"the stream ended at 0.75: sampled 0.5 to 0.7", 0.75, 0, 0, 3},
+        {"one of them given up by the link", 5.0, 1, 0, 4},
+        {"and one more by the caller", 5.0, 1, 1, 3},
+        {"the stream ended right after the newest row", 0.45, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataLogStreamCheck check;
+        int32_t dropped = 0;
+        Judge(check, {{0.105, {{1, 100, 1}}}, {0.205, {{2, 101}}}, {0.305, {{3, 102}}}}, dropped);
+        // Collected at 1.0, when the link began emptying the buffer.
+        DataLogDownload download = Collected({{4, 103}});
+        download.broken = c.givenUpAfter;
+        download.possibleLossAfter = true;
+        download.lossResumedAt = 1.0;
+        EXPECT_EQ(check.Judge(download, 1.0, dropped).size(), 1u);
+        EXPECT_NEAR(check.NewestRowSampled(), 0.4, 1e-9);
+        EXPECT_EQ(check.LostAtLeast(c.streamedUntil, c.givenUpSince), c.lost);
+        EXPECT_EQ(check.LostAtLeast(c.streamedUntil, c.givenUpSince), 0) << "asked once";
+        EXPECT_EQ(dropped, 0);
+    }
+
+    // A record after the loss tells by its counter instead.
+    DataLogStreamCheck check;
+    int32_t dropped = 0;
+    Judge(check, {{0.105, {{1, 100, 1}}}, {0.205, {{2, 101}}}}, dropped);
+    DataLogDownload download = Collected({{3, 102}});
+    download.possibleLossAfter = true;
+    download.lossResumedAt = 1.0;
+    check.Judge(download, 1.0, dropped);
+    EXPECT_EQ(check.Judge(Collected({{4, 110}}), 1.1, dropped).size(), 1u);
+    EXPECT_EQ(dropped, 7);
+    EXPECT_EQ(check.LostAtLeast(5.0, 0), 0);
+    // A new stream forgets a loss of the old one.
+    check.Judge(download, 1.2, dropped);
+    check.Started(1.3);
+    EXPECT_EQ(check.LostAtLeast(5.0, 0), 0);
 }
 
 TEST(StreamCheck, TheNewestRowWasSampledWhenItsCountersSay) {

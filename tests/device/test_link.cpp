@@ -450,6 +450,7 @@ public:
         std::copy(a.begin(), a.end(), report.begin() + 1);
         return {HidStatus::Ok, static_cast<int32_t>(a.size()) + 1};
     }
+    int32_t InputBufferReports() const override { return 64; }
     QByteArray answer;
 
 private:

@@ -339,6 +339,80 @@ TEST_F(LiveStreamTest, SkippedRecordsShowAsACounterGap) {
     EXPECT_EQ(records.at(1), 3);  // the first record seen still tells its distance from the start
 }
 
+// Where the link read as many reports in a row as the system's input buffer
+// holds that were all waiting, the buffer may have run over: what came after
+// the last of them may follow a loss, and says so. Fewer, or reports the link
+// had to wait for, cannot.
+TEST_F(LiveStreamTest, AFullInputBufferMarksWhatMayFollowALoss) {
+    ASSERT_TRUE(DataLog_Configure(Bytes({0x11}), Bytes({1})));
+    box.SetKeepAliveTimeout(0);
+    box.SetInputBufferReports(8);
+    ASSERT_TRUE(DataLog_SetRate(100));
+    ASSERT_TRUE(DataLog_StartStreaming());
+    // Read as they come, never more than one waiting.
+    for (int i = 0; i < 12; ++i) {
+        clock.Advance(0.1);
+        const DataLogDownload d = DataLog_DownloadRecords();
+        ASSERT_EQ(d.records.size(), 5);
+        EXPECT_EQ(d.afterPossibleLoss, std::vector<bool>{false});
+        EXPECT_FALSE(d.possibleLossAfter);
+    }
+    // Seven waiting: no loss.
+    clock.Advance(0.7);
+    DataLogDownload d = DataLog_DownloadRecords();
+    EXPECT_EQ(d.records.size(), 7 * 5);
+    EXPECT_FALSE(d.possibleLossAfter);
+    EXPECT_EQ(d.afterPossibleLoss, std::vector<bool>(7, false));
+    // Twelve sampled while the buffer takes eight: the eight are whole, and
+    // what comes next may follow a loss.
+    clock.Advance(1.2);
+    const double resumed = clock.SteadySeconds();
+    d = DataLog_DownloadRecords();
+    EXPECT_EQ(counters(d.records), (std::vector<uint32_t>{19, 20, 21, 22, 23, 24, 25, 26}));
+    EXPECT_EQ(d.afterPossibleLoss, std::vector<bool>(8, false));
+    EXPECT_TRUE(d.possibleLossAfter);
+    EXPECT_DOUBLE_EQ(d.lossResumedAt, resumed);
+    clock.Advance(0.2);
+    d = DataLog_DownloadRecords();
+    EXPECT_EQ(counters(d.records), (std::vector<uint32_t>{31, 32}));
+    EXPECT_EQ(d.afterPossibleLoss, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(d.possibleLossAfter);
+    // A start of the stream begins afresh.
+    clock.Advance(1.2);
+    ASSERT_TRUE(DataLog_StartStreaming());
+    clock.Advance(0.15);
+    d = DataLog_DownloadRecords();
+    EXPECT_EQ(d.afterPossibleLoss, std::vector<bool>{false});
+    EXPECT_FALSE(d.possibleLossAfter);
+}
+
+// Records of two reports, 2 ms apart: the buffer ends with the first report
+// of a record whose continuation it had no room for, and reading resumes
+// between the reports of a later record, so that the first continuation to
+// come is that later one's. The record they make is marked as one a loss may
+// lie within.
+TEST_F(LiveStreamTest, ARecordALossMayLieWithinSaysSo) {
+    configureTwentyEntries();
+    box.SetKeepAliveTimeout(0);
+    box.SetStreamFrameGap(0.002);
+    box.SetInputBufferReports(7);
+    ASSERT_TRUE(DataLog_SetRate(100));
+    ASSERT_TRUE(DataLog_StartStreaming());
+    // Records 0..9 sampled, three and the first report of the fourth kept;
+    // then the first report of record 10, lost too.
+    while (box.SampleCounter() < 11) clock.Advance(0.0005);
+    DataLogDownload d = DataLog_DownloadRecords();
+    EXPECT_EQ(counters(d.records), (std::vector<uint32_t>{0, 1, 2}));
+    EXPECT_EQ(d.possibleLossWithin, (std::vector<bool>{false, false, false}));
+    EXPECT_TRUE(d.unfinished);
+    // The first report of record 3 and a continuation of record 10.
+    clock.Advance(0.1);
+    d = DataLog_DownloadRecords();
+    EXPECT_EQ(counters(d.records), (std::vector<uint32_t>{10, 11}));
+    EXPECT_EQ(d.afterPossibleLoss, (std::vector<bool>{true, false}));
+    EXPECT_EQ(d.possibleLossWithin, (std::vector<bool>{true, false}));
+}
+
 TEST_F(LiveStreamTest, SampleWaitsUpToOneSecond) {
     ASSERT_TRUE(DataLog_Configure(Bytes({0x11}), Bytes({1})));
     box.InjectFault("lo", BoxFault::LateReply, 1, 0.8);

@@ -104,6 +104,7 @@ HidReadResult SimulatedBox::Read(HidReport& report, int32_t timeoutMs) {
     report.fill(0);
     runUntil(clock_.Elapsed());
     const double deadline = clock_.Elapsed() + std::max(timeoutMs, 0) / 1000.0;
+    const bool queued = !arrived_.empty();
     for (;;) {
         if (!usable()) return {HidStatus::DeviceGone, 0};
         if (!arrived_.empty()) break;
@@ -117,7 +118,7 @@ HidReadResult SimulatedBox::Read(HidReport& report, int32_t timeoutMs) {
     const Outgoing out = arrived_.front();
     arrived_.pop_front();
     std::copy_n(out.report.begin(), out.length, report.begin());
-    return {HidStatus::Ok, out.length};
+    return {HidStatus::Ok, out.length, queued};
 }
 
 void SimulatedBox::deliver(const Outgoing& report) {

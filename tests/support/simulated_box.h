@@ -23,7 +23,8 @@
 //   keep-alive timeout;
 // - firmware loader mode ("F" + guard detaches the box; it comes back in its
 //   loader, takes the handshake, 256-byte blocks and the restart command);
-// - the input buffer of the host's open device (64 reports; more are dropped).
+// - the input buffer of the host's open device (64 reports; more are
+//   dropped); a read tells whether its report was already waiting there.
 //
 // Live list entries: the box reads them in list order with an ECU context
 // that starts as "box". Address 0x11 (1 byte, 1 while the fuel ECU runs)
@@ -102,6 +103,8 @@ public:
     void Close() override;
     HidStatus Write(const HidReport& report, int32_t timeoutMs) override;
     HidReadResult Read(HidReport& report, int32_t timeoutMs) override;
+    // The input buffer of one open handle, in reports (SetInputBufferReports).
+    int32_t InputBufferReports() const override { return inputCapacity_; }
 
     struct Pem {
         bool present = true;
@@ -159,7 +162,8 @@ public:
     // The time between one report of a streamed record and the next (0, as
     // at first: all of them at once; 0.001: one USB frame).
     void SetStreamFrameGap(double seconds) { streamFrameGap_ = seconds; }
-    // The stream stops when no keep-alive came for this long (0: never).
+    // The stream stops when no keep-alive came for this long (0: never;
+    // BOX_STREAM_KEEPALIVE_SECONDS at first).
     void SetKeepAliveTimeout(double seconds) { keepAliveTimeout_ = seconds; }
     // The LiveRecord the box would send now.
     QByteArray SampleNow() const;
@@ -185,7 +189,6 @@ public:
     int OpenAttempts() const { return openAttempts_; }
     // The input buffer of one open handle, in reports.
     void SetInputBufferReports(int reports) { inputCapacity_ = reports; }
-    int InputBufferReports() const { return inputCapacity_; }
     // Reports in it that the host has not read yet.
     int ReportsWaiting() const { return static_cast<int>(arrived_.size()); }
     int ReportsDropped() const { return dropped_; }
@@ -348,7 +351,7 @@ private:
     uint64_t messages_ = 0;
     std::map<uint64_t, double> sending_;
     uint64_t stuckGeneration_ = 0;
-    double keepAliveTimeout_ = 2.0;
+    double keepAliveTimeout_ = BOX_STREAM_KEEPALIVE_SECONDS;
     double lastKeepAlive_ = 0;
     std::function<void(double)> onStreamSample_;
 
