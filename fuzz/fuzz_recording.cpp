@@ -19,7 +19,9 @@
 //   point never came, their counters tell less time than passed, the column
 //   falls behind, and a later step (the pause before a restart, measured
 //   on the steady clock) may bring it back by as much;
-// - the status never says "Running" while no row came for 1.5 s;
+// - the status never says "Running" while no row came for 1.5 s (once the
+//   ignition has been on long enough for a stream to start again and send
+//   its first record);
 // and at the end, with the box well again, rows come again.
 //
 // Every record the box streams carries its own number (below 30000) in the
@@ -131,8 +133,17 @@ public:
         DataLog_Timer();
         if (Comms_LongOperationActive()) return;
         Check(DataLog_Recorder().State() == DATALOG_RUNNING);
-        if (clock_.Elapsed() - lastRow_ > 1.5) Check(DataLog_Recorder().Status() != QStringLiteral("Running"));
+        // Once the ignition has been on long enough for the stream to start
+        // again and send its first record, rows are due.
+        const double due = std::max(lastRow_, ignitionOn_ + kIgnitionSettles + (startOffset_ + 2) * period_);
+        if (clock_.Elapsed() - due > 1.5) Check(DataLog_Recorder().Status() != QStringLiteral("Running"));
     }
+    // The ignition comes on at `at` (the box's elapsed time).
+    void IgnitionOnAt(double at) { ignitionOn_ = std::max(ignitionOn_, at); }
+    // The box is back: the program may find it only a second later (it
+    // opens the link at most once a second), and only then learn that the
+    // ignition came on meanwhile.
+    void Replugged() { IgnitionOnAt(clock_.Elapsed() + 1.0); }
     // A report the stream did not send: the bytes from the input, with the
     // markers it carries set to stray ones and, where it carries the
     // record's trailer, a counter far off the stream's; `length` bytes of it.
@@ -281,9 +292,13 @@ private:
     // later step may still make up: from the last stray row on.
     double hidden_ = 0;
     double lastRow_ = 0;
+    double ignitionOn_ = 0;
+    // The ignition watcher's pace and settling time.
+    static constexpr double kIgnitionSettles = 0.6;
 
 public:
     double period_ = 0.1;
+    int32_t startOffset_ = 0;
 };
 
 }  // namespace
@@ -322,6 +337,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Recording recording(box, clock);
     recording.period_ = 1.0 / QByteArray(rate).toDouble();
+    recording.startOffset_ = startOffset;
     recording.Started();
     DataLog_StartStop();
     Check(DataLog_Recorder().State() == DATALOG_RUNNING);
@@ -364,7 +380,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // make records that no one could tell from whole ones.)
             static const BoxFault kFaults[] = {BoxFault::NoReply, BoxFault::ShortReply, BoxFault::LateContinuation};
             const BoxFault fault = kFaults[argument % 3];
-            if (fault == BoxFault::LateContinuation && startOffset == 0) box.SetStartOffset(startOffset = 1);
+            if (fault == BoxFault::LateContinuation && startOffset == 0) {
+                box.SetStartOffset(startOffset = 1);
+                recording.startOffset_ = startOffset;
+            }
             box.InjectStreamFault(fault, 1 + (argument >> 2) % 4, recording.period_ * 0.06 * (argument >> 4));
             break;
         }
@@ -382,8 +401,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             else longOperation = std::make_unique<LongBoxOperationGuard>();
             break;
         case 10:
-            if (box.Plugged()) box.Unplug();
-            else box.Replug();
+            if (box.Plugged()) {
+                box.Unplug();
+            } else {
+                box.Replug();
+                recording.Replugged();
+            }
             break;
         case 12: {
             // Ignition questions unanswered, or answered late.
@@ -399,10 +422,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             clock.StepWallClock(argument & 2 ? -step : step);
             break;
         }
-        default:
-            if (argument & 1) box.SetIgnition(!box.IgnitionOn());
-            else box.ScheduleIgnition(clock.Elapsed() + argument * 0.002, !box.IgnitionOn());
+        default: {
+            const bool on = !box.IgnitionOn();
+            const double at = argument & 1 ? clock.Elapsed() : clock.Elapsed() + argument * 0.002;
+            if (on) recording.IgnitionOnAt(at);
+            if (argument & 1) box.SetIgnition(on);
+            else box.ScheduleIgnition(at, on);
             break;
+        }
         }
     }
 
@@ -410,7 +437,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     longOperation.reset();
     box.ClearFaults();
     clock.Advance(0.6);  // past every ignition change still scheduled
-    box.Replug();
+    if (!box.Plugged()) {
+        box.Replug();
+        recording.Replugged();
+    }
+    if (!box.IgnitionOn()) recording.IgnitionOnAt(clock.Elapsed());
     box.SetIgnition(true);
     const double well = clock.Elapsed();
     for (int t = 0; t < 4.0 / recording.period_; ++t) recording.Tick(recording.period_);

@@ -29,9 +29,10 @@
 #include <initializer_list>
 #include <memory>
 
-class RecordingTest : public ::testing::Test {
-protected:
-    RecordingTest() {
+// The set-up itself, for a test that runs several recordings in one case.
+class RecordingRig {
+public:
+    RecordingRig() {
         QLocale::setDefault(QLocale::c());
         DataLog_ResetState();
         Module1_TabOpening = false;
@@ -49,7 +50,7 @@ protected:
         DataLog_Init();
         DataLog_RebuildRateList();  // "5", "10", "20" with "10" chosen
     }
-    ~RecordingTest() override {
+    virtual ~RecordingRig() {
         DataLog_ResetState();
         AuxInputs_ResetState();
         EPROM_static_Reset();
@@ -57,6 +58,7 @@ protected:
         Comms_ResetLongOperation();
     }
 
+protected:
     // Base images as the program's two images, their groups offered.
     void LoadFuel(const char* name = "QVL_D") {
         Module1_FuelEPROM = TestImage_Base(name);
@@ -116,4 +118,9 @@ protected:
     SimulatedBox& box = services.box;
     FakeClock& clock = services.clock;
     ScriptedPrompter& prompter = services.prompter;
+};
+
+class RecordingTest : public ::testing::Test, public RecordingRig {
+protected:
+    using RecordingRig::Run;  // not GoogleTest's
 };

@@ -2,32 +2,38 @@
 // held up, keep-alives lost, the box unplugged, the ignition off), the
 // ignition question goes unanswered, a long box operation holds the ticks
 // up (and opens the link again after the box dropped off), the system's
-// input buffer runs over, reports come cut short, late, twice or stray, the
-// sample counter steps back or wraps, the time of day is set. Every case
-// ends with Stop pressed just before the box samples a record, and is held
-// to the same promises:
-// - every record the box sampled before it took the stop is a row, once, in
+// input buffer runs over, the box leaves samples out, reports come cut
+// short, late, twice or stray, the sample counter steps back or wraps, the
+// time of day is set, Stop or the run filling up comes while a record's
+// reports are on their way. Every case ends with Stop pressed just before
+// the box samples a record, and is held to the same promises:
+// - every record the box sent before it took the stop is a row, once, in
 //   order, or is counted as dropped: a record that is not a row is one the
 //   box broke, one that never reached the program (sent while the box was
 //   away), one lost in the system's input buffer, or, with records of
 //   several reports, the one after such a loss; none is lost to a restart
-//   of the stream, to a reopen of the link or to the stop;
+//   of the stream, to a reopen of the link or to the stop, and a sample the
+//   box left out is no record it sent;
 // - no row comes from a broken or stray report, nor from the reports of two
 //   records;
 // - the time column never steps back, never runs ahead of the real time by
 //   more than a period, never steps by more than the real gap plus a period
 //   (nor falls far behind it);
 // - the status never says "Running" while no row has come for 1.5 s (once
-//   the ignition has been on long enough for the stream to start again),
-//   and says "Waiting for ignition" only while the box says the ignition is
-//   off or it has not been on that long;
+//   the ignition has been on long enough for the stream to start again, and
+//   the stream's start offset has passed), and says "Waiting for ignition"
+//   only while the box says the ignition is off or it has not been on that
+//   long;
 // - rows come again within 3 s of the fault's end;
-// - the records dropped are counted, each once.
+// - the records dropped are counted, each once; where no record after a
+//   loss in the input buffer tells how many, the count says it is a lower
+//   bound, at least one and never more than were lost.
 // Every record the box streams carries a number of its own in its first
 // report (the MAF signal) and in its last (aux input 4, read as it is), so
 // each row tells which record it came from. The box sends a record's
-// reports one USB frame apart. Each case runs at two of the three rates, and
-// with records of two and three reports where that matters.
+// reports one USB frame apart, and, for records of several reports, also 2,
+// 4 and 8 ms apart. Each case runs at one to three of the rates, and with
+// records of two and three reports where that matters.
 
 #include "recording_fixture.h"
 
@@ -58,8 +64,8 @@ constexpr double kIgnitionSettles = 0.5;
 // exchange lasts longer.
 constexpr double kStopBeforeARecord = 0.0015;
 
-class StreamFaultTest;
-using Action = std::function<void(StreamFaultTest&)>;
+class StreamFaultRig;
+using Action = std::function<void(StreamFaultRig&)>;
 
 // Records of one, two or three reports: the MAF signal, aux input 4 and
 // variables in between.
@@ -94,21 +100,18 @@ constexpr int32_t kAtLeastOne = -3;
 struct StreamFaultCase {
     const StreamFault* fault;
     Shape shape;
-    // The time between one report of a streamed record and the next.
-    double spacing;
 };
 
-void nothing(StreamFaultTest&) {}
+void nothing(StreamFaultRig&) {}
 
 void PrintTo(const StreamFaultCase& c, std::ostream* os) {
-    *os << c.fault->name << " at " << c.shape.rate << " a second, " << c.shape.reports << " reports a record, "
-        << c.spacing * 1000 << " ms apart";
+    *os << c.fault->name << " at " << c.shape.rate << " a second, " << c.shape.reports << " reports a record";
 }
 
 // A recording of marked records, and the promises every row keeps.
-class StreamFaultTest : public RecordingTest {
+class StreamFaultRig : public RecordingRig {
 public:
-    StreamFaultTest() {
+    StreamFaultRig() {
         LoadFuel();
         Recording_AuxMarkerReadsRaw();
         box.OnStreamSample([this](double at) {
@@ -136,7 +139,7 @@ public:
             strayAtStart_ = false;
         });
     }
-    ~StreamFaultTest() override { box.OnStreamSample(nullptr); }
+    ~StreamFaultRig() override { box.OnStreamSample(nullptr); }
 
     // A report of type 0x20 that the box did not stream, now: the list's
     // values with a marker of its own, and the trailer when one is given
@@ -476,8 +479,34 @@ protected:
     std::vector<int32_t> slots_;         // the runs the recording wrote to
 };
 
-class RecordingFaults : public StreamFaultTest, public ::testing::WithParamInterface<StreamFaultCase> {
+class StreamFaultTest : public ::testing::Test, public StreamFaultRig {
 protected:
+    using StreamFaultRig::Run;  // not GoogleTest's
+};
+
+// One recording of a row of the fault table, and its checks.
+class StreamFaultRun : public StreamFaultRig {
+public:
+    void RecordAndCheck(const StreamFault& f, const Shape& shape, double spacing) {
+        Record(f, shape, spacing);
+        CheckRows(f.dropped == kEveryMissing, f.dropped == kAtLeastOne);
+        EXPECT_EQ(Comms_RingCount(1), 0) << "reports left in the link after the stop";
+        if (f.stops) return;
+        if (f.dropped >= 0) {
+            EXPECT_EQ(Recorder().DroppedRecords(), f.dropped);
+        }
+        if (f.restarts >= 0) {
+            EXPECT_EQ(box.CountRequests("lq") - startsBefore_, f.restarts);
+        }
+        // The recording runs again: rows within 3 s of the fault's end, rows
+        // in its last second, and it says so.
+        EXPECT_GE(rowsAfterEnd_, endedAt_);
+        EXPECT_LE(rowsAfterEnd_ - endedAt_, 3.0);
+        EXPECT_GT(samples_[newestBeforeStop_], stopTaken_ - 0.5);
+        EXPECT_EQ(running_, "Running");
+    }
+
+private:
     void Record(const StreamFault& f, const Shape& shape, double spacing) {
         f.setup(*this);
         StartRecording(shape, spacing);
@@ -498,24 +527,21 @@ protected:
     int32_t newestBeforeStop_ = 0;
 };
 
+// The time between one report of a streamed record and the next: one USB
+// frame, and slower, as a box may pace them.
+constexpr double kSpacings[] = {0.001, 0.002, 0.004, 0.008};
+
+class RecordingFaults : public ::testing::TestWithParam<StreamFaultCase> {};
+
+// Every row at its shapes; records of several reports at every spacing.
 TEST_P(RecordingFaults, EveryWholeRecordIsARowAtItsTimeAndTheRecordingResumes) {
-    const StreamFault& f = *GetParam().fault;
-    Record(f, GetParam().shape, GetParam().spacing);
-    CheckRows(f.dropped == kEveryMissing, f.dropped == kAtLeastOne);
-    EXPECT_EQ(Comms_RingCount(1), 0) << "reports left in the link after the stop";
-    if (f.stops) return;
-    if (f.dropped >= 0) {
-        EXPECT_EQ(Recorder().DroppedRecords(), f.dropped);
+    const StreamFaultCase& c = GetParam();
+    for (const double spacing : kSpacings) {
+        if (c.shape.reports == 1 && spacing != kSpacings[0]) continue;
+        SCOPED_TRACE(testing::Message() << "reports " << spacing * 1000 << " ms apart");
+        StreamFaultRun run;
+        run.RecordAndCheck(*c.fault, c.shape, spacing);
     }
-    if (f.restarts >= 0) {
-        EXPECT_EQ(box.CountRequests("lq") - startsBefore_, f.restarts);
-    }
-    // The recording runs again: rows within 3 s of the fault's end, rows in
-    // its last second, and it says so.
-    EXPECT_GE(rowsAfterEnd_, endedAt_);
-    EXPECT_LE(rowsAfterEnd_ - endedAt_, 3.0);
-    EXPECT_GT(samples_[newestBeforeStop_], stopTaken_ - 0.5);
-    EXPECT_EQ(running_, "Running");
 }
 
 // The time of day set by `seconds` in the middle of an ignition-off gap.
@@ -523,13 +549,13 @@ StreamFault WallClockStep(const char* name, double seconds) {
     return {name,
             {{"10", 1}, {"5", 1}},
             nothing,
-            [seconds](StreamFaultTest& t) {
+            [seconds](StreamFaultRig& t) {
                 t.Box().SetIgnition(false);
                 t.TicksFor(1.5);
                 t.Clock().StepWallClock(seconds);
             },
             2.0,
-            [](StreamFaultTest& t) { t.Box().SetIgnition(true); },
+            [](StreamFaultRig& t) { t.Box().SetIgnition(true); },
             0};
 }
 
@@ -542,8 +568,8 @@ StreamFault WallClockStep(const char* name, double seconds) {
 StreamFault HeldPastTheInputBuffer(const char* name, Shape shape, int bufferReports) {
     return {name,
             {shape},
-            [bufferReports](StreamFaultTest& t) { t.Box().SetInputBufferReports(bufferReports); },
-            [bufferReports](StreamFaultTest& t) {
+            [bufferReports](StreamFaultRig& t) { t.Box().SetInputBufferReports(bufferReports); },
+            [bufferReports](StreamFaultRig& t) {
                 const int records = std::min(bufferReports / t.Reports() + 6, static_cast<int>(1.8 / t.Period()));
                 t.HoldUntilARecordIsHalfSent(records * t.Period());
             },
@@ -560,8 +586,8 @@ StreamFault HeldPastTheInputBuffer(const char* name, Shape shape, int bufferRepo
 StreamFault HeldPastTheInputBufferThenStopped(const char* name, Shape shape, int bufferReports, double seconds) {
     return {name,
             {shape},
-            [bufferReports](StreamFaultTest& t) { t.Box().SetInputBufferReports(bufferReports); },
-            [seconds](StreamFaultTest& t) {
+            [bufferReports](StreamFaultRig& t) { t.Box().SetInputBufferReports(bufferReports); },
+            [seconds](StreamFaultRig& t) {
                 // From a tick between two records, so that the buffer fills
                 // up with whole ones, to half a period before the next (which
                 // would tell by its counter): whole periods.
@@ -583,8 +609,8 @@ StreamFault HeldPastTheInputBufferThenStopped(const char* name, Shape shape, int
 StreamFault HeldUntilTheBoxEndsItsStream(const char* name, Shape shape, int bufferReports) {
     return {name,
             {shape},
-            [bufferReports](StreamFaultTest& t) { t.Box().SetInputBufferReports(bufferReports); },
-            [](StreamFaultTest& t) { t.Clock().Advance(2.5); },
+            [bufferReports](StreamFaultRig& t) { t.Box().SetInputBufferReports(bufferReports); },
+            [](StreamFaultRig& t) { t.Clock().Advance(2.5); },
             0.0,
             nothing,
             kAtLeastOne,
@@ -594,17 +620,17 @@ StreamFault HeldUntilTheBoxEndsItsStream(const char* name, Shape shape, int buff
 const StreamFault kStreamFaults[] = {
     // The box leaves samples out (its counter steps on without a record):
     // every record it sent is a row, the gap a longer step, nothing counted.
-    {"BoxLeavesOutASample", {{"20", 1}, {"10", 2}, {"5", 3}}, nothing, [](StreamFaultTest& t) { t.SkipNextSamples(1); },
+    {"BoxLeavesOutASample", {{"20", 1}, {"10", 2}, {"5", 3}}, nothing, [](StreamFaultRig& t) { t.SkipNextSamples(1); },
      1.0, nothing, 0, 0},
-    {"BoxLeavesOutEightSamples", {{"20", 3}, {"10", 1}}, nothing, [](StreamFaultTest& t) { t.SkipNextSamples(8); }, 2.0,
+    {"BoxLeavesOutEightSamples", {{"20", 3}, {"10", 1}}, nothing, [](StreamFaultRig& t) { t.SkipNextSamples(8); }, 2.0,
      nothing, 0, 0},
-    {"BoxLeavesOutFourSamples", {{"5", 2}}, nothing, [](StreamFaultTest& t) { t.SkipNextSamples(4); }, 2.0, nothing, 0, 0},
+    {"BoxLeavesOutFourSamples", {{"5", 2}}, nothing, [](StreamFaultRig& t) { t.SkipNextSamples(4); }, 2.0, nothing, 0, 0},
     // Stop, or the run filling up, while the reports of a record are on their
     // way: that record is a row too.
     {"StopWhileARecordIsOnItsWay", {{"20", 3}, {"10", 3}, {"5", 2}}, nothing,
-     [](StreamFaultTest& t) { t.StopWhileARecordIsHalfSent(); }, 0.0, nothing, kEveryMissing, 0, true},
+     [](StreamFaultRig& t) { t.StopWhileARecordIsHalfSent(); }, 0.0, nothing, kEveryMissing, 0, true},
     {"RollOverWhileARecordIsOnItsWay", {{"20", 3}, {"10", 3}, {"5", 2}}, nothing,
-     [](StreamFaultTest& t) { t.RollOverAsARecordIsHalfSent(); }, 0.0, nothing, kEveryMissing, 1},
+     [](StreamFaultRig& t) { t.RollOverAsARecordIsHalfSent(); }, 0.0, nothing, kEveryMissing, 1},
     HeldPastTheInputBufferThenStopped("HeldPastTheInputBufferThenStopped64", {"20", 2}, 64, 1.85),
     HeldPastTheInputBufferThenStopped("HeldPastTheInputBufferThenStopped39", {"10", 3}, 39, 1.7),
     HeldPastTheInputBufferThenStopped("HeldPastTheInputBufferThenStopped4", {"5", 1}, 4, 1.8),
@@ -613,52 +639,52 @@ const StreamFault kStreamFaults[] = {
     HeldUntilTheBoxEndsItsStream("HeldUntilTheBoxEndsItsStream24", {"5", 3}, 24),
 
     {"LongBoxOperation", {{"10", 1}}, nothing,
-     [](StreamFaultTest& t) { t.longOperation = std::make_unique<LongBoxOperationGuard>(); }, 3.0,
-     [](StreamFaultTest& t) { t.longOperation.reset(); }, 0},
+     [](StreamFaultRig& t) { t.longOperation = std::make_unique<LongBoxOperationGuard>(); }, 3.0,
+     [](StreamFaultRig& t) { t.longOperation.reset(); }, 0},
     {"TenUnansweredKeepAlives", {{"5", 1}}, nothing,
-     [](StreamFaultTest& t) { t.Box().InjectFault("lk", BoxFault::LostRequest, 10); }, 3.0, nothing, 0},
-    {"Unplugged", {{"20", 1}}, nothing, [](StreamFaultTest& t) { t.Unplug(); }, 3.0,
-     [](StreamFaultTest& t) { t.Box().Replug(); }, 0},
+     [](StreamFaultRig& t) { t.Box().InjectFault("lk", BoxFault::LostRequest, 10); }, 3.0, nothing, 0},
+    {"Unplugged", {{"20", 1}}, nothing, [](StreamFaultRig& t) { t.Unplug(); }, 3.0,
+     [](StreamFaultRig& t) { t.Box().Replug(); }, 0},
     // Cut short, though it holds every byte of a record with the next counter.
-    {"ShortFirstReport", {{"10", 1}}, nothing, [](StreamFaultTest& t) { t.PushStray(t.NextCounter(), 2 + 7); }, 1.0,
+    {"ShortFirstReport", {{"10", 1}}, nothing, [](StreamFaultRig& t) { t.PushStray(t.NextCounter(), 2 + 7); }, 1.0,
      nothing, 1},
-    {"RecordCutShortByTheBox", {{"10", 1}}, nothing, [](StreamFaultTest& t) { t.CutNextRecord(); }, 1.0, nothing, 1},
-    {"StrayFullLengthReport", {{"10", 1}}, nothing, [](StreamFaultTest& t) { t.PushStray(std::nullopt); }, 1.0, nothing, 1},
+    {"RecordCutShortByTheBox", {{"10", 1}}, nothing, [](StreamFaultRig& t) { t.CutNextRecord(); }, 1.0, nothing, 1},
+    {"StrayFullLengthReport", {{"10", 1}}, nothing, [](StreamFaultRig& t) { t.PushStray(std::nullopt); }, 1.0, nothing, 1},
     {"CounterBackBy5ThenOn", {{"10", 1}}, nothing,
-     [](StreamFaultTest& t) { t.Box().SetSampleCounter(t.NextCounter() - 5); }, 2.0, nothing, 0},
-    {"CounterBackTo0ThenOn", {{"20", 1}}, nothing, [](StreamFaultTest& t) { t.Box().SetSampleCounter(0); }, 2.0, nothing, 0},
+     [](StreamFaultRig& t) { t.Box().SetSampleCounter(t.NextCounter() - 5); }, 2.0, nothing, 0},
+    {"CounterBackTo0ThenOn", {{"20", 1}}, nothing, [](StreamFaultRig& t) { t.Box().SetSampleCounter(0); }, 2.0, nothing, 0},
     {"StrayCounterOutOfLineTheOldOneGoingOn", {{"10", 1}}, nothing,
-     [](StreamFaultTest& t) { t.PushStray(t.NextCounter() + 5000); }, 1.0, nothing, 1},
-    {"GenuineWrapOf24Bits", {{"10", 1}}, [](StreamFaultTest& t) { t.Box().SetSampleCounter(0xFFFFE8); }, nothing, 1.0,
-     [](StreamFaultTest& t) { EXPECT_LT(t.NextCounter(), 0x100) << "the counter has wrapped"; }, 0},
+     [](StreamFaultRig& t) { t.PushStray(t.NextCounter() + 5000); }, 1.0, nothing, 1},
+    {"GenuineWrapOf24Bits", {{"10", 1}}, [](StreamFaultRig& t) { t.Box().SetSampleCounter(0xFFFFE8); }, nothing, 1.0,
+     [](StreamFaultRig& t) { EXPECT_LT(t.NextCounter(), 0x100) << "the counter has wrapped"; }, 0},
     {"IgnitionOffInTheMiddleOfABatch", {{"5", 1}}, nothing,
-     [](StreamFaultTest& t) { t.Box().ScheduleIgnition(t.Clock().Elapsed() + 0.13, false); }, 3.0,
-     [](StreamFaultTest& t) { t.Box().SetIgnition(true); }, 0},
+     [](StreamFaultRig& t) { t.Box().ScheduleIgnition(t.Clock().Elapsed() + 0.13, false); }, 3.0,
+     [](StreamFaultRig& t) { t.Box().SetIgnition(true); }, 0},
 
     // A question the box does not answer is no ignition-off: the stream
     // goes on.
     {"OneIgnitionQueryUnanswered", {{"10", 1}, {"5", 1}, {"20", 1}}, nothing,
-     [](StreamFaultTest& t) { t.Box().InjectFault(Bytes({BOX_CMD_IGNITION}), BoxFault::NoReply); }, 2.0, nothing, 0, 0},
+     [](StreamFaultRig& t) { t.Box().InjectFault(Bytes({BOX_CMD_IGNITION}), BoxFault::NoReply); }, 2.0, nothing, 0, 0},
     {"EveryIgnitionAnswerLate", {{"10", 1}, {"20", 2}}, nothing,
-     [](StreamFaultTest& t) { t.Box().InjectFault(Bytes({BOX_CMD_IGNITION}), BoxFault::LateReply, -1, 0.6); }, 3.0,
-     [](StreamFaultTest& t) { t.Box().ClearFaults(); }, 0, 0},
+     [](StreamFaultRig& t) { t.Box().InjectFault(Bytes({BOX_CMD_IGNITION}), BoxFault::LateReply, -1, 0.6); }, 3.0,
+     [](StreamFaultRig& t) { t.Box().ClearFaults(); }, 0, 0},
     // (A record whose reports the unplugging cut is counted.)
-    {"UnpluggedForASecond", {{"5", 1}, {"20", 3}}, nothing, [](StreamFaultTest& t) { t.Unplug(); }, 1.0,
-     [](StreamFaultTest& t) { t.Box().Replug(); }, -1},
+    {"UnpluggedForASecond", {{"5", 1}, {"20", 3}}, nothing, [](StreamFaultRig& t) { t.Unplug(); }, 1.0,
+     [](StreamFaultRig& t) { t.Box().Replug(); }, -1},
     // The ticks held up while the box goes away: the gap runs from the
     // newest row, not from when the program noticed.
     {"UnpluggedWhileTheTicksWereHeldUp", {{"10", 1}, {"20", 2}}, nothing,
-     [](StreamFaultTest& t) {
+     [](StreamFaultRig& t) {
          t.Clock().Advance(1.0);
          t.Unplug();
          t.Clock().Advance(1.6);
      },
-     2.0, [](StreamFaultTest& t) { t.Box().Replug(); }, -1},
+     2.0, [](StreamFaultRig& t) { t.Box().Replug(); }, -1},
     // The ticks held up longer than the host's input buffer (32 reports)
     // lasts: the records lost there show as a gap in the counter, which the
     // time column keeps, and are counted from it.
     {"TicksHeldUpPastTheHostsInputBuffer", {{"20", 2}, {"10", 3}},
-     [](StreamFaultTest& t) { t.Box().SetInputBufferReports(32); }, [](StreamFaultTest& t) { t.Clock().Advance(1.8); },
+     [](StreamFaultRig& t) { t.Box().SetInputBufferReports(32); }, [](StreamFaultRig& t) { t.Clock().Advance(1.8); },
      0.0, nothing, kEveryMissing, 0},
     HeldPastTheInputBuffer("HeldPastTheInputBufferToAHalfSentRecord64", {"20", 3}, 64),
     HeldPastTheInputBuffer("HeldPastTheInputBufferToAHalfSentRecord34", {"10", 3}, 34),
@@ -668,55 +694,48 @@ const StreamFault kStreamFaults[] = {
     HeldPastTheInputBuffer("HeldPastTheInputBufferToAHalfSentRecord4", {"5", 1}, 4),
     // The ring of the link holds what streams during the operation.
     {"CodeChangeWhileRecording", {{"20", 2}, {"20", 3}, {"10", 3}}, nothing,
-     [](StreamFaultTest& t) { t.CodeChange(2.0, 1.0); }, 0.0, nothing, 0},
+     [](StreamFaultRig& t) { t.CodeChange(2.0, 1.0); }, 0.0, nothing, 0},
     {"CodeChangeShorterThanTheKeepAliveTimeout", {{"20", 3}, {"20", 2}}, nothing,
-     [](StreamFaultTest& t) { t.CodeChange(1.7, 0.0); }, 0.0, nothing, 0, 0},
+     [](StreamFaultRig& t) { t.CodeChange(1.7, 0.0); }, 0.0, nothing, 0, 0},
     // The box drops off during the operation, which opens the link again
     // once it is back: what the link held stays for the recording.
     {"CodeChangeWaitingForTheBoxToComeBack", {{"10", 1}, {"20", 3}, {"5", 2}}, nothing,
-     [](StreamFaultTest& t) { t.CodeChangeWaitingForTheBox(1.6, 0.5); }, 0.0, nothing, 0},
+     [](StreamFaultRig& t) { t.CodeChangeWaitingForTheBox(1.6, 0.5); }, 0.0, nothing, 0},
     WallClockStep("WallClockBack5sDuringAnIgnitionGap", -5.0),
     WallClockStep("WallClockBackAnHourDuringAnIgnitionGap", -3600.0),
     WallClockStep("WallClockOnAnHourDuringAnIgnitionGap", 3600.0),
     // A broken record is counted once, however its reports come.
-    {"LateContinuation", {{"10", 2}, {"20", 3}}, nothing, [](StreamFaultTest& t) { t.DelayNextContinuation(1.5); }, 1.0,
+    {"LateContinuation", {{"10", 2}, {"20", 3}}, nothing, [](StreamFaultRig& t) { t.DelayNextContinuation(1.5); }, 1.0,
      nothing, 1},
     {"LateContinuationTwice", {{"10", 2}, {"20", 3}}, nothing,
-     [](StreamFaultTest& t) {
+     [](StreamFaultRig& t) {
          t.DelayNextContinuation(1.5);
          t.RepeatNextContinuation(1.6);
      },
      1.0, nothing, 1},
-    {"ContinuationTwice", {{"10", 2}, {"5", 3}}, nothing, [](StreamFaultTest& t) { t.RepeatNextContinuation(0.1); }, 1.0,
+    {"ContinuationTwice", {{"10", 2}, {"5", 3}}, nothing, [](StreamFaultRig& t) { t.RepeatNextContinuation(0.1); }, 1.0,
      nothing, 0},
     // A first record whose start offset the time since the start cannot hold.
     {"StraySampleReplyRightAfterARestart", {{"10", 1}, {"5", 1}, {"5", 2}}, nothing,
-     [](StreamFaultTest& t) {
+     [](StreamFaultRig& t) {
          t.StrayAtNextStart();
          t.Box().SetIgnition(false);
      },
-     1.5, [](StreamFaultTest& t) { t.Box().SetIgnition(true); }, 1},
+     1.5, [](StreamFaultRig& t) { t.Box().SetIgnition(true); }, 1},
 };
 
-// Every row at every shape; records of several reports also with their
-// reports 2, 4 and 8 ms apart, as a box may pace them.
 std::vector<StreamFaultCase> AllCases() {
     std::vector<StreamFaultCase> out;
     for (const StreamFault& f : kStreamFaults)
-        for (const Shape& s : f.shapes)
-            for (const double spacing : {0.001, 0.002, 0.004, 0.008})
-                if (s.reports > 1 || spacing == 0.001) out.push_back({&f, s, spacing});
+        for (const Shape& s : f.shapes) out.push_back({&f, s});
     return out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Recording, RecordingFaults, ::testing::ValuesIn(AllCases()),
                          [](const ::testing::TestParamInfo<StreamFaultCase>& info) {
                              const StreamFaultCase& c = info.param;
-                             std::string name = std::string(c.fault->name) + "_At" + c.shape.rate + "_" +
-                                                std::to_string(c.shape.reports) + "Reports";
-                             if (c.spacing != 0.001)
-                                 name += "_" + std::to_string(static_cast<int>(c.spacing * 1000 + 0.5)) + "msApart";
-                             return name;
+                             return std::string(c.fault->name) + "_At" + c.shape.rate + "_" +
+                                    std::to_string(c.shape.reports) + "Reports";
                          });
 
 // Stop keeps what arrived: the records the link holds when Stop is pressed
@@ -750,7 +769,7 @@ TEST_F(StreamFaultTest, StopKeepsTheRecordsTheLinkHolds) {
 // nothing is left in the link.
 TEST_F(StreamFaultTest, StopKeepsARecordThatIsOnItsWay) {
     for (const Shape shape : {Shape{"20", 1}, Shape{"20", 3}, Shape{"10", 3}, Shape{"5", 2}}) {
-        for (const double spacing : {0.001, 0.002, 0.004, 0.008}) {
+        for (const double spacing : kSpacings) {
             if (shape.reports == 1 && spacing > 0.001) continue;
             // Before the record's first report; then after each of its reports.
             std::vector<double> points = {0.0015, 0.0005};
@@ -775,7 +794,7 @@ TEST_F(StreamFaultTest, StopKeepsARecordThatIsOnItsWay) {
 // far apart: the record is a row of the next run.
 TEST_F(StreamFaultTest, TheRollOverKeepsARecordThatIsOnItsWay) {
     for (const Shape shape : {Shape{"20", 3}, Shape{"10", 3}, Shape{"5", 2}}) {
-        for (const double spacing : {0.001, 0.002, 0.004, 0.008}) {
+        for (const double spacing : kSpacings) {
             for (int32_t r = 0; r + 1 < shape.reports; ++r) {
                 SCOPED_TRACE(testing::Message() << shape.rate << " a second, " << shape.reports << " reports "
                                                 << spacing * 1000 << " ms apart, the run full after report " << r + 1);
@@ -828,8 +847,17 @@ TEST_F(StreamFaultTest, AStreamsFirstRecordIsWaitedForUpToItsLargestStartOffset)
     startOffset_ = 60;
     StartRecording({"20", 1});
     TicksFor(1.0);
-    const int32_t starts = box.CountRequests("lq");
+    int32_t starts = box.CountRequests("lq");
     box.InjectFault("lk", BoxFault::LostRequest);
+    TicksFor(period_);
+    EXPECT_EQ(box.CountRequests("lq"), starts + 1);
+
+    // The ticks held up longer than the box waits for a keep-alive: the
+    // stream may have ended, though this box confirms the next one.
+    box.SetKeepAliveTimeout(0);
+    TicksFor(0.5);
+    starts = box.CountRequests("lq");
+    clock.Advance(2.2);
     TicksFor(period_);
     EXPECT_EQ(box.CountRequests("lq"), starts + 1);
 }

@@ -1,8 +1,9 @@
 // Which streamed records become rows and how far apart in time: counters in
-// line, gaps the elapsed time holds (the records lost in them counted), the
+// line, gaps the elapsed time holds (samples the box left out, or, after the
+// input buffer may have run over, records lost there and counted), the
 // 24-bit wrap, strays found by the records after them, restarts of the box's
-// stream, records held back to the next collection, and records of several
-// reports after records lost unseen.
+// stream, records held back to the next collection, records of several
+// reports a loss may lie within, and losses no record after them tells.
 
 #include "datalog/datalog_stream_check.h"
 
