@@ -21,7 +21,8 @@
 //   on the steady clock) may bring it back by as much;
 // - the status never says "Running" while no row came for 1.5 s (once the
 //   ignition has been on long enough for a stream to start again and send
-//   its first record);
+//   its first record, and, where the box keeps the stream, its largest start
+//   offset has passed);
 // and at the end, with the box well again, rows come again.
 //
 // Every record the box streams carries its own number (below 30000) in the
@@ -120,7 +121,10 @@ public:
             sampled_[streamed_] = Sample{at, counterSets_, box_.SampleCounter()};
             counters_.push_back({streamed_, at, box_.SampleCounter()});
         });
-        box_.OnRequest("lq", [this] { ++generation_; });
+        box_.OnRequest("lq", [this] {
+            ++generation_;
+            streamStarted_ = clock_.Elapsed();
+        });
         DataLog_Recorder().SetRecordHook([this](const DataLogValues& values, double time) { row(values.mafSignal, time); });
     }
     ~Recording() {
@@ -134,9 +138,14 @@ public:
         if (Comms_LongOperationActive()) return;
         Check(DataLog_Recorder().State() == DATALOG_RUNNING);
         // Once the ignition has been on long enough for the stream to start
-        // again and send its first record, rows are due.
+        // again and send its first record, rows are due; but a stream that
+        // the box keeps may put its first record off by up to its largest
+        // start offset (skipped samples look just so).
         const double due = std::max(lastRow_, ignitionOn_ + kIgnitionSettles + (startOffset_ + 2) * period_);
-        if (clock_.Elapsed() - due > 1.5) Check(DataLog_Recorder().Status() != QStringLiteral("Running"));
+        const bool firstRecordMayBeDue = box_.Streaming() && box_.Listening() && rowGeneration_ != generation_ &&
+                                         clock_.Elapsed() - streamStarted_ <= (BOX_STREAM_MAX_START_OFFSET + 2) * period_ + 1.5;
+        if (clock_.Elapsed() - due > 1.5 && !firstRecordMayBeDue)
+            Check(DataLog_Recorder().Status() != QStringLiteral("Running"));
     }
     // The ignition comes on at `at` (the box's elapsed time).
     void IgnitionOnAt(double at) { ignitionOn_ = std::max(ignitionOn_, at); }
@@ -284,6 +293,7 @@ private:
     std::map<int32_t, Sample> sampled_;
     int32_t generation_ = 0;
     int32_t rowGeneration_ = -1;
+    double streamStarted_ = 0;
     std::optional<Previous> previous_;
     // The first row of the box's own records since the last stray row.
     std::optional<Previous> reference_;
