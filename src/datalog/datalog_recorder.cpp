@@ -150,7 +150,6 @@ void DataLogRecorder::Reset() {
     afterFault_ = false;
     streamInGoodStanding_ = false;
     goodStartAt_ = 0;
-    waitForRecordOnItsWay_ = false;
     hook_ = nullptr;
     dropped_ = 0;
     droppedAtLeast_ = false;
@@ -613,7 +612,6 @@ void DataLogRecorder::showProgress(int32_t ignition) {
 bool DataLogRecorder::collectAll(bool waitForRecordOnItsWay) {
     if (inCollect_) return false;
     inCollect_ = true;
-    waitForRecordOnItsWay_ = waitForRecordOnItsWay;
     bool rows = false;
     // As often as the link's ring can fill collections, so a ring filled
     // while the ticks were held up is emptied at once; a box that streams
@@ -621,13 +619,14 @@ bool DataLogRecorder::collectAll(bool waitForRecordOnItsWay) {
     for (int32_t round = 0; round < DataLog_CollectionsToEmptyLink(); ++round) {
         const bool rolledBefore = rolledOver_;
         bool full = false;
-        if (collect(full)) rows = true;
+        // At the end of a stream (the roll-over's too) a record whose first
+        // report has come is waited for, a period at most.
+        if (collect(full, waitForRecordOnItsWay || rolledOver_)) rows = true;
         if (!Recording()) break;
         // A roll-over stopped the stream: what it sent before is collected too.
         if (!full && rolledOver_ == rolledBefore) break;
     }
     inCollect_ = false;
-    waitForRecordOnItsWay_ = false;
     if (rolledOver_) {
         rolledOver_ = false;
         resumeAfterRollOver();
@@ -635,11 +634,8 @@ bool DataLogRecorder::collectAll(bool waitForRecordOnItsWay) {
     return rows;
 }
 
-bool DataLogRecorder::collect(bool& full) {
-    // At the end of a stream (the roll-over's too) a record whose first
-    // report has come is waited for, a period at most.
-    const bool wait = waitForRecordOnItsWay_ || rolledOver_;
-    const DataLogDownload download = DataLog_DownloadRecords(wait ? walk_.time.samplePeriod : 0);
+bool DataLogRecorder::collect(bool& full, bool waitForRecordOnItsWay) {
+    const DataLogDownload download = DataLog_DownloadRecords(waitForRecordOnItsWay ? walk_.time.samplePeriod : 0);
     full = download.full;
     if (!download.records.isEmpty()) firstRecordCame_ = true;
     unfinished_ = download.unfinished;

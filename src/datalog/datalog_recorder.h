@@ -135,12 +135,14 @@ private:
     void runningTick();
     bool triggerGone() const;
     // Collects the records the link holds, as many collections as it takes
-    // to empty it, and writes the whole, trusted ones as rows (the knock
+    // to empty it (waiting for a record on its way at the end of a stream),
+    // and writes the whole, trusted ones as rows (the knock
     // display told of what they changed); true when rows were written. A
     // roll-over among them restarts the stream once they are all written.
     bool collectAll(bool waitForRecordOnItsWay = false);
-    // One collection; `full`: it ended at its size limit.
-    bool collect(bool& full);
+    // One collection, waiting for a record whose first report has come
+    // when asked to; `full`: it ended at its size limit.
+    bool collect(bool& full, bool waitForRecordOnItsWay);
     void writeRows(const std::vector<DataLogStreamCheck::Row>& rows);
     // Sets the box's log up again and, once what the old stream sent is
     // collected, restarts the stream; the device log stays inactive when
@@ -224,7 +226,7 @@ private:
     // runs).
     double streamEndedAt_ = 0;
     bool firstRecordCame_ = false;
-    // The ignition was found off during the recording.
+    // The ignition was found off since the stream started.
     bool ignitionSeenOff_ = false;
     // The stream was started again because it stopped, or would not start,
     // and no row has come since; whether the running stream was started for
@@ -233,7 +235,6 @@ private:
     bool afterFault_ = false;
     bool streamInGoodStanding_ = false;
     double goodStartAt_ = 0;
-    bool waitForRecordOnItsWay_ = false;
     DataLogRecordHook hook_;
     int32_t dropped_ = 0;
     bool droppedAtLeast_ = false;

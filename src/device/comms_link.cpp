@@ -349,16 +349,16 @@ void Comms_ResetReceiver() { link().receivePosition = 0; }
 void followInputBuffer(std::optional<bool> queued, double readFrom) {
     LinkState& l = link();
     const int32_t capacity = l.transport ? l.transport->InputBufferReports() : 0;
-    const bool mayHaveBeenFull = capacity > 0 && l.queuedRun >= capacity;
-    if (!queued || !*queued) {
-        if (mayHaveBeenFull) l.lossPending = true;
+    if (capacity <= 0) return;
+    if (!queued.value_or(false)) {
+        if (l.queuedRun >= capacity) l.lossPending = true;
         l.queuedRun = 0;
+        if (!queued) return;
     }
-    if (!queued) return;
     if (l.queuedRun == 0) l.queuedRunFrom = readFrom;
     ++l.queuedRun;
-    if (capacity > 0 && l.queuedRun == capacity) l.lossResumedAt = l.queuedRunFrom;
-    if (capacity > 0 && l.queuedRun > capacity) l.lossPending = true;
+    if (l.queuedRun == capacity) l.lossResumedAt = l.queuedRunFrom;
+    if (l.queuedRun > capacity) l.lossPending = true;
 }
 
 bool Comms_ReadReport() {

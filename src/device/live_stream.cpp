@@ -89,11 +89,17 @@ QByteArray DataLog_ReadSample() {
 
 DataLogDownload DataLog_DownloadRecords(double recordWait) {
     DataLogDownload out;
+    // What the link tells of the records given up and of the input buffer
+    // once the collection ends; `possibleLoss`: since the last whole record.
+    const auto finish = [&out](bool possibleLoss) {
+        out.broken += Comms_TakeDroppedStreamRecords();
+        out.full = out.records.size() >= kDownloadEnough;
+        out.possibleLossAfter = possibleLoss || Comms_StreamLossPending();
+        out.lossResumedAt = Comms_StreamLossResumedAt();
+    };
     // What the link holds is collected even while the box is away.
     if (!Comms_IsConnected() && Comms_RingCount(1) == 0 && !Comms_EnsureOpen()) {
-        out.broken = Comms_TakeDroppedStreamRecords();
-        out.possibleLossAfter = Comms_StreamLossPending();
-        out.lossResumedAt = Comms_StreamLossResumedAt();
+        finish(false);
         return out;
     }
     const double saved = Comms_GetReadTimeout();
@@ -184,10 +190,7 @@ DataLogDownload DataLog_DownloadRecords(double recordWait) {
         if (Comms_IsConnected() && Comms_ReturnStreamReports(record)) out.unfinished = true;
         else ++out.broken;
     }
-    out.broken += Comms_TakeDroppedStreamRecords();
-    out.full = out.records.size() >= kDownloadEnough;
-    out.possibleLossAfter = possibleLoss || Comms_StreamLossPending();
-    out.lossResumedAt = Comms_StreamLossResumedAt();
+    finish(possibleLoss);
     Comms_SetReadTimeout(saved);
     return out;
 }

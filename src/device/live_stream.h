@@ -93,9 +93,10 @@ struct DataLogDownload {
 // was opened again (a record cut off by the reopen is counted, never
 // finished by reports of the new handle). Bounded however the box streams.
 // Reports lost before the link saw them (the system's input buffer full)
-// cannot be seen here: a record put together across such a loss looks whole,
-// and only its counter, judged against the records before it
-// (givenUpBefore), tells.
+// cannot be seen here, only where they may have been lost: a record put
+// together across such a loss looks whole but says so (possibleLossWithin),
+// and the counter of one after it, judged against the records before it,
+// tells how many were lost (afterPossibleLoss, givenUpBefore).
 // `recordWait`: how long at most to wait for the rest of a record whose
 // first report has come (0: only as long as for any report, 1 ms; a tick
 // leaves such a record for the next collection, while the end of a stream

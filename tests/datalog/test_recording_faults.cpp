@@ -851,6 +851,10 @@ TEST_F(StreamFaultTest, AStreamsFirstRecordIsWaitedForUpToItsLargestStartOffset)
     box.InjectFault("lk", BoxFault::LostRequest);
     TicksFor(period_);
     EXPECT_EQ(box.CountRequests("lq"), starts + 1);
+    // A stream started again for a fault is not waited for as all is well:
+    // nothing has come since the start.
+    TicksFor(2 * period_);
+    EXPECT_EQ(Recorder().Status(), "No data from box, retrying");
 
     // The ticks held up longer than the box waits for a keep-alive: the
     // stream may have ended, though this box confirms the next one.
@@ -860,6 +864,7 @@ TEST_F(StreamFaultTest, AStreamsFirstRecordIsWaitedForUpToItsLargestStartOffset)
     clock.Advance(2.2);
     TicksFor(period_);
     EXPECT_EQ(box.CountRequests("lq"), starts + 1);
+    EXPECT_EQ(Recorder().Status(), "No data from box, retrying");
 }
 
 // The ignition comes on: while the recording waits for it to settle and then
