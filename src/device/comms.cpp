@@ -12,6 +12,10 @@
 namespace {
 
 constexpr double kNormalTimeout = 0.2;
+// The loader answers a firmware block once it has written it into its flash,
+// which can take over a second: its answer is waited for this long before it
+// counts as missing.
+constexpr double kFirmwareBlockReplyTimeout = 3.0;
 
 QByteArray bytesOf(std::initializer_list<int32_t> values) {
     QByteArray out;
@@ -127,8 +131,18 @@ bool Comms_SendFirmwareBlock(const QByteArray& block) {
     request.append(block);
     request.append(static_cast<char>(crc & 0xFF));
     request.append(static_cast<char>(crc >> 8));
-    for (int attempt = 0; attempt < 4; ++attempt)
-        if (isOk(Comms_Exchange(request, 1))) return true;
+    // The loader takes blocks in order, and a block carries no address: a
+    // block sent again after the loader took it would be taken as the next
+    // one. So a block goes again only when the loader answered that it did
+    // not take it; a reply that never came (the loader may have taken the
+    // block and only its answer was lost) ends the attempts.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        Comms_SetReadTimeout(kFirmwareBlockReplyTimeout);
+        const std::optional<QByteArray> reply = Comms_Exchange(request, 1);
+        Comms_SetReadTimeout(kNormalTimeout);
+        if (isOk(reply)) return true;
+        if (!isOk(reply, BOX_STATUS_FAILED)) return false;
+    }
     return false;
 }
 

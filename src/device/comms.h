@@ -46,6 +46,10 @@ QByteArray Comms_ReadEmulatorMemory(int32_t address, int32_t count);
 
 // Box firmware update: loader entry, 256-byte blocks, restart.
 bool Comms_EnterLoader();
+// One 256-byte block to the loader, whose answer is waited for up to 3 s.
+// True when the loader took it. Sent again (up to 4 attempts in all) only
+// after the loader answered that it did not take it: False at once when no
+// answer came, as the loader may hold the block all the same.
 bool Comms_SendFirmwareBlock(const QByteArray& block);
 bool Comms_RestartFirmware();
 // The box's version text ("" on failure).

@@ -4,6 +4,7 @@
 #include "device/comms.h"
 #include "device/comms_long_operation.h"
 #include "device/crc16.h"
+#include "device/pem_block_transfer.h"
 #include "shared/misc_resources.h"
 #include "shared/misc_sleep.h"
 #include "shared/numbers.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -19,8 +21,6 @@ const QByteArray kMagic("QVLK40\xF1\x02", 8);
 constexpr int32_t kVerifyChunk = 1024;
 constexpr int32_t kRestartSteps = 10;
 constexpr int32_t kFirstRestartPing = 5;
-constexpr int32_t kPemBlocks = FIRMWARE_PEM_SIZE / BOX_PEM_BLOCK_SIZE;
-constexpr int32_t kPemBlockAttempts = 8;
 constexpr int32_t kPemScanPolls = 22;
 constexpr float kPemScanPause = 0.33f;
 
@@ -170,12 +170,6 @@ void awaitRestartedBox() {
     }
 }
 
-bool writePemBlock(int32_t address, const QByteArray& block) {
-    for (int32_t attempt = 0; attempt < kPemBlockAttempts; ++attempt)
-        if (Comms_WritePEMBlock(address, block)) return true;
-    return false;
-}
-
 }  // namespace
 
 bool Firmware_Open(const QString& sourceText) {
@@ -252,15 +246,15 @@ bool Firmware_UpdatePEMFrom(int16_t target, QByteArray stored) {
     if (firmware.size() < FIRMWARE_PEM_SIZE) return false;
     LongBoxOperationGuard guard;
 
-    Misc_ProgressStart(QStringLiteral("Loading EPROM Module firmware"), kPemBlocks);
-    for (int32_t address = 0; address < FIRMWARE_PEM_SIZE; address += BOX_PEM_BLOCK_SIZE) {
-        Misc_ProgressUpdate(address / BOX_PEM_BLOCK_SIZE);
-        if (!writePemBlock(address, firmware.mid(address, BOX_PEM_BLOCK_SIZE))) {
-            Misc_ProgressEnd();
-            return false;
-        }
-    }
-    Misc_ProgressEnd();
+    // The PEM takes whatever its window holds when it is armed: the firmware
+    // is read back first, as an upload is, and a PEM that does not hold it
+    // whole is never armed.
+    std::vector<PEMBlock> blocks;
+    for (int32_t address = 0; address < FIRMWARE_PEM_SIZE; address += BOX_PEM_BLOCK_SIZE)
+        blocks.push_back({address, firmware.mid(address, BOX_PEM_BLOCK_SIZE)});
+    if (PEMBlocks_WriteVerified(blocks, QStringLiteral("Loading EPROM Module firmware"), PEMBlockPace::EveryBlock) !=
+        PEMBlocksOutcome::Done)
+        return false;
 
     Misc_ProgressStart(QStringLiteral("Updating firmware"), 21);
     if (!Comms_ArmPEMFirmwareUpdate()) {

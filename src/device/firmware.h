@@ -20,7 +20,8 @@
 // agrees, Firmware_Close. A file is read in chunks and never held whole.
 //
 // PEM firmware is built in as "NVRAM-FIRMWARE"; its first 16256 bytes go
-// into the selected PEM block by block before the PEM is told to take them.
+// into the selected PEM block by block and are read back before the PEM is
+// told to take them.
 //
 // Nothing here shows a message: every failure is a False result (the
 // callers say "Firmware upgrade failed!"). Progress captions are shown, and
@@ -60,7 +61,10 @@ QString Firmware_GetVersion();
 // loader, sends the payload in 256-byte blocks (the last one filled up with
 // 0xFF), restarts the box and waits up to 11 steps of about 1 s for it to
 // answer again. False when nothing verified is open, the loader does not
-// answer, or a block is refused (no restart is sent then). True once the
+// answer, or a block does not go in: refused four times, or its answer never
+// came (the loader may hold it, so it is not sent again). No restart is sent
+// then: the box stays in its loader, and an update run again starts the
+// transfer over from the loader's entry. True once the
 // restart was sent, also when the box has not answered within the 11 steps:
 // every block was taken by the loader, and the box may just take longer to
 // come back (the status tab shows whether it is there).
@@ -70,9 +74,12 @@ bool Firmware_Upgrade();
 void Firmware_Close();
 
 // Flashes the PEM of target (1 the fuel-injection ECU, 2 the ignition ECU),
-// which the box must hold selected, with the built-in PEM firmware, waits for
-// the PEM to restart and report to a scan (22 polls 0.33 s apart) and selects
-// it again. True when the PEM reported and could be selected.
+// which the box must hold selected, with the built-in PEM firmware: writes
+// it, reads it back (a block that differs is written once more), and only
+// when the PEM holds all of it arms the update, waits for the PEM to restart
+// and report to a scan (22 polls 0.33 s apart) and selects it again. True
+// when the PEM reported and could be selected; False, and nothing armed,
+// when the firmware did not read back whole.
 bool Firmware_UpdatePEM(int16_t target);
 // As Firmware_UpdatePEM with these resource bytes as stored (a packed
 // container is unpacked first). Firmware shorter than FIRMWARE_PEM_SIZE is

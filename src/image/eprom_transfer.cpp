@@ -15,6 +15,7 @@
 #include "device/comms.h"
 #include "device/comms_long_operation.h"
 #include "device/firmware.h"
+#include "device/pem_block_transfer.h"
 #include "shared/ecu_enabled.h"
 #include "shared/misc_sleep.h"
 #include "shared/services.h"
@@ -26,9 +27,6 @@
 namespace {
 
 constexpr int32_t kMemoryBlock = 256;
-constexpr int32_t kPemReadAttempts = 10;
-constexpr int32_t kPemWriteAttempts = 8;
-constexpr float kPemWritePause = 0.01f;
 constexpr float kPollPause = 0.1f;
 constexpr int32_t kPowerDownSteps = 60;
 constexpr int32_t kIgnitionOnPolls = 4;
@@ -51,29 +49,12 @@ QString pemName(int16_t ecu) {
     return QString();
 }
 
-// How often a transfer moves the progress bar: the PEM block transfers only
-// every 8th block.
-enum BarPace { EveryBlock, EveryEighthBlock };
-
-class ProgressPacer {
-public:
-    explicit ProgressPacer(BarPace pace) : pace_(pace) {}
-    void Next(int32_t step) {
-        counter_ = (counter_ + 1) % 8;
-        if (pace_ == EveryBlock || counter_ == 0) Misc_ProgressUpdate(step);
-    }
-
-private:
-    BarPace pace_;
-    int32_t counter_ = 0;
-};
-
 // The 16 kB window of a PEM (or of the box's memory) read block by block;
 // nothing as soon as a block does not come.
-std::optional<QByteArray> readWindow(int32_t blockSize, BarPace pace,
+std::optional<QByteArray> readWindow(int32_t blockSize, PEMBlockPace pace,
                                      const std::function<QByteArray(int32_t address)>& read) {
     QByteArray window(BOX_PEM_SIZE, static_cast<char>(0xFF));
-    ProgressPacer bar(pace);
+    PEMProgressPacer bar(pace);
     for (int32_t a = 0; a < BOX_PEM_SIZE; a += blockSize) {
         bar.Next(a / blockSize);
         const QByteArray bytes = read(a);
@@ -88,91 +69,6 @@ QByteArray blockAt(const QByteArray& bytes, int32_t from, int32_t length) {
     QByteArray block = bytes.mid(from, length);
     if (block.size() < length) block.append(QByteArray(length - block.size(), static_cast<char>(0xFF)));
     return block;
-}
-
-// Before every retry the answers to the attempt given up on are drained: a
-// late one would otherwise be taken for the answer to the retry, or to the
-// next block.
-QByteArray readPemBlock(int32_t address) {
-    for (int32_t attempt = 1; attempt <= kPemReadAttempts; ++attempt) {
-        if (attempt > 1) Comms_DrainReplies();
-        QByteArray block = Comms_ReadPEMBlock(address);
-        if (block.size() == BOX_PEM_BLOCK_SIZE) return block;
-    }
-    return {};
-}
-
-bool writePemBlock(int32_t address, const QByteArray& block) {
-    for (int32_t attempt = 1; attempt <= kPemWriteAttempts; ++attempt) {
-        if (attempt > 1) {
-            Misc_Sleep(kPemWritePause);
-            Comms_DrainReplies();
-        }
-        if (Comms_WritePEMBlock(address, block)) return true;
-    }
-    return false;
-}
-
-// One 64-byte block of an upload: where it goes in the PEM and its bytes.
-struct PemBlock {
-    int32_t address;
-    QByteArray bytes;
-};
-
-enum class UploadOutcome { Done, ConnectionLost, ReadBackDiffers };
-
-// Writes every block, with its retries. False at the first block that does
-// not go in.
-bool writeBlocks(const std::vector<PemBlock>& blocks) {
-    Misc_ProgressStart(QStringLiteral("Loading"), static_cast<int32_t>(blocks.size()));
-    ProgressPacer bar(EveryEighthBlock);
-    bool written = true;
-    for (size_t i = 0; i < blocks.size() && written; ++i) {
-        bar.Next(static_cast<int32_t>(i));
-        written = writePemBlock(blocks[i].address, blocks[i].bytes);
-    }
-    Misc_ProgressEnd();
-    return written;
-}
-
-// Reads the chosen blocks back (each read is CRC-checked) and gives the
-// indexes of those that differ from what was sent; nothing when a block
-// could not be read.
-std::optional<std::vector<size_t>> differingBlocks(const std::vector<PemBlock>& blocks,
-                                                   const std::vector<size_t>& which, ProgressPacer& bar) {
-    std::vector<size_t> differing;
-    for (const size_t i : which) {
-        bar.Next(static_cast<int32_t>(i));
-        const QByteArray back = readPemBlock(blocks[i].address);
-        if (back.isEmpty()) return std::nullopt;
-        if (back != blocks[i].bytes) differing.push_back(i);
-    }
-    return differing;
-}
-
-// The blocks into the selected PEM, then read back. A status byte carries
-// no block identity, so a late "1" for one block can be taken as the answer
-// for the next, whose request was lost: only the read-back shows what the
-// PEM holds. Blocks that differ are written once more and read again.
-UploadOutcome uploadBlocks(const std::vector<PemBlock>& blocks) {
-    if (!writeBlocks(blocks)) return UploadOutcome::ConnectionLost;
-    Misc_ProgressStart(QStringLiteral("Verifying"), static_cast<int32_t>(blocks.size()));
-    ProgressPacer bar(EveryEighthBlock);
-    std::vector<size_t> all(blocks.size());
-    for (size_t i = 0; i < all.size(); ++i) all[i] = i;
-    std::optional<std::vector<size_t>> differing = differingBlocks(blocks, all, bar);
-    if (differing && !differing->empty()) {
-        for (const size_t i : *differing) {
-            if (!writePemBlock(blocks[i].address, blocks[i].bytes)) {
-                differing.reset();
-                break;
-            }
-        }
-        if (differing) differing = differingBlocks(blocks, *differing, bar);
-    }
-    Misc_ProgressEnd();
-    if (!differing) return UploadOutcome::ConnectionLost;
-    return differing->empty() ? UploadOutcome::Done : UploadOutcome::ReadBackDiffers;
 }
 
 // After the blocks went in: the PEM goes back to its ECU. The box selects a
@@ -278,7 +174,7 @@ void EPROM::ExtractSubImage() {
 QString EPROM::LoadFromEmulator() {
     LongBoxOperationGuard guard;
     Misc_ProgressStart(QStringLiteral("Downloading from Brightmoor"), BOX_PEM_SIZE / kMemoryBlock);
-    const std::optional<QByteArray> window = readWindow(kMemoryBlock, EveryBlock, [](int32_t a) {
+    const std::optional<QByteArray> window = readWindow(kMemoryBlock, PEMBlockPace::EveryBlock, [](int32_t a) {
         return Comms_ReadEmulatorMemory(a, kMemoryBlock);
     });
     Misc_ProgressEnd();
@@ -292,9 +188,9 @@ QString EPROM::LoadFromECU_Running(int16_t ecu) {
     const QString name = pemName(ecu);
     Misc_ProgressStart(QStringLiteral("Downloading from ") + name + QStringLiteral(" PEM"),
                        BOX_PEM_SIZE / BOX_PEM_BLOCK_SIZE);
-    const std::optional<QByteArray> window = readWindow(BOX_PEM_BLOCK_SIZE, EveryBlock, [ecu](int32_t a) {
-        return Comms_ReadRunningPEM(ecu, a, BOX_PEM_BLOCK_SIZE);
-    });
+    const std::optional<QByteArray> window =
+        readWindow(BOX_PEM_BLOCK_SIZE, PEMBlockPace::EveryBlock,
+                   [ecu](int32_t a) { return Comms_ReadRunningPEM(ecu, a, BOX_PEM_BLOCK_SIZE); });
     Misc_ProgressEnd();
     if (!window)
         return QStringLiteral("Failed to connect to ") + name + QStringLiteral(" ECU. Check settings in Tools -> Options.");
@@ -311,7 +207,8 @@ QString EPROM::LoadFromECU_Initiation(int16_t ecu) {
         Misc_ProgressEnd();
         return QStringLiteral("Failed to connect ") + name + QStringLiteral(" ECU");
     }
-    const std::optional<QByteArray> window = readWindow(BOX_PEM_BLOCK_SIZE, EveryEighthBlock, readPemBlock);
+    const std::optional<QByteArray> window =
+        readWindow(BOX_PEM_BLOCK_SIZE, PEMBlockPace::EveryEighthBlock, PEMBlocks_Read);
     Misc_ProgressEnd();
     if (!window) return QStringLiteral("Lost connection to ") + name + QStringLiteral(" ECU");
     TakeDownload(*window);
@@ -352,7 +249,7 @@ QString EPROM::LoadToPEM() {
     LongBoxOperationGuard guard;
 
     const int16_t ecuType = GetECUType();
-    std::vector<PemBlock> blocks;
+    std::vector<PEMBlock> blocks;
     for (int32_t a = 0; a < imageSize_; a += BOX_PEM_BLOCK_SIZE)
         blocks.push_back({pemOffset_ + a, blockAt(image_, a, BOX_PEM_BLOCK_SIZE)});
 
@@ -368,8 +265,9 @@ QString EPROM::LoadToPEM() {
                 return pemChanged ? failed + QStringLiteral(": ") + text(kIncompleteImage) + QStringLiteral(".") : failed;
         }
         pemChanged = true;
-        const UploadOutcome outcome = uploadBlocks(blocks);
-        if (outcome == UploadOutcome::Done) {
+        const PEMBlocksOutcome outcome =
+            PEMBlocks_WriteVerified(blocks, QStringLiteral("Loading"), PEMBlockPace::EveryEighthBlock);
+        if (outcome == PEMBlocksOutcome::Done) {
             PEMPartial_SetMarked(ecuType, false);  // the PEM holds this image whole again
             break;
         }
@@ -380,7 +278,7 @@ QString EPROM::LoadToPEM() {
         // meanwhile and after a Cancel.
         PEMPartial_SetMarked(ecuType, true);
         const QString failure =
-            text(outcome == UploadOutcome::ReadBackDiffers ? kReadBackDiffers : kConnectionLost) +
+            text(outcome == PEMBlocksOutcome::ReadBackDiffers ? kReadBackDiffers : kConnectionLost) +
             QStringLiteral(": ") + text(kIncompleteImage) + QStringLiteral(".");
         const QString question = failure + QStringLiteral("\r\n\r\n") +
                                  QStringLiteral("Click Retry to upload the image again, or Cancel to stop.");

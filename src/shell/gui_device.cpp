@@ -97,13 +97,23 @@ bool GUI_ConfirmFirmwareUpdate(const QString& version) {
 }
 
 void GUI_FlashOpenFirmware() {
-    if (Firmware_Upgrade()) {
-        Firmware_Close();
-        Misc_MsgBox(QStringLiteral("Firmware succesfully updated."), MsgButtons::OKOnly,
-                    QStringLiteral("Firmware upgrade"));
-        if (IEPROMStatusPage* page = GUI_EPROMStatusPage()) page->UpdateEmulatorStatus(true);
-    } else {
-        Misc_MsgBox(QStringLiteral("Firmware upgrade failed!"), MsgButtons::OKOnly, QStringLiteral("Error"));
-        Firmware_Close();
+    // A failed update can leave the box in its loader, waiting for the whole
+    // firmware and running nothing else, until the update is run again. The
+    // firmware is still open for that: the one built into the program cannot
+    // be picked in the Tools menu, and a box in its loader reports no version
+    // for the check at start-up to offer it again.
+    const QString failed = QStringLiteral("Firmware upgrade failed!") + kCrLf + kCrLf +
+                           QStringLiteral("The Brightmoor device may not work until the update has been run again. "
+                                          "Keep the Brightmoor connected.") +
+                           kCrLf + kCrLf + QStringLiteral("Click Retry to run the update again, or Cancel to stop.");
+    while (!Firmware_Upgrade()) {
+        if (Misc_MsgBox(failed, MsgButtons::RetryCancel, QStringLiteral("Error")) != MsgAnswer::Retry) {
+            Firmware_Close();
+            return;
+        }
     }
+    Firmware_Close();
+    Misc_MsgBox(QStringLiteral("Firmware succesfully updated."), MsgButtons::OKOnly,
+                QStringLiteral("Firmware upgrade"));
+    if (IEPROMStatusPage* page = GUI_EPROMStatusPage()) page->UpdateEmulatorStatus(true);
 }

@@ -26,5 +26,7 @@ void GUI_UpgradeFromOpenFirmware(const QString& corruptText, const QString& corr
 // The question before a firmware update to `version` (Yes/No, "Firmware upgrade").
 bool GUI_ConfirmFirmwareUpdate(const QString& version);
 // Flashes the box with the open, verified firmware and closes it; says whether
-// it worked, and on success shows the box's state on the EPROM page.
+// it worked, and on success shows the box's state on the EPROM page. After a
+// failure the user may run the update again at once (Retry) as often as it
+// takes, or stop (Cancel).
 void GUI_FlashOpenFirmware();

@@ -184,6 +184,7 @@ TEST(Firmware, UpgradeFailures) {
          {"Checking", "Starting firmware upgrade"}, 0},
         {"first block refused four times",
          [](FirmwareBench& b) { b.box.InjectFault(Bytes({0x12, 0x34}), BoxFault::WrongStatus, 4); }, loading, 4},
+        // The loader may hold a block whose answer never came: not sent again.
         {"tenth block never answered",
          [](FirmwareBench& b) {
              b.progress.OnUpdate([&b] {
@@ -191,7 +192,7 @@ TEST(Firmware, UpgradeFailures) {
                  if (!Comms_LongOperationActive()) ++b.unguardedTicks;
              });
          },
-         loading, 9 + 4},
+         loading, 9 + 1},
         {"box unplugged", [](FirmwareBench& b) { b.box.Unplug(); }, {"Checking", "Starting firmware upgrade"}, 0},
     };
     for (const Case& c : cases) {
@@ -267,7 +268,8 @@ TEST_F(PemFirmwareTest, BuiltInFirmwareGoesIntoThePemWhichIsSelectedAgain) {
     EXPECT_EQ(box.CountRequests(Bytes({0x91})), 254);
     EXPECT_EQ(box.SelectedPem(), 1);
     EXPECT_EQ(Comms_GetPEMFirmwareVersion(), "1.00");
-    EXPECT_EQ(progress.Captions(), (QStringList{"Loading EPROM Module firmware", "Updating firmware"}));
+    EXPECT_EQ(progress.Captions(), (QStringList{"Loading EPROM Module firmware", "Verifying", "Updating firmware"}));
+    EXPECT_EQ(box.CountRequests(Bytes({0x92})), 254) << "every block read back before the arm";
     EXPECT_FALSE(progress.Active());
     EXPECT_EQ(box.PEM(2).firmware, QByteArray()) << "the other PEM is untouched";
 }

@@ -8,6 +8,7 @@
 #include "device/firmware.h"
 #include "image/eprom_transfer.h"
 #include "shared/misc_resources.h"
+#include "support/built_in.h"
 #include "support/image_builder.h"
 
 #include <QTemporaryDir>
@@ -422,6 +423,67 @@ TEST(UploadPemFirmware, OldFirmwareIsOfferedAnUpgradeAndTheUploadGoesOn) {
         EXPECT_EQ(!b.box.PEM(1).firmware.isEmpty(), c.flashed);
         EXPECT_EQ(b.box.PEM(1).content, image->GetImage()) << "the upload goes on in every case";
         EXPECT_FALSE(b.box.PemHeld(1));
+    }
+}
+
+// PEM firmware offered during an upload, with one fault on its way into the
+// PEM. The PEM takes what its window holds when the update is armed, so the
+// firmware is read back first: a block it confirmed but did not keep is
+// written again, and a PEM that still does not hold the firmware is never
+// armed. Each row checks what the PEM took against the built-in firmware,
+// what the user is told, that the upload goes on, and that an upload run
+// again after a failure flashes the firmware whole.
+TEST(UploadPemFirmware, FaultTable) {
+    const QString upgraded = "The firmware was successfully upgraded. The EPROM will now be loaded.";
+    const QString failed = "Firmware upgrade failed!";
+    const QByteArray firmware = BuiltInResource("NVRAM-FIRMWARE").left(FIRMWARE_PEM_SIZE);
+    ASSERT_EQ(firmware.size(), FIRMWARE_PEM_SIZE);
+    struct Case {
+        const char* name;
+        int block;  // of the 254 firmware blocks
+        BoxFault fault;
+        int times;
+        bool flashed;  // by the first upload
+    };
+    const Case cases[] = {
+        {"first block confirmed but not kept", 0, BoxFault::NotStored, 1, true},
+        {"middle block confirmed but not kept", 127, BoxFault::NotStored, 1, true},
+        {"last block confirmed but not kept", 253, BoxFault::NotStored, 1, true},
+        {"middle block not kept, also when written again", 127, BoxFault::NotStored, 2, false},
+        {"last block not kept, also when written again", 253, BoxFault::NotStored, 2, false},
+        {"the answer to a middle block lost", 127, BoxFault::NoReply, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferBench b;
+        b.box.PEM(1).firmwareVersion = QByteArray("0.99\0", 5);
+        const int address = c.block * 64;
+        ASSERT_NE(firmware.mid(address, 64), b.box.PEM(1).content.mid(address, 64)) << "a block the PEM must change";
+        // The firmware's write of that block comes before the image's.
+        b.box.InjectFault(Bytes({0x91, address & 0xFF, address >> 8}), c.fault, c.times);
+        b.prompter.AnswerWhen("The firmware will now be upgraded.", MsgAnswer::OK);
+        std::unique_ptr<EPROM> image = Image(1, 7);
+
+        EXPECT_EQ(image->LoadToEmulator(), "");
+        EXPECT_EQ(b.prompter.Texts().size(), 2);
+        EXPECT_EQ(b.prompter.Texts().value(1), c.flashed ? upgraded : failed);
+        EXPECT_EQ(b.box.CountRequests(Bytes({0x94})), c.flashed ? 1 : 0) << "armed only when it read back whole";
+        if (c.flashed) {
+            EXPECT_EQ(b.box.PEM(1).firmware, firmware);
+        } else {
+            EXPECT_TRUE(b.box.PEM(1).firmware.isEmpty());
+        }
+        EXPECT_EQ(b.box.PEM(1).content, image->GetImage()) << "the upload goes on";
+        if (c.flashed) continue;
+
+        // The PEM still runs its old firmware: the next upload offers the
+        // update again, and this time it goes in whole.
+        b.prompter.Clear();
+        EXPECT_EQ(image->LoadToEmulator(), "");
+        EXPECT_EQ(b.prompter.Texts().size(), 2);
+        EXPECT_EQ(b.prompter.Texts().value(1), upgraded);
+        EXPECT_EQ(b.box.PEM(1).firmware, firmware);
+        EXPECT_EQ(b.box.PEM(1).content, image->GetImage());
     }
 }
 

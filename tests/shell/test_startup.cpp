@@ -221,7 +221,10 @@ TEST_F(StartUp, AcceptingTheUpgradeFlashesTheBuiltInFirmware) {
     const Case cases[] = {
         {"flashed", MsgAnswer::Yes, true, {"Firmware succesfully updated."}, 43},
         {"declined", MsgAnswer::No, true, {}, 0},
-        {"loader silent", MsgAnswer::Yes, false, {"Firmware upgrade failed!"}, 0},
+        {"loader silent", MsgAnswer::Yes, false,
+         {"Firmware upgrade failed!\r\n\r\nThe Brightmoor device may not work until the update has been run again. "
+          "Keep the Brightmoor connected.\r\n\r\nClick Retry to run the update again, or Cancel to stop."},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -17,6 +17,8 @@
 #include "support/running_pem_writes.h"
 
 #include <QAction>
+#include <QMenuBar>
+#include <QTest>
 #include <QCheckBox>
 #include <QApplication>
 #include <QPushButton>
@@ -38,6 +40,9 @@ const QString kStartQuestion =
     "it is recommended that you close any applications that may risk system stability before starting the update. "
     "\r\n\r\nStart firmware update now?";
 const QString kCorrupt = "The selected file is not a firmware .dat file or is corrupted.";
+const QString kFirmwareFailed =
+    "Firmware upgrade failed!\r\n\r\nThe Brightmoor device may not work until the update has been run again. Keep "
+    "the Brightmoor connected.\r\n\r\nClick Retry to run the update again, or Cancel to stop.";
 
 
 enum class Pick { Nothing, Missing, Short, Corrupt, Good };
@@ -78,7 +83,7 @@ TEST_F(Tools, FirmwareUpgradeFromAFile) {
           {"Firmware succesfully updated.", "Firmware upgrade"}},
          true, 43},
         {"loader silent", false, MsgAnswer::No, Pick::Good, MsgAnswer::Yes, false,
-         {{kStartQuestion, "Firmware upgrade"}, {"Firmware upgrade failed!", "Error"}}, true, 0},
+         {{kStartQuestion, "Firmware upgrade"}, {kFirmwareFailed, "Error"}}, true, 0},
     };
     const QByteArray good = BuiltInFirmwareFile();
     QByteArray corrupt = good;
@@ -124,7 +129,11 @@ TEST_F(Tools, FirmwareUpgradeFromAFile) {
             EXPECT_EQ(m[i].text, c.messages[i].first) << i;
             EXPECT_EQ(m[i].title, c.messages[i].second) << i;
             const bool question = m[i].text == kIgnitionWarning || m[i].text == kStartQuestion;
-            EXPECT_EQ(m[i].buttons, question ? MsgButtons::YesNo : MsgButtons::OKOnly) << i;
+            const bool failure = m[i].text == kFirmwareFailed;
+            EXPECT_EQ(m[i].buttons, question  ? MsgButtons::YesNo
+                                    : failure ? MsgButtons::RetryCancel
+                                              : MsgButtons::OKOnly)
+                << i;
         }
         if (c.dialogShown) {
             EXPECT_EQ(box.prompter.FileDialogTitles(), QStringList({"Firmware upgrade"}));
@@ -136,6 +145,104 @@ TEST_F(Tools, FirmwareUpgradeFromAFile) {
         EXPECT_EQ(log.calls.contains("status:1"), c.blocks > 0);
         EXPECT_EQ(Firmware_GetVersion(), QString());  // nothing left open
         EXPECT_EQ(unguarded, 0);
+        EXPECT_FALSE(Comms_LongOperationActive());
+        main.reset();
+    }
+}
+
+// The box's loader takes its blocks in order and a block carries no address,
+// so a block whose answer was lost may be in the loader already: it is never
+// sent again. Each row runs Tools > Firmware upgrade... from the opened menu
+// with one fault on one block and checks, byte for byte, what the loader
+// holds when the update fails and after it ends, what the user is told, and
+// that the update run again from the failure message writes the file exactly.
+TEST_F(Tools, FirmwareFaultTable) {
+    const QByteArray file = BuiltInFirmwareFile();
+    // What the loader takes: the payload in 256-byte blocks, the last one
+    // filled up with 0xFF.
+    const QByteArray sent = file.mid(33, 10800) + QByteArray(43 * 256 - 10800, static_cast<char>(0xFF));
+    const QString path = dir.filePath("fw.dat");
+    ASSERT_TRUE(ImageBuilder::WriteFile(path, file));
+
+    struct Case {
+        const char* name;
+        int block;  // of the 43
+        BoxFault fault;
+        double seconds;
+        int takenAtFailure;  // blocks the loader holds when the update fails; -1: it does not fail
+        MsgAnswer again;     // the answer to the failure message
+    };
+    const Case cases[] = {
+        {"answer to the first block lost", 0, BoxFault::NoReply, 0, 1, MsgAnswer::Retry},
+        {"answer to a middle block lost", 9, BoxFault::NoReply, 0, 10, MsgAnswer::Retry},
+        {"answer to the last block lost", 42, BoxFault::NoReply, 0, 43, MsgAnswer::Retry},
+        // The loader may take over a second to write a block: waited for.
+        {"answer to the first block 1.5 s late", 0, BoxFault::LateReply, 1.5, -1, MsgAnswer::Retry},
+        {"answer to a middle block 1.5 s late", 9, BoxFault::LateReply, 1.5, -1, MsgAnswer::Retry},
+        {"answer to the last block 1.5 s late", 42, BoxFault::LateReply, 1.5, -1, MsgAnswer::Retry},
+        {"answer to a middle block later than the wait", 9, BoxFault::LateReply, 4.0, 10, MsgAnswer::Retry},
+        {"first block lost on its way", 0, BoxFault::LostRequest, 0, 0, MsgAnswer::Retry},
+        {"middle block lost on its way", 9, BoxFault::LostRequest, 0, 9, MsgAnswer::Retry},
+        {"last block lost on its way", 42, BoxFault::LostRequest, 0, 42, MsgAnswer::Retry},
+        {"answer to a middle block lost, not run again", 9, BoxFault::NoReply, 0, 10, MsgAnswer::Cancel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedBoxServices box;
+        frmMain& w = Start();
+        box.box.SetVersionAfterUpgrade(QByteArray("6.005\0\0\0", 8));
+        box.prompter.QueueOpenFile(path);
+        box.prompter.AnswerWhen("Start firmware update now?", MsgAnswer::Yes);
+        box.prompter.QueueAnswer(c.again);  // a second failure would get Cancel
+        box.box.InjectFault(Bytes({0x12, 0x34}) + sent.mid(c.block * 256, 256), c.fault, 1, c.seconds);
+        struct AtFailure {
+            QByteArray loader;
+            bool inLoader = false;
+            int restarts = 0;
+        };
+        std::optional<AtFailure> atFailure;
+        box.prompter.OnMessage("Firmware upgrade failed!", [&] {
+            if (!atFailure)
+                atFailure = AtFailure{box.box.LoaderContent(), box.box.InLoader(),
+                                      box.box.CountRequests(Bytes({0xD1, 0xE0}))};
+        });
+        log.Clear();
+
+        QMenuBar* bar = w.menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(w.mnuTools->menuAction()).center());
+        ASSERT_TRUE(w.mnuTools->isVisible());
+        QTest::mouseClick(w.mnuTools, Qt::LeftButton, {}, w.mnuTools->actionGeometry(w.mnuToolsFirmware).center());
+
+        const bool fails = c.takenAtFailure >= 0;
+        const bool done = !fails || c.again == MsgAnswer::Retry;
+        QStringList told{kStartQuestion};
+        if (fails) told << kFirmwareFailed;
+        if (done) told << "Firmware succesfully updated.";
+        EXPECT_EQ(box.prompter.Texts(), told);
+        for (const ShownMessage& m : box.prompter.Messages()) {
+            if (m.text == kFirmwareFailed) {
+                EXPECT_EQ(m.buttons, MsgButtons::RetryCancel);
+                EXPECT_EQ(m.title, "Error");
+            }
+        }
+        EXPECT_EQ(atFailure.has_value(), fails);
+        if (fails && atFailure) {
+            EXPECT_EQ(atFailure->loader, sent.left(256 * c.takenAtFailure)) << "no block sent twice";
+            EXPECT_TRUE(atFailure->inLoader);
+            EXPECT_EQ(atFailure->restarts, 0) << "no restart after a failed block";
+        }
+        if (done) {
+            EXPECT_EQ(box.box.LoaderContent(), sent) << "the file, exactly";
+            EXPECT_EQ(box.box.CountRequests(Bytes({0xD1, 0xE0})), 1);
+            EXPECT_FALSE(box.box.InLoader());
+            EXPECT_EQ(Comms_GetFirmwareVersion(), "6.005");
+            EXPECT_TRUE(log.calls.contains("status:1"));
+        } else {
+            EXPECT_TRUE(box.box.InLoader()) << "the box waits for the update to be run again";
+            EXPECT_EQ(box.box.CountRequests(Bytes({0xD1, 0xE0})), 0);
+            EXPECT_FALSE(log.calls.contains("status:1"));
+        }
+        EXPECT_EQ(Firmware_GetVersion(), QString()) << "nothing left open";
         EXPECT_FALSE(Comms_LongOperationActive());
         main.reset();
     }

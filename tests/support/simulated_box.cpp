@@ -492,6 +492,8 @@ void SimulatedBox::handleNormal(const QByteArray& m) {
 void SimulatedBox::handleLoader(const QByteArray& m) {
     const uint8_t c = at(m, 0);
     if (m == QByteArray(BOX_LOADER_HANDSHAKE, 4)) {
+        // A handshake starts a transfer: the blocks taken before it are dropped.
+        firmwareBlocks_.clear();
         reply(one(BOX_LOADER_ANSWER));
     } else if (c == BOX_CMD_FIRMWARE_BLOCK_1 && at(m, 1) == BOX_CMD_FIRMWARE_BLOCK_2) {
         const bool ok = DirectCrc(m.mid(2)) == 0 && !crcCorrupted();
@@ -714,6 +716,12 @@ void SimulatedBox::detach(double comeBackAfter, std::function<void()> onReturn, 
             onReturn();
         });
     });
+}
+
+QByteArray SimulatedBox::LoaderContent() const {
+    QByteArray content;
+    for (const QByteArray& block : firmwareBlocks_) content.append(block);
+    return content;
 }
 
 // ---------------------------------------------------------------- journal and faults

@@ -22,7 +22,8 @@
 // - the live list, record size, rate, stream with 24-bit sample counter,
 //   keep-alive timeout;
 // - firmware loader mode ("F" + guard detaches the box; it comes back in its
-//   loader, takes the handshake, 256-byte blocks and the restart command);
+//   loader, takes the handshake, which starts a transfer, 256-byte blocks in
+//   order and the restart command);
 // - the input buffer of the host's open device (64 reports; more are
 //   dropped); a read tells whether its report was already waiting there.
 //
@@ -173,7 +174,10 @@ public:
 
     // ---- Firmware loader
     bool InLoader() const { return loader_; }
+    // The blocks the loader took since its last handshake, in their order.
     const std::vector<QByteArray>& FirmwareBlocks() const { return firmwareBlocks_; }
+    // The same blocks joined: what the loader would flash at its restart.
+    QByteArray LoaderContent() const;
     void SetVersionAfterUpgrade(const QByteArray& eightBytes) { versionAfterUpgrade_ = eightBytes; }
     void SetReenumerationTime(double seconds) { reenumerationTime_ = seconds; }
     void SetRestartTime(double seconds) { restartTime_ = seconds; }

@@ -1,0 +1,53 @@
+#pragma once
+// Block transfers into and out of the PEM the box holds selected, with their
+// retries, and the write that reads every block back before it counts: the
+// upload of an image and the PEM firmware update go through the same one.
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+// How often a block transfer moves the progress bar.
+enum class PEMBlockPace { EveryBlock, EveryEighthBlock };
+
+// Moves the bar at every block, or only at every 8th (a block counter that
+// runs 1, 2, ... 7, 0 and shows the step when it wraps to 0).
+class PEMProgressPacer {
+public:
+    explicit PEMProgressPacer(PEMBlockPace pace) : pace_(pace) {}
+    void Next(int32_t step);
+
+private:
+    PEMBlockPace pace_;
+    int32_t counter_ = 0;
+};
+
+// One 64-byte block: where it goes in the PEM and its bytes.
+struct PEMBlock {
+    int32_t address;
+    QByteArray bytes;
+};
+
+// The 64 bytes of a block (CRC-checked), tried up to 10 times; empty when
+// every attempt failed. The answers to an attempt given up on are drained
+// before the next, so that a late one is never taken for a later request's.
+QByteArray PEMBlocks_Read(int32_t address);
+
+// Writes a block, tried up to 8 times 0.01 s apart, draining late answers
+// before each retry. True once the box confirmed it; a confirmation does not
+// tell that the PEM kept the bytes (PEMBlocks_WriteVerified does).
+bool PEMBlocks_Write(int32_t address, const QByteArray& bytes);
+
+enum class PEMBlocksOutcome { Done, ConnectionLost, ReadBackDiffers };
+
+// Writes every block (progress `caption`), then reads them all back
+// ("Verifying") and compares. A status byte carries no block identity, so a
+// late "1" for one block can be taken as the answer for the next, whose
+// request was lost, and a PEM can confirm a block it did not keep: only the
+// read-back shows what the PEM holds. Blocks that differ are written once
+// more and read again. Done only when every block reads back as sent;
+// ConnectionLost when a block could not be written or read; ReadBackDiffers
+// when one still differs.
+PEMBlocksOutcome PEMBlocks_WriteVerified(const std::vector<PEMBlock>& blocks, const QString& caption,
+                                         PEMBlockPace pace);
