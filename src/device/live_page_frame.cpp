@@ -26,6 +26,7 @@ void LivePageFrame::Open() {
     settled_ = mIgnWatcher->State() == IGNITION_ON_SETTLED;
     if (!settled_) mGrayOut.GrayOut();
     mMonitoringConfigured = false;
+    momentDue_ = false;
 }
 
 bool LivePageFrame::TrackIgnition() {
@@ -35,9 +36,18 @@ bool LivePageFrame::TrackIgnition() {
     }
     if (!settled_) {
         settled_ = true;
-        if (IgnitionOnMoment) IgnitionOnMoment();
+        RunIgnitionOnMoment();
     }
     return true;
+}
+
+void LivePageFrame::RunIgnitionOnMoment() { momentDue_ = IgnitionOnMoment && !IgnitionOnMoment(); }
+
+void LivePageFrame::EcuGaveNoData() {
+    // As after an ignition-off: whatever the ECU held (its knock counter)
+    // starts afresh, and the box may have lost the list.
+    mMonitoringConfigured = false;
+    if (IgnitionOnMoment) momentDue_ = true;
 }
 
 LivePageFrame::Tick LivePageFrame::Begin(const std::function<bool()>& configure, QByteArray& record,
@@ -58,13 +68,25 @@ LivePageFrame::Tick LivePageFrame::Begin(const std::function<bool()>& configure,
     }
     mGrayOut.UngrayOut();
     record = DataLog_ReadSample();
-    return record.isEmpty() ? Tick::NoData : Tick::Record;
+    if (record.isEmpty() || record.at(0) == 0) {
+        EcuGaveNoData();
+        return record.isEmpty() ? Tick::NoData : Tick::Record;
+    }
+    if (momentDue_) RunIgnitionOnMoment();
+    return Tick::Record;
 }
 
 bool LivePageFrame::GateTick() {
     if (Comms_LongOperationActive()) return false;
-    if (TrackIgnition()) mGrayOut.UngrayOut();
-    else mGrayOut.GrayOut();
+    const bool wasSettled = settled_;
+    if (!TrackIgnition()) {
+        mGrayOut.GrayOut();
+        return true;
+    }
+    mGrayOut.UngrayOut();
+    // No record tells when the ECU runs: an unanswered moment is run again
+    // at every tick after the one that ran it.
+    if (wasSettled && momentDue_) RunIgnitionOnMoment();
     return true;
 }
 

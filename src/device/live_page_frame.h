@@ -16,7 +16,18 @@
 // - one LiveRecord read per tick, and the tick's pace;
 // - the ignition-on moment: the first tick that finds the ignition on for
 //   half a second after it was not, when the ECUs answer again and a page
-//   asks them what it could not ask while they were off.
+//   asks them what it could not ask while they were off. A question that
+//   got no answer is asked again at every tick whose record shows the ECU
+//   running, until the ECU answers;
+// - an ECU restart the watcher did not see. The watcher asks the box at most
+//   every 0.1 s, so an ignition-off can fall between two of its questions
+//   (a bouncing key, the supply dipping while the engine cranks): the ECUs
+//   start afresh and boot, and the watcher still says "on". The live data
+//   tell it: while the ECU boots its record says it does not run (a first
+//   byte of 0), or the read fails. Such a tick is taken as an ignition-off:
+//   the list is sent again at the next tick (with whatever the page takes
+//   along with it, as the knock counter's base), and the ignition-on moment
+//   comes again once a record shows the ECU running.
 //
 // How a page uses it:
 //   OpenTab:  frame.SetControls({...}) (taken once); frame.Open(); one tick; timer on
@@ -34,7 +45,8 @@
 //   `configure` that sends nothing and returns true.
 //   A gate-only tick (the parameter pages' 1000 ms check): frame.GateTick().
 //   A page that asks an ECU something at its opening, and must ask again once
-//   the ECU runs again, sets IgnitionOnMoment.
+//   the ECU runs again, sets IgnitionOnMoment; when its own question (at a
+//   map selection, say) gets no answer, it calls RepeatIgnitionOnMoment.
 
 #include "shared/controls_gray_out_helper.h"
 #include "shared/ign_on_off_watcher.h"
@@ -94,8 +106,15 @@ public:
 
     // Runs at the ignition-on moment of an open page (not at the opening,
     // whose state the page takes itself), before the tick sends the list or
-    // reads a record.
-    std::function<void()> IgnitionOnMoment;
+    // reads a record. Returns whether the page got its answer: when it did
+    // not, it runs again after the next record that shows the ECU running
+    // (on a page without live data: at the next tick), until it does. It
+    // runs again the same way after a record that shows the ECU not running
+    // or a read that failed (an ECU restart the watcher may have missed).
+    std::function<bool()> IgnitionOnMoment;
+    // For a page whose own question got no answer: the ignition-on moment
+    // runs again as for one that got none.
+    void RepeatIgnitionOnMoment() { momentDue_ = true; }
 
     // The ignition state now (the watcher asks the box at most every 0.1 s).
     int32_t IgnitionState() { return mIgnWatcher ? mIgnWatcher->State() : IGNITION_OFF; }
@@ -105,6 +124,10 @@ private:
     // The ignition state of a tick: whether it is on for half a second, and
     // the ignition-on moment when it has just become so.
     bool TrackIgnition();
+    void RunIgnitionOnMoment();
+    // A tick without data: the ECU does not run (it may be booting after a
+    // restart) or the read failed.
+    void EcuGaveNoData();
     Gating gating_;
     ControlsGrayOutHelper mGrayOut;
     bool hasControls_ = false;
@@ -112,5 +135,7 @@ private:
     bool mMonitoringConfigured = false;
     // Whether the ignition was on for half a second at the last tick (or the opening).
     bool settled_ = false;
+    // The ignition-on moment waits for an ECU that runs.
+    bool momentDue_ = false;
     float t0_ = 0;
 };

@@ -97,7 +97,7 @@ frmTabFuelMap::frmTabFuelMap() : fuelmapeditor_(std::make_unique<TableEditor>())
     BuildControls();
     FuelMap_SetAutotuneSite(this);
     // With the ignition off the ECU could not say which maps it uses.
-    trace_.IgnitionOnMoment = [this] { AskMapInUseAgain(); };
+    trace_.IgnitionOnMoment = [this] { return AskMapInUseAgain(); };
 }
 
 frmTabFuelMap::~frmTabFuelMap() {
@@ -345,7 +345,7 @@ void frmTabFuelMap::MapSel_Click() {
     }
 
     mapUse_ = row.use;
-    ShowMapInUse();
+    if (!ShowMapInUse()) trace_.RepeatIgnitionOnMoment();
 
     fuelmapeditor_->SetControl(FuelMap);
     fuelmapeditor_->SetIncdec1StepSize(row.step1);
@@ -384,7 +384,7 @@ void frmTabFuelMap::MapSel_Click() {
     MapChart_Draw();
 }
 
-void frmTabFuelMap::ShowMapInUse() {
+bool frmTabFuelMap::ShowMapInUse() {
     // Only the cat and non-cat maps need to ask the ECU's mode.
     std::optional<bool> used = FuelMapCatalogue_IsUsed(mapUse_, false);
     if (mapUse_ == FUELMAPUSE_CAT || mapUse_ == FUELMAPUSE_NONCAT) {
@@ -394,15 +394,16 @@ void frmTabFuelMap::ShowMapInUse() {
         used = cat ? std::optional<bool>(FuelMapCatalogue_IsUsed(mapUse_, *cat)) : std::nullopt;
     }
     MapTab_ShowMapInUse(*fuelmapeditor_, MapOPIndicator_, *lblFuelMapWarning, used);
+    return used.has_value();
 }
 
-void frmTabFuelMap::AskMapInUseAgain() {
+bool frmTabFuelMap::AskMapInUseAgain() {
     // A live auto-tune run holds the ECU in the mode it tunes in, and has
     // given the editor the markers: the answer now would be the run's.
     if (const FuelMapAutotuneHooks& autotune = FuelMap_AutotuneHooks();
         autotune.Autotune_Running && autotune.Autotune_Running())
-        return;
-    ShowMapInUse();
+        return true;
+    return ShowMapInUse();
 }
 
 void frmTabFuelMap::ApplyEntryEnables(bool grid, bool steps, bool percentages) {

@@ -173,10 +173,12 @@ private:
     void BuildControls();
     void LayoutControls();
     // Whether the running ECU uses the selected map, asked of the ECU where
-    // its mode decides, and shown: the warning and the markers.
-    void ShowMapInUse();
-    // The same once the ECU runs again after the ignition was off.
-    void AskMapInUseAgain();
+    // its mode decides, and shown: the warning and the markers. False when
+    // the ECU did not answer.
+    bool ShowMapInUse();
+    // The same once the ECU runs again after the ignition was off; false
+    // when it did not answer.
+    bool AskMapInUseAgain();
     // What the selected entry allows: the grid, the step buttons, percentages.
     void ApplyEntryEnables(bool grid, bool steps, bool percentages);
     // Sends the trace's live-variable list; whether the box took it.

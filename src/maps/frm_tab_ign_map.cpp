@@ -43,7 +43,7 @@ frmTabIgnMap::frmTabIgnMap() : fuelmapeditor_(std::make_unique<TableEditor>()) {
     setObjectName("frmTabIgnMap");
     BuildControls();
     // With the ignition off the ECU could not say which coding plug it has.
-    trace_.IgnitionOnMoment = [this] { ShowMapInUse(); };
+    trace_.IgnitionOnMoment = [this] { return ShowMapInUse(); };
 }
 
 frmTabIgnMap::~frmTabIgnMap() { fuelmapeditor_.reset(); }
@@ -205,7 +205,7 @@ void frmTabIgnMap::IgnMapSel_Click() {
     }
 
     mapVariant_ = row.variant;
-    ShowMapInUse();
+    if (!ShowMapInUse()) trace_.RepeatIgnitionOnMoment();
 
     fuelmapeditor_->SetControl(IgnMap);
     if (const IgnMapSteps* steps = IgnMapCatalogue_Steps(ecuType)) {
@@ -235,7 +235,7 @@ void frmTabIgnMap::IgnMapSel_Click() {
     MapChart_Draw();
 }
 
-void frmTabIgnMap::ShowMapInUse() {
+bool frmTabIgnMap::ShowMapInUse() {
     // Only a map made for one variant asks the ECU for its coding plug.
     std::optional<bool> used = true;
     if (mapVariant_ != OCTANE_ANY) {
@@ -245,6 +245,7 @@ void frmTabIgnMap::ShowMapInUse() {
         used = plug ? std::optional<bool>(static_cast<int16_t>(*plug) == mapVariant_) : std::nullopt;
     }
     MapTab_ShowMapInUse(*fuelmapeditor_, IgnMapOPIndicator, *lblIgnMapWarning, used);
+    return used.has_value();
 }
 
 void frmTabIgnMap::radioIgnMapView_Click(int Index) {

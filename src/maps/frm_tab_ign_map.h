@@ -113,8 +113,8 @@ private:
     void TraceNoData();
     // Whether the running ECU uses the selected map with the coding plug it
     // has, asked of the ECU for a map of one variant, and shown: the warning
-    // and the markers.
-    void ShowMapInUse();
+    // and the markers. False when the ECU did not answer.
+    bool ShowMapInUse();
 
     std::unique_ptr<TableEditor> fuelmapeditor_;
     LivePageFrame trace_;

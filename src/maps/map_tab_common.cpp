@@ -240,12 +240,12 @@ void MapTab_PlacePoint(TableEditor& editor, const MapGrid& grid, bool tableView,
 
 void MapTab_ShowMapInUse(TableEditor& editor, const std::array<MapOPIndicator*, 2>& markers, QLabel& warning,
                          std::optional<bool> used) {
-    if (used.value_or(true)) {
+    if (used.value_or(false)) {
         editor.SetOperatingPointControls(markers[0], markers[1]);
         warning.setText(QString());
         return;
     }
     editor.SetOperatingPointControls(nullptr, nullptr);
     for (MapOPIndicator* marker : markers) marker->hide();
-    warning.setText(QString::fromLatin1(MAPTAB_WARNING_NOT_USED));
+    warning.setText(used.has_value() ? QString::fromLatin1(MAPTAB_WARNING_NOT_USED) : QString());
 }

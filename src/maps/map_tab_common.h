@@ -65,8 +65,9 @@ inline constexpr const char* MAPTAB_WARNING_NOT_USED = "Warning! This map is not
 // Shows whether the running ECU uses the map shown. Used: the editor moves
 // the two markers and no warning stands. Not used: the editor gets no
 // markers, both are hidden and the warning says so. Not known (the ECU could
-// not be asked, as while the ignition is off): no claim either way, so no
-// warning, and the markers show the point once live data comes.
+// not be asked, as while the ignition is off, or did not answer): no claim
+// either way, so no warning, and no markers either, since the map may be one
+// the ECU ignores; the page asks again until the ECU answers.
 void MapTab_ShowMapInUse(TableEditor& editor, const std::array<MapOPIndicator*, 2>& markers, QLabel& warning,
                          std::optional<bool> used);
 

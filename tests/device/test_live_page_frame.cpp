@@ -195,12 +195,16 @@ TEST_F(LivePageFrameTest, TheIgnitionOnMomentComesOnceAfterEveryTimeTheIgnitionW
     frame.IgnitionOnMoment = [&] {
         ++moments;
         listSentBefore = frame.MonitoringConfigured();
+        return true;
     };
     // A gate-only frame (a parameter page's) has the moment too.
     QPushButton button;
     LivePageFrame gateOnly;
     int gateMoments = 0;
-    gateOnly.IgnitionOnMoment = [&] { ++gateMoments; };
+    gateOnly.IgnitionOnMoment = [&] {
+        ++gateMoments;
+        return true;
+    };
     gateOnly.SetControls({&button});
     const auto tick = [&](double after) {
         TickAfter(after);

@@ -1,5 +1,5 @@
 // The simulated box as later tests rely on it: live-list sources, the
-// ignition timeline, the PEM scan and hold, PEM and box firmware updates,
+// ignition timeline, ECU RAM at power-up, the PEM scan and hold, PEM and box firmware updates,
 // keep-alive and the host's input buffer.
 
 #include "device/box_protocol.h"
@@ -45,6 +45,26 @@ TEST_F(SimulatedBoxTest, IgnitionFollowsTheTimeline) {
     clock.Advance(2.0);
     EXPECT_FALSE(Comms_IsIgnitionOn());
     EXPECT_FALSE(Comms_CheckECU(1));
+}
+
+TEST_F(SimulatedBoxTest, AnEcusRamStartsAfreshAtEveryPowerUpWhereATestSaysSo) {
+    box.SetRam(1, 0x45, Bytes({9}));
+    box.SetRam(2, 0x45, Bytes({100, 7}));
+    box.SetRamAtPowerUp(2, 0x45, Bytes({0}));
+    EXPECT_EQ(box.Ram(2, 0x45, 2), Bytes({100, 7})) << "only at a power-up";
+    // Off for a moment between two questions: the ECU starts again.
+    const double t0 = clock.Elapsed();
+    box.ScheduleIgnition(t0 + 0.01, false);
+    box.ScheduleIgnition(t0 + 0.06, true);
+    clock.Advance(0.1);
+    EXPECT_EQ(box.Ram(2, 0x45, 2), Bytes({0, 7}));
+    EXPECT_FALSE(box.EcuRunning(2)) << "booting";
+    box.SetRam(2, 0x45, Bytes({3}));
+    box.SetIgnition(false);
+    EXPECT_EQ(box.Ram(2, 0x45, 1), Bytes({3}));
+    box.SetIgnition(true);
+    EXPECT_EQ(box.Ram(2, 0x45, 1), Bytes({0}));
+    EXPECT_EQ(box.Ram(1, 0x45, 1), Bytes({9}));  // the other ECU's RAM as it was
 }
 
 TEST_F(SimulatedBoxTest, ScanAtIgnitionOnHoldsThePemsUntilReleased) {

@@ -17,6 +17,7 @@
 #include "support/image_builder.h"
 #include "support/image_test_support.h"
 #include "support/layout_checks.h"
+#include "support/short_ignition_off.h"
 #include "support/simulated_box.h"
 #include "support/tab_page_test.h"
 
@@ -217,6 +218,83 @@ protected:
             EXPECT_EQ(Shown(&marker), !step.warned) << "the operating point on a map in use only";
         }
         page.CloseTab();
+    }
+
+    // The user at the car with a map page open, the engine running: the
+    // ignition off (the page sees it) and on again, and at the ignition-on
+    // moment the page asks the ECU which maps it uses; the question gets no
+    // answer. Until the ECU answers, the map is not shown as used: no
+    // operating point on it. The page asks again until it answers, and then
+    // shows the warning when the ECU does not use the map. So too when the
+    // question of a selection gets no answer: the map chosen again as the
+    // RPM axis editor (`editRpm`) closes, and the reply lost.
+    struct UnansweredInUseRow {
+        const char* name;
+        const char* entry;  // chosen before the ignition goes off
+        bool warned;        // the ECU does not use the map
+        // 0: a 0.05 s off between two of the watcher's questions just before
+        // the moment, so that the ECU boots again when it is asked; more:
+        // the box loses that many replies in a row, the first the moment's.
+        int lostReplies;
+    };
+    void ExpectAnUnansweredInUseQuestionAskedAgain(ITabForm& page, QWidget& picTab, QComboBox& list, const QLabel& warning,
+                                                   const QWidget& marker, QTimer& timer, QPushButton& editRpm, int target,
+                                                   const std::vector<UnansweredInUseRow>& rows) {
+        const QString notUsed = QStringLiteral("Warning! This map is not being used by the ECU!");
+        const double boot = box.PEM(target).scanDelay;
+        ShortIgnitionOff offs(box);
+        // When each question of the page reached the box, and whether the ECU ran then.
+        auto asked = std::make_shared<std::vector<std::pair<double, bool>>>();
+        box.OnRequest(QByteArray(1, static_cast<char>(BOX_CMD_READ_VARIABLE)), [asked, target, &box = box] {
+            asked->emplace_back(box.Journal().back().time, box.EcuRunning(target));
+        });
+        MapTab_ShowAt(*page.Form(), picTab, MapTab_PageIn({1024, 768}));
+        for (const UnansweredInUseRow& row : rows) {
+            SCOPED_TRACE(row.name);
+            SCOPED_TRACE(row.entry);
+            box.PEM(target).scanDelay = boot;
+            Open(page);
+            MapTab_ChooseByKeys(list, row.entry);
+            ShortOff_RunTimer(services.clock, timer, 0.3);
+            ASSERT_EQ(warning.text(), row.warned ? notUsed : QString()) << "the ECU answers at once";
+            box.InjectFault(QByteArray(1, static_cast<char>(BOX_CMD_READ_VARIABLE)), BoxFault::NoReply);
+            QTest::mouseClick(&editRpm, Qt::LeftButton);
+            EXPECT_FALSE(Shown(&marker)) << "the point on a map the ECU may not use";
+            ShortOff_RunTimer(services.clock, timer, 0.3);
+            EXPECT_EQ(warning.text(), row.warned ? notUsed : QString()) << "asked again after a selection";
+            EXPECT_EQ(Shown(&marker), !row.warned) << "asked again after a selection";
+            box.SetIgnition(false);
+            ShortOff_RunTimer(services.clock, timer, 1.0);
+            const double on = services.clock.Elapsed() + 0.01;
+            box.ScheduleIgnition(on, true);
+            if (row.lostReplies == 0) {
+                // The ECU restarts once the watcher has seen the ignition on
+                // for 0.3 s, between two of its questions, and boots for 0.7 s.
+                services.clock.Advance(0.02);
+                box.PEM(target).scanDelay = 0.7;
+                offs.Arm(on, 0.3, 0.02, 0.05);
+            } else {
+                box.InjectFault(QByteArray(1, static_cast<char>(BOX_CMD_READ_VARIABLE)), BoxFault::NoReply, row.lostReplies);
+            }
+            const size_t before = asked->size();
+            bool pointOnUnusedMap = false;
+            ShortOff_RunTimer(services.clock, timer, 3.0, [&] { pointOnUnusedMap = pointOnUnusedMap || (row.warned && Shown(&marker)); });
+            // The question at the moment got no answer, as the row says.
+            ASSERT_GT(asked->size(), before);
+            if (row.lostReplies == 0) {
+                ASSERT_TRUE(offs.Placed());
+                ASSERT_EQ(offs.QuestionsDuringOff(), 0) << "the watcher never saw the off";
+                ASSERT_GT((*asked)[before].first, offs.OffAt()) << "asked after the restart";
+                ASSERT_FALSE((*asked)[before].second) << "asked while the ECU boots";
+            } else {
+                ASSERT_TRUE((*asked)[before].second) << "asked while the ECU runs";
+            }
+            EXPECT_FALSE(pointOnUnusedMap) << "the operating point drawn on a map the ECU may not use";
+            EXPECT_EQ(warning.text(), row.warned ? notUsed : QString());
+            EXPECT_EQ(Shown(&marker), !row.warned);
+            page.CloseTab();
+        }
+        box.PEM(target).scanDelay = boot;
     }
 
     // A page opened with the grid in front makes no 3-D chart, whatever map

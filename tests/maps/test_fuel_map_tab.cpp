@@ -291,6 +291,20 @@ TEST_F(FuelMapTabTest, AMapInUseIsNeverCalledUnusedWhileTheEcuCannotBeAsked) {
                                      {"Base fuel map (cat)", {}, true}});
 }
 
+// "Base fuel map (non-cat)" with the ECU in cat mode, and the cat base map
+// for contrast, while the engine cruises.
+TEST_F(FuelMapTabTest, AnInUseQuestionWithoutAnswerIsAskedAgainAndShowsNoPointMeanwhile) {
+    Engine(90, 200, 0);
+    ExpectAnUnansweredInUseQuestionAskedAgain(*page, *page->picTab, *page->MapSel, *page->lblFuelMapWarning,
+                                              *page->MapOPIndicator_[0], *page->tmrFuelMapTrace, *page->cmdEditRPM, 1,
+                                              {{"ECU restarting", "Base fuel map (non-cat)", true, 0},
+                                               {"ECU restarting", "Base fuel map (cat)", false, 0},
+                                               {"reply lost", "Base fuel map (non-cat)", true, 1},
+                                               {"reply lost", "Base fuel map (cat)", false, 1},
+                                               {"replies lost for several ticks", "Base fuel map (non-cat)", true, 4},
+                                               {"replies lost for several ticks", "Base fuel map (cat)", false, 4}});
+}
+
 TEST_F(FuelMapTabTest, EditingFollowsTheIgnitionAndTheEntry) {
     // Ignition off at opening: the ten controls are grayed out.
     Ignition(false);

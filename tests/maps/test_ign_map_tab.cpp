@@ -418,6 +418,31 @@ TEST_F(IgnMapTabTest, AFailedReadOfTheCounterCountsNoPhantomKnocks) {
     page->CloseTab();
 }
 
+// The ignition off too briefly for the page's watcher to see, at every phase
+// between two of its questions, and once for long enough: the count never
+// takes the EZK's restart for knocks.
+TEST_F(IgnMapTabTest, AnEcuRestartIsNeverCountedAsKnocks) {
+    Engine(2000, 40, 0, false, false);
+    ShortOff_ExpectNoKnocksFromARestart(services, *page->tmrIgnMapTrace, *page->lblIgnMapKnockCount,
+                                        EcuRam_Address(2, *Module1_IgnitionEPROM, 7), false, [this] { Open(*page); },
+                                        [this] { page->CloseTab(); });
+}
+
+// "Cruise map (91 octane)" with the 98 octane cat plug, and the cat cruise
+// map for contrast, while the engine cruises.
+TEST_F(IgnMapTabTest, AnInUseQuestionWithoutAnswerIsAskedAgainAndShowsNoPointMeanwhile) {
+    CodingPlug(OCTANE_98_CAT);
+    Engine(2000, 40, 0, false, false);
+    ExpectAnUnansweredInUseQuestionAskedAgain(*page, *page->picTab, *page->IgnMapSel, *page->lblIgnMapWarning,
+                                              *page->IgnMapOPIndicator[0], *page->tmrIgnMapTrace, *page->cmdEditRPM, 2,
+                                              {{"ECU restarting", "Cruise map (91 octane)", true, 0},
+                                               {"ECU restarting", "Cruise map (98 octane cat)", false, 0},
+                                               {"reply lost", "Cruise map (91 octane)", true, 1},
+                                               {"reply lost", "Cruise map (98 octane cat)", false, 1},
+                                               {"replies lost for several ticks", "Cruise map (91 octane)", true, 4},
+                                               {"replies lost for several ticks", "Cruise map (98 octane cat)", false, 4}});
+}
+
 TEST_F(IgnMapTabTest, EveryControlStaysReachableInWindowsOfEverySize) {
     bool opened = false;
     for (const QSize window : {QSize(800, 600), QSize(1024, 768), QSize(1600, 1000)}) {

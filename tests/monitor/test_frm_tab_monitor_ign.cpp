@@ -8,6 +8,7 @@
 #include "page_layout_checks.h"
 #include "shared/throttle_state.h"
 #include "support/live_page_cases.h"
+#include "support/short_ignition_off.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -230,6 +231,15 @@ TEST_F(IgnMonitorPageTest, TheCountStartsFromTheFirstRecordAfterTheListIsSent) {
     Knocks(235);
     EXPECT_EQ(Count(), "4");
     page->CloseTab();
+}
+
+// The ignition off too briefly for the page's watcher to see, at every phase
+// between two of its questions, and once for long enough: the count keeps
+// the knocks it had and never takes the EZK's restart for knocks.
+TEST_F(IgnMonitorPageTest, AnEcuRestartIsNeverCountedAsKnocks) {
+    ShortOff_ExpectNoKnocksFromARestart(services, *page->tmrMonitorEZK, *page->lblMonitorEZKKnockCount,
+                                        EcuRam_Address(2, *Module1_IgnitionEPROM, 7), true, [this] { Open(); },
+                                        [this] { page->CloseTab(); });
 }
 
 TEST_F(IgnMonitorPageTest, AnOlderRevisionWarnsAndShowsNoRetard) {

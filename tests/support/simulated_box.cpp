@@ -601,6 +601,10 @@ void SimulatedBox::SetBit(int target, int bit, bool on) {
     byte = on ? (byte | mask) : (byte & ~mask);
 }
 
+void SimulatedBox::SetRamAtPowerUp(int target, uint8_t address, const QByteArray& bytes) {
+    ramAtPowerUp_[static_cast<size_t>(std::clamp(target, 1, 2) - 1)][address] = bytes;
+}
+
 bool SimulatedBox::EcuRunning(int target) const {
     if (target != 1 && target != 2) return false;
     const size_t i = static_cast<size_t>(target - 1);
@@ -632,6 +636,9 @@ void SimulatedBox::applyIgnition(bool on) {
     if (on == ignitionOn_) return;
     ignitionOn_ = on;
     if (on) {
+        for (int t = 1; t <= 2; ++t) {
+            for (const auto& [address, bytes] : ramAtPowerUp_[static_cast<size_t>(t - 1)]) SetRam(t, address, bytes);
+        }
         for (int t = 1; t <= 2; ++t) powerUpPem(t, now() + pems_[static_cast<size_t>(t - 1)].scanDelay);
     } else {
         for (size_t i = 0; i < 2; ++i) {

@@ -13,7 +13,8 @@
 // - two PEMs (fuel = 1, ignition = 2): present or absent, firmware version,
 //   16 kB content, held / selected state, boot (scan) delay;
 // - each ECU's RAM (256 bytes addressed by the one-byte address the box
-//   receives; bit variables live from address 0x20 on);
+//   receives; bit variables live from address 0x20 on), and bytes of it that
+//   start afresh at every power-up where a test says so;
 // - ignition on/off, now or on the timeline; an ECU runs once its PEM has
 //   booted (scan delay after ignition-on) unless the box holds the PEM;
 // - the PEM scan: a PEM wanted by an active scan that boots while the scan
@@ -131,6 +132,10 @@ public:
     // Bit `bit` of the bit-addressable RAM (address 0x20 + bit / 8).
     void SetBit(int target, int bit, bool on);
     bool EcuRunning(int target) const;
+    // Bytes the ECU's RAM takes at every power-up, as a real ECU's RAM
+    // starts afresh and its program sets it while it boots (a counter back
+    // at 0); the other bytes keep what they held.
+    void SetRamAtPowerUp(int target, uint8_t address, const QByteArray& bytes);
     bool PemHeld(int target) const;
     int SelectedPem() const { return selected_; }
     int O2AdaptationResets() const { return o2Resets_; }
@@ -367,6 +372,7 @@ private:
     std::vector<FaultRule> streamFaults_;
     std::optional<FaultRule> activeFault_;
     double replyDelay_ = 0;
+    std::array<std::map<uint8_t, QByteArray>, 2> ramAtPowerUp_;
 };
 
 // The fewest reports, both ways, that an upload of `blocks` PEM blocks can
