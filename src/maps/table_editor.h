@@ -174,6 +174,13 @@ public:
     // it, and colours them green. False when a write failed.
     bool AdjustCell(float loadPosition, int16_t col, float fraction);
 
+    // Programmatic edits (SetCellValue, AdjustCell) between these two are
+    // one operation: what they sent to the running PEM is read back once, at
+    // EndEdits (those calls return True meanwhile). True when every write is
+    // in the image and reads back from the PEM.
+    void BeginEdits() { BeginOperation(); }
+    bool EndEdits() { return EndWrites(); }
+
     // Raised after every cell write with the map position and the raw value.
     std::function<void(int16_t y, int16_t x, int32_t raw)> ChangeCellValue;
 
@@ -278,8 +285,9 @@ private:
     int16_t requiredThrottlePos_ = 0;
     std::shared_ptr<EPROM> image_;
     bool writeFailed_ = false;
-    // Open from BeginOperation to its end.
+    // Open from the outermost BeginOperation to its end.
     std::unique_ptr<RunningPEMCheck> check_;
+    int32_t operationDepth_ = 0;
     int32_t cellsWritten_ = 0;
 };
 

@@ -305,16 +305,23 @@ bool TableEditor::WriteCell(int32_t gridRow, int32_t gridCol, int32_t raw) {
 }
 
 void TableEditor::BeginOperation() {
+    if (operationDepth_++ > 0) return;  // part of an operation already open
     writeFailed_ = false;
     cellsWritten_ = 0;
     check_ = image_ ? std::make_unique<RunningPEMCheck>(*image_) : nullptr;
 }
 
 bool TableEditor::EndWrites() {
+    if (--operationDepth_ > 0) return true;  // the operation around it tells
+    operationDepth_ = 0;
     // What went to the running PEM counts once it reads back; a write that
     // sent nothing failed in the image (or had no PEM to reach).
     const bool sent = check_ && check_->Sent();
-    const bool ok = sent ? check_->Confirm() : !writeFailed_;
+    bool ok = !writeFailed_;
+    if (sent) {
+        BusyCursor busy;
+        ok = check_->Confirm();
+    }
     check_.reset();
     writeFailed_ = false;
     return ok;

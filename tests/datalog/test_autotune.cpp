@@ -583,7 +583,8 @@ TEST_F(AutotuneTest, ACorrectionTheRunningEcuRefusesEndsTheRunWithTheO2LoopBack)
     const int32_t p9 = Module1_FuelEPROM->GetEPROMAddress(9);
     const QByteArray before = Module1_FuelEPROM->GetImage();
     Start();
-    port.FailWrite(1);
+    // Refused at every attempt: its first write and the two after the read-back.
+    port.FailWrites(1, CODECHANGE_ATTEMPTS);
     Sample(4, 4, 16.0F);
     EXPECT_FALSE(Autotune_Module().Running());
     EXPECT_EQ(services.prompter.Texts().last(), QString::fromLatin1(AUTOTUNE_MSG_CELL_FAILED));

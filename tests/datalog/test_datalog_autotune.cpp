@@ -7,9 +7,11 @@
 
 #include "datalog/datalog_autotune.h"
 #include "datalog/datalog_runs.h"
+#include "image/eprom_code_change.h"
 #include "shared/misc_rpm.h"
 #include "shared/numbers.h"
 
+#include <map>
 #include <set>
 
 namespace {
@@ -389,7 +391,14 @@ TEST_F(DataLogAutotuneTest, CorrectionsTheRunningEcuMissesAreToldOnceAtTheEnd) {
     ASSERT_EQ(services.prompter.Texts().size(), 2);
     EXPECT_EQ(services.prompter.Texts().first().count(QStringLiteral("\r\n")), 3) << "every correction made";
     EXPECT_EQ(services.prompter.Texts().last(), QString::fromLatin1(TABLEEDITOR_MSG_ECU_WRITE_FAILED));
-    EXPECT_EQ(port.Writes().size(), 3u) << "one write a cell";
+    // One write a cell, then, read back once at the end of the run, each
+    // cell's byte twice more.
+    ASSERT_GE(port.Writes().size(), 3u);
+    std::map<int32_t, int> writes;
+    for (const PEMWrite& w : port.Writes())
+        for (qsizetype i = 0; i < w.bytes.size(); ++i) ++writes[w.address + static_cast<int32_t>(i)];
+    EXPECT_EQ(writes.size(), 3u);
+    for (const auto& [address, times] : writes) EXPECT_EQ(times, CODECHANGE_ATTEMPTS) << address;
 }
 
 }  // namespace

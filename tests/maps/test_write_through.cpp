@@ -291,6 +291,8 @@ TEST_P(GridWriteThrough, ThePEMEndsAsTheImageOrTheUserIsToldAndThePEMMarked) {
         for (qsizetype i = 0; i < w.bytes.size(); ++i) written.insert(w.address + static_cast<int32_t>(i));
     }
     EXPECT_EQ(PEM(), meant);
+    EXPECT_EQ(box.CountRequests(QByteArray(1, static_cast<char>(BOX_CMD_READ_RUNNING_PEM))), 1)
+        << "read back once, in one read: the bytes written lie within one read's reach";
     EXPECT_TRUE(services.prompter.Messages().empty());
     EXPECT_FALSE(Image().PEMHoldsPartialChange());
 
