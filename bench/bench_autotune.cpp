@@ -5,7 +5,9 @@
 //   following it) on the cat base map of a built-in image, every correction
 //   written through to the running PEM of the simulated box. Goals: under
 //   50 ms of CPU, and no more box round trips than the cells it writes
-//   (round_trips <= cell_writes).
+//   and the reads that confirm them once at the end of the run
+//   (round_trips <= cell_writes + read_back; read_back at most 2, the map's
+//   256 bytes in reads of up to 255).
 // - BM_LiveUpdate/tuned: one live sample in a cell marked tuned (the axis
 //   positions, the cell's colour, no change); BM_LiveUpdate/settling: a lean
 //   sample in a cell already marked lean while the engine settles (nothing
@@ -60,9 +62,7 @@ struct AutotuneBench {
         services.box.SetIgnition(true);
         services.clock.Advance(1.0);
         Comms_Init();
-        RunningPEMPort_Install([](int32_t target, int32_t address, const QByteArray& bytes) {
-            return Comms_WriteRunningPEM(static_cast<int16_t>(target), address, bytes);
-        });
+        RunningPEMPort_InstallLink();
         Module1_FuelEPROM = std::make_shared<EPROM>();
         Module1_FuelEPROM->LoadFromArray(image);
         original = Module1_FuelEPROM->GetImage();
@@ -116,7 +116,7 @@ void BM_LogAutotuneFullRun(benchmark::State& state) {
     const RunTable run = FullRun();
     DataLogAutotuneColumns columns;
     DataLogAutotune_FindColumns(run, columns);
-    int64_t cellWrites = 0, roundTrips = 0, corrections = 0;
+    int64_t cellWrites = 0, roundTrips = 0, readBack = 0, corrections = 0;
     for (auto _ : state) {
         state.PauseTiming();
         bench.Restore();
@@ -130,6 +130,7 @@ void BM_LogAutotuneFullRun(benchmark::State& state) {
         state.PauseTiming();
         cellWrites = writes;
         roundTrips = static_cast<int64_t>(bench.services.box.Journal().size());
+        readBack = bench.services.box.CountRequests(QByteArray(1, static_cast<char>(BOX_CMD_READ_RUNNING_PEM)));
         corrections = result.corrections;
         if (result.writeFailed) state.SkipWithError("a correction did not reach the running PEM");
         state.ResumeTiming();
@@ -138,6 +139,7 @@ void BM_LogAutotuneFullRun(benchmark::State& state) {
     state.counters["corrections"] = static_cast<double>(corrections);
     state.counters["cell_writes"] = static_cast<double>(cellWrites);
     state.counters["round_trips"] = static_cast<double>(roundTrips);
+    state.counters["read_back"] = static_cast<double>(readBack);
     state.SetItemsProcessed(state.iterations() * FULL);
 }
 BENCHMARK(BM_LogAutotuneFullRun)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,9 @@
 // The map editor as a user meets it: drawing a 16 x 16 fuel map into its
-// grid, and pasting a whole map while live update sends every change to the
-// running ECU through the simulated box. Reports the box round trips beside
-// the cells the paste changed, and the seconds the box link took on the
-// simulated timeline.
+// grid, and a typed cell and a whole map pasted while live update sends every
+// change to the running ECU through the simulated box. Each edit is read back
+// from the PEM once it is done: the reports that crossed the box link and the
+// seconds it took on the simulated timeline are given for the writes and for
+// the read-back apart. Goal: the read-back costs no more than the writes.
 
 #include "device/comms.h"
 #include "image/eprom.h"
@@ -14,8 +15,13 @@
 #include "support/simulated_box.h"
 
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -50,36 +56,25 @@ void BM_RenderMap16x16(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderMap16x16)->Unit(benchmark::kMicrosecond);
 
-struct PasteRun {
+// What an edit cost on the box link: the reports that crossed it (both
+// ways) and the seconds it took on the simulated timeline, for the edit's
+// own writes and for the read-back that confirms them.
+struct LinkCost {
+    int32_t requests = 0;
+    int32_t reports = 0;
+    double seconds = 0;
+};
+
+struct EditRun {
     int32_t cells = 0;
     int32_t changed = 0;
-    int32_t roundTrips = 0;
-    double linkSeconds = 0;
+    LinkCost writes, readBack;
     bool ok = false;
 };
 
-PasteRun PasteOnce() {
-    SimulatedBoxServices services;
-    SimulatedBox& box = services.box;
-    EPROM_static_Reset();
-    box.SetIgnition(true);
-    services.clock.Advance(0.5);  // both PEMs boot, both ECUs run
-    PasteRun run;
-    if (!Comms_Init()) return run;
-    RunningPEMPort_Install([](int32_t target, int32_t address, const QByteArray& bytes) {
-        return Comms_WriteRunningPEM(static_cast<int16_t>(target), address, bytes);
-    });
-    EPROM_static_SetLiveUpdate(true);
-
-    const std::shared_ptr<EPROM> image = BaseFuelImage();
-    box.PEM(1).content = image->GetImage();
-    CellGrid grid;
-    TableEditor editor;
-    BindBaseFuelMap(editor, image, grid);
-    editor.RenderTable();
-
-    // A map differing from the image in two cells of three, as after tuning
-    // another car's map.
+// A map differing from the image in two cells of three, as after tuning
+// another car's map.
+QString TunedMapText(const TableEditor& editor) {
     QString text;
     for (int32_t r = 0; r < 16; ++r) {
         for (int32_t c = 0; c < 16; ++c) {
@@ -89,45 +84,107 @@ PasteRun PasteOnce() {
         }
         text += QStringLiteral("\r\n");
     }
-    services.clipboard.SetText(text);
+    return text;
+}
+
+// One edit of the base fuel map with live update on, the ignition on and
+// the fuel PEM holding the image; `edit` does it as the user would.
+EditRun EditOnce(int32_t cells, const std::function<void(TableEditor&, CellGrid&, FakeServices&)>& edit) {
+    SimulatedBoxServices services;
+    SimulatedBox& box = services.box;
+    EPROM_static_Reset();
+    box.SetIgnition(true);
+    services.clock.Advance(0.5);  // both PEMs boot, both ECUs run
+    EditRun run;
+    run.cells = cells;
+    if (!Comms_Init()) return run;
+    const auto measured = [&](LinkCost& cost, const auto& call) {
+        const double start = services.clock.Elapsed();
+        const auto before = static_cast<int32_t>(box.ReportsWritten().size()) + box.ReportsSent();
+        auto result = call();
+        ++cost.requests;
+        cost.reports += static_cast<int32_t>(box.ReportsWritten().size()) + box.ReportsSent() - before;
+        cost.seconds += services.clock.Elapsed() - start;
+        return result;
+    };
+    RunningPEMPort_Install([&](int32_t target, int32_t address, const QByteArray& bytes) {
+        return measured(run.writes, [&] { return Comms_WriteRunningPEM(static_cast<int16_t>(target), address, bytes); });
+    });
+    RunningPEMPort_InstallReader([&](int32_t target, int32_t address, int32_t count) {
+        return measured(run.readBack, [&] { return Comms_ReadRunningPEM(static_cast<int16_t>(target), address, count); });
+    });
+    EPROM_static_SetLiveUpdate(true);
+
+    const std::shared_ptr<EPROM> image = BaseFuelImage();
+    box.PEM(1).content = image->GetImage();
+    CellGrid grid;
+    TableEditor editor;
+    BindBaseFuelMap(editor, image, grid);
+    editor.RenderTable();
     const QByteArray before = image->GetImage();
-    grid.SetRow(1);
-    grid.SetCol(1);
     box.ClearJournal();
-    const double start = services.clock.Elapsed();
-    editor.KeyPress(TableEditor::KEYASCII_PASTE);
-    run.linkSeconds = services.clock.Elapsed() - start;
-    run.roundTrips = static_cast<int32_t>(box.Journal().size());
-    run.cells = 256;
+    edit(editor, grid, services);
     EPROM old;
     old.LoadFromArray(before);
     for (int16_t y = 0; y < 16; ++y)
         for (int16_t x = 0; x < 16; ++x) run.changed += old.ReadMapCell(1, x, y) != image->ReadMapCell(1, x, y);
-    run.ok = box.PEM(1).content == image->GetImage() && services.prompter.Messages().empty();
+    run.ok = run.changed > 0 && box.PEM(1).content == image->GetImage() && services.prompter.Messages().empty();
     RunningPEMPort_Reset();
     EPROM_static_Reset();
     return run;
 }
 
-void BM_PasteWholeMapLive(benchmark::State& state) {
-    PasteRun run;
+EditRun TypedCellOnce() {
+    return EditOnce(1, [](TableEditor& editor, CellGrid& grid, FakeServices&) {
+        grid.SetCellInput([](const QString&, double, double) { return std::optional<QString>(QStringLiteral("42")); });
+        grid.SetRow(5);
+        grid.SetCol(7);
+        editor.KeyPress('4');
+    });
+}
+
+EditRun PasteOnce() {
+    return EditOnce(256, [](TableEditor& editor, CellGrid& grid, FakeServices& services) {
+        services.clipboard.SetText(TunedMapText(editor));
+        grid.SetRow(1);
+        grid.SetCol(1);
+        editor.KeyPress(TableEditor::KEYASCII_PASTE);
+    });
+}
+
+// The read-back must cost no more than the writes, on the link's time and
+// in reports.
+void BM_EditLive(benchmark::State& state, EditRun (*once)(), const char* what) {
+    EditRun run;
     for (auto _ : state) {
-        run = PasteOnce();
+        run = once();
         benchmark::DoNotOptimize(run);
     }
-    if (!run.ok) state.SkipWithError("the running PEM does not hold the pasted map");
+    if (!run.ok) {
+        state.SkipWithError("the running PEM does not hold the edit, or something was told");
+        return;
+    }
+    if (run.readBack.seconds > run.writes.seconds || run.readBack.reports > run.writes.reports)
+        state.SkipWithError("the read-back costs more than the writes");
     state.counters["cells"] = run.cells;
     state.counters["changed"] = run.changed;
-    state.counters["round_trips"] = run.roundTrips;
-    state.counters["link_s"] = run.linkSeconds;
-    static bool printed = false;
-    if (!printed) {
-        printed = true;
-        std::printf("paste 16 x 16 with live update: %d cells pasted, %d changed, %d box round trips, %.3f s on the box link\n",
-                    run.cells, run.changed, run.roundTrips, run.linkSeconds);
+    state.counters["write_reqs"] = run.writes.requests;
+    state.counters["write_reports"] = run.writes.reports;
+    state.counters["write_s"] = run.writes.seconds;
+    state.counters["readback_reqs"] = run.readBack.requests;
+    state.counters["readback_reports"] = run.readBack.reports;
+    state.counters["readback_s"] = run.readBack.seconds;
+    static std::set<std::string> printed;
+    if (printed.insert(what).second) {
+        std::printf("%s with live update: %d cells, %d changed | writes %d requests %d reports %.3f s | read-back %d "
+                    "requests %d reports %.3f s (x%.2f time)\n",
+                    what, run.cells, run.changed, run.writes.requests, run.writes.reports, run.writes.seconds,
+                    run.readBack.requests, run.readBack.reports, run.readBack.seconds,
+                    run.readBack.seconds / run.writes.seconds);
     }
 }
-BENCHMARK(BM_PasteWholeMapLive)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EditLive, TypedCell, &TypedCellOnce, "typed cell")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EditLive, PasteWholeMap, &PasteOnce, "paste 16 x 16")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -136,6 +136,8 @@ int32_t DataLogAutotune_FindLaggedRow(const RunTable& run, const DataLogAutotune
 DataLogAutotuneResult DataLogAutotune_Compute(const RunTable& run, const DataLogAutotuneColumns& c, TableEditor& editor,
                                               float target, float lag, QChar separator) {
     DataLogAutotuneResult result;
+    // The whole run is one edit of the map: read back once at its end.
+    editor.BeginEdits();
     const auto position = [&editor](int16_t rpm) { return editor.FindXCoord(Misc_LH23RPMToRPMCode(rpm)); };
     // The next axis point to reach: the one after the first record's.
     int32_t r = 0;
@@ -176,6 +178,7 @@ DataLogAutotuneResult DataLogAutotune_Compute(const RunTable& run, const DataLog
                          QStringLiteral("%\r\n");
         ++next;
     }
+    if (!editor.EndEdits()) result.writeFailed = true;
     return result;
 }
 

@@ -6,6 +6,7 @@
 
 #include "image/eprom_static.h"
 #include "image/pem_partial_change.h"
+#include "image/running_pem_check.h"
 #include "image/running_pem_port.h"
 #include "shared/ecu_enabled.h"
 #include "shared/misc_byteorder.h"
@@ -234,6 +235,8 @@ bool EPROM::ReachesRunningPEM() const {
 bool EPROM::WriteBlock(int32_t addr, const QByteArray& bytes) {
     if (!InImage(addr, bytes.size())) return false;
     if (bytes.isEmpty()) return true;
+    if (sendLog_.ranges && ReachesRunningPEM())
+        sendLog_.ranges->push_back({addr, addr + static_cast<int32_t>(bytes.size())});
     const bool sent = EPROM_static_GetLiveUpdate() ? SendToECU(addr, bytes) : true;
     // The image takes the bytes whatever the send gave.
     std::copy(bytes.cbegin(), bytes.cend(), image_.begin() + addr);

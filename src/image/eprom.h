@@ -71,6 +71,8 @@ inline constexpr const char* EPROM_MSG_UNRECOGNIZED_FORMAT = "Unrecognized file 
 inline constexpr const char* EPROM_MSG_READ_ERROR = "Error when reading file";
 
 class EPROMCodeChange;
+class RunningPEMCheck;
+struct ImageRange;
 
 // LH23O2Mode: the O2 sensor mode of an LH 2.3 image.
 inline constexpr int32_t LH23O2MODE_FORCED_OFF = 0;
@@ -493,6 +495,16 @@ private:
     void TakeDownload(const QByteArray& window);
     // ==== parameter accessors and code changes ====
     friend class EPROMCodeChange;
+    // The check open on this image notes every range sent to its running
+    // PEM (running_pem_check.h). A copy of the image belongs to no check.
+    friend class RunningPEMCheck;
+    struct SendLog {
+        std::vector<ImageRange>* ranges = nullptr;
+        SendLog() = default;
+        SendLog(const SendLog&) {}
+        SendLog& operator=(const SendLog&) { return *this; }
+    };
+    SendLog sendLog_;
     // Stores bytes in the image only (a change putting bytes back once the
     // running PEM no longer answers).
     void StoreBytes(int32_t addr, const QByteArray& bytes);

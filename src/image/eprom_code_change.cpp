@@ -5,6 +5,7 @@
 #include "image/eprom.h"
 #include "image/eprom_static.h"
 #include "image/pem_partial_change.h"
+#include "image/running_pem_check.h"
 #include "image/running_pem_port.h"
 #include "shared/misc_sleep.h"
 #include "shared/services.h"
@@ -12,6 +13,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -21,11 +23,6 @@ namespace {
 constexpr int32_t READ_PIECE = 2 * BOX_REPORT_PAYLOAD - 1;
 // How often the wait for the box looks for it.
 constexpr double WAIT_STEP_SECONDS = 0.25;
-
-struct Range {
-    int32_t from;
-    int32_t to;  // exclusive
-};
 
 // The ECU of an image as the user knows it from the menus.
 QString EcuName(const EPROM& image) {
@@ -181,17 +178,9 @@ bool EPROMCodeChange::PutBack(const Entry& entry) {
 }
 
 bool EPROMCodeChange::ReadBackMatches() {
-    std::vector<Range> ranges;
+    std::vector<ImageRange> ranges;
     for (const Entry& e : journal_) ranges.push_back({e.addr, e.addr + static_cast<int32_t>(e.old.size())});
-    std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.from < b.from; });
-    std::vector<Range> joined;
-    for (const Range& r : ranges) {
-        if (!joined.empty() && r.from <= joined.back().to)
-            joined.back().to = std::max(joined.back().to, r.to);
-        else
-            joined.push_back(r);
-    }
-    for (const Range& r : joined) {
+    for (const ImageRange& r : ImageRange_Join(std::move(ranges))) {
         for (int32_t a = r.from; a < r.to; a += READ_PIECE) {
             if (!PieceReadsBack(a, std::min(READ_PIECE, r.to - a))) return false;
         }

@@ -6,6 +6,7 @@
 #include "device/live_texts.h"
 #include "image/eprom.h"
 #include "image/eprom_static.h"
+#include "image/running_pem_check.h"
 #include "maps/frm_axis_editors.h"
 #include "maps/fuel_map_autotune.h"
 #include "maps/fuel_map_catalogue.h"
@@ -634,13 +635,24 @@ void frmTabFuelMap::RowBoundaryMarker_MouseUp(int Index, int Button, float Y) {
     RowBoundaryMarker[static_cast<size_t>(Index)]->SetColour(Qt::black);
     const int32_t v = O2Boundary_FromMarkerTop(O2Geometry(), static_cast<float>(RowBoundaryMarker[static_cast<size_t>(Index)]->y()));
     const int32_t column = Index & (O2_COLUMNS - 1);
+    bool reached = true;
     if (v != O2Threshold(Index)) {
+        // The ignition may have gone off since the watcher last asked: only
+        // the PEM read back tells whether the running ECU took the boundary.
         Misc_SetBusyCursor(true);
+        RunningPEMCheck check(*Module1_FuelEPROM);
         if (Index >= O2_COLUMNS) Module1_FuelEPROM->LH23_SetO2ActivationThresholdHigh(column, v);
         else Module1_FuelEPROM->LH23_SetO2ActivationThresholdLow(column, v);
+        reached = check.Confirm();
         Misc_SetBusyCursor(false);
     }
-    PaintO2InactiveCells(Index, v);
+    // The marker shows what the image holds.
+    const int32_t held = O2Threshold(Index);
+    PlaceO2Marker(Index, held);
+    PaintO2InactiveCells(Index, held);
+    if (!reached)
+        Misc_MsgBox(QString::fromLatin1(FUELMAP_MSG_O2_WRITE_FAILED), MsgButtons::OKOnly, QStringLiteral("Error"),
+                    MsgIcon::Exclamation);
 }
 
 void frmTabFuelMap::SnapO2Marker(int32_t marker) {

@@ -54,3 +54,11 @@ O2Rect O2Boundary_InactiveRect(const O2GridGeometry& g, int32_t marker, int32_t 
 // column's high one and not below 0, a high one above the low one and not
 // above 16.
 bool O2Boundary_MoveAllowed(int32_t marker, int32_t to, int32_t lowThreshold, int32_t highThreshold);
+
+// What the user is told when a dragged boundary did not reach the running
+// ECU (the image holds it, and the marker shows it there).
+inline constexpr const char* FUELMAP_MSG_O2_WRITE_FAILED =
+    "The change could not be sent to the running ECU. The EPROM image holds the new O2 boundary, but the ECU may "
+    "still use the old one. Check the connection to the Brightmoor device, then drag the boundary away and back "
+    "again, or load the image into its PEM again: save it with File > Save LH (fuel) EPROM, then open the saved "
+    "file with File > Open.";

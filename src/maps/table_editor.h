@@ -34,6 +34,7 @@
 #include <vector>
 
 class EPROM;
+class RunningPEMCheck;
 
 // What the editor needs of an operating-point marker drawn over the grid.
 class OperatingPointIndicator {
@@ -105,7 +106,8 @@ public:
     static constexpr int16_t KEYASCII_EDIT = 5;
     static constexpr int16_t KEYASCII_PASTE = 22;
 
-    TableEditor() = default;
+    TableEditor();
+    ~TableEditor();
     TableEditor(const TableEditor&) = delete;
     TableEditor& operator=(const TableEditor&) = delete;
 
@@ -171,6 +173,13 @@ public:
     // (1 + fraction) on the fuel multiplier scale, over the two cells around
     // it, and colours them green. False when a write failed.
     bool AdjustCell(float loadPosition, int16_t col, float fraction);
+
+    // Programmatic edits (SetCellValue, AdjustCell) between these two are
+    // one operation: what they sent to the running PEM is read back once, at
+    // EndEdits (those calls return True meanwhile). True when every write is
+    // in the image and reads back from the PEM.
+    void BeginEdits() { BeginOperation(); }
+    bool EndEdits() { return EndWrites(); }
 
     // Raised after every cell write with the map position and the raw value.
     std::function<void(int16_t y, int16_t x, int32_t raw)> ChangeCellValue;
@@ -246,9 +255,13 @@ private:
     bool WriteCell(int32_t gridRow, int32_t gridCol, int32_t raw);
     int32_t IncrementValue(int32_t value, int32_t step) const;
     int32_t DecrementValue(int32_t value, int32_t step) const;
-    // A failed write during a key operation is reported once at its end.
-    void BeginOperation() { writeFailed_ = false; }
+    // One user operation's writes: what it sent to the running PEM is read
+    // back once at its end (RunningPEMCheck). EndOperation tells the user
+    // once when the image refused a write or the PEM may still differ from
+    // the image; EndWrites only reports it.
+    void BeginOperation();
     void EndOperation();
+    bool EndWrites();
 
     CellGrid* grid_ = nullptr;
     int32_t cellMaxValue_ = 0;
@@ -272,6 +285,10 @@ private:
     int16_t requiredThrottlePos_ = 0;
     std::shared_ptr<EPROM> image_;
     bool writeFailed_ = false;
+    // Open from the outermost BeginOperation to its end.
+    std::unique_ptr<RunningPEMCheck> check_;
+    int32_t operationDepth_ = 0;
+    int32_t cellsWritten_ = 0;
 };
 
 // The note of a map whose header counts in the image are impossible.
@@ -279,8 +296,11 @@ inline constexpr const char* TABLEEDITOR_NOTE_IMPOSSIBLE_HEADER =
     "Read-only: the header of this map in the EPROM image gives more points than fit in the map's place, so the map "
     "cannot be edited. Only the cells that lie within its place are shown.";
 
-// The message shown once after a key operation when a change did not reach
-// the running ECU.
+// The message shown once after a key operation on one cell when the change
+// did not reach the running ECU.
 inline constexpr const char* TABLEEDITOR_MSG_ECU_WRITE_FAILED =
     "The change could not be sent to the running ECU. The EPROM image holds the new value, but the ECU may still "
     "use the old one. Check the connection to the Brightmoor device and enter the value again.";
+// The same after an operation over several cells, for the ECU type of the
+// image: some of them may be old in the ECU, and how to send them again.
+QString TableEditor_CellsWriteFailedText(int16_t ecuType);

@@ -3,6 +3,8 @@
 // the new value and written into the image at once.
 
 #include "image/eprom.h"
+#include "image/pem_partial_change.h"
+#include "image/running_pem_check.h"
 #include "maps/map_text.h"
 #include "maps/table_editor.h"
 #include "shared/busy_cursor.h"
@@ -55,6 +57,9 @@ private:
 };
 
 }  // namespace
+
+TableEditor::TableEditor() = default;
+TableEditor::~TableEditor() = default;
 
 // ---------------------------------------------------------------- keys
 
@@ -283,6 +288,7 @@ bool TableEditor::WriteCell(int32_t gridRow, int32_t gridCol, int32_t raw) {
     GridToMap(gridRow, gridCol, x, y);
     bool ok = true;
     if (mapId_ != 0) {
+        ++cellsWritten_;
         ok = image_ && image_->WriteMapCell(mapId_, x, y, raw);
         if (!ok) {
             // The grid shows what the image holds: the new value when only
@@ -298,11 +304,44 @@ bool TableEditor::WriteCell(int32_t gridRow, int32_t gridCol, int32_t raw) {
     return ok;
 }
 
-void TableEditor::EndOperation() {
-    if (!writeFailed_) return;
+void TableEditor::BeginOperation() {
+    if (operationDepth_++ > 0) return;  // part of an operation already open
     writeFailed_ = false;
-    Misc_MsgBox(QString::fromLatin1(TABLEEDITOR_MSG_ECU_WRITE_FAILED), MsgButtons::OKOnly, QStringLiteral("Error"),
-                MsgIcon::Exclamation);
+    cellsWritten_ = 0;
+    check_ = image_ ? std::make_unique<RunningPEMCheck>(*image_) : nullptr;
+}
+
+bool TableEditor::EndWrites() {
+    if (--operationDepth_ > 0) return true;  // the operation around it tells
+    operationDepth_ = 0;
+    // What went to the running PEM counts once it reads back; a write that
+    // sent nothing failed in the image (or had no PEM to reach).
+    const bool sent = check_ && check_->Sent();
+    bool ok = !writeFailed_;
+    if (sent) {
+        BusyCursor busy;
+        ok = check_->Confirm();
+    }
+    check_.reset();
+    writeFailed_ = false;
+    return ok;
+}
+
+void TableEditor::EndOperation() {
+    const int32_t cells = cellsWritten_;
+    if (EndWrites()) return;
+    const QString text = cells > 1 && image_ ? TableEditor_CellsWriteFailedText(image_->GetECUType())
+                                             : QString::fromLatin1(TABLEEDITOR_MSG_ECU_WRITE_FAILED);
+    Misc_MsgBox(text, MsgButtons::OKOnly, QStringLiteral("Error"), MsgIcon::Exclamation);
+}
+
+QString TableEditor_CellsWriteFailedText(int16_t ecuType) {
+    const QString ecu = PEMPartial_ECUName(ecuType);
+    return QStringLiteral("The change could not be sent to the running ECU. The EPROM image holds the new values, "
+                          "but the ECU may still use the old ones in some of the cells. Check the connection to the "
+                          "Brightmoor device, then send the cells again: copy them, select the top left one and "
+                          "paste them back. Or load the image into its PEM again: save it with File > Save ") +
+           ecu + QStringLiteral(" EPROM, then open the saved file with File > Open.");
 }
 
 // ---------------------------------------------------------------- auto-tune's cell access
@@ -316,9 +355,9 @@ bool TableEditor::SetCellValue(int32_t row, int32_t col, int32_t value) {
     if (!grid_) return false;
     const int32_t gridRow = MapRowToGridRow(row), gridCol = MapColToGridCol(col);
     if (!grid_->IsDataCell(gridRow, gridCol)) return false;
-    const bool ok = WriteShownValue(gridRow, gridCol, value);
-    writeFailed_ = false;  // the caller decides what to tell
-    return ok;
+    BeginOperation();
+    WriteShownValue(gridRow, gridCol, value);
+    return EndWrites();  // the caller decides what to tell
 }
 
 bool TableEditor::AdjustCell(float loadPosition, int16_t col, float fraction) {
@@ -349,12 +388,12 @@ bool TableEditor::AdjustCell(float loadPosition, int16_t col, float fraction) {
     const double a2 = limit(a + (1.0 - f) * static_cast<double>(w) * d);
     const double b2 = limit(b + static_cast<double>(f) * w * d);
 
-    bool ok = WriteShownValue(gridA, gridCol, Num_ToInt16(a2));
+    BeginOperation();
+    WriteShownValue(gridA, gridCol, Num_ToInt16(a2));
     SetCellColor(r, col, COLOR_ADJUSTED);
     if (hasB && f != 0) {
-        ok = WriteShownValue(gridA + 1, gridCol, Num_ToInt16(b2)) && ok;
+        WriteShownValue(gridA + 1, gridCol, Num_ToInt16(b2));
         SetCellColor(static_cast<int16_t>(r + 1), col, COLOR_ADJUSTED);
     }
-    writeFailed_ = false;  // the caller decides what to tell
-    return ok;
+    return EndWrites();  // the caller decides what to tell
 }

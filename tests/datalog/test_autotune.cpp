@@ -583,7 +583,8 @@ TEST_F(AutotuneTest, ACorrectionTheRunningEcuRefusesEndsTheRunWithTheO2LoopBack)
     const int32_t p9 = Module1_FuelEPROM->GetEPROMAddress(9);
     const QByteArray before = Module1_FuelEPROM->GetImage();
     Start();
-    port.FailWrite(1);
+    // Refused at every attempt: its first write and the two after the read-back.
+    port.FailWrites(1, CODECHANGE_ATTEMPTS);
     Sample(4, 4, 16.0F);
     EXPECT_FALSE(Autotune_Module().Running());
     EXPECT_EQ(services.prompter.Texts().last(), QString::fromLatin1(AUTOTUNE_MSG_CELL_FAILED));
@@ -595,6 +596,48 @@ TEST_F(AutotuneTest, ACorrectionTheRunningEcuRefusesEndsTheRunWithTheO2LoopBack)
     Sample(4, 4, 16.0F);
     EXPECT_EQ(Editor().GetCellValue(4, 4), held);
     EPROM_static_SetLiveUpdate(false);
+}
+
+// A live correction is read back like every edit of the grid: one the PEM
+// did not keep, or did not get, is written again and the run goes on; one
+// the PEM never keeps ends the run, is told, and marks the PEM.
+TEST_F(AutotuneTest, ALiveCorrectionIsReadBackAndOneThePEMDidNotTakeIsToldAndMarked) {
+    struct Case {
+        const char* what;
+        BoxFault fault;
+        int times;  // running-PEM writes from the correction's on that get it
+        bool goesOn;
+    };
+    const Case cases[] = {
+        {"not kept", BoxFault::NotStored, 1, true},
+        {"request lost", BoxFault::LostRequest, 1, true},
+        {"reply lost", BoxFault::NoReply, 1, true},
+        {"reply late", BoxFault::LateReply, 1, true},
+        {"never kept", BoxFault::NotStored, CODECHANGE_ATTEMPTS, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunOnPEM();
+        Start();
+        const int32_t before = Editor().GetCellValue(4, 4);
+        const auto told = services.prompter.Texts().size();
+        RunningPemWrites_InjectFault(box, {1, c.fault, 0.5, -1, c.times});
+        Sample(4, 4, 16.0F);
+        EXPECT_GT(Editor().GetCellValue(4, 4), before) << "corrected in the image";
+        if (c.goesOn) {
+            EXPECT_TRUE(Autotune_Module().Running());
+            EXPECT_TRUE(PEMFollowsImage());
+            EXPECT_EQ(services.prompter.Texts().size(), told);
+            EXPECT_FALSE(Module1_FuelEPROM->PEMHoldsPartialChange());
+            Autotune_StartStop();
+        } else {
+            EXPECT_FALSE(Autotune_Module().Running());
+            ASSERT_EQ(services.prompter.Texts().size(), told + 1);
+            EXPECT_EQ(services.prompter.Texts().last(), QString::fromLatin1(AUTOTUNE_MSG_CELL_FAILED));
+            EXPECT_FALSE(PEMFollowsImage()) << "the corrected cell";
+            EXPECT_TRUE(Module1_FuelEPROM->PEMHoldsPartialChange());
+        }
+    }
 }
 
 TEST_F(AutotuneTest, StoppingForTheProgramsEndPutsTheO2LoopBack) {

@@ -7,9 +7,12 @@
 
 #include "datalog/datalog_autotune.h"
 #include "datalog/datalog_runs.h"
+#include "image/eprom_code_change.h"
 #include "shared/misc_rpm.h"
 #include "shared/numbers.h"
+#include "support/running_pem_writes.h"
 
+#include <map>
 #include <set>
 
 namespace {
@@ -376,6 +379,31 @@ TEST_F(DataLogAutotuneTest, AFallingLogShowsAnEmptyReport) {
     EXPECT_EQ(services.prompter.Texts(), QStringList{QString()});
 }
 
+// The run is one edit of the map: its corrections are read back from the
+// running PEM once, at its end, in one read, and one the PEM did not keep is
+// written again.
+TEST_F(DataLogAutotuneTest, TheRunsCorrectionsAreReadBackOnceAtItsEnd) {
+    RunOnPEM();
+    const int32_t slot = Run({{0.0, RpmAt(1), 4, "14.70"}, {0.1, RpmAt(2), 4, "15.00"}, {0.2, RpmAt(3), 4, "15.00"},
+                              {0.3, RpmAt(4), 4, "15.00"}, {0.4, RpmAt(4), 4, "15.00"}});
+    const QByteArray before = Module1_FuelEPROM->GetImage();
+    RunningPemWrites_InjectFault(box, {2, BoxFault::NotStored});
+    box.ClearJournal();
+    services.prompter.QueueInput(QString("12.5"));
+    services.prompter.QueueInput(QString("0"));
+    DataLogAutotune_Run(slot);
+    EPROM_static_SetLiveUpdate(false);
+    ASSERT_EQ(services.prompter.Texts().size(), 1) << "the report alone";
+    EXPECT_EQ(services.prompter.Texts().first().count(QStringLiteral("\r\n")), 3) << "every correction made";
+    EXPECT_NE(Module1_FuelEPROM->GetImage(), before);
+    EXPECT_TRUE(PEMFollowsImage());
+    EXPECT_FALSE(Module1_FuelEPROM->PEMHoldsPartialChange());
+    const QByteArray read(1, static_cast<char>(BOX_CMD_READ_RUNNING_PEM));
+    const QByteArray write(1, static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM));
+    EXPECT_EQ(box.CountRequests(read), 2) << "once at the end, and once more after the write again";
+    EXPECT_EQ(box.CountRequests(write), 3 + 1);
+}
+
 TEST_F(DataLogAutotuneTest, CorrectionsTheRunningEcuMissesAreToldOnceAtTheEnd) {
     RecordingPEMPort port;
     port.SetResult(false);
@@ -389,7 +417,14 @@ TEST_F(DataLogAutotuneTest, CorrectionsTheRunningEcuMissesAreToldOnceAtTheEnd) {
     ASSERT_EQ(services.prompter.Texts().size(), 2);
     EXPECT_EQ(services.prompter.Texts().first().count(QStringLiteral("\r\n")), 3) << "every correction made";
     EXPECT_EQ(services.prompter.Texts().last(), QString::fromLatin1(TABLEEDITOR_MSG_ECU_WRITE_FAILED));
-    EXPECT_EQ(port.Writes().size(), 3u) << "one write a cell";
+    // One write a cell, then, read back once at the end of the run, each
+    // cell's byte twice more.
+    ASSERT_GE(port.Writes().size(), 3u);
+    std::map<int32_t, int> writes;
+    for (const PEMWrite& w : port.Writes())
+        for (qsizetype i = 0; i < w.bytes.size(); ++i) ++writes[w.address + static_cast<int32_t>(i)];
+    EXPECT_EQ(writes.size(), 3u);
+    for (const auto& [address, times] : writes) EXPECT_EQ(times, CODECHANGE_ATTEMPTS) << address;
 }
 
 }  // namespace

@@ -318,16 +318,20 @@ TEST_F(MapsTest, EveryChangeGoesToTheRunningECU) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0], std::make_tuple(int16_t{0}, int16_t{15}, 116));
 
-    // The box does not take the writes: the image keeps them and the user is told once.
+    // The box does not take the writes: the image keeps them, what the PEM
+    // does not read back as is written twice more (two rows of two cells:
+    // two writes a time), and the user is told once of the several cells.
+    EXPECT_FALSE(ed.Image()->PEMHoldsPartialChange());
     pem.SetResult(false);
     Select(1, 1, 2, 2);
     ed.KeyPress(TableEditor::BOGUSKEY_INC1SEL);
-    EXPECT_EQ(pem.Writes().size(), 5u);
+    EXPECT_EQ(pem.Writes().size(), 1u + 4u + 2u + 2u);
     EXPECT_EQ(ed.Image()->ReadByte(0x350F), 117);
     EXPECT_EQ(ed.GetCellValue(0, 0), 117 - 128);
     ASSERT_EQ(services.prompter.Messages().size(), 1u);
-    EXPECT_EQ(services.prompter.Messages()[0].text, TABLEEDITOR_MSG_ECU_WRITE_FAILED);
+    EXPECT_EQ(services.prompter.Messages()[0].text, TableEditor_CellsWriteFailedText(ECUTYPE_LH23));
     EXPECT_EQ(services.prompter.Messages()[0].title, "Error");
+    EXPECT_TRUE(ed.Image()->PEMHoldsPartialChange());
 
     // Programmatic writes report to their caller instead.
     EXPECT_FALSE(ed.SetCellValue(0, 0, 5));
