@@ -10,6 +10,8 @@
 //   and from the reports of that one record (a stray report is only ever
 //   taken as the first record of a stream, which has nothing to be judged
 //   by);
+// - no row comes from a record the box sampled while its ignition was off
+//   (a box takes a start of the stream also then);
 // - the time column never steps back, never runs ahead of the real
 //   (steady) time by more than a period since the first row of the box's
 //   own records, and never steps by more than the real time between the two
@@ -118,7 +120,7 @@ public:
             ++streamed_;
             box_.SetRam(1, RamAddress(2), Word(streamed_));
             box_.SetAnalog(RECORDING_MARKER_AUX_CHANNEL, static_cast<uint16_t>(streamed_));
-            sampled_[streamed_] = Sample{at, counterSets_, box_.SampleCounter()};
+            sampled_[streamed_] = Sample{at, counterSets_, box_.SampleCounter(), box_.SampledWithIgnitionOn(streamed_)};
             counters_.push_back({streamed_, at, box_.SampleCounter()});
         });
         box_.OnRequest("lq", [this] {
@@ -233,8 +235,10 @@ private:
             hidden_ = 0;
             return;
         }
-        // Its last report is its own.
+        // Its last report is its own, and the ignition was on when the box
+        // sampled it.
         Check(lastMarker == marker);
+        Check(sample->second.ignitionOn);
         // The counters the program may judge the next record by: this row's,
         // and those of every record sampled, and stray report sent, since.
         const double sampled = sample->second.at;
@@ -268,6 +272,7 @@ private:
         double at;
         int32_t counterSets;  // how often the box's counter had been set
         uint32_t counter;
+        bool ignitionOn;
     };
     struct Previous {
         int32_t marker;
