@@ -194,6 +194,14 @@ bool DataLogRecorder::startStream() {
     unfinished_ = false;
     const double requested = steadyNow();
     if (!DataLog_StartStreaming()) return false;
+    // The ignition may have gone off while the start was on its way: a
+    // stream the box took then is ended at once, before it sends anything
+    // the recording would collect.
+    if (ignitionAskedNow() != IGNITION_ON_SETTLED) {
+        endStream();
+        DataLog_DiscardRecords();
+        return false;
+    }
     streamStarted(requested);
     return true;
 }

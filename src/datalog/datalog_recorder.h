@@ -187,8 +187,8 @@ private:
     bool openNextRun();
     void resumeAfterRollOver();
     // Starts the stream (the start discards what the link still holds) once
-    // the box says afresh that the ignition is on and has been long enough;
-    // true when the box started it.
+    // the box says afresh that the ignition is on and has been long enough,
+    // and says so again once it took the start; true when the box started it.
     bool startStream();
     // A stream of the recording (re)started, asked for at `requested` and
     // answered now: the pause since the newest row was sampled counts once

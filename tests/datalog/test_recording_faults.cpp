@@ -307,6 +307,8 @@ public:
     }
     SimulatedBox& Box() { return box; }
     FakeClock& Clock() { return clock; }
+    // The ignition is off until `at`, whether a tick sees it or not.
+    void IgnitionOffUntil(double at) { ignitionOffSeen_ = std::max(ignitionOffSeen_, at); }
     double Period() const { return period_; }
     int32_t Reports() const { return reports_; }
     std::unique_ptr<LongBoxOperationGuard> longOperation;
@@ -757,6 +759,21 @@ const StreamFault kStreamFaults[] = {
          t.Box().InjectFault("lk", BoxFault::LostRequest);
      },
      2.0, [](StreamFaultRig& t) { t.Box().SetIgnition(true); }, 0},
+    // The same, the ignition back on 30 ms later, before the watcher asks
+    // again, and the stream's first record sampled at once, while it is off:
+    // the stream is ended as soon as the box has taken it.
+    {"IgnitionOffAndOnAgainAsTheBoxTakesAStart", {{"5", 1}, {"10", 2}, {"20", 3}}, nothing,
+     [](StreamFaultRig& t) {
+         t.Box().SetStartOffset(0);
+         t.Box().OnRequest("lq", [&t, once = true]() mutable {
+             if (!std::exchange(once, false)) return;
+             t.Box().SetIgnition(false);
+             t.Box().ScheduleIgnition(t.Clock().Elapsed() + 0.03, true);
+             t.IgnitionOffUntil(t.Clock().Elapsed() + 0.03);
+         });
+         t.Box().InjectFault("lk", BoxFault::LostRequest);
+     },
+     2.0, nothing, 0},
     // A question the box does not answer is no ignition-off: the stream
     // goes on.
     {"OneIgnitionQueryUnanswered", {{"10", 1}, {"5", 1}, {"20", 1}}, nothing,
