@@ -10,6 +10,11 @@
 //   and from the reports of that one record (a stray report is only ever
 //   taken as the first record of a stream, which has nothing to be judged
 //   by);
+// - no row comes from a record the box sampled while its ignition was off
+//   (a box takes a start of the stream also then), unless the stream started
+//   while a late answer to an earlier ignition question could still come: a
+//   status byte tells no question it answers, so the link takes such an
+//   answer, older than an ignition-off, for that of the question it asks;
 // - the time column never steps back, never runs ahead of the real
 //   (steady) time by more than a period since the first row of the box's
 //   own records, and never steps by more than the real time between the two
@@ -67,6 +72,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace {
@@ -118,12 +124,16 @@ public:
             ++streamed_;
             box_.SetRam(1, RamAddress(2), Word(streamed_));
             box_.SetAnalog(RECORDING_MARKER_AUX_CHANNEL, static_cast<uint16_t>(streamed_));
-            sampled_[streamed_] = Sample{at, counterSets_, box_.SampleCounter()};
+            sampled_[streamed_] = Sample{at, counterSets_, box_.SampleCounter(), box_.SampledWithIgnitionOn(streamed_)};
             counters_.push_back({streamed_, at, box_.SampleCounter()});
         });
         box_.OnRequest("lq", [this] {
             ++generation_;
             streamStarted_ = clock_.Elapsed();
+            if (streamStarted_ <= lateAnswersUntil_ + kAnswerToStart) startedOnALateAnswer_.insert(generation_);
+        });
+        box_.OnRequest(QByteArray(1, static_cast<char>(kIgnitionQuery)), [this] {
+            if (lateAnswers_ > 0) lateAnswersUntil_ = std::max(lateAnswersUntil_, clock_.Elapsed() + lateAnswers_);
         });
         DataLog_Recorder().SetRecordHook([this](const DataLogValues& values, double time) { row(values.mafSignal, time); });
     }
@@ -177,6 +187,9 @@ public:
         box_.PushReportLater(delay, type, payload, length);
     }
     void SetRecordLength(int32_t length) { recordLength_ = length; }
+    // The box answers ignition questions up to `seconds` late from now on
+    // (0: no longer).
+    void IgnitionAnswersLate(double seconds) { lateAnswers_ = seconds > 0 ? std::max(lateAnswers_, seconds) : 0; }
     double LastRow() const { return lastRow_; }
     // The box may set its counter to `to`: the next record the program gets
     // does not read as samples left out. The program judges it by the
@@ -233,8 +246,12 @@ private:
             hidden_ = 0;
             return;
         }
-        // Its last report is its own.
+        // Its last report is its own, and the ignition was on when the box
+        // sampled it.
         Check(lastMarker == marker);
+        if (std::getenv("FUZZ_TRACE") && !sample->second.ignitionOn)
+            std::fprintf(stderr, "row %d sampled %.4f with the ignition off, gen %d\n", marker, sample->second.at, generation_);
+        Check(sample->second.ignitionOn || startedOnALateAnswer_.count(generation_) > 0);
         // The counters the program may judge the next record by: this row's,
         // and those of every record sampled, and stray report sent, since.
         const double sampled = sample->second.at;
@@ -268,6 +285,7 @@ private:
         double at;
         int32_t counterSets;  // how often the box's counter had been set
         uint32_t counter;
+        bool ignitionOn;
     };
     struct Previous {
         int32_t marker;
@@ -303,6 +321,13 @@ private:
     double hidden_ = 0;
     double lastRow_ = 0;
     double ignitionOn_ = 0;
+    // How late the box may answer an ignition question, until when such an
+    // answer may come, and the streams started meanwhile. A stream starts
+    // right after the answer it starts on.
+    static constexpr double kAnswerToStart = 0.05;
+    double lateAnswers_ = 0;
+    double lateAnswersUntil_ = -1;
+    std::set<int32_t> startedOnALateAnswer_;
     // The ignition watcher's pace and settling time.
     static constexpr double kIgnitionSettles = 0.6;
 
@@ -423,6 +448,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             static const BoxFault kFaults[] = {BoxFault::NoReply, BoxFault::LostRequest, BoxFault::LateReply};
             box.InjectFault(QByteArray(1, static_cast<char>(kIgnitionQuery)), kFaults[argument % 3], 1 + (argument >> 2) % 12,
                             0.1 * (argument >> 4));
+            if (kFaults[argument % 3] == BoxFault::LateReply) recording.IgnitionAnswersLate(0.1 * (argument >> 4));
             break;
         }
         case 13: recording.CodeChange(0.05 * (argument % 60)); break;
@@ -446,6 +472,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The box well again: the recording resumes by itself.
     longOperation.reset();
     box.ClearFaults();
+    recording.IgnitionAnswersLate(0);
     clock.Advance(0.6);  // past every ignition change still scheduled
     if (!box.Plugged()) {
         box.Replug();

@@ -51,13 +51,13 @@ double steadyNow() { return Services().clock->SteadySeconds(); }
 
 // The ignition as the box last answered: a question it did not answer (a
 // reply lost or late, the box away) leaves the last answer standing, so only
-// an answered "off" is an ignition-off. `answered` tells whether the box has
-// answered any question yet (before that the ignition reads as off).
-IgnitionQuery lastAnsweredIgnition(std::shared_ptr<bool> answered) {
-    return [on = false, answered = std::move(answered)]() mutable {
+// an answered "off" is an ignition-off. `answers` counts the questions the
+// box answered (before the first, the ignition reads as off).
+IgnitionQuery lastAnsweredIgnition(std::shared_ptr<int32_t> answers) {
+    return [on = false, answers = std::move(answers)]() mutable {
         if (const std::optional<bool> answer = Comms_TryIsIgnitionOn()) {
             on = *answer;
-            *answered = true;
+            ++*answers;
         }
         return on;
     };
@@ -124,6 +124,8 @@ void DataLogRecorder::Reset() {
     trigger_ = DATALOG_TRIGGER_NONE;
     triggerSource_ = DATALOG_SOURCE_NONE;
     watcher_.reset();
+    ignitionAnswers_.reset();
+    ignition_ = IGNITION_OFF;
     deviceLogActive_ = false;
     streamRan_ = false;
     inTick_ = false;
@@ -170,7 +172,21 @@ void DataLogRecorder::setKnockEnabled(bool enabled) {
     emit knockChanged();
 }
 
+int32_t DataLogRecorder::ignition() { return ignition_ = watcher_->State(); }
+
+int32_t DataLogRecorder::ignitionAskedNow() {
+    ignition_ = watcher_->StateNow();
+    if (ignition_ != IGNITION_ON_SETTLED) noteIgnitionOff();
+    return ignition_;
+}
+
 bool DataLogRecorder::startStream() {
+    // The box takes a start also while the ignition is off, and then streams
+    // what it reads of ECUs that do not run: only an answer to a question
+    // asked now, that the ignition is on and has been long enough, starts a
+    // stream (an earlier one may be older than an ignition-off).
+    const int32_t answers = *ignitionAnswers_;
+    if (ignitionAskedNow() != IGNITION_ON_SETTLED || *ignitionAnswers_ == answers) return false;
     // The start discards what the link still holds: a record whose
     // continuation never came is counted.
     countLostUnseen();
@@ -178,6 +194,14 @@ bool DataLogRecorder::startStream() {
     unfinished_ = false;
     const double requested = steadyNow();
     if (!DataLog_StartStreaming()) return false;
+    // The ignition may have gone off while the start was on its way: a
+    // stream the box took then is ended at once, before it sends anything
+    // the recording would collect.
+    if (ignitionAskedNow() != IGNITION_ON_SETTLED) {
+        endStream();
+        DataLog_DiscardRecords();
+        return false;
+    }
     streamStarted(requested);
     return true;
 }
@@ -390,10 +414,10 @@ QString DataLog_PrepareRun() {
     }
 
     // One question to the box: the watcher starts settled when the ignition is on.
-    const auto answered = std::make_shared<bool>(false);
-    r.watcher_ = std::make_unique<IgnOnOffWatcher>(lastAnsweredIgnition(answered));
-    if (!*answered) return kIgnitionUnanswered;
-    if (r.watcher_->State() != IGNITION_ON_SETTLED) return QStringLiteral("Please turn ignition on before starting data logging");
+    r.ignitionAnswers_ = std::make_shared<int32_t>(0);
+    r.watcher_ = std::make_unique<IgnOnOffWatcher>(lastAnsweredIgnition(r.ignitionAnswers_));
+    if (*r.ignitionAnswers_ == 0) return kIgnitionUnanswered;
+    if (r.ignition() != IGNITION_ON_SETTLED) return QStringLiteral("Please turn ignition on before starting data logging");
 
     const EPROM& fuel = fuelImage();
     const EPROM& ignition = ignitionImage();
@@ -439,7 +463,7 @@ void DataLog_Timer() {
 }
 
 void DataLogRecorder::waitingTick() {
-    if (watcher_->State() != IGNITION_ON_SETTLED) {
+    if (ignition() != IGNITION_ON_SETTLED) {
         // Set up again when the trigger condition holds.
         deviceLogActive_ = false;
         return;
@@ -527,21 +551,25 @@ void DataLogRecorder::runningTick() {
     // The box went away: what the link still holds is written at once.
     if (!Comms_IsConnected()) collectAll();
     if (state_ != DATALOG_RUNNING) return;
-    int32_t ignition = watcher_->State();
-    if (ignition != IGNITION_ON_SETTLED) noteIgnitionOff();
-    if (ignition != IGNITION_ON_SETTLED && deviceLogActive_) {
-        // What arrived before the ignition went off is written, not flushed
-        // away by the next start of the stream.
-        deviceLogActive_ = false;
-        collectAll();
+    if (ignition() != IGNITION_ON_SETTLED) {
+        ignitionFoundOff();
         if (state_ != DATALOG_RUNNING) return;
-        ignition = watcher_->State();
+        ignition();
     }
     // Ignition back, an earlier restart failed, or the stream stopped: tried
     // on every tick.
-    if (!deviceLogActive_ && ignition == IGNITION_ON_SETTLED) restartDeviceLog();
+    if (!deviceLogActive_ && ignition_ == IGNITION_ON_SETTLED) restartDeviceLog();
     if (state_ != DATALOG_RUNNING) return;
     const bool confirmed = keepAlive();
+    if (!deviceLogActive_ && confirmed && ignition_ != IGNITION_ON_SETTLED) {
+        // The box streams while the ignition is off (it took a start just as
+        // the ignition went off): the stream ends here, and what it sent since
+        // the ignition went off is no part of the recording.
+        endStream();
+        DataLog_DiscardRecords();
+        unfinished_ = false;
+        check_.ForgetLoss();
+    }
     if (deviceLogActive_) {
         const bool rows = collectAll();
         // A roll-over may have stopped the recording or made it wait again.
@@ -558,15 +586,30 @@ void DataLogRecorder::runningTick() {
             return;
         }
         // A box that no longer confirms the keep-alive, or sends no record,
-        // has ended its stream (a long box operation or a window held the
-        // ticks up, it lost the keep-alives, or it went away): the log is
-        // started again as after an ignition-off.
+        // has ended its stream: with the ignition (the watcher's last answer
+        // may be older than that), so the box is asked first, or for a fault
+        // (a long box operation or a window held the ticks up, it lost the
+        // keep-alives, or it went away), and the log is started again as
+        // after an ignition-off.
         if (deviceLogActive_ && (!confirmed || stalled())) {
-            afterFault_ = true;
-            restartDeviceLog();
+            if (ignitionAskedNow() == IGNITION_ON_SETTLED) {
+                afterFault_ = true;
+                restartDeviceLog();
+            } else {
+                ignitionFoundOff();
+            }
         }
     }
-    showProgress(ignition);
+    showProgress();
+}
+
+void DataLogRecorder::ignitionFoundOff() {
+    noteIgnitionOff();
+    if (!deviceLogActive_) return;
+    // What arrived before the ignition went off is written, not flushed away
+    // by the next start of the stream.
+    deviceLogActive_ = false;
+    collectAll();
 }
 
 void DataLogRecorder::noteIgnitionOff() {
@@ -591,18 +634,19 @@ void DataLogRecorder::restartDeviceLog() {
         if (state_ != DATALOG_RUNNING) return;
         deviceLogActive_ = startStream();
     }
-    // A box that does not take it is tried again on the next tick.
-    if (!deviceLogActive_) afterFault_ = true;
+    // A box that does not take it is tried again on the next tick (and one
+    // that says the ignition is off once it has been on long enough).
+    if (!deviceLogActive_ && ignition_ == IGNITION_ON_SETTLED) afterFault_ = true;
 }
 
-void DataLogRecorder::showProgress(int32_t ignition) {
+void DataLogRecorder::showProgress() {
     if (state_ != DATALOG_RUNNING) return;
     // "Running" while rows come, or while the recording waits as it should
     // for a stream's first record; waiting for the ignition while the box
     // says it is off, or it has not been on long enough for the stream to
     // start again; otherwise that the box sends nothing.
     const QString* text = &kNoData;
-    if (ignition != IGNITION_ON_SETTLED && Comms_IsConnected()) text = &kWaitingForIgnition;
+    if (ignition_ != IGNITION_ON_SETTLED && Comms_IsConnected()) text = &kWaitingForIgnition;
     else if (rowsComeAsTheyShould()) text = &kRunning;
     if (*text != status_) setStatus(DATALOG_RUNNING, *text);
 }
@@ -640,7 +684,6 @@ bool DataLogRecorder::collect(bool& full, bool waitForRecordOnItsWay) {
     if (!download.records.isEmpty()) firstRecordCame_ = true;
     unfinished_ = download.unfinished;
     countDropped(download.broken);
-    if (download.broken > 0) check_.SawBroken();
     // Records of another list (the box was told of another one) do not fit
     // this recording's columns.
     const int32_t length = DataLog_GetRecordSize() + DATALOG_TRAILER_SIZE;

@@ -24,13 +24,19 @@
 // A running recording whose keep-alive the box does not confirm, or that
 // gets no record for a second and two sample periods while the ignition is
 // on (before a stream's first record, for as long as the box may put it off
-// by its largest start offset, while it confirms the keep-alives), sets the
-// box's log up again as after an ignition-off, and tries again on every tick;
-// meanwhile its status says so instead of "Running". It says "Waiting for
-// ignition" while the box says the ignition is off (a question it did not
-// answer leaves the last answer standing) and until the ignition has been on
-// long enough for the stream to start again; a stream that waits as it
-// should for its first record is "Running". Only records whose reports all
+// by its largest start offset, while it confirms the keep-alives), asks the
+// box afresh whether the ignition is on (the box ends its stream with the
+// ignition, and the watcher's last answer may be older than that): when it
+// is, it sets the box's log up again as after an ignition-off, and tries
+// again on every tick; meanwhile its status says so instead of "Running".
+// The box takes a start also while the ignition is off, so a stream is
+// started only on such a fresh answer that the ignition is on and has been
+// long enough; a stream found running while the ignition is off is ended,
+// and what the link holds of it then is no part of the recording. It says
+// "Waiting for ignition" while the box says the ignition is off (a question
+// it did not answer leaves the last answer standing) and until the ignition
+// has been on long enough for the stream to start again; a stream that waits
+// as it should for its first record is "Running". Only records whose reports all
 // came whole and in order become rows, and only when their sample counter
 // fits (datalog_stream_check.h); every other record is dropped and counted,
 // and so are the records the system's input buffer lost: by the counter of
@@ -149,7 +155,16 @@ private:
     // that fails.
     void restartDeviceLog();
     // The status of a running recording after a tick.
-    void showProgress(int32_t ignition);
+    void showProgress();
+    // The ignition as the watcher tells it (its last answer may be 0.1 s
+    // old), and as the box answers now (a question it does not answer leaves
+    // the last answer standing); both kept in ignition_. Asked now, an
+    // ignition found off, or not on long enough, is noted (noteIgnitionOff).
+    int32_t ignition();
+    int32_t ignitionAskedNow();
+    // The ignition is off: the stream has ended with it, and what the link
+    // holds of it is collected.
+    void ignitionFoundOff();
     void countDropped(int32_t records);
     // Counts what the input buffer lost that no record came to tell.
     void countLostUnseen();
@@ -171,8 +186,9 @@ private:
     void noteIgnitionOff();
     bool openNextRun();
     void resumeAfterRollOver();
-    // Starts the stream (the start discards what the link still holds);
-    // true when the box started it.
+    // Starts the stream (the start discards what the link still holds) once
+    // the box says afresh that the ignition is on and has been long enough,
+    // and says so again once it took the start; true when the box started it.
     bool startStream();
     // A stream of the recording (re)started, asked for at `requested` and
     // answered now: the pause since the newest row was sampled counts once
@@ -187,6 +203,9 @@ private:
     int16_t trigger_ = 0;
     int32_t triggerSource_ = 0;
     std::unique_ptr<IgnOnOffWatcher> watcher_;
+    // The questions the box answered, and the ignition state read last.
+    std::shared_ptr<int32_t> ignitionAnswers_;
+    int32_t ignition_ = IGNITION_OFF;
     bool deviceLogActive_ = false;
     bool streamRan_ = false;
     bool inTick_ = false;

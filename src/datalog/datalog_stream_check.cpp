@@ -65,6 +65,7 @@ int32_t DataLogStreamCheck::Started(double at) {
     notBefore_ = at;
     newestCollected_ = at;
     trusted_ = true;
+    distrustNextRow_ = false;
     pinned_ = false;
     return givenUp;
 }
@@ -76,6 +77,7 @@ int32_t DataLogStreamCheck::allowance(double at) const {
 
 void DataLogStreamCheck::accept(std::vector<Row>& rows, const QByteArray& record, double step, int32_t counter) {
     step += std::exchange(carry_, 0.0);
+    if (std::exchange(distrustNextRow_, false)) trusted_ = false;
     rows.push_back({record, step});
     lastCounter_ = counter;
     rowInBatch_ = true;
@@ -178,6 +180,7 @@ std::vector<DataLogStreamCheck::Row> DataLogStreamCheck::Judge(const DataLogDown
             const int32_t before = std::max(0, download.givenUpBefore[static_cast<size_t>(k)]);
             givenUp_ += before;
             givenUpInRecords += before;
+            if (before > 0) distrustNextRow_ = true;
         }
         if (static_cast<size_t>(k) < download.afterPossibleLoss.size() && download.afterPossibleLoss[static_cast<size_t>(k)])
             mayHaveLost_ = true;
@@ -188,7 +191,7 @@ std::vector<DataLogStreamCheck::Row> DataLogStreamCheck::Judge(const DataLogDown
             // left to the next record's step (as one the link gave up).
             ++dropped;
             ++givenUp_;
-            trusted_ = false;
+            distrustNextRow_ = true;
             continue;
         }
         if (held_ && held_->first) {
@@ -241,6 +244,7 @@ std::vector<DataLogStreamCheck::Row> DataLogStreamCheck::Judge(const DataLogDown
     // The records given up after the last whole one come before the next
     // collection's first, and so does a possible loss after it.
     givenUp_ += std::max(0, download.broken - givenUpInRecords);
+    if (download.broken > givenUpInRecords) distrustNextRow_ = true;
     if (download.possibleLossAfter) mayHaveLost_ = true;
     if (mayHaveLost_) lossResumedAt_ = download.lossResumedAt;
 

@@ -110,16 +110,15 @@ public:
     void ForgetLoss() { mayHaveLost_ = false; }
     // A record waits for the next collection to be judged.
     bool Holding() const { return held_.has_value(); }
-    // Records of this stream came broken (the caller's collection dropped
-    // them): a start offset or a counter step may be off from here on.
-    void SawBroken() { trusted_ = false; }
 
     // When the box sampled the newest row, never earlier than it was: as far
     // as the counters and the collection times tell (never before the last
     // whole collection that had not brought it, never after the one that
     // did), once a row of the stream came within about a period of the
     // collection before it; the start of the stream before its first row.
-    // Before that, or once a record of the stream was broken or a stray, or
+    // Before that, or once a row came after a record of the stream that was
+    // broken (the collection gave it up), a stray or could not be shown to be
+    // whole (a start offset or a counter step may be off from there on), or
     // the stream restarted within, only the collection that brought the
     // newest row is sure: it was sampled no later.
     double NewestRowSampled() const { return trusted_ && pinned_ ? anchorAt_ + sinceAnchor_ : newestCollected_; }
@@ -177,6 +176,9 @@ private:
     double collecting_ = 0;  // the collection being judged
     double newestCollected_ = 0;  // the collection that brought the newest row
     bool trusted_ = true;
+    // A record given up or dropped since the newest row: the next row's
+    // estimate is no longer trusted.
+    bool distrustNextRow_ = false;
     bool pinned_ = false;  // a row came soon enough after the collection before it
     bool rowInBatch_ = false;
 };

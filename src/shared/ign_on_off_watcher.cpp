@@ -22,9 +22,13 @@ IgnOnOffWatcher::IgnOnOffWatcher(IgnitionQuery isIgnitionOn) : query_(std::move(
 
 bool IgnOnOffWatcher::ask() { return query_ ? query_() : false; }
 
-int32_t IgnOnOffWatcher::State() {
+int32_t IgnOnOffWatcher::State() { return poll(false); }
+
+int32_t IgnOnOffWatcher::StateNow() { return poll(true); }
+
+int32_t IgnOnOffWatcher::poll(bool askNow) {
     const double t = now();
-    if (t - lastPoll_ >= kQueryPace - kRounding) {
+    if (askNow || t - lastPoll_ >= kQueryPace - kRounding) {
         lastAnswer_ = ask();
         lastPoll_ = t;
     }

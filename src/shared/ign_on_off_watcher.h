@@ -26,6 +26,8 @@ public:
     // Polls like State and drops the result.
     void Check() { State(); }
     int32_t State();
+    // The same, with the box asked now whenever the last question was.
+    int32_t StateNow();
 
     // Optional notifications of the state changes, in the order they can occur.
     std::function<void()> IgnitionOff;
@@ -34,6 +36,7 @@ public:
 
 private:
     bool ask();
+    int32_t poll(bool askNow);
     IgnitionQuery query_;
     int32_t state_ = IGNITION_OFF;
     bool lastAnswer_ = false;

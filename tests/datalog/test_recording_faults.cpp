@@ -13,9 +13,10 @@
 //   away), one lost in the system's input buffer, or, with records of
 //   several reports, the one after such a loss; none is lost to a restart
 //   of the stream, to a reopen of the link or to the stop, and a sample the
-//   box left out is no record it sent;
+//   box left out is no record it sent, nor is one it sampled while its
+//   ignition was off;
 // - no row comes from a broken or stray report, nor from the reports of two
-//   records;
+//   records, nor from a record sampled while the ignition was off;
 // - the time column never steps back, never runs ahead of the real time by
 //   more than a period, never steps by more than the real gap plus a period
 //   (nor falls far behind it);
@@ -51,6 +52,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -119,6 +121,7 @@ public:
             FuelRam(2, EcuRam_Value(Fuel(), streamed_));
             box.SetAnalog(RECORDING_MARKER_AUX_CHANNEL, static_cast<uint16_t>(streamed_));
             samples_[streamed_] = at;
+            if (!box.SampledWithIgnitionOn(streamed_)) ignitionOff_.insert(streamed_);
             // Nobody listens, or the host's input buffer has no room for all
             // of its reports (it is cut or lost before the program reads it).
             // A sample the box leaves out sends nothing.
@@ -253,10 +256,10 @@ public:
     void AdvanceToBetweenTwoRecords() {
         clock.Advance(NextSample(clock.Elapsed() + period_ / 2) - period_ / 2 - clock.Elapsed());
     }
-    // Stop pressed half the spacing of its reports after the box sent the
-    // first report of a record.
-    void StopWhileARecordIsHalfSent() {
-        clock.Advance(NextSample(clock.Elapsed()) + spacing_ / 2 - clock.Elapsed());
+    // Stop pressed about `seconds` from now, half the spacing of its reports
+    // after the box sent report `sent` of a record.
+    void StopAsAReportIsHalfSent(double seconds, int32_t sent) {
+        clock.Advance(NextSample(clock.Elapsed() + seconds) + spacing_ * (sent - 0.5) - clock.Elapsed());
         StopNow();
     }
     void StopNow() {
@@ -304,6 +307,8 @@ public:
     }
     SimulatedBox& Box() { return box; }
     FakeClock& Clock() { return clock; }
+    // The ignition is off until `at`, whether a tick sees it or not.
+    void IgnitionOffUntil(double at) { ignitionOffSeen_ = std::max(ignitionOffSeen_, at); }
     double Period() const { return period_; }
     int32_t Reports() const { return reports_; }
     std::unique_ptr<LongBoxOperationGuard> longOperation;
@@ -359,7 +364,8 @@ protected:
     // reached the program or was lost in the buffer.
     bool MayBeMissing(int32_t k) const {
         const auto lost = [this](int32_t r) { return unreachable_.count(r) > 0 || lostInBuffer_.count(r) > 0; };
-        return skipped_.count(k) > 0 || broken_.count(k) > 0 || lost(k) || (reports_ > 1 && lost(k - 1));
+        return skipped_.count(k) > 0 || ignitionOff_.count(k) > 0 || broken_.count(k) > 0 || lost(k) ||
+               (reports_ > 1 && lost(k - 1));
     }
 
     // Every row from a whole record the box streamed, once, in order, none
@@ -377,7 +383,9 @@ protected:
             for (const RecordedRow& r : recorded) rows.insert(r.first);
             int32_t missing = 0, reached = 0;
             for (const auto& [k, at] : samples_) {
-                if (k < firstRecord_ || at > stopTaken_ + 1e-9 || rows.count(k) || skipped_.count(k)) continue;
+                if (k < firstRecord_ || at > stopTaken_ + 1e-9 || rows.count(k) || skipped_.count(k) ||
+                    ignitionOff_.count(k))
+                    continue;
                 EXPECT_TRUE(MayBeMissing(k)) << "record " << k << ", sampled at " << at << " s, was lost";
                 ++missing;
                 if (!unreachable_.count(k)) ++reached;
@@ -400,6 +408,7 @@ protected:
             ASSERT_TRUE(samples_.count(m)) << "a row from no record the box streamed";
             EXPECT_FALSE(broken_.count(m)) << "a row from a broken record";
             EXPECT_FALSE(skipped_.count(m)) << "a row from a sample the box left out";
+            EXPECT_FALSE(ignitionOff_.count(m)) << "a row from a record sampled while the ignition was off";
             EXPECT_EQ(recorded[i].last, m) << "a row from the reports of two records";
             const double time = recorded[i].time;
             // Never ahead of the real time by more than a period.
@@ -473,6 +482,7 @@ protected:
     bool strayAtStart_ = false;
     std::map<int32_t, double> samples_;  // record number -> when the box sampled it
     std::set<int32_t> skipped_;          // samples the box left out
+    std::set<int32_t> ignitionOff_;      // records sampled while the ignition was off
     std::set<int32_t> broken_;           // records the box sent broken
     std::set<int32_t> unreachable_;      // records that never reached the program
     std::set<int32_t> lostInBuffer_;     // records that lost a report in the host's full input buffer
@@ -603,6 +613,56 @@ StreamFault HeldPastTheInputBufferThenStopped(const char* name, Shape shape, int
             true};
 }
 
+// The ticks held up for `seconds` past what the system's input buffer of
+// `bufferReports` reports holds, then Stop is the first thing that runs, half
+// the spacing of its reports after the box sent report `sent` of a record:
+// with the buffer full, that record cannot be whole. Right after its first
+// report no record after the loss tells by its counter how many were lost:
+// the count is a lower bound (kAtLeastOne). Later, Stop waits for the rest of
+// the record the buffer ended with until the next record cuts it off, whose
+// counter tells (kEveryMissing).
+StreamFault HeldPastTheInputBufferThenStoppedAsARecordIsSent(const char* name, Shape shape, int bufferReports,
+                                                             double seconds, int sent, int32_t dropped) {
+    return {name,
+            {shape},
+            [bufferReports](StreamFaultRig& t) { t.Box().SetInputBufferReports(bufferReports); },
+            [seconds, sent](StreamFaultRig& t) {
+                t.AdvanceToBetweenTwoRecords();
+                t.TimerTick();
+                t.StopAsAReportIsHalfSent(seconds, sent);
+            },
+            0.0,
+            nothing,
+            dropped,
+            0,
+            true};
+}
+
+// Every rate with records of one, two and three reports.
+const std::vector<Shape> kEveryShape = {{"5", 1}, {"5", 2}, {"5", 3}, {"10", 1}, {"10", 2},
+                                        {"10", 3}, {"20", 1}, {"20", 2}, {"20", 3}};
+
+// The ignition goes off `phase` of a period before the `ticks`-th tick from
+// now (the watcher asks the box at most every 0.1 s: at 20 a second, on every
+// other tick, so one tick or two on, it reuses its last answer at one of
+// them) and comes back on `seconds` later; the box ends its stream with the
+// ignition. No record sampled while the ignition was off is a row, every one
+// sampled before is, and rows come again once it is back.
+StreamFault IgnitionOffBeforeATick(const char* name, int ticks, double phase, double seconds) {
+    return {name,
+            kEveryShape,
+            nothing,
+            [ticks, phase, seconds](StreamFaultRig& t) {
+                const double off = t.Clock().Elapsed() + (ticks - phase) * t.Period();
+                t.Box().ScheduleIgnition(off, false);
+                t.Box().ScheduleIgnition(off + seconds, true);
+                t.TicksFor(off + seconds - t.Clock().Elapsed());
+            },
+            0.0,
+            nothing,
+            0};
+}
+
 // The ticks held up past what the input buffer holds and until the box has
 // ended its stream for want of keep-alives: the program starts it again, and
 // no record of the old stream tells how many the buffer lost.
@@ -628,12 +688,24 @@ const StreamFault kStreamFaults[] = {
     // Stop, or the run filling up, while the reports of a record are on their
     // way: that record is a row too.
     {"StopWhileARecordIsOnItsWay", {{"20", 3}, {"10", 3}, {"5", 2}}, nothing,
-     [](StreamFaultRig& t) { t.StopWhileARecordIsHalfSent(); }, 0.0, nothing, kEveryMissing, 0, true},
+     [](StreamFaultRig& t) { t.StopAsAReportIsHalfSent(0, 1); }, 0.0, nothing, kEveryMissing, 0, true},
     {"RollOverWhileARecordIsOnItsWay", {{"20", 3}, {"10", 3}, {"5", 2}}, nothing,
      [](StreamFaultRig& t) { t.RollOverAsARecordIsHalfSent(); }, 0.0, nothing, kEveryMissing, 1},
     HeldPastTheInputBufferThenStopped("HeldPastTheInputBufferThenStopped64", {"20", 2}, 64, 1.85),
     HeldPastTheInputBufferThenStopped("HeldPastTheInputBufferThenStopped39", {"10", 3}, 39, 1.7),
     HeldPastTheInputBufferThenStopped("HeldPastTheInputBufferThenStopped4", {"5", 1}, 4, 1.8),
+    HeldPastTheInputBufferThenStoppedAsARecordIsSent("HeldPastTheInputBufferThenStoppedAfterReport1Of3", {"20", 3}, 64,
+                                                     1.9, 1, kAtLeastOne),
+    HeldPastTheInputBufferThenStoppedAsARecordIsSent("HeldPastTheInputBufferThenStoppedAfterReport2Of3", {"20", 3}, 64,
+                                                     1.9, 2, kEveryMissing),
+    HeldPastTheInputBufferThenStoppedAsARecordIsSent("HeldPastTheInputBufferThenStoppedAfterReport1Of2", {"20", 2}, 63,
+                                                     1.9, 1, kAtLeastOne),
+    HeldPastTheInputBufferThenStoppedAsARecordIsSent("HeldPastTheInputBufferThenStoppedAfterReport1Of3At10", {"10", 3},
+                                                     39, 1.7, 1, kAtLeastOne),
+    HeldPastTheInputBufferThenStoppedAsARecordIsSent("HeldPastTheInputBufferThenStoppedAfterReport2Of3At10", {"10", 3},
+                                                     40, 1.7, 2, kEveryMissing),
+    HeldPastTheInputBufferThenStoppedAsARecordIsSent("HeldPastTheInputBufferThenStoppedAfterReport1Of2At5", {"5", 2},
+                                                     8, 1.5, 1, kAtLeastOne),
     HeldUntilTheBoxEndsItsStream("HeldUntilTheBoxEndsItsStream64", {"20", 2}, 64),
     HeldUntilTheBoxEndsItsStream("HeldUntilTheBoxEndsItsStream12", {"10", 1}, 12),
     HeldUntilTheBoxEndsItsStream("HeldUntilTheBoxEndsItsStream24", {"5", 3}, 24),
@@ -661,6 +733,47 @@ const StreamFault kStreamFaults[] = {
      [](StreamFaultRig& t) { t.Box().ScheduleIgnition(t.Clock().Elapsed() + 0.13, false); }, 3.0,
      [](StreamFaultRig& t) { t.Box().SetIgnition(true); }, 0},
 
+    IgnitionOffBeforeATick("IgnitionOffJustBeforeTick1ForLessThanASecond", 1, 0.02, 0.6),
+    IgnitionOffBeforeATick("IgnitionOffJustBeforeTick1For3Seconds", 1, 0.02, 3.0),
+    IgnitionOffBeforeATick("IgnitionOffHalfAPeriodBeforeTick1ForLessThanASecond", 1, 0.5, 0.6),
+    IgnitionOffBeforeATick("IgnitionOffHalfAPeriodBeforeTick1For3Seconds", 1, 0.5, 3.0),
+    IgnitionOffBeforeATick("IgnitionOffJustAfterTheTickBeforeTick1ForLessThanASecond", 1, 0.98, 0.6),
+    IgnitionOffBeforeATick("IgnitionOffJustAfterTheTickBeforeTick1For3Seconds", 1, 0.98, 3.0),
+    IgnitionOffBeforeATick("IgnitionOffJustBeforeTick2ForLessThanASecond", 2, 0.02, 0.6),
+    IgnitionOffBeforeATick("IgnitionOffJustBeforeTick2For3Seconds", 2, 0.02, 3.0),
+    IgnitionOffBeforeATick("IgnitionOffHalfAPeriodBeforeTick2ForLessThanASecond", 2, 0.5, 0.6),
+    IgnitionOffBeforeATick("IgnitionOffHalfAPeriodBeforeTick2For3Seconds", 2, 0.5, 3.0),
+    IgnitionOffBeforeATick("IgnitionOffJustAfterTheTickBeforeTick2ForLessThanASecond", 2, 0.98, 0.6),
+    IgnitionOffBeforeATick("IgnitionOffJustAfterTheTickBeforeTick2For3Seconds", 2, 0.98, 3.0),
+    // The ignition goes off just as the box takes a start of the stream (one
+    // for a lost keep-alive), which it takes all the same: that stream ends
+    // once the ignition is found off, and what it sent is no part of the
+    // recording. (Its first record comes three periods after the start, after
+    // the watcher has asked again.)
+    {"IgnitionOffAsTheBoxTakesAStart", {{"5", 1}, {"10", 2}, {"20", 3}}, nothing,
+     [](StreamFaultRig& t) {
+         t.Box().SetStartOffset(3);
+         t.Box().OnRequest("lq", [&t, once = true]() mutable {
+             if (std::exchange(once, false)) t.Box().SetIgnition(false);
+         });
+         t.Box().InjectFault("lk", BoxFault::LostRequest);
+     },
+     2.0, [](StreamFaultRig& t) { t.Box().SetIgnition(true); }, 0},
+    // The same, the ignition back on 30 ms later, before the watcher asks
+    // again, and the stream's first record sampled at once, while it is off:
+    // the stream is ended as soon as the box has taken it.
+    {"IgnitionOffAndOnAgainAsTheBoxTakesAStart", {{"5", 1}, {"10", 2}, {"20", 3}}, nothing,
+     [](StreamFaultRig& t) {
+         t.Box().SetStartOffset(0);
+         t.Box().OnRequest("lq", [&t, once = true]() mutable {
+             if (!std::exchange(once, false)) return;
+             t.Box().SetIgnition(false);
+             t.Box().ScheduleIgnition(t.Clock().Elapsed() + 0.03, true);
+             t.IgnitionOffUntil(t.Clock().Elapsed() + 0.03);
+         });
+         t.Box().InjectFault("lk", BoxFault::LostRequest);
+     },
+     2.0, nothing, 0},
     // A question the box does not answer is no ignition-off: the stream
     // goes on.
     {"OneIgnitionQueryUnanswered", {{"10", 1}, {"5", 1}, {"20", 1}}, nothing,

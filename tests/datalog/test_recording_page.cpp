@@ -9,6 +9,7 @@
 #include "datalog/frm_tab_datalog.h"
 #include "datalog/log_run_view.h"
 #include "support/layout_checks.h"
+#include "support/recording_shapes.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -339,4 +340,25 @@ TEST_F(RecordingPage, ACountOnlyTheTimeTellsSaysItIsALowerBound) {
         << page->lblDataLogDropped->text().toStdString();
     EXPECT_GE(Recorder().DroppedRecords(), 1);
     ExpectReadableInSmallAndLargeWindows(*page);
+}
+
+// The same with records of three reports at 20 a second, Stop coming just as
+// the first report of a record has come into the full buffer: that record
+// cannot be whole, and the count still says that it is only a lower bound.
+TEST_F(RecordingPage, StopAsARecordIsOnItsWayAfterAHoldUpSaysItsCountIsALowerBound) {
+    box.SetInputBufferReports(64);
+    for (const int16_t b : Recording_MarkedBoxes(3)) DataLog_Variables().SetTicked(b, true);
+    QTest::keyClick(page->cmbDataLogRate, Qt::Key_Down);  // "10" -> "20"
+    double sampled = 0;
+    box.OnStreamSample([&sampled](double at) { sampled = at; });
+    ClickStartStop();
+    ASSERT_EQ(Box_ReplyReports(Recorder().Decoder().RecordLength()), 3);
+    Ticks(20);
+    clock.Advance(1.9);
+    // Half a USB frame after the next record's first report.
+    clock.Advance(sampled + 0.05 + 0.0005 - clock.Elapsed());
+    ClickStartStop();
+    box.OnStreamSample(nullptr);
+    EXPECT_TRUE(page->lblDataLogDropped->text().startsWith("Broken records dropped: at least "))
+        << page->lblDataLogDropped->text().toStdString();
 }

@@ -145,6 +145,25 @@ TEST_F(Ignition, WatcherMadeWithTheIgnitionOnStartsSettled) {
     EXPECT_EQ(IgnOnOffWatcher(IgnitionQuery()).State(), IGNITION_OFF);  // no box: off
 }
 
+// Asked now, the watcher asks the box whenever it asked last: an ignition-off
+// within the pace shows at once, and the next question keeps the pace from
+// this one.
+TEST_F(Ignition, AQuestionAskedNowGoesToTheBoxWithinThePace) {
+    on = true;
+    IgnOnOffWatcher watcher(query());
+    fakes.clock.Advance(0.0625);
+    on = false;
+    EXPECT_EQ(watcher.State(), IGNITION_ON_SETTLED);  // the last answer stands
+    EXPECT_EQ(watcher.StateNow(), IGNITION_OFF);
+    EXPECT_EQ(questions, 2);
+    on = true;
+    fakes.clock.Advance(0.0625);
+    EXPECT_EQ(watcher.State(), IGNITION_OFF);
+    EXPECT_EQ(questions, 2);
+    EXPECT_EQ(watcher.StateNow(), IGNITION_ON);  // on again, not yet for long enough
+    EXPECT_EQ(questions, 3);
+}
+
 // The pace of the questions and the settling time are intervals of the
 // steady clock: the time of day set back (a time sync, summer time) while
 // the ignition settles neither holds them up nor hurries them.

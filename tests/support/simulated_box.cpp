@@ -560,6 +560,7 @@ void SimulatedBox::streamTick(uint64_t generation) {
     const uint32_t periodsSinceStart = startOffset_ + ticksDone_;
     ++ticksDone_;
     const auto fault = takeFault(streamFaults_, QByteArray(), false);
+    sampledWithIgnitionOn_.push_back(ignitionOn_);
     if (onStreamSample_) onStreamSample_(now());
     if (!fault || fault->fault != BoxFault::NoReply) {
         QByteArray record = SampleNow();
@@ -576,6 +577,11 @@ void SimulatedBox::streamTick(uint64_t generation) {
     }
     counter_ = (counter_ + 1) & 0xFFFFFF;
     schedule(now() + samplePeriod(), [this, generation] { streamTick(generation); });
+}
+
+bool SimulatedBox::SampledWithIgnitionOn(int32_t sample) const {
+    return sample >= 1 && static_cast<size_t>(sample) <= sampledWithIgnitionOn_.size() &&
+           sampledWithIgnitionOn_[static_cast<size_t>(sample - 1)];
 }
 
 // ---------------------------------------------------------------- PEMs, ECUs, ignition

@@ -176,6 +176,12 @@ public:
     // Runs `action` with the box's time just before it samples each streamed
     // record (a test giving every record values of its own).
     void OnStreamSample(std::function<void(double at)> action) { onStreamSample_ = std::move(action); }
+    // Whether the ignition was on when the box took its streamed sample
+    // `sample` (counted from 1 in the order OnStreamSample sees them, samples
+    // it leaves out included). "lq" starts a stream also while the ignition
+    // is off (nothing in the protocol says a box refuses one): its records
+    // then hold what the box reads of ECUs that do not run.
+    bool SampledWithIgnitionOn(int32_t sample) const;
 
     // ---- Firmware loader
     bool InLoader() const { return loader_; }
@@ -363,6 +369,7 @@ private:
     double keepAliveTimeout_ = BOX_STREAM_KEEPALIVE_SECONDS;
     double lastKeepAlive_ = 0;
     std::function<void(double)> onStreamSample_;
+    std::vector<bool> sampledWithIgnitionOn_;
 
     std::vector<BoxRequest> journal_;
     std::vector<HidReport> reportsWritten_;
