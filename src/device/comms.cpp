@@ -52,6 +52,15 @@ bool isOk(const std::optional<QByteArray>& reply, uint8_t expected = BOX_STATUS_
     return reply && !reply->isEmpty() && byteAt(*reply, 0) == expected;
 }
 
+// A yes/no question: "1" yes, "0" no; nothing for no reply or any other byte.
+std::optional<bool> tryStatus(const QByteArray& request) {
+    if (!Comms_EnsureOpen()) return std::nullopt;
+    const std::optional<QByteArray> reply = Comms_Exchange(request, 1);
+    if (isOk(reply)) return true;
+    if (isOk(reply, BOX_STATUS_FAILED)) return false;
+    return std::nullopt;
+}
+
 // Flushes the reply channel, sends the request and readies the receiver for a
 // reply that is read in parts.
 void sendAndAwaitReply(const QByteArray& request) {
@@ -154,9 +163,13 @@ bool Comms_RestartFirmware() {
 }
 
 QString Comms_GetFirmwareVersion() {
-    if (!Comms_EnsureOpen()) return {};
+    return Comms_AskUntilAnswered(Comms_TryGetFirmwareVersion).value_or(QString());
+}
+
+std::optional<QString> Comms_TryGetFirmwareVersion() {
+    if (!Comms_EnsureOpen()) return std::nullopt;
     const std::optional<QByteArray> reply = Comms_Exchange(bytesOf({BOX_CMD_VERSION}), 8);
-    if (!reply) return {};
+    if (!reply) return std::nullopt;
     QString text;
     for (const char c : *reply) {
         const uint8_t b = static_cast<uint8_t>(c);
@@ -193,15 +206,7 @@ bool Comms_SetModeE() { return Comms_SetMode('E'); }
 
 bool Comms_IsIgnitionOn() { return Comms_StatusCommand(bytesOf({BOX_CMD_IGNITION})); }
 
-std::optional<bool> Comms_TryIsIgnitionOn() {
-    if (!Comms_EnsureOpen()) return std::nullopt;
-    const std::optional<QByteArray> reply = Comms_Exchange(bytesOf({BOX_CMD_IGNITION}), 1);
-    if (!reply) return std::nullopt;
-    const uint8_t answer = byteAt(*reply, 0);
-    if (answer == BOX_STATUS_OK) return true;
-    if (answer == BOX_STATUS_FAILED) return false;
-    return std::nullopt;
-}
+std::optional<bool> Comms_TryIsIgnitionOn() { return tryStatus(bytesOf({BOX_CMD_IGNITION})); }
 
 bool Comms_StartPEMScan(uint8_t mask) { return Comms_StatusCommand(bytesOf({BOX_CMD_START_SCAN, mask})); }
 
@@ -362,6 +367,10 @@ bool Comms_ReadBitVariable(int16_t target, int32_t bit) {
 }
 
 bool Comms_CheckECU(int16_t target) { return Comms_StatusCommand(bytesOf({BOX_CMD_CHECK_ECU, targetLetter(target)})); }
+
+std::optional<bool> Comms_TryCheckECU(int16_t target) {
+    return tryStatus(bytesOf({BOX_CMD_CHECK_ECU, targetLetter(target)}));
+}
 
 bool Comms_ResetO2Adaptation() { return Comms_StatusCommand(bytesOf({BOX_CMD_RESET_O2})); }
 

@@ -10,6 +10,22 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
+
+// How often a question is asked before the box counts as not answering it: a
+// reply lost or cut short, or a request that never reached the box, happens
+// now and then on a working link, and is no answer at all.
+inline constexpr int COMMS_QUESTION_ATTEMPTS = 3;
+
+// Asks `question` (a Comms_Try... call, nothing when no answer came) until it
+// is answered, at most `attempts` times; nothing when it never was.
+template <class Question>
+std::invoke_result_t<Question> Comms_AskUntilAnswered(Question question, int attempts = COMMS_QUESTION_ATTEMPTS) {
+    for (int asked = 1;; ++asked) {
+        auto answer = question();
+        if (answer || asked >= attempts) return answer;
+    }
+}
 
 // PEMTarget: the ECU a PEM or ECU-RAM command addresses.
 inline constexpr int16_t PEM_TARGET_FUEL = 1;
@@ -52,8 +68,11 @@ bool Comms_EnterLoader();
 // answer came, as the loader may hold the block all the same.
 bool Comms_SendFirmwareBlock(const QByteArray& block);
 bool Comms_RestartFirmware();
-// The box's version text ("" on failure).
+// The box's version text, asked up to COMMS_QUESTION_ATTEMPTS times ("" when
+// it never came).
 QString Comms_GetFirmwareVersion();
+// One question; nothing when no answer came.
+std::optional<QString> Comms_TryGetFirmwareVersion();
 
 // Analog input reading, 65536 = 5.0 V; 0 on failure.
 int32_t Comms_ReadAnalog(uint8_t channel);
@@ -111,7 +130,11 @@ int32_t Comms_ReadECUVariable24(int16_t target, int32_t address, bool byteOrder)
 // Bit `bit` of the ECU's bit-addressable RAM (from address 0x20 on).
 bool Comms_ReadBitVariable(int16_t target, int32_t bit);
 
+// Whether the PEM of that ECU answers, that is the ECU runs from it.
 bool Comms_CheckECU(int16_t target);
+// The same, nothing when the box gives no answer: a lost answer is not "the
+// ECU does not run".
+std::optional<bool> Comms_TryCheckECU(int16_t target);
 bool Comms_ResetO2Adaptation();
 
 // Whether the fuel ECU runs in catalyst mode. catModeByte is the fuel image's
