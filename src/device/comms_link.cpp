@@ -461,6 +461,10 @@ std::optional<QByteArray> Comms_ReceiveBytes(int32_t n, bool keepPartialRecord) 
     QByteArray bytes;
     if (n > 0) bytes.reserve(n);
     std::vector<StreamReport> used;
+    // A report the device cut short holds zeros where its bytes should be:
+    // a reply with such a byte is no answer (a reading of 0 V, a PEM scan
+    // that found nothing), though its reports are read on as usual.
+    bool cutShort = false;
     for (int32_t i = 0; i < n; ++i) {
         if (l.receivePosition == 0 || l.receivePosition > 32) {
             for (;;) {
@@ -487,9 +491,11 @@ std::optional<QByteArray> Comms_ReceiveBytes(int32_t n, bool keepPartialRecord) 
             if (keepPartialRecord) used.push_back({l.input, l.inputLength, l.inputAfterGap, l.inputAfterCutOff});
             l.receivePosition = 2;
         }
+        if (l.receivePosition >= l.inputLength) cutShort = true;
         bytes.append(static_cast<char>(l.input[static_cast<size_t>(l.receivePosition)]));
         ++l.receivePosition;
     }
+    if (cutShort) return std::nullopt;
     return bytes;
 }
 

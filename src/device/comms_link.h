@@ -43,7 +43,8 @@ void Comms_SendReport();
 // the reports it waited for, used, skipped or incomplete, have spent it.
 void Comms_SetReceiver(int32_t type);
 // The next n bytes of the reply, or nothing when a report did not come in
-// its time or the reply's deadline passed.
+// its time, the reply's deadline passed, or a report the bytes lie in came
+// cut short (fewer bytes than they need).
 // With keepPartialRecord the reports of an incomplete reply go back to the
 // front of the channel's ring, so that a later read can finish the record.
 std::optional<QByteArray> Comms_ReceiveBytes(int32_t n, bool keepPartialRecord = false);

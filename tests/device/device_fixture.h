@@ -1,4 +1,6 @@
 #pragma once
+
+#include <optional>
 // A simulated box on fake services with the link opened, plus small helpers
 // for writing request bytes and reading results in test tables.
 
@@ -31,6 +33,10 @@ inline QString Show(int32_t v) { return QString::number(v); }
 inline QString Show(int16_t v) { return QString::number(v); }
 inline QString Show(const QString& v) { return '"' + v + '"'; }
 inline QString Show(const QByteArray& v) { return v.isEmpty() ? QString("nothing") : QString::fromLatin1(v.toHex(' ')); }
+template <class T>
+QString Show(const std::optional<T>& v) {
+    return v ? Show(*v) : QString("nothing");
+}
 
 // One test bench: fresh fakes, a box with the ignition on and both ECUs
 // running, and an open link.

@@ -189,9 +189,9 @@ TEST(Commands, FailureValueOfEveryCommandUnderEachReplyFault) {
         {"RestartFirmware", Bytes({0xD1}), enterLoader, [] { return Show(Comms_RestartFirmware()); }, "true", "true",
          "true", "true"},
         {"GetFirmwareVersion", "v", noSetup, [] { return Show(Comms_GetFirmwareVersion()); }, "\"\"", "\"6.004\"",
-         "\"6.004\"", "\"6.004\""},
-        {"ReadAnalog", "a", fillBox, [] { return Show(Comms_ReadAnalog(2)); }, "0", "12340", "52", "4660"},
-        {"ReadPeriod", "p", fillBox, [] { return Show(Comms_ReadPeriod()); }, "16777215", "3159126", "13398",
+         "\"\"", "\"6.004\""},
+        {"ReadAnalog", "a", fillBox, [] { return Show(Comms_ReadAnalog(2)); }, "0", "12340", "0", "4660"},
+        {"ReadPeriod", "p", fillBox, [] { return Show(Comms_ReadPeriod()); }, "16777215", "3159126", "16777215",
          "1193046"},
         {"SetChannelFilter", "f", noSetup, [] { return Show(Comms_SetChannelFilter(1, 2)); }, "false", "false", "false",
          "true"},
@@ -200,7 +200,7 @@ TEST(Commands, FailureValueOfEveryCommandUnderEachReplyFault) {
          "true"},
         {"StartPEMScan", Bytes({0x82}), noSetup, [] { return Show(Comms_StartPEMScan(1)); }, "false", "false", "false",
          "true"},
-        {"GetPEMScanResult", Bytes({0x8B}), holdPems, [] { return Show(Comms_GetPEMScanResult()); }, "-1", "48", "0",
+        {"GetPEMScanResult", Bytes({0x8B}), holdPems, [] { return Show(Comms_GetPEMScanResult()); }, "-1", "48", "-1",
          "3"},
         {"EndPEMScan", Bytes({0x8C}), noSetup, [] { return Show(Comms_EndPEMScan()); }, "false", "false", "false",
          "true"},
@@ -213,7 +213,7 @@ TEST(Commands, FailureValueOfEveryCommandUnderEachReplyFault) {
         {"ReadPEMBlock", Bytes({0x92}), selectFuelPem, [] { return Show(Comms_ReadPEMBlock(0x0140)); }, "nothing",
          "nothing", "nothing", "nothing"},
         {"GetPEMFirmwareVersion", Bytes({0x96}), selectFuelPem, [] { return Show(Comms_GetPEMFirmwareVersion()); },
-         "\"\"", "\"1.000\"", "\"1.00\"", "\"1.00\""},
+         "\"\"", "\"1.000\"", "\"\"", "\"1.00\""},
         {"ArmPEMFirmwareUpdate", Bytes({0x94}), selectFuelPem, [] { return Show(Comms_ArmPEMFirmwareUpdate()); },
          "false", "false", "false", "true"},
         {"WriteRunningPEM", Bytes({0x86}), noSetup, [] { return Show(Comms_WriteRunningPEM(1, 0, "ab")); }, "false",
@@ -235,9 +235,10 @@ TEST(Commands, FailureValueOfEveryCommandUnderEachReplyFault) {
          "false", "true"},
         {"DataLog_KeepAlive", "lk", streaming, [] { return Show(DataLog_KeepAlive()); }, "false", "false", "false",
          "true"},
-        // A sample has no status byte: only a missing report is seen.
+        // A sample has no status byte: a wrong one is not seen, a missing or
+        // cut report is.
         {"DataLog_ReadSample", "lo", configureList, [] { return Show(DataLog_ReadSample()); }, "nothing", "01 10 30",
-         "01 10 00", "01 10 20"},
+         "nothing", "01 10 20"},
     };
     const std::pair<BoxFault, const char*> faults[] = {{BoxFault::NoReply, "no reply"},
                                                        {BoxFault::WrongStatus, "wrong status"},
@@ -381,6 +382,56 @@ TEST_F(CommandTest, RequestsThatCannotBeSentFaithfullyAreRefusedWithoutTraffic) 
     EXPECT_FALSE(DataLog_Configure(Bytes({1, 2}), Bytes({1})));
     EXPECT_FALSE(DataLog_Configure(QByteArray(256, 1), QByteArray(256, 1)));
     EXPECT_TRUE(box.ReportsWritten().empty());
+}
+
+// A question without an answer (a reply lost or cut short, a request that
+// never arrived) is no answer: "off", "not running", 0 V or an empty version
+// are what a lost reply used to read as.
+TEST(Commands, AQuestionLeftUnansweredIsAskedAgainAndNeverTakenAsAnAnswer) {
+    struct Question {
+        const char* name;
+        QByteArray prefix;
+        Call ask;  // asks until answered
+        QString answer;
+    };
+    const std::vector<Question> questions = {
+        {"ignition", Bytes({0x81}), [] { return Show(Comms_AskUntilAnswered(Comms_TryIsIgnitionOn)); }, "true"},
+        {"ECU check", Bytes({0x88}), [] { return Show(Comms_AskUntilAnswered([] { return Comms_TryCheckECU(2); })); },
+         "true"},
+        {"analog", "a", [] { return Show(Comms_AskUntilAnswered([] { return Comms_TryReadAnalog(2); })); }, "4660"},
+        {"version", "v", [] { return Show(Comms_GetFirmwareVersion()); }, "\"6.004\""},
+    };
+    const std::pair<BoxFault, const char*> faults[] = {{BoxFault::NoReply, "no reply"},
+                                                       {BoxFault::ShortReply, "short reply"},
+                                                       {BoxFault::LostRequest, "lost request"}};
+    for (const Question& q : questions) {
+        for (const auto& [fault, faultName] : faults) {
+            // Unanswered once or twice the question still gets its answer;
+            // unanswered COMMS_QUESTION_ATTEMPTS times it has none.
+            for (const int times : {1, COMMS_QUESTION_ATTEMPTS - 1, COMMS_QUESTION_ATTEMPTS}) {
+                SCOPED_TRACE(std::string(q.name) + ", " + faultName + " x" + std::to_string(times));
+                auto bench = std::make_unique<DeviceBench>();
+                fillBox(*bench);
+                bench->box.ClearJournal();
+                bench->box.InjectFault(q.prefix, fault, times);
+                const bool answered = times < COMMS_QUESTION_ATTEMPTS;
+                const QString shown = q.ask();
+                if (answered)
+                    EXPECT_EQ(shown, q.answer);
+                else
+                    EXPECT_TRUE(shown == "nothing" || shown == "\"\"") << shown.toStdString();
+                EXPECT_EQ(completeRequests(bench->box).size(), answered ? times + 1 : COMMS_QUESTION_ATTEMPTS);
+                EXPECT_LT(bench->clock.Elapsed(), 2.0);
+            }
+        }
+    }
+    // "0" is an answer, and is not asked again.
+    DeviceBench bench;
+    bench.box.SetIgnition(false);
+    bench.box.ClearJournal();
+    EXPECT_EQ(Comms_AskUntilAnswered(Comms_TryIsIgnitionOn), std::optional<bool>(false));
+    EXPECT_EQ(Comms_AskUntilAnswered([] { return Comms_TryCheckECU(1); }), std::optional<bool>(false));
+    EXPECT_EQ(completeRequests(bench.box).size(), 2);
 }
 
 TEST_F(CommandTest, PemBlockWithCorruptedCrcIsRefusedEvenWithGoodStatus) {

@@ -457,14 +457,26 @@ private:
     std::deque<QByteArray> pending_;
 };
 
-TEST(LinkShortReports, BytesBehindAShortReportReadAsZero) {
+// The bytes behind a short report's end are not the device's: a reply that
+// needs them is no answer, never garbage nor zeros taken for an answer. A
+// reply that ends within the report is read as usual.
+TEST(LinkShortReports, AReplyThatNeedsBytesBehindAShortReportsEndIsNoAnswer) {
     FakeServices services;
     ShortReportTransport transport;
     Services().hid = &transport;
     Comms_ResetState();
     ASSERT_TRUE(Comms_Init());
     transport.answer = QByteArray("\x10" "6.004X", 7);
-    EXPECT_EQ(Comms_GetFirmwareVersion(), "6.004X");
+    EXPECT_EQ(Comms_TryGetFirmwareVersion(), std::nullopt);
+    transport.answer = QByteArray("\x10" "\x34\x12", 3);
+    EXPECT_EQ(Comms_TryReadAnalog(2), 0x1234);
+    transport.answer = QByteArray("\x10" "\x34", 2);
+    EXPECT_EQ(Comms_TryReadAnalog(2), std::nullopt);
+    transport.answer = QByteArray("\x10", 1);
+    EXPECT_EQ(Comms_TryIsIgnitionOn(), std::nullopt);
+    EXPECT_EQ(Comms_GetPEMScanResult(), -1);
+    transport.answer = QByteArray("\x10" "1", 2);
+    EXPECT_EQ(Comms_TryIsIgnitionOn(), true);
     Comms_ResetState();
 }
 
