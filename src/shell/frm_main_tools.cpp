@@ -95,7 +95,9 @@ void frmMain::mnuToolsWBO2_Click() { GUI_ShowAuxInputsDialog(5); }
 
 void frmMain::mnuToolsFirmware_Click() {
     SelectFirstTab();
-    if (Comms_IsIgnitionOn()) {
+    // Flashing with the ignition on can stall a moving car: a question the box
+    // never answered warns as if the ignition were on.
+    if (Comms_AskUntilAnswered(Comms_TryIsIgnitionOn).value_or(true)) {
         const QString warning =
             QStringLiteral("A firmware upgrade should be performed only when ignition is switched off and the vehicle "
                            "is parked. ") +

@@ -150,6 +150,46 @@ TEST_F(Tools, FirmwareUpgradeFromAFile) {
     }
 }
 
+// A lost answer to the ignition question is not "off": the warning comes
+// whenever the box says the ignition is on, or never says it is off.
+TEST_F(Tools, FirmwareUpgradeWarnsUnlessTheBoxSaysTheIgnitionIsOff) {
+    struct Row {
+        const char* name;
+        bool ignitionOn;
+        BoxFault fault;
+        int times;
+        bool warned;
+    };
+    const Row rows[] = {
+        {"on, reply lost", true, BoxFault::NoReply, 1, true},
+        {"on, reply cut short", true, BoxFault::ShortReply, 1, true},
+        {"on, request lost", true, BoxFault::LostRequest, 1, true},
+        {"off, reply lost", false, BoxFault::NoReply, 1, false},
+        {"off, request lost twice", false, BoxFault::LostRequest, 2, false},
+        {"off, never answered", false, BoxFault::NoReply, -1, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        SimulatedBoxServices box;
+        frmMain& w = Start();
+        box.box.SetIgnition(r.ignitionOn);
+        box.prompter.AnswerWhen("Proceed anyway?", MsgAnswer::No);
+        box.box.InjectFault(Bytes({BOX_CMD_IGNITION}), r.fault, r.times);
+        const double before = box.clock.Elapsed();
+
+        w.mnuToolsFirmware->trigger();
+
+        QStringList shown;
+        for (const ShownMessage& m : box.prompter.Messages()) shown << m.text;
+        EXPECT_EQ(shown, r.warned ? QStringList{kIgnitionWarning} : QStringList{});
+        // Declined, nothing is picked; off, the file dialog comes.
+        EXPECT_EQ(box.prompter.FileDialogTitles().isEmpty(), r.warned);
+        EXPECT_TRUE(box.box.FirmwareBlocks().empty());
+        EXPECT_LT(box.clock.Elapsed() - before, 2.0);
+        main.reset();
+    }
+}
+
 // The box's loader takes its blocks in order and a block carries no address,
 // so a block whose answer was lost may be in the loader already: it is never
 // sent again. Each row runs Tools > Firmware upgrade... from the opened menu
