@@ -733,6 +733,20 @@ TEST_F(LoadingFromPEM, AnImageIsReplacedOnlyByWhatItsPEMGave) {
              });
          },
          {Side::Kept, Side::Loaded, {"Brightmoor: Lost connection to LH ECU"}}},
+        // Both PEMs report while the polls go unanswered; the poll asked
+        // again as the ignition count ends the wait finds them.
+        {"at ignition-on, the scan polls lost until the wait ends", false,
+         [](SimulatedBox& box) {
+             auto ignitionOnPolls = std::make_shared<int>(0);
+             box.OnRequest(Bytes({BOX_CMD_IGNITION}), [&box, ignitionOnPolls] {
+                 if (box.IgnitionOn()) ++*ignitionOnPolls;
+             });
+             box.OnRequest(Bytes({BOX_CMD_SCAN_RESULT}), [&box, ignitionOnPolls] {
+                 if (box.IgnitionOn() && *ignitionOnPolls < 4)
+                     box.InjectFault(Bytes({BOX_CMD_SCAN_RESULT}), BoxFault::NoReply);
+             });
+         },
+         {Side::Loaded, Side::Loaded, {}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
