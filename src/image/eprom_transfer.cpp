@@ -333,18 +333,28 @@ QString EPROM_static_WaitForIgnitionOn(int16_t& mask) {
     // ignition is seen on, the user decides how long to wait.
     Comms_StartPEMScan(static_cast<uint8_t>(want & 0xFF));
     Misc_ProgressSetCancel(true);
+    // A poll without an answer finds nothing new; it is not "every PEM".
+    const auto poll = [&mask, want]() -> std::optional<int16_t> {
+        const int16_t result = Comms_GetPEMScanResult();
+        if (result < 0) return std::nullopt;
+        mask = static_cast<int16_t>(result & want);
+        return result;
+    };
     bool done = false;
     int32_t ignitionOnPolls = 0;
     while (!Misc_ProgressCancelled() && !done) {
         Misc_ProgressUpdate(0);
-        // A poll without an answer finds nothing new; it is not "every PEM".
-        const int16_t result = Comms_GetPEMScanResult();
-        if (result >= 0) mask = static_cast<int16_t>(result & want);
+        const bool answered = poll().has_value();
         if (mask == want) {
             done = true;
         } else {
             ignitionOnPolls = Comms_IsIgnitionOn() ? ignitionOnPolls + 1 : 0;
             done = ignitionOnPolls >= kIgnitionOnPolls;
+            // The wait ends with what the polls told by then: a PEM that
+            // reported just as the last poll went unanswered would be left
+            // out, held by the box, neither read nor handed back, and said to
+            // be missing. So a last poll that got no answer is asked again.
+            if (done && !answered) Comms_AskUntilAnswered(poll);
         }
         if (!done) Misc_Sleep(kPollPause);
     }

@@ -12,6 +12,7 @@
 #include "shell/shell_hooks.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -70,6 +71,9 @@ LoadSource loadSourceOf(const QString& source) {
 int16_t runningECUOf(const QString& source) {
     return source.size() >= 2 ? static_cast<int16_t>(std::min<int>(source.at(1).unicode(), INT16_MAX)) : int16_t{0};
 }
+
+// The ECU of a PEM as the user knows it.
+QString ecuNameOf(int16_t pem) { return pem == PEM_TARGET_FUEL ? QStringLiteral("LH 2.3") : QStringLiteral("EZK"); }
 
 // Puts the name of the ECU type in place of every "{1}".
 QString withTypeName(QString text, int16_t ecuType) {
@@ -277,15 +281,27 @@ void ImageLoading::LoadFromPEM() {
     const bool ignitionPEM = Misc_IsECUEnabled(ECUTYPE_EZK) == ECU_VIA_PEM;
     if (!fuelPEM && !ignitionPEM) return;
     // The running ECUs give their PEMs' images at once; with none running,
-    // the PEMs are read when the ignition comes on.
+    // the PEMs are read when the ignition comes on. A check the box never
+    // answered tells neither: that ECU may well be running, so its image is
+    // not read, the user is told so, and there is no wait for an ignition-on
+    // that may have come long ago.
     bool opened = false;
+    bool unanswered = false;
     for (const auto& [enabled, ecu] : {std::pair{fuelPEM, PEM_TARGET_FUEL}, {ignitionPEM, PEM_TARGET_IGNITION}}) {
-        if (enabled && Comms_CheckECU(ecu)) {
+        if (!enabled) continue;
+        const std::optional<bool> running = Comms_AskUntilAnswered([ecu] { return Comms_TryCheckECU(ecu); });
+        if (!running) {
+            unanswered = true;
+            Misc_MsgBox(QStringLiteral("The EPROM in the PEM of the ") + ecuNameOf(ecu) +
+                            QStringLiteral(" ECU could not be read: the Brightmoor device did not answer. Check the "
+                                           "connection to the Brightmoor device, then choose Load from PEM again."),
+                        MsgButtons::OKOnly, QStringLiteral("Error"));
+        } else if (*running) {
             FileOpen(FileOpenSource_RunningECU(ecu));
             opened = true;
         }
     }
-    if (!opened) EPROM_static_DownloadAtIgnitionOn();
+    if (!opened && !unanswered) EPROM_static_DownloadAtIgnitionOn();
 }
 
 // ---------------------------------------------------------------- saving

@@ -66,7 +66,9 @@ public:
     // A finished wizard sets WizardDebugMode.
     QString ShowFileNewDialog();
     // Load from PEM: the running ECUs' PEMs at once; with none running, both
-    // PEMs when the ignition comes on. Nothing without an ECU on a PEM.
+    // PEMs when the ignition comes on. An ECU whose check the box never
+    // answered is named to the user, and then there is no ignition-on wait.
+    // Nothing without an ECU on a PEM.
     void LoadFromPEM();
 
     // The save prompt of one image: Yes, No (also when unmodified) or Cancel.

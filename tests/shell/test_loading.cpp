@@ -16,7 +16,9 @@
 #include <QRadioButton>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -558,6 +560,202 @@ TEST_F(Loading, AnErasedPEMDownloadedAtIgnitionOnTakesItsOwnSide) {
     EXPECT_NE(Module1_IgnitionEPROM, ignition);
     EXPECT_EQ(Captions(), QStringList({"EPROM", "Ignition parameters", "Ignition maps", "Ignition system monitor",
                                        "Data logging"}));
+}
+
+// ---------------------------------------------------------------- Load from PEM on a link that loses answers
+
+QString NotRead(const QString& ecu) {
+    return "The EPROM in the PEM of the " + ecu +
+           " ECU could not be read: the Brightmoor device did not answer. Check the connection to the Brightmoor "
+           "device, then choose Load from PEM again.";
+}
+const QString kFuelNotRead = "Error: " + NotRead("LH 2.3");
+const QString kIgnitionNotRead = "Error: " + NotRead("EZK");
+
+enum class Side { Kept, Loaded };
+
+struct PEMLoadExpected {
+    Side fuel, ignition;
+    QStringList told;  // "title: text" of each message, in order
+};
+
+// File > Load from PEM chosen in the program on `car`, which shows images of
+// its own, unlike those its PEMs hold. Each image is afterwards its PEM's,
+// byte for byte, or the very image it was; the tabs and Save items stay (the
+// ECU types are the same); the PEMs are back with their ECUs and nothing went
+// into them; and the command took no longer than reading what it loaded.
+class LoadingFromPEM : public ShellTest {
+protected:
+    static void FitPEMs(SimulatedBoxServices& car) {
+        car.box.PEM(1).content = Misc_LoadBaseImage("QVL_D-TPS-GT");
+        car.box.PEM(2).content = Misc_LoadBaseImage("EZK_D-GTS");
+    }
+    static void RunningECUs(SimulatedBoxServices& car) {
+        car.box.SetIgnition(true);
+        car.clock.Advance(0.5);
+    }
+    static QList<bool> SaveItemsShown(const frmMain& w) {
+        return {w.mnuFileSaveInj->isVisible(), w.mnuFileSaveInjAs->isVisible(), w.mnuFileSaveIgn->isVisible(),
+                w.mnuFileSaveIgnAs->isVisible(), w.mnuFileSave->isVisible()};
+    }
+
+    // `fault` runs once the program is up, just before the menu command.
+    void ExpectLoadFromPEM(SimulatedBoxServices& car, const std::function<void()>& fault,
+                           const PEMLoadExpected& expected, bool ignitionOnWait) {
+        frmMain& w = Start();
+        w.FileOpen(FileOpenSource_Given(), LH23Image());
+        w.FileOpen(FileOpenSource_Given(), EZKImage());
+        const Snapshot fuel(Module1_FuelEPROM), ignition(Module1_IgnitionEPROM);
+        const QStringList tabs = Captions();
+        const QList<bool> saveItems = SaveItemsShown(w);
+        const QString saveCaption = w.mnuFileSave->text();
+        car.prompter.Clear();
+        car.box.ClearJournal();
+        const qsizetype progressBefore = car.progress.Captions().size();
+        fault();
+        const double start = car.clock.Elapsed();
+
+        w.mnuFileDownload->trigger();
+
+        const double took = car.clock.Elapsed() - start;
+        QStringList told;
+        for (const ShownMessage& m : car.prompter.Messages()) {
+            told << m.title + ": " + m.text;
+            EXPECT_EQ(m.buttons, MsgButtons::OKOnly) << m.text.toStdString();
+        }
+        EXPECT_EQ(told, expected.told);
+        int loaded = 0;
+        for (const auto& [side, pem, before, now] :
+             {std::tuple{expected.fuel, 1, &fuel, Module1_FuelEPROM},
+              {expected.ignition, 2, &ignition, Module1_IgnitionEPROM}}) {
+            SCOPED_TRACE(pem == 1 ? "fuel image" : "ignition image");
+            if (side == Side::Loaded) {
+                ++loaded;
+                EXPECT_TRUE(now != before->object);
+                EXPECT_EQ(now->GetImage(), car.box.PEM(pem).content);
+                EXPECT_FALSE(now->HasBeenModified());
+            } else {
+                EXPECT_TRUE(before->Same(now));
+            }
+        }
+        EXPECT_EQ(Captions(), tabs);
+        EXPECT_EQ(SaveItemsShown(w), saveItems);
+        EXPECT_EQ(w.mnuFileSave->text(), saveCaption);
+        EXPECT_EQ(car.progress.Captions().mid(progressBefore).contains("Turn ignition ON"), ignitionOnWait);
+        EXPECT_EQ(car.box.CountRequests(Bytes({BOX_CMD_START_SCAN})), ignitionOnWait ? 1 : 0);
+        EXPECT_EQ(car.box.CountRequests(Bytes({BOX_CMD_WRITE_PEM_BLOCK})), 0);
+        EXPECT_FALSE(car.box.PemHeld(1) || car.box.PemHeld(2));
+        EXPECT_FALSE(car.progress.Active());
+        // A running ECU's PEM takes the box about 33 s to read; the checks, a
+        // read that fails and the download at ignition-on take seconds.
+        EXPECT_LT(took, 35.0 * std::max(loaded, 1) + 10.0);
+        main.reset();
+    }
+};
+
+// A check is asked again until the box answers it, at most three times; a
+// check never answered is told by the ECU's name, and with one there is no
+// wait for an ignition-on: the ECU may be running.
+TEST_F(LoadingFromPEM, ACheckOfARunningECUIsAskedUntilAnsweredAndOneNeverAnsweredIsTold) {
+    struct Row {
+        const char* name;
+        uint8_t check;  // the ECU whose check gets the fault (0: none)
+        BoxFault fault;
+        int times;  // 1: the first question; -1: every question
+        PEMLoadExpected bothRunning, onlyFuelFitted;
+    };
+    const PEMLoadExpected both{Side::Loaded, Side::Loaded, {}}, fuelOnly{Side::Loaded, Side::Kept, {}};
+    const Row rows[] = {
+        {"every answer given", 0, BoxFault::NoReply, 0, both, fuelOnly},
+        {"the fuel check's reply lost once", BOX_TARGET_FUEL, BoxFault::NoReply, 1, both, fuelOnly},
+        {"the fuel check's reply cut short once", BOX_TARGET_FUEL, BoxFault::ShortReply, 1, both, fuelOnly},
+        {"the fuel check's request lost once", BOX_TARGET_FUEL, BoxFault::LostRequest, 1, both, fuelOnly},
+        {"the ignition check's reply lost once", BOX_TARGET_IGNITION, BoxFault::NoReply, 1, both, fuelOnly},
+        {"the ignition check's reply cut short once", BOX_TARGET_IGNITION, BoxFault::ShortReply, 1, both, fuelOnly},
+        {"the ignition check's request lost once", BOX_TARGET_IGNITION, BoxFault::LostRequest, 1, both, fuelOnly},
+        {"the fuel check never answered", BOX_TARGET_FUEL, BoxFault::NoReply, -1,
+         {Side::Kept, Side::Loaded, {kFuelNotRead}}, {Side::Kept, Side::Kept, {kFuelNotRead}}},
+        {"the fuel check's request never arrives", BOX_TARGET_FUEL, BoxFault::LostRequest, -1,
+         {Side::Kept, Side::Loaded, {kFuelNotRead}}, {Side::Kept, Side::Kept, {kFuelNotRead}}},
+        {"the ignition check never answered", BOX_TARGET_IGNITION, BoxFault::NoReply, -1,
+         {Side::Loaded, Side::Kept, {kIgnitionNotRead}}, {Side::Loaded, Side::Kept, {kIgnitionNotRead}}},
+        {"the ignition check's reply always cut short", BOX_TARGET_IGNITION, BoxFault::ShortReply, -1,
+         {Side::Loaded, Side::Kept, {kIgnitionNotRead}}, {Side::Loaded, Side::Kept, {kIgnitionNotRead}}},
+    };
+    for (const bool onlyFuel : {false, true}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(onlyFuel ? "only the fuel ECU fitted: " : "both ECUs running: ") + row.name);
+            SimulatedBoxServices car;
+            InstallUserAtTheCar(car);
+            FitPEMs(car);
+            car.box.PEM(2).present = !onlyFuel;
+            RunningECUs(car);
+            ExpectLoadFromPEM(
+                car,
+                [&] {
+                    if (row.check != 0)
+                        car.box.InjectFault(Bytes({BOX_CMD_CHECK_ECU, row.check}), row.fault, row.times);
+                },
+                onlyFuel ? row.onlyFuelFitted : row.bothRunning, false);
+            for (const uint8_t ecu : {BOX_TARGET_FUEL, BOX_TARGET_IGNITION}) {
+                const int asked = ecu != row.check ? 1 : row.times < 0 ? COMMS_QUESTION_ATTEMPTS : 2;
+                EXPECT_EQ(car.box.CountRequests(Bytes({BOX_CMD_CHECK_ECU, ecu})), asked) << ecu;
+            }
+        }
+    }
+}
+
+// An image is replaced only by what was read from its PEM, from the running
+// ECU or at ignition-on; a read that fails is told.
+TEST_F(LoadingFromPEM, AnImageIsReplacedOnlyByWhatItsPEMGave) {
+    struct Row {
+        const char* name;
+        bool running;  // both ECUs run; otherwise the user switches the ignition on when asked
+        std::function<void(SimulatedBox&)> fault;
+        PEMLoadExpected expected;
+    };
+    const Row rows[] = {
+        {"the running fuel PEM does not answer its read", true,
+         [](SimulatedBox& box) {
+             box.InjectFault(Bytes({BOX_CMD_READ_RUNNING_PEM, BOX_TARGET_FUEL}), BoxFault::NoReply, -1);
+         },
+         {Side::Kept, Side::Loaded,
+          {"Error: Failed to load EPROM image: Failed to connect to LH ECU. Check settings in Tools -> Options."}}},
+        {"at ignition-on, every answer given", false, [](SimulatedBox&) {}, {Side::Loaded, Side::Loaded, {}}},
+        {"at ignition-on, the fuel PEM cannot be selected", false,
+         [](SimulatedBox& box) { box.InjectFault(Bytes({BOX_CMD_SELECT_PEM, BOX_TARGET_FUEL}), BoxFault::NoReply); },
+         {Side::Kept, Side::Loaded, {"Brightmoor: Failed to connect LH ECU"}}},
+        {"at ignition-on, the fuel PEM's download breaks off", false,
+         [](SimulatedBox& box) {
+             auto blocks = std::make_shared<int>(0);
+             box.OnRequest(Bytes({BOX_CMD_READ_PEM_BLOCK}), [&box, blocks] {
+                 if (++*blocks == 10) box.InjectFault(Bytes({BOX_CMD_READ_PEM_BLOCK}), BoxFault::NoReply, 10);
+             });
+         },
+         {Side::Kept, Side::Loaded, {"Brightmoor: Lost connection to LH ECU"}}},
+        // Both PEMs report while the polls go unanswered; the poll asked
+        // again as the ignition count ends the wait finds them.
+        {"at ignition-on, the scan polls lost until the wait ends", false,
+         [](SimulatedBox& box) {
+             auto ignitionOnPolls = std::make_shared<int>(0);
+             box.OnRequest(Bytes({BOX_CMD_IGNITION}), [&box, ignitionOnPolls] {
+                 if (box.IgnitionOn()) ++*ignitionOnPolls;
+             });
+             box.OnRequest(Bytes({BOX_CMD_SCAN_RESULT}), [&box, ignitionOnPolls] {
+                 if (box.IgnitionOn() && *ignitionOnPolls < 4)
+                     box.InjectFault(Bytes({BOX_CMD_SCAN_RESULT}), BoxFault::NoReply);
+             });
+         },
+         {Side::Loaded, Side::Loaded, {}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SimulatedBoxServices car;
+        InstallUserAtTheCar(car);
+        FitPEMs(car);
+        if (row.running) RunningECUs(car);
+        ExpectLoadFromPEM(car, [&] { row.fault(car.box); }, row.expected, !row.running);
+    }
 }
 
 // ---------------------------------------------------------------- recent files
