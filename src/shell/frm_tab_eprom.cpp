@@ -218,15 +218,25 @@ bool frmTabEPROM::UpdateEmulatorStatus(bool force) {
                                                            : QStringLiteral("Not connected (or not powered)"));
             setTextColour(lblEmulatorStatus, QColor(255, 0, 0));
             lblEmulatorFirmware->setText(QString());
+            versionAwaited_ = false;
         } else {
             lblEmulatorStatus->setText(QStringLiteral("Connected"));
             setTextColour(lblEmulatorStatus, QColor(0, 0, 0));
-            const QString version = Comms_GetFirmwareVersion();
-            lblEmulatorFirmware->setText(version.isEmpty() ? QStringLiteral("Unknown") : version);
+            ShowFirmwareVersion(Comms_AskUntilAnswered(Comms_TryGetFirmwareVersion));
         }
         tmrQuickPing->setProperty("Tag", state);
+    } else if (state == QLatin1String("1") && versionAwaited_) {
+        // A lost answer is no version: the box that answers the pings is
+        // asked again, once a tick, so that a box that never answers this
+        // question holds the user-interface thread for one reply time only.
+        if (const std::optional<QString> version = Comms_TryGetFirmwareVersion()) ShowFirmwareVersion(version);
     }
     return state == QLatin1String("1");
+}
+
+void frmTabEPROM::ShowFirmwareVersion(const std::optional<QString>& version) {
+    versionAwaited_ = !version;
+    lblEmulatorFirmware->setText(version && !version->isEmpty() ? *version : QStringLiteral("Unknown"));
 }
 
 void frmTabEPROM::UpdateEPROMInfo() {

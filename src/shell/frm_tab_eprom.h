@@ -10,8 +10,10 @@
 #include "shell/eprom_info.h"
 #include "shell/eprom_status_page.h"
 
+#include <QString>
 #include <QWidget>
 #include <array>
+#include <optional>
 
 class QGridLayout;
 class QGroupBox;
@@ -36,8 +38,9 @@ public:
     static QString ConnectionText(int32_t mode) { return EPROMInfo_ConnectionText(mode); }
 
     // One tick of tmrQuickPing: opens a closed link, shows a changed box
-    // state and closes the link when the box did not answer. While a long
-    // box operation runs it leaves the box alone.
+    // state, asks once more for a firmware version whose answer never came
+    // while the box answers, and closes the link when the box did not
+    // answer. While a long box operation runs it leaves the box alone.
     void tmrQuickPing_Timer();
 
     // The box state last shown ("1" answered, "0" not, "" never shown): the
@@ -70,6 +73,11 @@ private:
     // Places the frames side by side when the page is wide enough for both
     // columns without cutting a text, else one below the other.
     void ArrangeFrames();
+    // Shows the box's answer to the version question ("Unknown" for none or
+    // an empty text) and remembers whether it is still to come.
+    void ShowFirmwareVersion(const std::optional<QString>& version);
     QGridLayout* grid_ = nullptr;
+    // The box is shown answering, but its version question got no answer.
+    bool versionAwaited_ = false;
     int columns_ = 0;
 };

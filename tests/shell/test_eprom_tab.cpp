@@ -435,6 +435,109 @@ TEST_F(BoxStatus, TicksLeaveTheBoxAloneDuringALongOperation) {
     EXPECT_TRUE(Red());
 }
 
+// The version question of a box that answers the pings, faulted at the
+// opening's questions (and at the ticks' after them): the opening asks up to
+// COMMS_QUESTION_ATTEMPTS times, then each tick asks once more until the
+// version comes, and no more once it has.
+class LateVersion : public BoxStatus {
+protected:
+    const QByteArray kVersion = QByteArray(1, char(BOX_CMD_VERSION));
+    struct Seen {
+        QStringList shown;   // the firmware field after the opening and after each tick
+        QList<int> asked;    // version questions at the opening and at each tick
+        QList<double> took;  // fake seconds each tick took
+        bool connected = true;  // "Connected" in black throughout
+    };
+    // Opens the page on a box with firmware 6.000 whose next `times` version
+    // questions get `fault` (times < 0: every one), and ticks `ticks` times.
+    Seen OpenAndTick(BoxFault fault, int times, int ticks) {
+        s.box.ClearFaults();
+        s.box.SetFirmwareVersion(QByteArray("6.000\0\0\0", 8));
+        if (times != 0) s.box.InjectFault(kVersion, fault, times);
+        Seen seen;
+        auto note = [&](int askedBefore) {
+            seen.shown << page.lblEmulatorFirmware->text();
+            seen.asked << s.box.CountRequests(kVersion) - askedBefore;
+            seen.connected = seen.connected && Status() == "Connected" && Black();
+        };
+        const int askedBefore = s.box.CountRequests(kVersion);
+        page.OpenTab();
+        note(askedBefore);
+        for (int tick = 0; tick < ticks; ++tick) {
+            const int asked = s.box.CountRequests(kVersion);
+            s.clock.Advance(2.5);
+            const double start = s.clock.Elapsed();
+            page.tmrQuickPing_Timer();
+            seen.took << s.clock.Elapsed() - start;
+            note(asked);
+        }
+        page.CloseTab();
+        return seen;
+    }
+    void SetUp() override { ASSERT_TRUE(Comms_Init()); }
+};
+
+TEST_F(LateVersion, AVersionThatComesLateShowsAtTheTickItComes) {
+    const QString v = "6.000", unknown = "Unknown";
+    const int opening = COMMS_QUESTION_ATTEMPTS;
+    struct Case {
+        const char* name;
+        BoxFault fault;
+        int times;  // faulted version questions, from the first on
+        QStringList shown;
+        QList<int> asked;
+    };
+    const Case cases[] = {
+        {"control: every reply comes", BoxFault::NoReply, 0, {v, v, v, v}, {1, 0, 0, 0}},
+        {"reply lost at the first question", BoxFault::NoReply, 1, {v, v, v, v}, {2, 0, 0, 0}},
+        // Only the version's last byte, padding of "6.000", is cut off.
+        {"reply cut short at the first question", BoxFault::ShortReply, 1, {v, v, v, v}, {1, 0, 0, 0}},
+        {"request lost at the first question", BoxFault::LostRequest, 1, {v, v, v, v}, {2, 0, 0, 0}},
+        {"replies lost at every question of the opening", BoxFault::NoReply, opening, {unknown, v, v, v},
+         {opening, 1, 0, 0}},
+        {"requests lost at every question of the opening", BoxFault::LostRequest, opening, {unknown, v, v, v},
+         {opening, 1, 0, 0}},
+        {"replies lost at the opening and the first tick", BoxFault::NoReply, opening + 1, {unknown, unknown, v, v},
+         {opening, 1, 1, 0}},
+        {"requests lost at the opening and the first tick", BoxFault::LostRequest, opening + 1,
+         {unknown, unknown, v, v}, {opening, 1, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Seen seen = OpenAndTick(c.fault, c.times, 3);
+        EXPECT_EQ(seen.shown, c.shown);
+        EXPECT_EQ(seen.asked, c.asked);
+        EXPECT_TRUE(seen.connected);
+    }
+}
+
+// A box that answers the pings but never the version: "Unknown" stays, and
+// each tick asks once, so that it holds the user-interface thread for one
+// quick ping and one reply time; during a long box operation it asks nothing.
+TEST_F(LateVersion, AVersionThatNeverComesCostsOneQuestionATick) {
+    const int opening = COMMS_QUESTION_ATTEMPTS;
+    for (const BoxFault fault : {BoxFault::NoReply, BoxFault::LostRequest}) {
+        SCOPED_TRACE(fault == BoxFault::NoReply ? "every reply lost" : "every request lost");
+        const Seen seen = OpenAndTick(fault, -1, 4);
+        EXPECT_EQ(seen.shown, QStringList({"Unknown", "Unknown", "Unknown", "Unknown", "Unknown"}));
+        EXPECT_EQ(seen.asked, QList<int>({opening, 1, 1, 1, 1}));
+        EXPECT_TRUE(seen.connected);
+        // At most a quick ping's 0.1 s and one reply time (0.2 s), with a little to spare.
+        for (const double took : seen.took) EXPECT_LE(took, 0.1 + 0.2 + 0.01);
+
+        page.OpenTab();
+        s.box.ClearJournal();
+        {
+            LongBoxOperationGuard upload;
+            Tick();
+            Tick();
+        }
+        EXPECT_TRUE(s.box.Journal().empty());
+        EXPECT_EQ(page.lblEmulatorFirmware->text(), "Unknown");
+        page.CloseTab();
+    }
+}
+
 // ---------------------------------------------------------------- in the program
 
 using EPROMPage = ShellTest;

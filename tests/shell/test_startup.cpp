@@ -20,6 +20,14 @@ const QString kSilentBox = "The Brightmoor device is connected to the USB port b
                            "turning the Brightmoor off and back on by disconnecting and connecting the cable to the "
                            "diagnostics socket.";
 
+// The upgrade offer for a box of firmware `version`, and the warning after a No.
+QString OldFirmwareQuestion(const QString& version) {
+    return "This version of the Brightmoor PC software requires firmware version 6.004 on the Brightmoor device. The "
+           "firmware version on your Brightmoor device is " +
+           version + ".\r\n\r\nDo you wish to upgrade the firmware to version 6.004 now?";
+}
+const QString kNotUpgraded = "The Brightmoor may not work properly until you have upgraded the firmware.";
+
 bool splashUp() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (qobject_cast<frmSplash*>(w) && w->isVisible()) return true;
@@ -188,16 +196,12 @@ TEST_F(StartUp, AnOldFirmwareIsOfferedTheUpgradeAfterTheWindowShows) {
         } else {
             ASSERT_EQ(s.prompter.Messages().size(), 2u);
             const QString v = QString::fromLatin1(c.version.constData());
-            EXPECT_EQ(s.prompter.Messages()[0].text,
-                      "This version of the Brightmoor PC software requires firmware version 6.004 on the Brightmoor "
-                      "device. The firmware version on your Brightmoor device is " +
-                          v + ".\r\n\r\nDo you wish to upgrade the firmware to version 6.004 now?");
+            EXPECT_EQ(s.prompter.Messages()[0].text, OldFirmwareQuestion(v));
             EXPECT_EQ(s.prompter.Messages()[0].title, "Old firmware version detected");
             EXPECT_EQ(s.prompter.Messages()[0].buttons, MsgButtons::YesNo);
             EXPECT_TRUE(windowShown);
             // Unanswered, the question gets No: one warning, and the program goes on.
-            EXPECT_EQ(s.prompter.Messages()[1].text,
-                      "The Brightmoor may not work properly until you have upgraded the firmware.");
+            EXPECT_EQ(s.prompter.Messages()[1].text, kNotUpgraded);
             EXPECT_EQ(s.prompter.Messages()[1].title, "Warning");
         }
         main.reset();
@@ -303,6 +307,68 @@ TEST_F(StartUp, WithoutTheOfferAnOldFirmwareOnlyWarns) {
               "the PC software. Some functionality may not work properly. Please upgrade the firmware by closing the "
               "PC software, starting it again and answering Yes when offered to do the upgrade.");
     EXPECT_EQ(s.prompter.Messages()[0].title, "Warning");
+}
+
+// The version question of the start-up check, faulted at its first
+// questions: the version that comes at a later question is checked as one
+// that came at the first, and the old firmware 6.000 is offered the upgrade.
+// (The program's pages here ask the box nothing, so the first version
+// question is the check's.)
+TEST_F(StartUp, AnOldFirmwareWhoseVersionComesAtALaterQuestionIsOfferedTheUpgrade) {
+    const QByteArray version(1, char(BOX_CMD_VERSION));
+    struct Case {
+        const char* name;
+        BoxFault fault;
+        int times;  // faulted version questions, from the first on
+        int asked;  // version questions in all
+    };
+    const int last = COMMS_QUESTION_ATTEMPTS;
+    const Case cases[] = {
+        {"control: every reply comes", BoxFault::NoReply, 0, 1},
+        {"reply lost at the first question", BoxFault::NoReply, 1, 2},
+        // Only the version's last byte, padding of "6.000", is cut off.
+        {"reply cut short at the first question", BoxFault::ShortReply, 1, 1},
+        {"request lost at the first question", BoxFault::LostRequest, 1, 2},
+        {"replies lost at all questions but the last", BoxFault::NoReply, last - 1, last},
+        {"requests lost at all questions but the last", BoxFault::LostRequest, last - 1, last},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedBoxServices box;  // a box and a link of their own for every case
+        box.box.SetFirmwareVersion(QByteArray("6.000\0\0\0", 8));
+        if (c.times > 0) box.box.InjectFault(version, c.fault, c.times);
+        Start();
+        QStringList titles;
+        for (const ShownMessage& m : box.prompter.Messages()) titles << m.title;
+        EXPECT_EQ(box.prompter.Texts(), QStringList({OldFirmwareQuestion("6.000"), kNotUpgraded}));
+        EXPECT_EQ(titles, QStringList({"Old firmware version detected", "Warning"}));
+        EXPECT_EQ(box.box.CountRequests(version), c.asked);
+        main.reset();
+    }
+}
+
+// A box that answers the pings but never the version question: the check
+// asks it COMMS_QUESTION_ATTEMPTS times, each for one reply time, then the
+// program goes on without a word about the firmware.
+TEST_F(StartUp, AVersionThatNeverComesIsAskedABoundedNumberOfTimesAndShowsNothing) {
+    const QByteArray version(1, char(BOX_CMD_VERSION));
+    for (const BoxFault fault : {BoxFault::NoReply, BoxFault::LostRequest}) {
+        SCOPED_TRACE(fault == BoxFault::NoReply ? "every reply lost" : "every request lost");
+        SimulatedBoxServices box;
+        box.box.SetFirmwareVersion(QByteArray("6.000\0\0\0", 8));
+        box.box.InjectFault(version, fault, -1);
+        frmMain& w = Start();
+        EXPECT_TRUE(box.prompter.Messages().empty()) << box.prompter.Texts().join("|").toStdString();
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(box.box.CountRequests(version), COMMS_QUESTION_ATTEMPTS);
+        double firstQuestion = -1;
+        for (const BoxRequest& r : box.box.Journal())
+            if (firstQuestion < 0 && r.bytes.startsWith(version)) firstQuestion = r.time;
+        ASSERT_GE(firstQuestion, 0);
+        // One reply time (0.2 s) a question, with a little to spare.
+        EXPECT_LE(box.clock.Elapsed() - firstQuestion, COMMS_QUESTION_ATTEMPTS * (0.2 + 0.01));
+        main.reset();
+    }
 }
 
 TEST_F(StartUp, StartUpHooksRunInTheirPlaces) {
