@@ -490,8 +490,8 @@ TEST_F(LateVersion, AVersionThatComesLateShowsAtTheTickItComes) {
     const Case cases[] = {
         {"control: every reply comes", BoxFault::NoReply, 0, {v, v, v, v}, {1, 0, 0, 0}},
         {"reply lost at the first question", BoxFault::NoReply, 1, {v, v, v, v}, {2, 0, 0, 0}},
-        // Only the version's last byte, padding of "6.000", is cut off.
-        {"reply cut short at the first question", BoxFault::ShortReply, 1, {v, v, v, v}, {1, 0, 0, 0}},
+        // A reply cut short is no answer, even where only padding is cut off.
+        {"reply cut short at the first question", BoxFault::ShortReply, 1, {v, v, v, v}, {2, 0, 0, 0}},
         {"request lost at the first question", BoxFault::LostRequest, 1, {v, v, v, v}, {2, 0, 0, 0}},
         {"replies lost at every question of the opening", BoxFault::NoReply, opening, {unknown, v, v, v},
          {opening, 1, 0, 0}},

@@ -326,8 +326,8 @@ TEST_F(StartUp, AnOldFirmwareWhoseVersionComesAtALaterQuestionIsOfferedTheUpgrad
     const Case cases[] = {
         {"control: every reply comes", BoxFault::NoReply, 0, 1},
         {"reply lost at the first question", BoxFault::NoReply, 1, 2},
-        // Only the version's last byte, padding of "6.000", is cut off.
-        {"reply cut short at the first question", BoxFault::ShortReply, 1, 1},
+        // A reply cut short is no answer, even where only padding is cut off.
+        {"reply cut short at the first question", BoxFault::ShortReply, 1, 2},
         {"request lost at the first question", BoxFault::LostRequest, 1, 2},
         {"replies lost at all questions but the last", BoxFault::NoReply, last - 1, last},
         {"requests lost at all questions but the last", BoxFault::LostRequest, last - 1, last},
