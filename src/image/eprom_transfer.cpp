@@ -34,6 +34,11 @@ constexpr float kSettleBeforeSelect = 0.2f;
 
 const char* const kCancelled = "Cancelled by user";
 const char* const kConnectionLost = "Connection to ECU lost";
+// Before any block went in followed by kCheckAndLoadAgain, afterwards by
+// what the PEM holds.
+const char* const kIgnitionUnanswered = "The Brightmoor device did not answer whether the ignition is on";
+const char* const kCheckAndLoadAgain =
+    "Check the connection to the Brightmoor device, then load the image into its PEM again.";
 const char* const kReadBackDiffers = "The image read back from the PEM differs from the image sent";
 const char* const kIncompleteImage = "the PEM now holds an incomplete image; upload again before starting the engine";
 const char* const kBoxNotResponding = "Brightmoor device not responding";
@@ -87,31 +92,42 @@ void handBackPem(int16_t target) {
     Comms_ReleasePEM();
 }
 
-// "Turn ignition OFF" until the box reports it off. False when cancelled.
+// Whether the ignition is on, asked again when the box leaves the question
+// unanswered; nothing when it never answers. A lost answer is not "off": a
+// running ECU would be taken for one that powered down.
+std::optional<bool> askIgnitionOn() { return Comms_AskUntilAnswered(Comms_TryIsIgnitionOn); }
+
+// "Turn ignition OFF" until the box confirms it off. An unanswered poll says
+// nothing about the ignition: the next poll asks again, and the user's
+// Cancel bounds the wait. False when cancelled.
 bool awaitIgnitionOff() {
     Misc_ProgressStart(QStringLiteral("Turn ignition OFF"), 0);
     Misc_ProgressSetCancel(true);
     do {
         Misc_ProgressUpdate(0);
         Misc_Sleep(kPollPause);
-    } while (!Misc_ProgressCancelled() && Comms_IsIgnitionOn());
+    } while (!Misc_ProgressCancelled() && Comms_TryIsIgnitionOn() != std::optional<bool>(false));
     const bool cancelled = Misc_ProgressCancelled();
     Misc_ProgressEnd();
     return !cancelled;
 }
 
-enum class PowerDown { Done, Cancelled, IgnitionOnAgain };
+enum class PowerDown { Done, Cancelled, IgnitionOnAgain, Unanswered };
 
 // The ignition must stay off for 61 steps of 0.1 s while the ECUs power down.
+// Only a confirmed "off" counts a step. A step the box never answers could
+// hide an ignition-on and an ECU that starts again, and a box that stays
+// silent would keep the wait going: the upload stops there.
 PowerDown awaitPowerDown() {
     Misc_ProgressStart(QStringLiteral("Ignition is off. Waiting for ECUs to power down."), kPowerDownSteps);
     Misc_ProgressSetCancel(true);
     for (int32_t step = 0; !Misc_ProgressCancelled() && step <= kPowerDownSteps; ++step) {
         Misc_Sleep(kPollPause);
         Misc_ProgressUpdate(step);
-        if (Comms_IsIgnitionOn()) {
+        const std::optional<bool> on = askIgnitionOn();
+        if (on != std::optional<bool>(false)) {
             Misc_ProgressEnd();
-            return PowerDown::IgnitionOnAgain;
+            return on ? PowerDown::IgnitionOnAgain : PowerDown::Unanswered;
         }
     }
     const bool cancelled = Misc_ProgressCancelled();
@@ -261,8 +277,11 @@ QString EPROM::LoadToPEM() {
     for (;;) {
         if (!pemSelected) {
             const QString failed = TakePEM(ecuType);
-            if (!failed.isEmpty())
-                return pemChanged ? failed + QStringLiteral(": ") + text(kIncompleteImage) + QStringLiteral(".") : failed;
+            if (pemChanged && !failed.isEmpty())
+                return failed + QStringLiteral(": ") + text(kIncompleteImage) + QStringLiteral(".");
+            // Nothing went in: what the user can do about a box that did not answer.
+            if (failed == text(kIgnitionUnanswered)) return failed + QStringLiteral(". ") + text(kCheckAndLoadAgain);
+            if (!failed.isEmpty()) return failed;
         }
         pemChanged = true;
         const PEMBlocksOutcome outcome =
@@ -299,12 +318,17 @@ QString EPROM::LoadToPEM() {
 
 QString EPROM::TakePEM(int16_t ecuType) {
     // The PEM can be taken only while its ECU starts: the ignition goes off,
-    // stays off until the ECUs have powered down, and comes on again.
-    if (Comms_IsIgnitionOn()) {
+    // stays off until the ECUs have powered down, and comes on again. The
+    // path is chosen on an answer only: a running ECU's PEM does not report
+    // to the scan, so taking a lost answer for "off" would find no PEM.
+    const std::optional<bool> on = askIgnitionOn();
+    if (!on) return text(kIgnitionUnanswered);
+    if (*on) {
         for (;;) {
             if (!awaitIgnitionOff()) return text(kCancelled);
             const PowerDown waited = awaitPowerDown();
             if (waited == PowerDown::Cancelled) return text(kCancelled);
+            if (waited == PowerDown::Unanswered) return text(kIgnitionUnanswered);
             if (waited == PowerDown::Done) break;
         }
     }

@@ -27,6 +27,9 @@ const QString kLost = "Connection to ECU lost";
 const QString kVerifying = "Verifying";
 const QString kIncomplete = ": the PEM now holds an incomplete image; upload again before starting the engine.";
 const QString kRetryQuestion = "\r\n\r\nClick Retry to upload the image again, or Cancel to stop.";
+const QString kUnanswered = "The Brightmoor device did not answer whether the ignition is on";
+const QString kUnansweredAdvice =
+    kUnanswered + ". Check the connection to the Brightmoor device, then load the image into its PEM again.";
 
 std::unique_ptr<EPROM> Image(int16_t ecu, int seed) {
     auto e = std::make_unique<EPROM>();
@@ -238,6 +241,9 @@ TEST(UploadRetry, AFailedUploadOffersAnUploadAgain) {
          },
          MsgAnswer::Retry, kCancelled + kIncomplete, toFailure + QStringList{kOn}, false},
         {"Cancel", [](TransferBench&) {}, MsgAnswer::Cancel, kLost + kIncomplete, toFailure, false},
+        // The box cannot select the PEM and never answers the ignition question.
+        {"Retry after the box went away", [](TransferBench& b) { b.UnplugBox(); }, MsgAnswer::Retry,
+         kUnanswered + kIncomplete, toFailure, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,6 +253,7 @@ TEST(UploadRetry, AFailedUploadOffersAnUploadAgain) {
             cooperative(caption, n);
             if (caption == "Loading" && n == 5 && b.progress.Captions().count("Loading") == 1)
                 b.box.InjectFault(Bytes({0x91}), BoxFault::NoReply, 8);
+            if (n == 300) b.PressCancel();  // a wait that would not end otherwise
         };
         b.prompter.OnMessage("Click Retry", [&] { c.whenAsked(b); });
         b.prompter.QueueAnswer(c.answer);
@@ -320,18 +327,23 @@ TEST(UploadFailures, TextAndStateAfterEachFailure) {
         {"Cancel while waiting for the ignition to come on", cancelIn(kOn, 3), kCancelled, {kOff, kPowerDown, kOn},
          0, 0},
         {"no PEM reports", [](TransferBench& b) { b.box.PEM(1).present = false; }, kNoPem, {kOff, kPowerDown, kOn}, 0, 0},
-        // Nothing ever answers: the user gives up waiting.
+        // Nothing ever answers, not even whether the ignition is on. Should a
+        // wait start all the same, the user gives up waiting.
         {"no box",
          [](TransferBench& b) {
              b.UnplugBox();
              b.CancelAtUpdate(30);
          },
-         kCancelled, {kOn}, 0, 0},
-        // The scan start went nowhere; the box, plugged in later, answers the polls.
+         kUnansweredAdvice, {}, 0, 0},
+        // The box went away as the scan start was sent, which went nowhere;
+        // the box, plugged in later, answers the polls.
         {"box plugged in after the scan start",
          [](TransferBench& b) {
-             b.UnplugBox();
-             b.user = [&b](const QString& caption, int n) {
+             b.box.SetIgnition(false);
+             b.box.InjectFault(Bytes({0x82}), BoxFault::Unplug, 1, 0);
+             b.box.InjectFault(Bytes({0x82}), BoxFault::LostRequest);
+             b.user = [&b, cooperative = b.CooperativeUser()](const QString& caption, int n) {
+                 cooperative(caption, n);
                  if (caption == kOn && n == 5) b.box.Replug();
              };
          },
@@ -375,6 +387,143 @@ TEST(UploadFailures, TextAndStateAfterEachFailure) {
         const int written = 64 * c.blocksWritten;
         EXPECT_EQ(b.box.PEM(1).content.left(written), image->GetImage().left(written));
         EXPECT_EQ(b.box.PEM(1).content.mid(written + 64), pemBefore.mid(written + 64));
+    }
+}
+
+// ---------------------------------------------------------------- the ignition question
+
+// The upload chooses its path and counts the power-down wait on what the box
+// answers about the ignition (request 0x81). A lost or cut reply, or a request
+// that never reached the box, is no answer: the question is asked again.
+const QByteArray kIgnitionQuestion = Bytes({BOX_CMD_IGNITION});
+
+// From the n-th ignition question of the upload on (counted from 1), the next
+// `times` questions get the fault (times < 0: every one).
+std::function<void(TransferBench&)> QuestionFault(int n, BoxFault fault, int times = 1) {
+    return [n, fault, times](TransferBench& b) {
+        b.box.OnRequest(kIgnitionQuestion, [&b, n, fault, times, asked = 0]() mutable {
+            if (++asked == n) b.box.InjectFault(kIgnitionQuestion, fault, times);
+        });
+    };
+}
+
+// The user at the car, who also clicks Cancel in any dialog that is still up
+// at its 300th update: a wait that would never end shows as a failure.
+UserAction PatientUser(TransferBench& b, UserAction also = {}) {
+    return [&b, also, cooperative = b.CooperativeUser()](const QString& caption, int n) {
+        cooperative(caption, n);
+        if (also) also(caption, n);
+        if (n == 300) b.PressCancel();
+    };
+}
+
+// The ignition is on when the upload starts: the question asked at first is
+// the ignition question 1, the wait for ignition-off asks questions 2 to 4
+// (the user switches it off at the 3rd update), the power-down wait asks
+// questions 5 on.
+TEST(UploadIgnitionQuestion, AnAnswerThatDidNotComeIsAskedForAgain) {
+    struct Case {
+        const char* name;
+        std::function<void(TransferBench&)> setup;
+        QStringList captions;
+    };
+    const QStringList sequence{kOff, kPowerDown, kOn, "Loading", kVerifying};
+    const Case cases[] = {
+        {"every answer given", [](TransferBench&) {}, sequence},
+        {"the first answer lost", QuestionFault(1, BoxFault::NoReply), sequence},
+        {"the first answer cut short", QuestionFault(1, BoxFault::ShortReply), sequence},
+        {"the first question lost", QuestionFault(1, BoxFault::LostRequest), sequence},
+        {"the first answer lost twice", QuestionFault(1, BoxFault::NoReply, COMMS_QUESTION_ATTEMPTS - 1), sequence},
+        // The ignition is still on: a lost answer does not end the wait.
+        {"an answer lost while waiting for the ignition to go off", QuestionFault(2, BoxFault::NoReply), sequence},
+        // The user switches the ignition on at the 10th step and off again at
+        // the 11th; the question at the 10th step lost its answer. Asked
+        // again, it tells that the ECUs start: the wait starts over.
+        {"an answer lost while the ignition is on in the power-down wait",
+         [](TransferBench& b) {
+             b.user = PatientUser(b, [&b, done = 0](const QString& caption, int n) mutable {
+                 if (caption != kPowerDown) return;
+                 if (n == 10 && done == 0) {
+                     b.box.SetIgnition(true);
+                     b.box.InjectFault(kIgnitionQuestion, BoxFault::NoReply);
+                     done = 1;
+                 }
+                 if (n == 11 && done == 1) {
+                     b.box.SetIgnition(false);
+                     done = 2;
+                 }
+             });
+         },
+         {kOff, kPowerDown, kOff, kPowerDown, kOn, "Loading", kVerifying}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferBench b;
+        b.user = PatientUser(b);
+        std::unique_ptr<EPROM> image = Image(1, 3);
+        c.setup(b);
+        EXPECT_EQ(image->LoadToEmulator(), "");
+        EXPECT_EQ(b.progress.Captions(), c.captions);
+        EXPECT_TRUE(b.prompter.Messages().empty());
+        EXPECT_EQ(b.box.PEM(1).content, image->GetImage());
+        EXPECT_TRUE(b.box.EcuRunning(1));
+        // The last power-down wait counted its 61 steps before "Turn ignition ON".
+        const qsizetype on = b.progress.Captions().indexOf(kOn);
+        ASSERT_GT(on, 0);
+        ASSERT_GT(b.dialogStartedAt.size(), static_cast<size_t>(on));
+        EXPECT_GE(b.dialogStartedAt[on] - b.dialogStartedAt[on - 1], 6.0);
+    }
+}
+
+// A question never answered, at the start or while the ECUs power down: the
+// upload stops there, bounded in time, before a block is written and without
+// a scan that could only find no PEM. While waiting for the ignition to go
+// off, the user's Cancel ends the wait as before.
+TEST(UploadIgnitionQuestion, AQuestionNeverAnsweredStopsTheUpload) {
+    struct Case {
+        const char* name;
+        std::function<void(TransferBench&)> setup;
+        QString text;
+        QStringList captions;
+        double seconds;  // the fake time the upload may take at most
+    };
+    // Three questions, each given up after the 0.2 s reply timeout.
+    const double asked = COMMS_QUESTION_ATTEMPTS * 0.2 + 0.1;
+    // Three polls before the ignition is off, 11 steps of the power-down wait.
+    const double toStep11 = 0.3 + 11 * 0.1 + asked;
+    const Case cases[] = {
+        {"every answer lost", QuestionFault(1, BoxFault::NoReply, -1), kUnansweredAdvice, {}, asked},
+        {"every answer cut short", QuestionFault(1, BoxFault::ShortReply, -1), kUnansweredAdvice, {}, asked},
+        {"every question lost", QuestionFault(1, BoxFault::LostRequest, -1), kUnansweredAdvice, {}, asked},
+        {"every answer lost from the 11th step of the power-down wait", QuestionFault(5 + 10, BoxFault::NoReply, -1),
+         kUnansweredAdvice, {kOff, kPowerDown}, toStep11},
+        {"every question lost from the 11th step of the power-down wait",
+         QuestionFault(5 + 10, BoxFault::LostRequest, -1), kUnansweredAdvice, {kOff, kPowerDown}, toStep11},
+        {"every answer lost while waiting for the ignition to go off, until Cancel",
+         [](TransferBench& b) {
+             QuestionFault(2, BoxFault::NoReply, -1)(b);
+             b.user = PatientUser(b, [&b](const QString& caption, int n) {
+                 if (caption == kOff && n == 30) b.PressCancel();
+             });
+         },
+         kCancelled, {kOff}, 30 * (0.1 + 0.2) + asked},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferBench b;
+        b.user = PatientUser(b);
+        std::unique_ptr<EPROM> image = Image(1, 3);
+        const QByteArray pemBefore = b.box.PEM(1).content;
+        c.setup(b);
+        const double start = b.clock.Elapsed();
+        EXPECT_EQ(image->LoadToEmulator(), c.text);
+        EXPECT_LE(b.clock.Elapsed() - start, c.seconds);
+        EXPECT_EQ(b.progress.Captions(), c.captions);
+        EXPECT_TRUE(b.prompter.Messages().empty());
+        EXPECT_EQ(b.box.PEM(1).content, pemBefore);
+        EXPECT_EQ(b.Requests({0x82}), 0) << "no scan";
+        EXPECT_EQ(b.Requests({0x91}), 0) << "no block written";
+        EXPECT_EQ(b.box.SelectedPem(), 0);
     }
 }
 
