@@ -113,12 +113,19 @@ QString EZFIgnitionParameters::AdvanceStepText(int32_t value) { return Num_Forma
 
 // ---------------------------------------------------------------- the measurement
 
-double EZF_ReadVacuumSensor() {
+std::optional<double> EZF_ReadVacuumSensor() {
     const auto channel = static_cast<uint8_t>(AuxInputs_GetChannel(EZFPARAM_SENSOR_AUX_INPUT));
     // Unfiltered, so that the readings are the sensor's as it stands now.
     Comms_SetChannelFilter(channel, 0);
     double sum = 0;
-    for (int32_t i = 0; i < EZFPARAM_SENSOR_READINGS; ++i) sum += Comms_ReadAnalog(channel);
+    bool answered = true;
+    for (int32_t i = 0; i < EZFPARAM_SENSOR_READINGS && answered; ++i) {
+        const std::optional<int32_t> reading =
+            Comms_AskUntilAnswered([&] { return Comms_TryReadAnalog(channel); });
+        answered = reading.has_value();
+        if (answered) sum += *reading;
+    }
     AuxInputs_SetFilter(EZFPARAM_SENSOR_AUX_INPUT, AuxInputs_GetFilter(EZFPARAM_SENSOR_AUX_INPUT));
+    if (!answered) return std::nullopt;
     return sum / EZFPARAM_SENSOR_READINGS;
 }

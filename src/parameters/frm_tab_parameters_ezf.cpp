@@ -161,8 +161,11 @@ void frmTabParametersEZF::cmdVacSensorCal_Click() {
                     QString::fromLatin1(EZFPARAM_MEASURE_TITLE)) != MsgAnswer::OK)
         return;
     Misc_SetBusyCursor(true);
+    // A reading the box never answered leaves nothing to go by: the same
+    // message as a signal out of range.
+    const std::optional<double> average = EZF_ReadVacuumSensor();
     const std::optional<int32_t> value =
-        EZFIgnitionParameters::CalibrationFromReading(EZF_ReadVacuumSensor(), Altitude());
+        average ? EZFIgnitionParameters::CalibrationFromReading(*average, Altitude()) : std::nullopt;
     Misc_SetBusyCursor(false);
     if (!value) {
         Misc_MsgBox(QString::fromLatin1(EZFPARAM_MSG_NO_SIGNAL), MsgButtons::OKOnly, QStringLiteral("Error"),

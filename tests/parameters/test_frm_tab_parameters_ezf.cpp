@@ -14,6 +14,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -244,5 +248,164 @@ TEST_F(EZFParametersTab, EveryTextReadsWholeAtEveryWindowSize) {
     Layout_AtWindowSizes(page.get(), page->picTab, [this] { OpenPage(); }, [this] { page->CloseTab(); },
                          [this](QSize) { Layout_ExpectPageWhole(page->picTab); });
 }
+
+}  // namespace
+
+// ---------------------------------------------------------------- readings the box left unanswered
+
+namespace {
+
+// A measurement with the sensor at 4.61 V at sea level (calibration 0, bytes
+// 00 E6 FF) on an image that holds -26 (1A E6 FF), so that a measurement that
+// went through shows, and aux input 3 filtered (2). The program reaches no
+// EZF ECU: the page writes into the image only, and no running PEM may change.
+class EZFMeasurement : public EZFParametersTab {
+protected:
+    EZFMeasurement() {
+        Module1_IgnitionEPROM = HiddenPages_EZF(std::move(HiddenPages_EZFBytes().Byte(0x07F8, 0x1A)));
+        AuxInputs_SetFilter(3, 2);
+        OpenEditable();
+        Sensor(4.61);
+        pems_ = box.PEM(1).content + box.PEM(2).content;
+    }
+
+    static QByteArray AnalogRequest() { return QByteArray(1, char(BOX_CMD_ANALOG)) + char(AuxInputs_GetChannel(3)); }
+    // `fault` on the analog request of each of `readings` (counted from 1 as
+    // the measurement takes them): on its first question only, or on every
+    // question (the reading is never answered).
+    void FaultReadings(BoxFault fault, std::set<int> readings, bool everyQuestion) {
+        box.OnRequest(AnalogRequest(), [this, fault, readings = std::move(readings), everyQuestion] {
+            // Every faulted question went unanswered: the reading asked now.
+            const int reading = questions_++ - unanswered_ + 1;
+            if (!readings.contains(reading) || (!everyQuestion && faulted_.contains(reading))) return;
+            box.InjectFault(AnalogRequest(), fault, 1);
+            faulted_.insert(reading);
+            ++unanswered_;
+        });
+    }
+    // The user's measurement: the button, OK to the question.
+    void Measure() {
+        services.prompter.QueueAnswer(MsgAnswer::OK);
+        QTest::mouseClick(page->cmdVacSensorCal, Qt::LeftButton);
+    }
+    void ExpectNoPemWritten() const {
+        EXPECT_EQ(PemWrites(), 0);
+        EXPECT_EQ(box.PEM(1).content + box.PEM(2).content, pems_);
+    }
+    // After a measurement, as after every other: the busy cursor on and off
+    // once, and the input's own filter on its channel again.
+    void ExpectMeasurementClosed() const {
+        EXPECT_EQ(services.progress.BusyChanges(), 2);
+        EXPECT_FALSE(services.progress.Busy());
+        EXPECT_EQ(box.ChannelFilter(AuxInputs_GetChannel(3)), 2);
+    }
+
+    int unanswered_ = 0;
+
+private:
+    QByteArray pems_;
+    int questions_ = 0;
+    std::set<int> faulted_;
+};
+
+struct UnansweredFault {
+    const char* name;
+    BoxFault fault;
+};
+const UnansweredFault kUnansweredFaults[] = {
+    {"ReplyLost", BoxFault::NoReply},
+    {"ReplyCutShort", BoxFault::ShortReply},
+    {"RequestLost", BoxFault::LostRequest},
+};
+
+// Readings that went unanswered once and were answered when asked again.
+struct LateAnsweredCase {
+    std::string name;
+    BoxFault fault;
+    std::set<int> readings;
+};
+void PrintTo(const LateAnsweredCase& c, std::ostream* os) { *os << c.name; }
+std::vector<LateAnsweredCase> LateAnsweredCases() {
+    std::vector<LateAnsweredCase> cases{{"EveryAnswerGiven", BoxFault::NoReply, {}}};  // no reading faulted
+    const std::set<int> spreads[] = {{25}, {1, 25, 50}, {1, 13, 25, 38, 50}};
+    for (const UnansweredFault& f : kUnansweredFaults)
+        for (const std::set<int>& readings : spreads)
+            cases.push_back({std::string(f.name) + "At" + std::to_string(readings.size()) + "Of50", f.fault, readings});
+    return cases;
+}
+
+class EZFMeasurementAnsweredInTheEnd : public EZFMeasurement,
+                                       public ::testing::WithParamInterface<LateAnsweredCase> {};
+
+// Only answered readings count: each lost one is asked again, and the
+// calibration is the sensor's (a lost reading taken for 0 V would write -5,
+// -14 or -24 for one, three or five of them).
+TEST_P(EZFMeasurementAnsweredInTheEnd, WritesTheSensorsCalibration) {
+    const LateAnsweredCase& c = GetParam();
+    FaultReadings(c.fault, c.readings, false);
+    Measure();
+    EXPECT_EQ(Calibration(), QByteArray::fromHex("00e6ff"));
+    EXPECT_EQ(Ign().GetImage(), HiddenPages_EZF()->GetImage()) << "nothing else written";
+    EXPECT_EQ(page->udVacSensorCal->Value(), 0);
+    EXPECT_EQ(unanswered_, static_cast<int>(c.readings.size()));
+    EXPECT_EQ(Readings(), EZFPARAM_SENSOR_READINGS + unanswered_);
+    ExpectNoPemWritten();
+    ASSERT_EQ(services.prompter.Messages().size(), 1u) << services.prompter.Texts().join(" | ").toStdString();
+    EXPECT_EQ(services.prompter.Messages()[0].title, "Read vacuum sensor voltage");
+    ExpectMeasurementClosed();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFault, EZFMeasurementAnsweredInTheEnd, ::testing::ValuesIn(LateAnsweredCases()),
+                         [](const ::testing::TestParamInfo<LateAnsweredCase>& info) { return info.param.name; });
+
+// A reading the box never answered: the fault on every question of one
+// reading, or a box that answers nothing at all.
+struct NeverAnsweredCase {
+    const char* name;
+    std::optional<BoxFault> fault;  // none: the box answers nothing
+    int reading;
+};
+void PrintTo(const NeverAnsweredCase& c, std::ostream* os) { *os << c.name; }
+const NeverAnsweredCase kNeverAnsweredCases[] = {
+    {"ReplyLostAtReading25", BoxFault::NoReply, 25},
+    {"ReplyCutShortAtReading25", BoxFault::ShortReply, 25},
+    {"RequestLostAtReading25", BoxFault::LostRequest, 25},
+    {"ReplyLostAtTheLastReading", BoxFault::NoReply, 50},
+    {"SilentBox", std::nullopt, 1},
+};
+
+class EZFMeasurementNeverAnswered : public EZFMeasurement,
+                                    public ::testing::WithParamInterface<NeverAnsweredCase> {};
+
+// The measurement ends at once with the page's "Error" message, after a few
+// questions, and changes nothing.
+TEST_P(EZFMeasurementNeverAnswered, EndsAtOnceWithTheErrorAndChangesNothing) {
+    const NeverAnsweredCase& c = GetParam();
+    if (c.fault)
+        FaultReadings(*c.fault, {c.reading}, true);
+    else
+        box.InjectFault(QByteArray(), BoxFault::NoReply, -1);
+    const QByteArray image = Ign().GetImage();
+    const QString shown = page->txtVacSensorCal->text();
+    const double start = services.clock.Elapsed();
+    Measure();
+    EXPECT_LE(services.clock.Elapsed() - start, 3.0) << "bounded wait";
+    EXPECT_EQ(Readings(), c.reading - 1 + COMMS_QUESTION_ATTEMPTS) << "no reading after the unanswered one";
+    ASSERT_EQ(services.prompter.Messages().size(), 2u) << services.prompter.Texts().join(" | ").toStdString();
+    const ShownMessage& error = services.prompter.Messages()[1];
+    EXPECT_EQ(error.text, QString::fromLatin1(EZFPARAM_MSG_NO_SIGNAL));
+    EXPECT_EQ(error.title, "Error");
+    EXPECT_EQ(error.buttons, MsgButtons::OKOnly);
+    EXPECT_EQ(error.icon, MsgIcon::Exclamation);
+    EXPECT_EQ(Ign().GetImage(), image);
+    EXPECT_EQ(Calibration(), QByteArray::fromHex("1ae6ff"));
+    EXPECT_EQ(page->udVacSensorCal->Value(), -26);
+    EXPECT_EQ(page->txtVacSensorCal->text(), shown);
+    ExpectNoPemWritten();
+    ExpectMeasurementClosed();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFault, EZFMeasurementNeverAnswered, ::testing::ValuesIn(kNeverAnsweredCases),
+                         [](const ::testing::TestParamInfo<NeverAnsweredCase>& info) { return info.param.name; });
 
 }  // namespace
