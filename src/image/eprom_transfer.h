@@ -16,14 +16,15 @@ class EPROM;
 // the ignition has been seen on in 4 polls in a row; a box that does not
 // confirm the scan start is polled all the same. A poll the box does not
 // answer finds nothing, except the last one: that is asked again, up to
-// COMMS_QUESTION_ATTEMPTS times, before the wait ends. Returns "" or "Cancelled by user"; a Cancel selects
-// and releases no PEM, and mask keeps what the box had reported.
+// COMMS_QUESTION_ATTEMPTS times, before the wait ends. Returns "" or
+// "Cancelled by user"; a Cancel selects and releases no PEM, and mask keeps
+// what the box had reported.
 QString EPROM_static_WaitForIgnitionOn(int16_t& mask);
 
-// File > Load from PEM when every ECU answered that it does not run: waits for ignition-on,
-// downloads the PEM of each enabled ECU that reported, opens each image that
-// arrived through the file-open handler, then hands both PEMs back to their
-// ECUs. Tells the user what was not found or failed (title "Brightmoor").
+// File > Load from PEM when every ECU answered that it does not run: waits
+// for ignition-on, downloads the PEM of each enabled ECU that reported, opens
+// each image that arrived through the file-open handler, then hands both PEMs
+// back to their ECUs. Tells the user what was not found or failed (title "Brightmoor").
 void EPROM_static_DownloadAtIgnitionOn();
 
 // How a downloaded image becomes a global image: the shell installs its
