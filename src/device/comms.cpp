@@ -61,17 +61,12 @@ std::optional<bool> tryStatus(const QByteArray& request) {
     return std::nullopt;
 }
 
-// Flushes the reply channel, sends the request and readies the receiver for a
-// reply that is read in parts.
-void sendAndAwaitReply(const QByteArray& request) {
-    Comms_FlushChannel(BOX_REPLY_FIRST);
-    Comms_SendMessage(request);
-    Comms_SetReceiver(BOX_REPLY_FIRST);
-}
 
 }  // namespace
 
 void Comms_DrainReplies() { Comms_DrainChannel(BOX_REPLY_FIRST, Comms_GetReadTimeout()); }
+
+void Comms_SettleReplies() { Comms_DrainChannel(BOX_REPLY_FIRST, COMMS_ROUND_TRIP_SECONDS); }
 
 bool Comms_Ping() {
     if (!Comms_EnsureOpen()) return false;
@@ -106,12 +101,11 @@ QByteArray Comms_ReadEmulatorMemory(int32_t address, int32_t count) {
     QByteArray request = bytesOf({BOX_CMD_READ_MEMORY});
     appendHighLow(request, address);
     appendHighLow(request, count);
-    sendAndAwaitReply(request);
-    const std::optional<QByteArray> data = Comms_ReceiveBytes(count);
-    const std::optional<QByteArray> status = data ? Comms_ReceiveBytes(1) : std::nullopt;
-    Comms_ResetReceiver();
-    if (!data || !isOk(status)) return {};
-    return *data;
+    // Data and status are one reply, read whole, so that it begins at its
+    // own first report.
+    const std::optional<QByteArray> reply = Comms_Exchange(request, count + 1);
+    if (!reply || byteAt(*reply, count) != BOX_STATUS_OK) return {};
+    return reply->left(count);
 }
 
 bool Comms_EnterLoader() {
@@ -250,20 +244,15 @@ QByteArray Comms_ReadPEMBlock(int32_t address) {
     if (!Comms_EnsureOpen()) return {};
     QByteArray request = bytesOf({BOX_CMD_READ_PEM_BLOCK});
     appendHighLow(request, address);
-    sendAndAwaitReply(request);
-    const std::optional<QByteArray> data = Comms_ReceiveBytes(BOX_PEM_BLOCK_SIZE);
-    const std::optional<QByteArray> crc = data ? Comms_ReceiveBytes(2) : std::nullopt;
-    const std::optional<QByteArray> status = crc ? Comms_ReceiveBytes(1) : std::nullopt;
-    Comms_ResetReceiver();
-    if (!status) return {};
+    // 64 data bytes, their CRC and the status: one reply, read whole.
+    const std::optional<QByteArray> reply = Comms_Exchange(request, BOX_PEM_BLOCK_SIZE + 3);
+    if (!reply) return {};
     CRC_Init();
     CRC_Update(static_cast<uint8_t>(Misc_LowByte(address)));
     CRC_Update(static_cast<uint8_t>(Misc_HighByte(address)));
-    for (const char c : *data) CRC_Update(static_cast<uint8_t>(c));
-    CRC_Update(byteAt(*crc, 0));
-    CRC_Update(byteAt(*crc, 1));
-    if (!isOk(status) || !CRC_IsZero()) return {};
-    return *data;
+    for (qsizetype i = 0; i < BOX_PEM_BLOCK_SIZE + 2; ++i) CRC_Update(byteAt(*reply, i));
+    if (byteAt(*reply, BOX_PEM_BLOCK_SIZE + 2) != BOX_STATUS_OK || !CRC_IsZero()) return {};
+    return reply->left(BOX_PEM_BLOCK_SIZE);
 }
 
 QString Comms_GetPEMFirmwareVersion() {
@@ -299,9 +288,6 @@ bool Comms_WriteRunningPEM(int16_t target, int32_t address, const QByteArray& da
     Comms_SetReadTimeout(timeout);
     const std::optional<QByteArray> reply = Comms_ReceiveReply(1);
     Comms_SetReadTimeout(kNormalTimeout);
-    // A status byte carries no request identity: an answer given up on is
-    // waited out before the next request, which would otherwise take it.
-    if (!reply) Comms_ExpectLateReply(1, timeout);
     return isOk(reply);
 }
 
@@ -311,18 +297,13 @@ QByteArray Comms_ReadRunningPEM(int16_t target, int32_t address, int32_t count) 
     QByteArray request = bytesOf({BOX_CMD_READ_RUNNING_PEM, targetLetter(target)});
     appendHighLow(request, address);
     request.append(static_cast<char>(count));
-    sendAndAwaitReply(request);
-    const double timeout = count * 0.003 * 20 + kNormalTimeout;
-    Comms_SetReadTimeout(timeout);
-    const std::optional<QByteArray> data = Comms_ReceiveBytes(count);
+    // The data and the status byte are one reply, read whole (the status
+    // shares the data's last report but for one count in 31).
+    Comms_SetReadTimeout(count * 0.003 * 20 + kNormalTimeout);
+    const std::optional<QByteArray> reply = Comms_Exchange(request, count + 1);
     Comms_SetReadTimeout(kNormalTimeout);
-    const std::optional<QByteArray> status = data ? Comms_ReceiveBytes(1) : std::nullopt;
-    // Nor do the data: the rest of a reply given up on is waited out before
-    // the next request, which would otherwise read it as its own.
-    if (!status) Comms_ExpectLateReply(count + 1, timeout);
-    Comms_ResetReceiver();
-    if (!data || !isOk(status)) return {};
-    return *data;
+    if (!reply || byteAt(*reply, count) != BOX_STATUS_OK) return {};
+    return reply->left(count);
 }
 
 int32_t Comms_ReadECUVariable(int16_t target, int32_t address, int32_t size, bool byteOrder) {
@@ -354,6 +335,10 @@ int32_t Comms_ReadECUVariable8(int16_t target, int32_t address) {
 std::optional<int32_t> Comms_TryReadECUVariable8(int16_t target, int32_t address) {
     return Comms_TryReadECUVariable(target, address, 1, true);
 }
+std::optional<int32_t> Comms_TryReadRunningECUVariable8(int16_t target, int32_t address) {
+    if (Comms_TryCheckECU(target) != std::optional<bool>(true)) return std::nullopt;
+    return Comms_TryReadECUVariable8(target, address);
+}
 int32_t Comms_ReadECUVariable16(int16_t target, int32_t address, bool byteOrder) {
     return Comms_ReadECUVariable(target, address, 2, byteOrder);
 }
@@ -383,7 +368,7 @@ std::optional<bool> Comms_TryIsCatModeActive(uint8_t catModeByte, int32_t modeVa
     case 1: return false;
     case 2: return true;
     default: {
-        const std::optional<int32_t> mode = Comms_TryReadECUVariable8(PEM_TARGET_FUEL, modeVariableAddress);
+        const std::optional<int32_t> mode = Comms_TryReadRunningECUVariable8(PEM_TARGET_FUEL, modeVariableAddress);
         if (!mode) return std::nullopt;
         return (*mode & 0x40) != 0;
     }

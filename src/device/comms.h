@@ -51,6 +51,41 @@ void Comms_ResetState();
 // the answer to the next one. Nothing happens while the link is closed.
 void Comms_DrainReplies();
 
+// The box's replies carry no command byte: a reply is matched to its request
+// by order alone, and a reply the link gave up on may still come. The box
+// answers every request within its longest operation, the loader flashing a
+// firmware block (whose answer the link waits up to 3 s for); a request that
+// waited in the box behind such an operation, or a reply held up as long on
+// its way, comes at most that much later than the link waited for it; and a
+// reply the link waits longer for (a running-PEM write of many bytes, whose
+// pace is the ECU's) at most as long again as it waited. So for this long
+// (or that) after the link gave up on a reply of the reply channel whose
+// reports did not all come, no later request takes an answer: the next
+// request is sent only once the missing reports came (they are discarded)
+// or this time is up. A reply later still is beyond what the box does; even
+// then a reply of several reports never takes a report of another reply (a
+// reply begins at its own first report), and a download notices such a
+// reply by the strays it leaves (Comms_StrayReplyReports).
+inline constexpr double COMMS_LATE_REPLY_SECONDS = 3.0;
+
+// Reports of the reply channel that no reply took and that were no part of
+// a reply the link was waiting out: skipped, left over by a reply that
+// started again, flushed or drained. Such a report is another request's
+// answer come later than anything the box does, and it may have displaced
+// a reply taken meanwhile. Counted from the link's reset on; a reader that
+// must know its replies were its own (a download) compares the count before
+// and after, once Comms_SettleReplies gave the replies still on their way
+// time to come.
+int64_t Comms_StrayReplyReports();
+// More than the box takes to answer a request it takes at once, from the
+// request's last report to the reply's first on the host.
+inline constexpr double COMMS_ROUND_TRIP_SECONDS = 0.05;
+// Waits COMMS_ROUND_TRIP_SECONDS, discarding every reply that comes.
+void Comms_SettleReplies();
+// Whether the link still waits for the rest of a reply it gave up on: the
+// next request waits with it (COMMS_LATE_REPLY_SECONDS).
+bool Comms_LateReplyAwaited();
+
 // "t" answered with "T"; up to 4 attempts.
 bool Comms_Ping();
 // One "t" with a 0.1 s reply timeout.
@@ -123,6 +158,14 @@ int32_t Comms_ReadECUVariable(int16_t target, int32_t address, int32_t size, boo
 // ECU is not running): for a caller that must not take a failed read for 0.
 std::optional<int32_t> Comms_TryReadECUVariable(int16_t target, int32_t address, int32_t size, bool byteOrder);
 int32_t Comms_ReadECUVariable8(int16_t target, int32_t address);
+// One byte of an ECU that runs: nothing, without a question to the ECU, when
+// the box says that it does not run (or leaves that unanswered). An ECU that
+// does not run leaves a question unanswered, and an unanswered request holds
+// every later one until its answer could no longer come
+// (COMMS_LATE_REPLY_SECONDS); the box answers at once whether the ECU runs.
+// For a caller that asks whether the ECU may run or not (a page asking as
+// the ignition comes on).
+std::optional<int32_t> Comms_TryReadRunningECUVariable8(int16_t target, int32_t address);
 // One byte, which has no order; nothing when the ECU does not answer.
 std::optional<int32_t> Comms_TryReadECUVariable8(int16_t target, int32_t address);
 int32_t Comms_ReadECUVariable16(int16_t target, int32_t address, bool byteOrder);
@@ -142,5 +185,6 @@ bool Comms_ResetO2Adaptation();
 // variable 7, read from the running ECU when the byte leaves the choice to it.
 bool Comms_IsCatModeActive(uint8_t catModeByte, int32_t modeVariableAddress);
 // The same, nothing when the choice is the ECU's and it does not answer (a
-// failed read is no answer, not non-cat mode).
+// failed read is no answer, not non-cat mode) or does not run (the box says
+// so first: Comms_TryReadRunningECUVariable8).
 std::optional<bool> Comms_TryIsCatModeActive(uint8_t catModeByte, int32_t modeVariableAddress);

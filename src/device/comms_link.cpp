@@ -73,6 +73,10 @@ struct LinkState {
     double replySpent = 0;    // time counted against the budget
     double replyElapsed = 0;  // all time waited, the other channel's included
     int32_t replyReportsTaken = 0;  // reports of the reply being read used so far
+    // The whole reply's length when its reader named it (0: not named), and
+    // whether an earlier Comms_ReceiveBytes call gave out bytes of it.
+    int32_t replyLength = 0;
+    bool replyGivenOut = false;
 
     HidReport output{};
     int32_t writePosition = 1;
@@ -93,6 +97,8 @@ struct LinkState {
     // channel, until lateUntil (steady seconds).
     int32_t lateReports = 0;
     double lateUntil = 0;
+    // Reply-channel reports that no reply took (Comms_StrayReplyReports).
+    int64_t strayReports = 0;
 };
 
 LinkState& link() {
@@ -190,20 +196,60 @@ bool putBackInRing(int32_t ring, const std::vector<StreamReport>& reports) {
 // their time is up, and leaves them in the ring for the flush that follows.
 // Every poll counts at least kShortestPoll, so a box that streams without
 // end cannot stretch the wait.
-void drainLateReplies() {
+void awaitLateReplies() {
     LinkState& l = link();
     if (l.lateReports <= 0) return;
     const double window = l.lateUntil - Services().clock->SteadySeconds();
     const double saved = l.readTimeout;
-    int32_t seen = l.ringCount[0] / kReport;
-    for (double spent = 0; l.connected && seen < l.lateReports && spent < window;) {
+    for (double spent = 0; l.connected && l.ringCount[0] / kReport < l.lateReports && spent < window;) {
         l.readTimeout = window - spent;
         bool filed = false;
         spent += timedPoll(filed);
-        if (filed && ringOf(l.input[1]) == 0) ++seen;
     }
     l.readTimeout = saved;
-    l.lateReports = 0;
+}
+
+// Whether the report that came after the reply's last one is a continuation
+// (already in the reply ring, or waiting in the system's buffer: looked at
+// without a wait). A report of a reply is the same reply's continuation or
+// the next reply's first report, as a reply's reports come together.
+bool continuationWaiting() {
+    LinkState& l = link();
+    const double saved = l.readTimeout;
+    l.readTimeout = 0;
+    // Reports of the data-log channel may come between; the system's buffer
+    // holds so many at most.
+    for (int32_t polls = 0; l.ringCount[0] == 0 && polls < kRingReports[0]; ++polls) {
+        bool filed = false;
+        (void)timedPoll(filed);
+        if (!filed) break;
+    }
+    l.readTimeout = saved;
+    return l.ringCount[0] > 0 && ringSlot(0, l.ringStart[0])[1] == BOX_REPLY_NEXT;
+}
+
+// `count` reply-channel reports were thrown away: those of replies given up
+// on were waited for; any beyond them are strays.
+void discardReplyReports(int32_t count) {
+    LinkState& l = link();
+    const int32_t owed = std::clamp(l.lateReports, 0, count);
+    l.lateReports -= owed;
+    l.strayReports += count - owed;
+}
+
+// A reply given up on while the link stays open may still come: its reports
+// not yet taken may arrive until COMMS_LATE_REPLY_SECONDS from now, or as
+// long again as the link waited for them, whichever is longer.
+void expectRestOfReply() {
+    LinkState& l = link();
+    if (!l.connected || l.replyLength <= 0) return;
+    const int32_t left = Box_ReplyReports(l.replyLength) - l.replyReportsTaken;
+    if (left <= 0) return;
+    // The reply ring holds at most so many: what a flush finds beyond them
+    // counts as stray.
+    l.lateReports = std::min(l.lateReports + left, kRingReports[0]);
+    const double window = std::max(COMMS_LATE_REPLY_SECONDS, l.replyElapsed);
+    l.lateUntil = std::max(l.lateUntil, Services().clock->SteadySeconds() + window);
 }
 
 }  // namespace
@@ -326,9 +372,11 @@ void Comms_SendReport() {
     if (l.sendState == 1) l.sendState = 2;
 }
 
-void Comms_SetReceiver(int32_t type) {
+void Comms_SetReceiver(int32_t type, int32_t replyBytes) {
     LinkState& l = link();
     l.expectedType = type;
+    l.replyLength = ringOf(type) == 0 ? std::clamp(replyBytes, 0, kMaxReplyBytes) : 0;
+    l.replyGivenOut = false;
     l.receivePosition = 0;
     l.receiverState = 1;
     l.replyBytesAsked = 0;
@@ -338,7 +386,12 @@ void Comms_SetReceiver(int32_t type) {
     l.replyReportsTaken = 0;
 }
 
-void Comms_ResetReceiver() { link().receivePosition = 0; }
+void Comms_ResetReceiver() {
+    LinkState& l = link();
+    l.receivePosition = 0;
+    expectRestOfReply();
+    l.replyLength = 0;
+}
 
 // Follows the run of reads that found their report already waiting in the
 // system's input buffer (`queued`; nothing: the read found the buffer
@@ -400,6 +453,8 @@ bool Comms_PollReport() {
         if (ring == 1) {
             if (type == BOX_DATALOG_FIRST) ++l.streamRecordsDropped;
             l.streamGap = true;
+        } else {
+            ++l.strayReports;
         }
         return true;
     }
@@ -458,14 +513,21 @@ std::optional<QByteArray> Comms_ReceiveBytes(int32_t n, bool keepPartialRecord) 
         l.replyBudget += l.readTimeout * (Box_ReplyReports(asked) - Box_ReplyReports(l.replyBytesAsked));
         l.replyBytesAsked = asked;
     }
+    const bool replyChannel = ringOf(l.expectedType) == 0;
+    const auto stray = [&l, replyChannel](int32_t reports) {
+        if (replyChannel) discardReplyReports(reports);
+    };
     QByteArray bytes;
     if (n > 0) bytes.reserve(n);
+    // The call that takes a named reply's last bytes checks that the reply
+    // ended there.
+    const bool lastPart = replyChannel && l.replyLength > 0 && l.replyBytesAsked >= l.replyLength;
     std::vector<StreamReport> used;
     // A report the device cut short holds zeros where its bytes should be:
     // a reply with such a byte is no answer (a reading of 0 V, a PEM scan
     // that found nothing), though its reports are read on as usual.
     bool cutShort = false;
-    for (int32_t i = 0; i < n; ++i) {
+    while (bytes.size() < n) {
         if (l.receivePosition == 0 || l.receivePosition > 32) {
             for (;;) {
                 if (!Comms_ReceiveReport()) {
@@ -486,7 +548,20 @@ std::optional<QByteArray> Comms_ReceiveBytes(int32_t n, bool keepPartialRecord) 
                 } else if (type == l.expectedType + 1) {
                     ++l.replyReportsTaken;
                     break;
+                } else if (type == l.expectedType) {
+                    // A reply's reports come together: a first report while
+                    // its continuations are awaited shows that the reports
+                    // taken so far were another reply's (cut short, or an
+                    // answer come late), and the reply begins here.
+                    stray(l.replyReportsTaken);
+                    l.replyReportsTaken = 1;
+                    if (l.replyGivenOut) return std::nullopt;  // bytes of the other reply are out already
+                    bytes.clear();
+                    used.clear();
+                    cutShort = false;
+                    break;
                 }
+                stray(1);
             }
             if (keepPartialRecord) used.push_back({l.input, l.inputLength, l.inputAfterGap, l.inputAfterCutOff});
             l.receivePosition = 2;
@@ -494,7 +569,19 @@ std::optional<QByteArray> Comms_ReceiveBytes(int32_t n, bool keepPartialRecord) 
         if (l.receivePosition >= l.inputLength) cutShort = true;
         bytes.append(static_cast<char>(l.input[static_cast<size_t>(l.receivePosition)]));
         ++l.receivePosition;
+        if (bytes.size() == n && lastPart && !l.replyGivenOut && continuationWaiting()) {
+            // A continuation right behind the reply's last report: the
+            // reports taken were the first ones of a longer reply, an answer
+            // come late, and the reply still has to begin.
+            stray(l.replyReportsTaken);
+            l.replyReportsTaken = 0;
+            l.receiverState = 1;
+            l.receivePosition = 0;
+            bytes.clear();
+            cutShort = false;
+        }
     }
+    if (n > 0) l.replyGivenOut = true;
     if (cutShort) return std::nullopt;
     return bytes;
 }
@@ -520,14 +607,26 @@ double Comms_StreamLossResumedAt() { return link().lossResumedAt; }
 void Comms_FlushChannel(int32_t type) {
     LinkState& l = link();
     if (!l.connected) return;
-    if (ringOf(type) == 0) drainLateReplies();
+    const int32_t ring = ringOf(type);
+    if (ring == 0) awaitLateReplies();
+    // Every report of the channel that is buffered or comes without a 1 ms
+    // pause, within the time a reply of 2048 bytes would be given at that
+    // timeout (bounded also while the box streams without pause).
     const double saved = l.readTimeout;
     l.readTimeout = 0.001;
     Comms_SetReceiver(type);
-    (void)Comms_ReceiveBytes(2048);
+    l.replyBudget = l.readTimeout * Box_ReplyReports(2048);
+    int32_t discarded = 0;
+    while (Comms_ReceiveReport()) ++discarded;
     Comms_ResetReceiver();
     l.readTimeout = saved;
-    emptyRing(ringOf(type));
+    discarded += l.ringCount[ring] / kReport;
+    emptyRing(ring);
+    if (ring == 0) {
+        discardReplyReports(discarded);
+        // What comes from now on is later than any reply given up on can be.
+        l.lateReports = 0;
+    }
 }
 
 void Comms_DrainChannel(int32_t type, double seconds) {
@@ -542,16 +641,16 @@ void Comms_DrainChannel(int32_t type, double seconds) {
         left -= timedPoll(filed);
     }
     l.readTimeout = saved;
-    emptyRing(ringOf(type));
+    const int32_t ring = ringOf(type);
+    if (ring == 0) discardReplyReports(l.ringCount[0] / kReport);
+    emptyRing(ring);
 }
 
-void Comms_ExpectLateReply(int32_t replyBytes, double seconds) {
-    LinkState& l = link();
-    if (!l.connected) return;
-    const int32_t left = Box_ReplyReports(std::clamp(replyBytes, 0, kMaxReplyBytes)) - l.replyReportsTaken;
-    if (left <= 0 || seconds <= 0) return;
-    l.lateReports += left;
-    l.lateUntil = std::max(l.lateUntil, Services().clock->SteadySeconds() + seconds);
+int64_t Comms_StrayReplyReports() { return link().strayReports; }
+
+bool Comms_LateReplyAwaited() {
+    const LinkState& l = link();
+    return l.connected && l.lateReports > 0 && Services().clock->SteadySeconds() < l.lateUntil;
 }
 
 double Comms_GetReadTimeout() { return link().readTimeout; }
@@ -577,7 +676,7 @@ void Comms_SendMessage(const QByteArray& message) {
 }
 
 std::optional<QByteArray> Comms_ReceiveReply(int32_t n, int32_t type) {
-    Comms_SetReceiver(type);
+    Comms_SetReceiver(type, n);
     std::optional<QByteArray> reply = Comms_ReceiveBytes(n);
     Comms_ResetReceiver();
     return reply;

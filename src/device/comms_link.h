@@ -41,13 +41,22 @@ void Comms_SendReport();
 // Starts the reply's one deadline: every Comms_ReceiveBytes call adds the
 // read timeout for each report its bytes can take, and the reply fails once
 // the reports it waited for, used, skipped or incomplete, have spent it.
-void Comms_SetReceiver(int32_t type);
+// `replyBytes`, the length of the whole reply when the caller knows it: a
+// reply of the reply channel whose reports have not all come when the
+// receiver is reset is waited for before the next request (see
+// COMMS_LATE_REPLY_SECONDS in comms.h).
+void Comms_SetReceiver(int32_t type, int32_t replyBytes = 0);
 // The next n bytes of the reply, or nothing when a report did not come in
 // its time, the reply's deadline passed, or a report the bytes lie in came
-// cut short (fewer bytes than they need).
+// cut short (fewer bytes than they need). A first report that comes while
+// the reply's continuations are awaited shows that the reports before it
+// belonged to another reply: the reply starts again from it, within one call
+// (a reply whose bytes an earlier call gave out fails instead), so a caller
+// reads a whole reply of several reports in one call.
 // With keepPartialRecord the reports of an incomplete reply go back to the
 // front of the channel's ring, so that a later read can finish the record.
 std::optional<QByteArray> Comms_ReceiveBytes(int32_t n, bool keepPartialRecord = false);
+// Ends the reply being read (see Comms_SetReceiver for one not whole).
 void Comms_ResetReceiver();
 
 // One report of the data-log channel, first or continuation, as the device
@@ -101,17 +110,10 @@ bool Comms_ReadReport();
 // Comms_ExpectLateReply, so that the request sent next does not take one of
 // them for its own answer.
 void Comms_FlushChannel(int32_t type);
-// A reply given up on while the link stays open may still come: its reports
-// not yet taken (of a reply `replyBytes` long, read by the receiver set last)
-// may arrive within `seconds` from now. The next flush of the reply channel
-// waits for them, until they came or that time is up; a reopened link
-// forgets them.
-void Comms_ExpectLateReply(int32_t replyBytes, double seconds);
 // Waits `seconds` in full, discarding every report of the channel of `type`
 // that arrives meanwhile (late answers to requests given up on); reports of
 // the other channel stay in their ring.
 void Comms_DrainChannel(int32_t type, double seconds);
-
 // Link timeouts in seconds (0.2 after Comms_Init).
 double Comms_GetReadTimeout();
 void Comms_SetReadTimeout(double seconds);

@@ -17,6 +17,11 @@
 
 // True while at least one LongBoxOperationGuard exists.
 bool Comms_LongOperationActive();
+// Whether a periodic tick leaves the box alone now: while a long box
+// operation runs, and while the link waits for an answer it gave up on,
+// which holds every request back meanwhile (a tick would only wait with
+// it, holding the user-interface thread).
+bool Comms_TickLeavesBoxAlone();
 // Clears the flag whatever guards are outstanding (test fixtures).
 void Comms_ResetLongOperation();
 

@@ -535,7 +535,7 @@ void frmAuxInputs::showTestValues(bool visible) {
 
 void frmAuxInputs::tmrTestSignal_Timer() {
     if (currentInput_ == 0) return;
-    if (Comms_LongOperationActive()) return;  // its requests must not come between the operation's
+    if (Comms_TickLeavesBoxAlone()) return;  // its requests must not come between the operation's
     if (tmrTestSignal->property(kTag).toString() == QStringLiteral("W")) {
         if (!Comms_QuickPing()) return;
         AuxInputs_SendFilters();

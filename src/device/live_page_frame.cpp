@@ -53,7 +53,7 @@ void LivePageFrame::EcuGaveNoData() {
 LivePageFrame::Tick LivePageFrame::Begin(const std::function<bool()>& configure, QByteArray& record,
                                          ReadCheck check) {
     record.clear();
-    if (Comms_LongOperationActive()) return Tick::Skip;
+    if (Comms_TickLeavesBoxAlone()) return Tick::Skip;
     t0_ = Now();
     if (!TrackIgnition()) {
         mMonitoringConfigured = false;
@@ -77,7 +77,7 @@ LivePageFrame::Tick LivePageFrame::Begin(const std::function<bool()>& configure,
 }
 
 bool LivePageFrame::GateTick() {
-    if (Comms_LongOperationActive()) return false;
+    if (Comms_TickLeavesBoxAlone()) return false;
     const bool wasSettled = settled_;
     if (!TrackIgnition()) {
         mGrayOut.GrayOut();

@@ -42,6 +42,9 @@ const char* const kCheckAndLoadAgain =
 const char* const kReadBackDiffers = "The image read back from the PEM differs from the image sent";
 const char* const kIncompleteImage = "the PEM now holds an incomplete image; upload again before starting the engine";
 const char* const kBoxNotResponding = "Brightmoor device not responding";
+const char* const kAnsweredOutOfTurn =
+    "The Brightmoor device answered out of turn twice while the image was read, so what was read may not be what "
+    "it holds. Nothing was loaded; try again.";
 const char* const kRequiredPemFirmware = "1.00";
 
 QString text(const char* t) { return QString::fromLatin1(t); }
@@ -67,6 +70,29 @@ std::optional<QByteArray> readWindow(int32_t blockSize, PEMBlockPace pace,
         window.replace(a, blockSize, bytes);
     }
     return window;
+}
+
+// The same window when every block came in the reply of its own request;
+// `doubtful` when that could not be made sure of. The box's replies carry no
+// command byte: an answer come later than anything the box does may be
+// taken for a block's reply of the same length, a block without a CRC over
+// its address, and that block's own reply, right behind it, for the next
+// block's. Such answers leave stray reports behind on the link, so a window
+// read while strays showed (the last block's own reply given time to come)
+// is read again, once; when strays show again, nothing is loaded.
+std::optional<QByteArray> readWindowOfOwnReplies(int32_t blockSize, PEMBlockPace pace,
+                                                 const std::function<QByteArray(int32_t address)>& read,
+                                                 bool& doubtful) {
+    doubtful = false;
+    for (int pass = 0; pass < 2; ++pass) {
+        const int64_t strays = Comms_StrayReplyReports();
+        std::optional<QByteArray> window = readWindow(blockSize, pace, read);
+        if (!window) return std::nullopt;
+        Comms_SettleReplies();
+        if (Comms_StrayReplyReports() == strays) return window;
+    }
+    doubtful = true;
+    return std::nullopt;
 }
 
 // `length` bytes of `bytes` from `from` on; bytes beyond the end read as 0xFF.
@@ -190,10 +216,12 @@ void EPROM::ExtractSubImage() {
 QString EPROM::LoadFromEmulator() {
     LongBoxOperationGuard guard;
     Misc_ProgressStart(QStringLiteral("Downloading from Brightmoor"), BOX_PEM_SIZE / kMemoryBlock);
-    const std::optional<QByteArray> window = readWindow(kMemoryBlock, PEMBlockPace::EveryBlock, [](int32_t a) {
-        return Comms_ReadEmulatorMemory(a, kMemoryBlock);
-    });
+    bool doubtful = false;
+    const std::optional<QByteArray> window = readWindowOfOwnReplies(
+        kMemoryBlock, PEMBlockPace::EveryBlock, [](int32_t a) { return Comms_ReadEmulatorMemory(a, kMemoryBlock); },
+        doubtful);
     Misc_ProgressEnd();
+    if (doubtful) return text(kAnsweredOutOfTurn);
     if (!window) return text(kBoxNotResponding);
     TakeDownload(*window);
     return QString();
@@ -204,10 +232,12 @@ QString EPROM::LoadFromECU_Running(int16_t ecu) {
     const QString name = pemName(ecu);
     Misc_ProgressStart(QStringLiteral("Downloading from ") + name + QStringLiteral(" PEM"),
                        BOX_PEM_SIZE / BOX_PEM_BLOCK_SIZE);
-    const std::optional<QByteArray> window =
-        readWindow(BOX_PEM_BLOCK_SIZE, PEMBlockPace::EveryBlock,
-                   [ecu](int32_t a) { return Comms_ReadRunningPEM(ecu, a, BOX_PEM_BLOCK_SIZE); });
+    bool doubtful = false;
+    const std::optional<QByteArray> window = readWindowOfOwnReplies(
+        BOX_PEM_BLOCK_SIZE, PEMBlockPace::EveryBlock,
+        [ecu](int32_t a) { return Comms_ReadRunningPEM(ecu, a, BOX_PEM_BLOCK_SIZE); }, doubtful);
     Misc_ProgressEnd();
+    if (doubtful) return text(kAnsweredOutOfTurn);
     if (!window)
         return QStringLiteral("Failed to connect to ") + name + QStringLiteral(" ECU. Check settings in Tools -> Options.");
     TakeDownload(*window);

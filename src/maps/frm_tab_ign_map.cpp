@@ -241,7 +241,7 @@ bool frmTabIgnMap::ShowMapInUse() {
     if (mapVariant_ != OCTANE_ANY) {
         const EPROM& image = *Module1_IgnitionEPROM;
         const std::optional<int32_t> plug =
-            Comms_TryReadECUVariable8(PEM_TARGET_IGNITION, image.GetVariableAddress(VAR_CODING_PLUG));
+            Comms_TryReadRunningECUVariable8(PEM_TARGET_IGNITION, image.GetVariableAddress(VAR_CODING_PLUG));
         used = plug ? std::optional<bool>(static_cast<int16_t>(*plug) == mapVariant_) : std::nullopt;
     }
     MapTab_ShowMapInUse(*fuelmapeditor_, IgnMapOPIndicator, *lblIgnMapWarning, used);

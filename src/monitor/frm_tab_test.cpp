@@ -1,5 +1,6 @@
 #include "monitor/frm_tab_test.h"
 
+#include "device/comms.h"
 #include "device/comms_long_operation.h"
 #include "image/eprom.h"
 #include "image/eprom_code_change.h"
@@ -158,13 +159,16 @@ void frmTabTest::cmdTestStartStop_Click() {
 
 void frmTabTest::tmrTestMonitor_Timer() {
     // A long box operation's requests must not have reads put between them.
-    if (Comms_LongOperationActive()) return;
+    if (Comms_TickLeavesBoxAlone()) return;
     const bool byteOrder = FuelImage() ? FuelImage()->GetByteOrder() : true;
-    for (size_t k = 0; k < TESTTAB_ROWS; ++k) {
+    // A read the ECU left unanswered (it does not run) holds every later
+    // request until its answer could still come: the rows after it wait for
+    // a later tick, and keep what they show meanwhile.
+    for (size_t k = 0; k < TESTTAB_ROWS && !Comms_LateReplyAwaited(); ++k) {
         Monitor_SetText(lblTestVarResult[k],
                         TestTab_ValueText(TestTab_ReadRam(txtTestVarAddr[k]->text(), txtTestVarSize[k]->text(), byteOrder)));
     }
-    for (size_t k = 0; k < TESTTAB_ROWS; ++k)
+    for (size_t k = 0; k < TESTTAB_ROWS && !Comms_LateReplyAwaited(); ++k)
         Monitor_SetText(lblTestBitValue[k], TestTab_BitText(TestTab_ReadBit(txtTestBitNum[k]->text())));
 }
 

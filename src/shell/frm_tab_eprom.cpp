@@ -203,7 +203,7 @@ void frmTabEPROM::OpenTab() {
 void frmTabEPROM::CloseTab() { tmrQuickPing->stop(); }
 
 void frmTabEPROM::tmrQuickPing_Timer() {
-    if (Comms_LongOperationActive()) return;
+    if (Comms_TickLeavesBoxAlone()) return;
     if (!Comms_IsConnected()) Comms_Init();
     if (!UpdateEmulatorStatus(false)) Comms_ShutDown();
 }

@@ -125,8 +125,9 @@ TEST(Commands, RequestBytesAndResultOfEveryCommand) {
          "true"},
         {"CheckECU", noSetup, [] { return Show(Comms_CheckECU(2)); }, {Bytes({0x88, 'E'})}, "true"},
         {"ResetO2Adaptation", noSetup, [] { return Show(Comms_ResetO2Adaptation()); }, {Bytes({0x89})}, "true"},
+        // An ECU that does not run leaves the variable unasked.
         {"IsCatModeActive", fillBox, [] { return Show(Comms_IsCatModeActive(0x00, 0x29)); },
-         {Bytes({0x84, 'L', 0x29, 1})}, "true"},
+         {Bytes({0x88, 'L'}), Bytes({0x84, 'L', 0x29, 1})}, "true"},
         {"DataLog_Configure", noSetup,
          [] { return Show(DataLog_Configure(Bytes({0x11, 0x48, 0x0B}), Bytes({1, 2, 2}))); },
          {Bytes({'l', 'c', 3, 0x11, 1, 0x48, 2, 0x0B, 2})}, "true"},
@@ -284,7 +285,8 @@ TEST_F(CommandTest, RestartOnASilentBoxStillSucceedsAfterFourAttempts) {
     const double start = clock.Elapsed();
     EXPECT_TRUE(Comms_RestartFirmware());  // the normal firmware ignores the command
     EXPECT_EQ(box.CountRequests(Bytes({0xD1, 0xE0})), 4);
-    EXPECT_NEAR(clock.Elapsed() - start, 0.8, 0.02);
+    // Each attempt waits 0.2 s, and the one after it first for a late answer.
+    EXPECT_NEAR(clock.Elapsed() - start, 4 * 0.2 + 3 * COMMS_LATE_REPLY_SECONDS, 0.02);
 }
 
 TEST_F(CommandTest, VersionTexts) {
@@ -352,7 +354,11 @@ TEST_F(CommandTest, CatModeFromTheImageByteNeedsNoBox) {
     EXPECT_FALSE(Comms_IsCatModeActive(0x03, 0x29));
     box.SetIgnition(false);
     box.SetRam(1, 0x29, Bytes({0x40}));
-    EXPECT_FALSE(Comms_IsCatModeActive(0x00, 0x29));  // no reply counts as 0
+    box.ClearJournal();
+    EXPECT_FALSE(Comms_IsCatModeActive(0x00, 0x29));  // no answer counts as 0
+    EXPECT_EQ(Comms_TryIsCatModeActive(0x00, 0x29), std::nullopt);
+    EXPECT_EQ(box.CountRequests(Bytes({0x84})), 0) << "the ECU that does not run is not asked";
+    EXPECT_FALSE(Comms_LateReplyAwaited());
 }
 
 TEST_F(CommandTest, RunningPemWritesScaleTheirTimeouts) {
@@ -421,7 +427,9 @@ TEST(Commands, AQuestionLeftUnansweredIsAskedAgainAndNeverTakenAsAnAnswer) {
                 else
                     EXPECT_TRUE(shown == "nothing" || shown == "\"\"") << shown.toStdString();
                 EXPECT_EQ(completeRequests(bench->box).size(), answered ? times + 1 : COMMS_QUESTION_ATTEMPTS);
-                EXPECT_LT(bench->clock.Elapsed(), 2.0);
+                // Each unanswered request may still be answered late: the
+                // next one waits for that answer first, as long as it can be.
+                EXPECT_LT(bench->clock.Elapsed(), 0.6 + (times + 1) * (0.2 + COMMS_LATE_REPLY_SECONDS));
             }
         }
     }

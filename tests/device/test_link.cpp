@@ -105,8 +105,9 @@ TEST_F(LinkTest, DiscardRules) {
     const QByteArray a(31, 'a'), b(31, 'b'), c(31, 'c');
     // A continuation while the first report is awaited is discarded.
     EXPECT_EQ(receiveAfter(box, {{0x11, "XY"}, {0x10, "AB"}}, 0x10, 2), QByteArray("AB"));
-    // A new first report while continuations are awaited is discarded too.
-    EXPECT_EQ(receiveAfter(box, {{0x10, a}, {0x10, b}, {0x11, c}}, 0x10, 40), a + c.left(9));
+    // A new first report while continuations are awaited shows that the
+    // report before it was another reply's: the reply begins anew there.
+    EXPECT_EQ(receiveAfter(box, {{0x10, a}, {0x10, b}, {0x11, c}}, 0x10, 40), b + c.left(9));
     // Reports of unknown types are dropped; live-data reports wait in their ring.
     EXPECT_EQ(receiveAfter(box, {{0x42, "??"}, {0x20, "live"}, {0x10, "OK"}}, 0x10, 2), QByteArray("OK"));
     EXPECT_EQ(Comms_RingCount(1), HID_REPORT_SIZE);
@@ -240,8 +241,9 @@ TEST(LinkStuckStreams, EveryShapeEndsWithinItsDeadline) {
 }
 
 // A status byte carries no request identity: a late "1" for a request given
-// up on confirms the next request, whose own message was lost, unless the
-// late answer is drained first.
+// up on would confirm the next request, whose own message was lost. The
+// link waits for the late answer before the next request, whether or not a
+// caller drains the channel first.
 TEST_F(LinkTest, DrainingTakesTheLateAnswerBeforeTheNextRequest) {
     for (const bool drain : {false, true}) {
         SCOPED_TRACE(drain ? "drained" : "not drained");
@@ -249,7 +251,7 @@ TEST_F(LinkTest, DrainingTakesTheLateAnswerBeforeTheNextRequest) {
         EXPECT_FALSE(Comms_SetModeL());
         if (drain) Comms_DrainReplies();
         box.InjectFault("f", BoxFault::LostRequest);
-        EXPECT_EQ(Comms_SetChannelFilter(2, 3), !drain);
+        EXPECT_FALSE(Comms_SetChannelFilter(2, 3));
         EXPECT_EQ(box.ChannelFilter(2), 0) << "the box never saw the filter";
         clock.Advance(1.0);
     }
@@ -288,7 +290,8 @@ TEST_F(LinkTest, ARunningPEMAnswerGivenUpOnIsNotTakenForTheNextRequest) {
     start = clock.Elapsed();
     EXPECT_TRUE(Comms_WriteRunningPEM(1, 0x1010, Pattern(16, 2)));
     EXPECT_EQ(box.PEM(1).content.mid(0x1010, 16), Pattern(16, 2));
-    EXPECT_LT(clock.Elapsed() - start, blockWait + 0.06) << "no answer came: waited for as long as it was given";
+    EXPECT_LT(clock.Elapsed() - start, COMMS_LATE_REPLY_SECONDS + 0.06)
+        << "no answer came: waited for it as long as an answer can be late";
 
     box.PEM(1).content.replace(0x2000, 2, Bytes({0x11, 0x22}));
     box.InjectFault(read, BoxFault::LateReply, 1, 0.5);

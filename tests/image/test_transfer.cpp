@@ -173,14 +173,15 @@ TEST(UploadReadBack, WhatThePemHoldsIsCheckedNotWhatTheStatusBytesClaimed) {
     };
     const QString differs = "The image read back from the PEM differs from the image sent" + kIncomplete;
     const Case cases[] = {
-        // Block 40's answer comes after the drain before its retry; block
-        // 41's request is lost, and the late "1" is taken as its answer.
-        {"a late answer taken for the next block",
+        // Block 40's answer comes after the drain before its retry: the
+        // link waits for it before block 41's request, which is lost, so
+        // the late "1" is never taken as block 41's answer.
+        {"a late answer waited for before the next block",
          [](SimulatedBox& b) {
              b.InjectFault(kWrite40, BoxFault::LateReply, 1, 0.5);
              b.InjectFault(kWrite41, BoxFault::LostRequest);
          },
-         "", 257, 2, true},
+         "", 256, 1, true},
         // An answer late by less than the drain is discarded before the
         // retry: nothing is taken for the lost request's answer.
         {"a late answer drained before the retry",
@@ -487,8 +488,10 @@ TEST(UploadIgnitionQuestion, AQuestionNeverAnsweredStopsTheUpload) {
         QStringList captions;
         double seconds;  // the fake time the upload may take at most
     };
-    // Three questions, each given up after the 0.2 s reply timeout.
-    const double asked = COMMS_QUESTION_ATTEMPTS * 0.2 + 0.1;
+    // Three questions, each given up after the 0.2 s reply timeout, and each
+    // after the first sent once the answer before it can no longer come.
+    const double unanswered = 0.2 + COMMS_LATE_REPLY_SECONDS;
+    const double asked = COMMS_QUESTION_ATTEMPTS * unanswered + 0.1;
     // Three polls before the ignition is off, 11 steps of the power-down wait.
     const double toStep11 = 0.3 + 11 * 0.1 + asked;
     const Case cases[] = {
@@ -506,7 +509,7 @@ TEST(UploadIgnitionQuestion, AQuestionNeverAnsweredStopsTheUpload) {
                  if (caption == kOff && n == 30) b.PressCancel();
              });
          },
-         kCancelled, {kOff}, 30 * (0.1 + 0.2) + asked},
+         kCancelled, {kOff}, 30 * (0.1 + unanswered) + asked},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

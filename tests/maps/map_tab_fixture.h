@@ -243,9 +243,10 @@ protected:
         const QString notUsed = QStringLiteral("Warning! This map is not being used by the ECU!");
         const double boot = box.PEM(target).scanDelay;
         ShortIgnitionOff offs(box);
-        // When each question of the page reached the box, and whether the ECU ran then.
+        // When each question of the page reached the box (it asks first
+        // whether the ECU runs), and whether the ECU ran then.
         auto asked = std::make_shared<std::vector<std::pair<double, bool>>>();
-        box.OnRequest(QByteArray(1, static_cast<char>(BOX_CMD_READ_VARIABLE)), [asked, target, &box = box] {
+        box.OnRequest(QByteArray(1, static_cast<char>(BOX_CMD_CHECK_ECU)), [asked, target, &box = box] {
             asked->emplace_back(box.Journal().back().time, box.EcuRunning(target));
         });
         MapTab_ShowAt(*page.Form(), picTab, MapTab_PageIn({1024, 768}));
@@ -260,7 +261,9 @@ protected:
             box.InjectFault(QByteArray(1, static_cast<char>(BOX_CMD_READ_VARIABLE)), BoxFault::NoReply);
             QTest::mouseClick(&editRpm, Qt::LeftButton);
             EXPECT_FALSE(Shown(&marker)) << "the point on a map the ECU may not use";
-            ShortOff_RunTimer(services.clock, timer, 0.3);
+            // The question left unanswered holds the page's ticks until its
+            // answer can no longer come.
+            ShortOff_RunTimer(services.clock, timer, 0.3 + COMMS_LATE_REPLY_SECONDS);
             EXPECT_EQ(warning.text(), row.warned ? notUsed : QString()) << "asked again after a selection";
             EXPECT_EQ(Shown(&marker), !row.warned) << "asked again after a selection";
             box.SetIgnition(false);
@@ -278,7 +281,10 @@ protected:
             }
             const size_t before = asked->size();
             bool pointOnUnusedMap = false;
-            ShortOff_RunTimer(services.clock, timer, 3.0, [&] { pointOnUnusedMap = pointOnUnusedMap || (row.warned && Shown(&marker)); });
+            // A question left unanswered holds the page's ticks until its
+            // answer can no longer come.
+            ShortOff_RunTimer(services.clock, timer, 3.0 + row.lostReplies * (0.2 + COMMS_LATE_REPLY_SECONDS),
+                              [&] { pointOnUnusedMap = pointOnUnusedMap || (row.warned && Shown(&marker)); });
             // The question at the moment got no answer, as the row says.
             ASSERT_GT(asked->size(), before);
             if (row.lostReplies == 0) {

@@ -410,6 +410,12 @@ TEST_F(IgnMapTabTest, AFailedReadOfTheCounterCountsNoPhantomKnocks) {
     Engine(2000, 40, 10, false, false);
     box.InjectFault(QByteArray(1, char(0x84)), BoxFault::NoReply, 5);
     Open(*page);
+    // Each read left unanswered holds the page's ticks until its answer can
+    // no longer come; the ticks go on once the box answers again.
+    for (int tick = 0; tick < 6; ++tick) {
+        services.clock.Advance(COMMS_LATE_REPLY_SECONDS);
+        page->tmrIgnMapTrace_Timer();
+    }
     ASSERT_TRUE(page->MonitoringConfigured());
     EXPECT_EQ(page->lblIgnMapKnockCount->text(), QStringLiteral("0"));
     Engine(2000, 40, 12, false, false);

@@ -355,6 +355,24 @@ TEST_P(EZFMeasurementAnsweredInTheEnd, WritesTheSensorsCalibration) {
     ExpectMeasurementClosed();
 }
 
+// The filter command's "1", come late, is never taken for a reading: the
+// fifty readings are the sensor's own.
+class EZFMeasurementFilterAnsweredLate : public EZFMeasurement, public ::testing::WithParamInterface<double> {};
+
+TEST_P(EZFMeasurementFilterAnsweredLate, TheLateAnswerIsNoReading) {
+    box.InjectFault(QByteArray(1, char(BOX_CMD_FILTER)), BoxFault::LateReply, 1, GetParam());
+    Measure();
+    EXPECT_EQ(Calibration(), QByteArray::fromHex("00e6ff"));
+    EXPECT_EQ(Readings(), EZFPARAM_SENSOR_READINGS);
+    ExpectNoPemWritten();
+    ExpectMeasurementClosed();
+}
+
+INSTANTIATE_TEST_SUITE_P(Seconds, EZFMeasurementFilterAnsweredLate, ::testing::Values(0.25, 0.3, 0.4, 1.5),
+                         [](const ::testing::TestParamInfo<double>& info) {
+                             return "Late" + std::to_string(static_cast<int>(info.param * 100)) + "Hundredths";
+                         });
+
 INSTANTIATE_TEST_SUITE_P(EveryFault, EZFMeasurementAnsweredInTheEnd, ::testing::ValuesIn(LateAnsweredCases()),
                          [](const ::testing::TestParamInfo<LateAnsweredCase>& info) { return info.param.name; });
 
@@ -389,7 +407,11 @@ TEST_P(EZFMeasurementNeverAnswered, EndsAtOnceWithTheErrorAndChangesNothing) {
     const QString shown = page->txtVacSensorCal->text();
     const double start = services.clock.Elapsed();
     Measure();
-    EXPECT_LE(services.clock.Elapsed() - start, 3.0) << "bounded wait";
+    // Each unanswered request holds the next one until its answer can no
+    // longer come: at most the filter, the reading's questions and the
+    // filter put back.
+    EXPECT_LE(services.clock.Elapsed() - start, (COMMS_QUESTION_ATTEMPTS + 2) * (0.2 + COMMS_LATE_REPLY_SECONDS))
+        << "bounded wait";
     EXPECT_EQ(Readings(), c.reading - 1 + COMMS_QUESTION_ATTEMPTS) << "no reading after the unanswered one";
     ASSERT_EQ(services.prompter.Messages().size(), 2u) << services.prompter.Texts().join(" | ").toStdString();
     const ShownMessage& error = services.prompter.Messages()[1];

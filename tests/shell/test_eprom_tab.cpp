@@ -488,23 +488,25 @@ TEST_F(LateVersion, AVersionThatComesLateShowsAtTheTickItComes) {
         QList<int> asked;
     };
     const Case cases[] = {
-        {"control: every reply comes", BoxFault::NoReply, 0, {v, v, v, v}, {1, 0, 0, 0}},
-        {"reply lost at the first question", BoxFault::NoReply, 1, {v, v, v, v}, {2, 0, 0, 0}},
+        {"control: every reply comes", BoxFault::NoReply, 0, {v, v, v, v, v}, {1, 0, 0, 0, 0}},
+        {"reply lost at the first question", BoxFault::NoReply, 1, {v, v, v, v, v}, {2, 0, 0, 0, 0}},
         // A reply cut short is no answer, even where only padding is cut off.
-        {"reply cut short at the first question", BoxFault::ShortReply, 1, {v, v, v, v}, {2, 0, 0, 0}},
-        {"request lost at the first question", BoxFault::LostRequest, 1, {v, v, v, v}, {2, 0, 0, 0}},
-        {"replies lost at every question of the opening", BoxFault::NoReply, opening, {unknown, v, v, v},
-         {opening, 1, 0, 0}},
-        {"requests lost at every question of the opening", BoxFault::LostRequest, opening, {unknown, v, v, v},
-         {opening, 1, 0, 0}},
-        {"replies lost at the opening and the first tick", BoxFault::NoReply, opening + 1, {unknown, unknown, v, v},
-         {opening, 1, 1, 0}},
-        {"requests lost at the opening and the first tick", BoxFault::LostRequest, opening + 1,
-         {unknown, unknown, v, v}, {opening, 1, 1, 0}},
+        {"reply cut short at the first question", BoxFault::ShortReply, 1, {v, v, v, v, v}, {2, 0, 0, 0, 0}},
+        {"request lost at the first question", BoxFault::LostRequest, 1, {v, v, v, v, v}, {2, 0, 0, 0, 0}},
+        // A tick while the last question's answer may still come leaves the
+        // box alone (the ticks come 2.5 s apart).
+        {"replies lost at every question of the opening", BoxFault::NoReply, opening, {unknown, unknown, v, v, v},
+         {opening, 0, 1, 0, 0}},
+        {"requests lost at every question of the opening", BoxFault::LostRequest, opening,
+         {unknown, unknown, v, v, v}, {opening, 0, 1, 0, 0}},
+        {"replies lost at the opening and the first tick that asks", BoxFault::NoReply, opening + 1,
+         {unknown, unknown, unknown, unknown, v}, {opening, 0, 1, 0, 1}},
+        {"requests lost at the opening and the first tick that asks", BoxFault::LostRequest, opening + 1,
+         {unknown, unknown, unknown, unknown, v}, {opening, 0, 1, 0, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Seen seen = OpenAndTick(c.fault, c.times, 3);
+        const Seen seen = OpenAndTick(c.fault, c.times, 4);
         EXPECT_EQ(seen.shown, c.shown);
         EXPECT_EQ(seen.asked, c.asked);
         EXPECT_TRUE(seen.connected);
@@ -512,15 +514,17 @@ TEST_F(LateVersion, AVersionThatComesLateShowsAtTheTickItComes) {
 }
 
 // A box that answers the pings but never the version: "Unknown" stays, and
-// each tick asks once, so that it holds the user-interface thread for one
-// quick ping and one reply time; during a long box operation it asks nothing.
+// a tick asks once at most, so that it holds the user-interface thread for
+// one quick ping and one reply time; a tick while the last question's
+// answer may still come, and every tick during a long box operation, asks
+// nothing.
 TEST_F(LateVersion, AVersionThatNeverComesCostsOneQuestionATick) {
     const int opening = COMMS_QUESTION_ATTEMPTS;
     for (const BoxFault fault : {BoxFault::NoReply, BoxFault::LostRequest}) {
         SCOPED_TRACE(fault == BoxFault::NoReply ? "every reply lost" : "every request lost");
         const Seen seen = OpenAndTick(fault, -1, 4);
         EXPECT_EQ(seen.shown, QStringList({"Unknown", "Unknown", "Unknown", "Unknown", "Unknown"}));
-        EXPECT_EQ(seen.asked, QList<int>({opening, 1, 1, 1, 1}));
+        EXPECT_EQ(seen.asked, QList<int>({opening, 0, 1, 0, 1}));
         EXPECT_TRUE(seen.connected);
         // At most a quick ping's 0.1 s and one reply time (0.2 s), with a little to spare.
         for (const double took : seen.took) EXPECT_LE(took, 0.1 + 0.2 + 0.01);

@@ -365,8 +365,10 @@ TEST_F(StartUp, AVersionThatNeverComesIsAskedABoundedNumberOfTimesAndShowsNothin
         for (const BoxRequest& r : box.box.Journal())
             if (firstQuestion < 0 && r.bytes.startsWith(version)) firstQuestion = r.time;
         ASSERT_GE(firstQuestion, 0);
-        // One reply time (0.2 s) a question, with a little to spare.
-        EXPECT_LE(box.clock.Elapsed() - firstQuestion, COMMS_QUESTION_ATTEMPTS * (0.2 + 0.01));
+        // One reply time (0.2 s) a question, and each after the first sent
+        // once the answer before it can no longer come.
+        EXPECT_LE(box.clock.Elapsed() - firstQuestion,
+                  COMMS_QUESTION_ATTEMPTS * 0.2 + (COMMS_QUESTION_ATTEMPTS - 1) * COMMS_LATE_REPLY_SECONDS + 0.03);
         main.reset();
     }
 }

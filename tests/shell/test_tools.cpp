@@ -185,7 +185,35 @@ TEST_F(Tools, FirmwareUpgradeWarnsUnlessTheBoxSaysTheIgnitionIsOff) {
         // Declined, nothing is picked; off, the file dialog comes.
         EXPECT_EQ(box.prompter.FileDialogTitles().isEmpty(), r.warned);
         EXPECT_TRUE(box.box.FirmwareBlocks().empty());
-        EXPECT_LT(box.clock.Elapsed() - before, 2.0);
+        // Each unanswered question holds the next until its answer can no
+        // longer come.
+        EXPECT_LT(box.clock.Elapsed() - before, COMMS_QUESTION_ATTEMPTS * (0.2 + COMMS_LATE_REPLY_SECONDS));
+        main.reset();
+    }
+}
+
+// An "off" that comes late, to a question asked before the ignition came
+// on, is never taken for the tool's own question: the warning comes.
+TEST_F(Tools, FirmwareUpgradeWarnsAfterALateOffToAnEarlierQuestion) {
+    for (const double late : {0.25, 0.4, 1.5}) {
+        SCOPED_TRACE(late);
+        SimulatedBoxServices box;
+        frmMain& w = Start();
+        box.box.SetIgnition(false);
+        box.prompter.AnswerWhen("Proceed anyway?", MsgAnswer::No);
+        box.box.InjectFault(Bytes({BOX_CMD_IGNITION}), BoxFault::LateReply, 1, late);
+        EXPECT_EQ(Comms_TryIsIgnitionOn(), std::nullopt);
+        box.box.SetIgnition(true);
+
+        QMenuBar* bar = w.menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(w.mnuTools->menuAction()).center());
+        ASSERT_TRUE(w.mnuTools->isVisible());
+        QTest::mouseClick(w.mnuTools, Qt::LeftButton, {}, w.mnuTools->actionGeometry(w.mnuToolsFirmware).center());
+
+        QStringList shown;
+        for (const ShownMessage& m : box.prompter.Messages()) shown << m.text;
+        EXPECT_EQ(shown, QStringList{kIgnitionWarning});
+        EXPECT_TRUE(box.prompter.FileDialogTitles().isEmpty());
         main.reset();
     }
 }

@@ -178,7 +178,7 @@ void SimulatedBox::deliverPushed(const Outgoing& report) {
 }
 
 void SimulatedBox::reply(QByteArray bytes, uint8_t firstType) {
-    double delay = replyDelay_;
+    double delay = replyDelay_ + roundTrip_;
     double continuationDelay = 0;
     bool cutShort = false;
     if (activeFault_) {

@@ -183,6 +183,12 @@ public:
     // then hold what the box reads of ECUs that do not run.
     bool SampledWithIgnitionOn(int32_t sample) const;
 
+    // ---- Replies
+    // The time from a request's last report to its reply on the host (0 at
+    // first: the box answers at the instant it takes a request; a real box
+    // answers a millisecond or more later).
+    void SetRoundTrip(double seconds) { roundTrip_ = seconds; }
+
     // ---- Firmware loader
     bool InLoader() const { return loader_; }
     // The blocks the loader took since its last handshake, in their order.
@@ -379,6 +385,7 @@ private:
     std::vector<FaultRule> streamFaults_;
     std::optional<FaultRule> activeFault_;
     double replyDelay_ = 0;
+    double roundTrip_ = 0;
     std::array<std::map<uint8_t, QByteArray>, 2> ramAtPowerUp_;
 };
 
