@@ -73,6 +73,14 @@ void sendAndAwaitReply(const QByteArray& request) {
 
 void Comms_DrainReplies() { Comms_DrainChannel(BOX_REPLY_FIRST, Comms_GetReadTimeout()); }
 
+bool Comms_SendUntilConfirmed(const std::function<bool()>& command, int attempts) {
+    for (int sent = 1;; ++sent) {
+        if (command()) return true;
+        if (sent >= attempts) return false;
+        Comms_DrainReplies();
+    }
+}
+
 bool Comms_Ping() {
     if (!Comms_EnsureOpen()) return false;
     for (int attempt = 0; attempt < 4; ++attempt)

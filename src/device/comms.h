@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <type_traits>
 
@@ -50,6 +51,18 @@ void Comms_ResetState();
 // meanwhile, so that a late answer to a request given up on is not taken for
 // the answer to the next one. Nothing happens while the link is closed.
 void Comms_DrainReplies();
+
+// How often a command whose repeat does no harm is sent before the box counts
+// as not confirming it.
+inline constexpr int COMMS_CONFIRM_ATTEMPTS = 3;
+
+// Sends `command` (one status command whose repeat does no harm: a scan end,
+// a PEM select, a release) until the box confirms it, at most `attempts`
+// times. A command whose reply never came may have been carried out and one
+// whose request was lost was not; the program cannot tell which, and sending
+// it again settles it. The answers to an attempt given up on are drained
+// before the next. True once the box confirmed it.
+bool Comms_SendUntilConfirmed(const std::function<bool()>& command, int attempts = COMMS_CONFIRM_ATTEMPTS);
 
 // "t" answered with "T"; up to 4 attempts.
 bool Comms_Ping();
