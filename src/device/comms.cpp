@@ -61,12 +61,18 @@ std::optional<bool> tryStatus(const QByteArray& request) {
     return std::nullopt;
 }
 
-
 }  // namespace
 
 void Comms_DrainReplies() { Comms_DrainChannel(BOX_REPLY_FIRST, Comms_GetReadTimeout()); }
 
 void Comms_SettleReplies() { Comms_DrainChannel(BOX_REPLY_FIRST, COMMS_ROUND_TRIP_SECONDS); }
+
+bool Comms_SendUntilConfirmed(const std::function<bool()>& command, int attempts) {
+    for (int sent = 1;; ++sent) {
+        if (command()) return true;
+        if (sent >= attempts) return false;
+    }
+}
 
 bool Comms_Ping() {
     if (!Comms_EnsureOpen()) return false;

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <type_traits>
 
@@ -85,6 +86,19 @@ void Comms_SettleReplies();
 // Whether the link still waits for the rest of a reply it gave up on: the
 // next request waits with it (COMMS_LATE_REPLY_SECONDS).
 bool Comms_LateReplyAwaited();
+
+// How often a command whose repeat does no harm is sent before the box counts
+// as not confirming it.
+inline constexpr int COMMS_CONFIRM_ATTEMPTS = 3;
+
+// Sends `command` (one status command whose repeat does no harm: a scan end,
+// a PEM select, a release) until the box confirms it, at most `attempts`
+// times. A command whose reply never came may have been carried out and one
+// whose request was lost was not; the program cannot tell which, and sending
+// it again settles it. An answer to an attempt given up on is never taken
+// for the next one's (COMMS_LATE_REPLY_SECONDS). True once the box confirmed
+// it.
+bool Comms_SendUntilConfirmed(const std::function<bool()>& command, int attempts = COMMS_CONFIRM_ATTEMPTS);
 
 // "t" answered with "T"; up to 4 attempts.
 bool Comms_Ping();

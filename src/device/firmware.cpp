@@ -271,7 +271,9 @@ bool Firmware_UpdatePEMFrom(int16_t target, QByteArray stored) {
         reported = found != -1 && found != 0;
         if (!reported) Misc_Sleep(kPemScanPause);
     }
-    Comms_EndPEMScan();
+    // A scan left running would take the PEM again at the next ignition-on.
+    const bool ended = PEM_EndScan();
     Misc_ProgressEnd();
-    return reported && Comms_SelectPEM(target);
+    const bool selected = reported && PEM_Select(target);
+    return selected && ended;
 }

@@ -77,9 +77,12 @@ void Firmware_Close();
 // which the box must hold selected, with the built-in PEM firmware: writes
 // it, reads it back (a block that differs is written once more), and only
 // when the PEM holds all of it arms the update, waits for the PEM to restart
-// and report to a scan (22 polls 0.33 s apart) and selects it again. True
-// when the PEM reported and could be selected; False, and nothing armed,
-// when the firmware did not read back whole.
+// and report to a scan (22 polls 0.33 s apart), ends the scan and selects
+// the PEM again, both sent until the box confirms them. True when the PEM
+// reported, the scan end was confirmed and the PEM selected; False, and
+// nothing armed, when the firmware did not read back whole. After any other
+// False the scan may still run: the caller ends it before it gives the PEM
+// back.
 bool Firmware_UpdatePEM(int16_t target);
 // As Firmware_UpdatePEM with these resource bytes as stored (a packed
 // container is unpacked first). Firmware shorter than FIRMWARE_PEM_SIZE is

@@ -89,3 +89,15 @@ PEMBlocksOutcome PEMBlocks_WriteVerified(const std::vector<PEMBlock>& blocks, co
     if (!differing) return PEMBlocksOutcome::ConnectionLost;
     return differing->empty() ? PEMBlocksOutcome::Done : PEMBlocksOutcome::ReadBackDiffers;
 }
+
+bool PEM_Select(int16_t target) {
+    return Comms_SendUntilConfirmed([target] { return Comms_SelectPEM(target); });
+}
+
+bool PEM_EndScan() { return Comms_SendUntilConfirmed(Comms_EndPEMScan); }
+
+bool PEM_HandBack(int16_t target, bool selected) {
+    // A release sent again after this PEM was released finds nothing
+    // selected: it frees no other PEM.
+    return (selected || PEM_Select(target)) && Comms_SendUntilConfirmed(Comms_ReleasePEM);
+}

@@ -2,6 +2,10 @@
 // Block transfers into and out of the PEM the box holds selected, with their
 // retries, and the write that reads every block back before it counts: the
 // upload of an image and the PEM firmware update go through the same one.
+// Around them the commands that take a PEM and give it back: the select, the
+// end of a PEM scan and the hand-back, each sent until the box confirms it,
+// as the download at ignition-on, the upload and the PEM firmware update use
+// them.
 
 #include <QByteArray>
 #include <QString>
@@ -51,3 +55,21 @@ enum class PEMBlocksOutcome { Done, ConnectionLost, ReadBackDiffers };
 // when one still differs.
 PEMBlocksOutcome PEMBlocks_WriteVerified(const std::vector<PEMBlock>& blocks, const QString& caption,
                                          PEMBlockPace pace);
+
+// Selects the PEM of target (PEMTarget) for the block transfers that follow,
+// sent until the box confirms it. The box selects only a PEM it holds.
+bool PEM_Select(int16_t target);
+
+// Ends the PEM scan, sent until the box confirms it. False when it never
+// did: the scan may still run, and every PEM it asked for that boots
+// meanwhile, at this ignition-on or a later one, is held by the box and its
+// ECU does not run.
+bool PEM_EndScan();
+
+// Hands the PEM of target back to its ECU, which then runs: selects it
+// (unless `selected`: the box confirmed it selected, and nothing was
+// selected since) and releases it. A release frees whichever PEM the box
+// has selected, so it is sent only after the select of this one was
+// confirmed. False when the box never confirmed the select or the release:
+// the box may still hold the PEM.
+bool PEM_HandBack(int16_t target, bool selected = false);

@@ -239,10 +239,13 @@ public:
     // written once more, and a second difference fails the upload. After a
     // failure once blocks have gone in, the PEM holds an incomplete image:
     // the PEM is marked (PEMHoldsPartialChange), the message says so and an
-    // upload again is offered at once. A release
-    // of the PEM the box does not confirm is reported to the user; the
-    // upload itself then still counts as done. With live update off nothing
-    // is sent and "" returned. Changes nothing in the object.
+    // upload again is offered at once. However it ends, the box ends its
+    // scan and hands the PEM back to its ECU; where the box never confirms
+    // that, the user is told that the ECU may not run and to switch the
+    // ignition off and on (in the message of a failure; after an upload that
+    // went through, which still counts as done, in a message of its own).
+    // With live update off nothing is sent and "" returned. Changes nothing
+    // in the object.
     QString LoadToEmulator();
 
     // ==================================================================
@@ -486,10 +489,6 @@ private:
 
     // transfers
     QString LoadToPEM();
-    // Gets hold of the PEM of this image's ECU: the ignition sequence, the
-    // scan, the select and the PEM firmware check. "" once the PEM is held
-    // and selected, else the message.
-    QString TakePEM(int16_t ecuType);
     QString LoadToDevice();
     void ExtractSubImage();
     void TakeDownload(const QByteArray& window);

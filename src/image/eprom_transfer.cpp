@@ -102,20 +102,47 @@ QByteArray blockAt(const QByteArray& bytes, int32_t from, int32_t length) {
     return block;
 }
 
-// After the blocks went in: the PEM goes back to its ECU. The box selects a
-// PEM only while it holds it, so a release it did not confirm is tried once
-// more only when the PEM can still be selected. False when the release was
-// never confirmed.
-bool releaseAfterUpload(int16_t target) {
-    if (Comms_ReleasePEM()) return true;
-    Comms_DrainReplies();
-    return Comms_SelectPEM(target) && Comms_ReleasePEM();
+// What an operation may have left with the box, as PEMScanMask: the PEMs it
+// may hold, and the PEMs asked for by a scan whose end the box did not
+// confirm (that scan takes them at this ignition-on or a later one).
+struct BoxHold {
+    int16_t pems = 0;
+    int16_t scan = 0;
+};
+
+// Ends a scan that may still run, then hands back every PEM the box may hold
+// (`selected`: the PEM the box confirmed selected last, 0 when none is
+// known), each command sent until the box confirms it; `handedBack` hears of
+// each PEM in turn, held or not. The ECUs (PEMScanMask) that may not run
+// because the box never confirmed what would let them.
+int16_t giveBack(BoxHold& hold, int16_t selected = 0, const std::function<void(int16_t target)>& handedBack = {}) {
+    if (hold.scan != 0 && PEM_EndScan()) hold.scan = 0;
+    int16_t mayNotRun = hold.scan;
+    for (const int16_t target : {PEM_TARGET_FUEL, PEM_TARGET_IGNITION}) {
+        if (hold.pems & target) {
+            if (PEM_HandBack(target, target == selected))
+                hold.pems = static_cast<int16_t>(hold.pems & ~target);
+            else
+                mayNotRun |= target;
+        }
+        if (handedBack) handedBack(target);
+    }
+    return mayNotRun;
 }
 
-// Gives a PEM the box holds back to its ECU, which then starts.
-void handBackPem(int16_t target) {
-    Comms_SelectPEM(target);
-    Comms_ReleasePEM();
+// What the user is told about the ECUs (PEMScanMask) that may not run.
+QString mayNotRunText(int16_t ecus) {
+    const QString whom = ecus == (PEM_SCAN_FUEL | PEM_SCAN_IGNITION)
+                             ? QStringLiteral("the PEMs back to the LH and EZK ECUs")
+                             : QStringLiteral("the PEM back to the ") + pemName(ecus) + QStringLiteral(" ECU");
+    return QStringLiteral("The Brightmoor device did not confirm that it gave ") + whom +
+           QStringLiteral(", which may not run. Switch the ignition off and on again before starting the engine.");
+}
+
+// A failure text followed, when some ECU may not run, by what to do about it.
+QString withMayNotRun(const QString& failure, int16_t ecus) {
+    if (ecus == 0) return failure;
+    return failure + (failure.endsWith(u'.') ? QStringLiteral(" ") : QStringLiteral(". ")) + mayNotRunText(ecus);
 }
 
 // Whether the ignition is on, asked again when the box leaves the question
@@ -162,20 +189,109 @@ PowerDown awaitPowerDown() {
 }
 
 // Offers the built-in PEM firmware when the selected PEM runs an older one.
-// Whatever the answer and the outcome, the upload goes on afterwards.
-void offerPemFirmwareUpgrade(int16_t target) {
+// Whatever the answer and the outcome, the upload goes on afterwards. False
+// when an update ran and failed: the scan it ran may still run.
+bool offerPemFirmwareUpgrade(int16_t target) {
     const QString installed = Comms_GetPEMFirmwareVersion();
     const QString required = text(kRequiredPemFirmware);
-    if (installed.isEmpty() || !(installed < required)) return;
+    if (installed.isEmpty() || !(installed < required)) return true;
     const QString question =
         QStringLiteral("The firmware version on the Programmable EPROM Module is old (installed version is ") +
         installed + QStringLiteral(", required version is ") + required + QStringLiteral("). ") +
         QStringLiteral("The firmware will now be upgraded. Click OK to continue or Cancel to skip upgrade.") +
         QStringLiteral("\r\n\r\n") + QStringLiteral("Warning! Do NOT turn ignition off while the ") +
         QStringLiteral("firmware upgrade is in progress as this may render the EPROM Module unusable!");
-    if (Misc_MsgBox(question, MsgButtons::OKCancel, text(APP_TITLE)) != MsgAnswer::OK) return;
-    tell(Firmware_UpdatePEM(target) ? QStringLiteral("The firmware was successfully upgraded. The EPROM will now be loaded.")
-                                    : QStringLiteral("Firmware upgrade failed!"));
+    if (Misc_MsgBox(question, MsgButtons::OKCancel, text(APP_TITLE)) != MsgAnswer::OK) return true;
+    const bool upgraded = Firmware_UpdatePEM(target);
+    tell(upgraded ? QStringLiteral("The firmware was successfully upgraded. The EPROM will now be loaded.")
+                  : QStringLiteral("Firmware upgrade failed!"));
+    return upgraded;
+}
+
+// Gets hold of the PEM of the ECU type. The PEM can be taken only while its
+// ECU starts: the ignition goes off, stays off until the ECUs have powered
+// down, and comes on again while the box scans for the PEM; then the PEM is
+// selected and its firmware checked. The path is chosen on an answer only: a
+// running ECU's PEM does not report to the scan, so taking a lost answer for
+// "off" would find no PEM. "" once the PEM is held and selected, else the
+// message; `hold` follows what the box may hold meanwhile.
+QString takePem(int16_t ecuType, BoxHold& hold) {
+    const std::optional<bool> on = askIgnitionOn();
+    if (!on) return text(kIgnitionUnanswered);
+    // Once the box said the ignition is off, the ECUs power down and the box
+    // lets go of every PEM.
+    if (*on) {
+        for (;;) {
+            if (!awaitIgnitionOff()) return text(kCancelled);
+            hold.pems = 0;
+            const PowerDown waited = awaitPowerDown();
+            if (waited == PowerDown::Cancelled) return text(kCancelled);
+            if (waited == PowerDown::Unanswered) return text(kIgnitionUnanswered);
+            if (waited == PowerDown::Done) break;
+        }
+    } else {
+        hold.pems = 0;
+    }
+
+    const int16_t want = ecuType == ECUTYPE_LH23 ? PEM_SCAN_FUEL : ecuType == ECUTYPE_EZK ? PEM_SCAN_IGNITION : 0;
+    int16_t mask = want;
+    PEMScanLeft left;
+    const QString waited = EPROM_static_WaitForIgnitionOn(mask, &left);
+    if (left.scanEnded) hold.scan = 0;
+    if (left.ScanMayRun()) hold.scan |= want;
+    hold.pems |= mask | left.mayHold;
+    if (!waited.isEmpty()) return waited;
+    if (mask == 0) return QStringLiteral("No ECU with Brightmoor Programmable EPROM Module was found");
+
+    Misc_Sleep(kSettleBeforeSelect);
+    if (!PEM_Select(ecuType)) return text(kConnectionLost);
+    if (!offerPemFirmwareUpgrade(mask)) hold.scan |= mask;
+    return QString();
+}
+
+// Takes the PEM and writes the blocks into it, reading them back; after a
+// failure once blocks went in, offers to write them again. "" once the PEM
+// holds them all, else the message.
+QString writeIntoPem(int16_t ecuType, const std::vector<PEMBlock>& blocks, BoxHold& hold) {
+    // Once a block has gone in, the PEM holds part new and part old blocks
+    // until an upload completes: every failure from then on says so, and the
+    // user may upload again at once.
+    bool pemChanged = false;
+    bool pemSelected = false;
+    for (;;) {
+        if (!pemSelected) {
+            const QString failed = takePem(ecuType, hold);
+            if (pemChanged && !failed.isEmpty())
+                return failed + QStringLiteral(": ") + text(kIncompleteImage) + QStringLiteral(".");
+            // Nothing went in: what the user can do about a box that did not answer.
+            if (failed == text(kIgnitionUnanswered)) return failed + QStringLiteral(". ") + text(kCheckAndLoadAgain);
+            if (!failed.isEmpty()) return failed;
+        }
+        pemChanged = true;
+        const PEMBlocksOutcome outcome =
+            PEMBlocks_WriteVerified(blocks, QStringLiteral("Loading"), PEMBlockPace::EveryEighthBlock);
+        if (outcome == PEMBlocksOutcome::Done) {
+            PEMPartial_SetMarked(ecuType, false);  // the PEM holds this image whole again
+            return QString();
+        }
+        // Some blocks new, the rest old (a write the box did not confirm may
+        // have gone in all the same): marked, as a change that failed
+        // half-way, until an upload into this PEM reads back whole. Marked
+        // before the offer to upload again, so that the EPROM page shows it
+        // meanwhile and after a Cancel.
+        PEMPartial_SetMarked(ecuType, true);
+        const QString failure =
+            text(outcome == PEMBlocksOutcome::ReadBackDiffers ? kReadBackDiffers : kConnectionLost) +
+            QStringLiteral(": ") + text(kIncompleteImage) + QStringLiteral(".");
+        const QString question = failure + QStringLiteral("\r\n\r\n") +
+                                 QStringLiteral("Click Retry to upload the image again, or Cancel to stop.");
+        if (Misc_MsgBox(question, MsgButtons::RetryCancel, text(APP_TITLE), MsgIcon::Exclamation) != MsgAnswer::Retry)
+            return failure;
+        // The box still holds the PEM unless the ignition was off meanwhile;
+        // then it is taken again through the whole ignition sequence.
+        Comms_DrainReplies();
+        pemSelected = PEM_Select(ecuType);
+    }
 }
 
 EPROMFileOpenHandler& fileOpenHandler() {
@@ -192,6 +308,37 @@ void openDownloaded(const std::shared_ptr<EPROM>& image, int16_t pem) {
     const int16_t function = image->GetECUFunction();
     const bool fuel = function == ECUFUNCTION_FUEL || (function == ECUFUNCTION_NONE && pem == PEM_TARGET_FUEL);
     (fuel ? Module1_FuelEPROM : Module1_IgnitionEPROM) = image;
+}
+
+// Tells which wanted PEMs did not report, downloads the PEM of each ECU
+// found, tells each download that failed, and opens each image that arrived.
+// The PEMs stay with the box.
+void downloadFound(int16_t want, int16_t found) {
+    if (found == 0) {
+        tell(QStringLiteral("No ECUs with Brightmoor Programmable EPROM Modules were detected."));
+        return;
+    }
+    if ((want & PEM_SCAN_FUEL) && !(found & PEM_SCAN_FUEL))
+        tell(QStringLiteral("No LH 2.3 ECU with Brightmoor Programmable EPROM Module was found. Only the EPROM "
+                            "from the EZK ECU will be downloaded."));
+    if ((want & PEM_SCAN_IGNITION) && !(found & PEM_SCAN_IGNITION))
+        tell(QStringLiteral("No EZK ECU with Brightmoor Programmable EPROM Module was found. Only the EPROM from "
+                            "the LH 2.3 ECU will be downloaded."));
+
+    struct Download {
+        int16_t target;
+        std::shared_ptr<EPROM> image;
+        QString error = QStringLiteral("No ECU");
+    };
+    Download downloads[] = {{PEM_TARGET_FUEL, nullptr}, {PEM_TARGET_IGNITION, nullptr}};
+    for (Download& d : downloads) {
+        if (!(found & d.target)) continue;
+        d.image = std::make_shared<EPROM>();
+        d.error = d.image->LoadFromECU_Initiation(d.target);
+        if (!d.error.isEmpty()) tell(d.error);
+    }
+    for (const Download& d : downloads)
+        if (d.error.isEmpty()) openDownloaded(d.image, d.target);
 }
 
 }  // namespace
@@ -249,7 +396,7 @@ QString EPROM::LoadFromECU_Initiation(int16_t ecu) {
     const QString name = pemName(ecu);
     Misc_ProgressStart(QStringLiteral("Downloading from ") + name + QStringLiteral(" PEM"),
                        BOX_PEM_SIZE / BOX_PEM_BLOCK_SIZE);
-    if (!Comms_SelectPEM(ecu)) {
+    if (!PEM_Select(ecu)) {
         Misc_ProgressEnd();
         return QStringLiteral("Failed to connect ") + name + QStringLiteral(" ECU");
     }
@@ -299,84 +446,21 @@ QString EPROM::LoadToPEM() {
     for (int32_t a = 0; a < imageSize_; a += BOX_PEM_BLOCK_SIZE)
         blocks.push_back({pemOffset_ + a, blockAt(image_, a, BOX_PEM_BLOCK_SIZE)});
 
-    // Once a block has gone in, the PEM holds part new and part old blocks
-    // (and the box holds the PEM) until an upload completes: every failure
-    // from then on says so, and the user may upload again at once.
-    bool pemChanged = false;
-    bool pemSelected = false;
-    for (;;) {
-        if (!pemSelected) {
-            const QString failed = TakePEM(ecuType);
-            if (pemChanged && !failed.isEmpty())
-                return failed + QStringLiteral(": ") + text(kIncompleteImage) + QStringLiteral(".");
-            // Nothing went in: what the user can do about a box that did not answer.
-            if (failed == text(kIgnitionUnanswered)) return failed + QStringLiteral(". ") + text(kCheckAndLoadAgain);
-            if (!failed.isEmpty()) return failed;
-        }
-        pemChanged = true;
-        const PEMBlocksOutcome outcome =
-            PEMBlocks_WriteVerified(blocks, QStringLiteral("Loading"), PEMBlockPace::EveryEighthBlock);
-        if (outcome == PEMBlocksOutcome::Done) {
-            PEMPartial_SetMarked(ecuType, false);  // the PEM holds this image whole again
-            break;
-        }
-        // Some blocks new, the rest old (a write the box did not confirm may
-        // have gone in all the same): marked, as a change that failed
-        // half-way, until an upload into this PEM reads back whole. Marked
-        // before the offer to upload again, so that the EPROM page shows it
-        // meanwhile and after a Cancel.
-        PEMPartial_SetMarked(ecuType, true);
-        const QString failure =
-            text(outcome == PEMBlocksOutcome::ReadBackDiffers ? kReadBackDiffers : kConnectionLost) +
-            QStringLiteral(": ") + text(kIncompleteImage) + QStringLiteral(".");
-        const QString question = failure + QStringLiteral("\r\n\r\n") +
-                                 QStringLiteral("Click Retry to upload the image again, or Cancel to stop.");
-        if (Misc_MsgBox(question, MsgButtons::RetryCancel, text(APP_TITLE), MsgIcon::Exclamation) != MsgAnswer::Retry)
-            return failure;
-        // The box still holds the PEM unless the ignition was off meanwhile;
-        // then it is taken again through the whole ignition sequence.
-        Comms_DrainReplies();
-        pemSelected = Comms_SelectPEM(ecuType);
-    }
-
-    if (!releaseAfterUpload(ecuType))
-        tell(QStringLiteral("The image is in the PEM and was checked, but the Brightmoor device did not confirm "
-                            "handing the PEM back to the ECU. Switch the ignition off and on again before starting "
-                            "the engine."));
-    return QString();
-}
-
-QString EPROM::TakePEM(int16_t ecuType) {
-    // The PEM can be taken only while its ECU starts: the ignition goes off,
-    // stays off until the ECUs have powered down, and comes on again. The
-    // path is chosen on an answer only: a running ECU's PEM does not report
-    // to the scan, so taking a lost answer for "off" would find no PEM.
-    const std::optional<bool> on = askIgnitionOn();
-    if (!on) return text(kIgnitionUnanswered);
-    if (*on) {
-        for (;;) {
-            if (!awaitIgnitionOff()) return text(kCancelled);
-            const PowerDown waited = awaitPowerDown();
-            if (waited == PowerDown::Cancelled) return text(kCancelled);
-            if (waited == PowerDown::Unanswered) return text(kIgnitionUnanswered);
-            if (waited == PowerDown::Done) break;
-        }
-    }
-
-    int16_t mask = ecuType == ECUTYPE_LH23 ? PEM_SCAN_FUEL : ecuType == ECUTYPE_EZK ? PEM_SCAN_IGNITION : 0;
-    const QString waited = EPROM_static_WaitForIgnitionOn(mask);
-    if (!waited.isEmpty()) return waited;
-    if (mask == 0) return QStringLiteral("No ECU with Brightmoor Programmable EPROM Module was found");
-
-    Misc_Sleep(kSettleBeforeSelect);
-    if (!Comms_SelectPEM(ecuType)) return text(kConnectionLost);
-    offerPemFirmwareUpgrade(mask);
+    BoxHold hold;
+    const QString failure = writeIntoPem(ecuType, blocks, hold);
+    // Whatever happened, the box ends its scan and gives the PEM back, so
+    // that the ECU runs now and at the next ignition-on; a PEM marked as
+    // incomplete too, as the message says. The last block confirmed the PEM
+    // selected after an upload that went through.
+    const int16_t mayNotRun = giveBack(hold, failure.isEmpty() ? ecuType : 0);
+    if (!failure.isEmpty()) return withMayNotRun(failure, mayNotRun);
+    if (mayNotRun != 0) tell(QStringLiteral("The image is in the PEM and was checked. ") + mayNotRunText(mayNotRun));
     return QString();
 }
 
 // ---------------------------------------------------------------- scan and download at ignition-on
 
-QString EPROM_static_WaitForIgnitionOn(int16_t& mask) {
+QString EPROM_static_WaitForIgnitionOn(int16_t& mask, PEMScanLeft* left) {
     LongBoxOperationGuard guard;
     const int16_t want = mask;
     mask = 0;
@@ -385,6 +469,9 @@ QString EPROM_static_WaitForIgnitionOn(int16_t& mask) {
     // to the scan start does not mean the box is not scanning, and a box
     // plugged in meanwhile still answers the ignition polls. Until the
     // ignition is seen on, the user decides how long to wait.
+    // A scan start sent on an open link may have reached the box, whatever
+    // its answer; one the link could not send started nothing.
+    const bool startSent = Comms_Reopen();
     Comms_StartPEMScan(static_cast<uint8_t>(want & 0xFF));
     Misc_ProgressSetCancel(true);
     // A poll without an answer finds nothing new; it is not "every PEM".
@@ -395,10 +482,11 @@ QString EPROM_static_WaitForIgnitionOn(int16_t& mask) {
         return result;
     };
     bool done = false;
+    bool answered = false;
     int32_t ignitionOnPolls = 0;
     while (!Misc_ProgressCancelled() && !done) {
         Misc_ProgressUpdate(0);
-        const bool answered = poll().has_value();
+        answered = poll().has_value();
         if (mask == want) {
             done = true;
         } else {
@@ -408,13 +496,20 @@ QString EPROM_static_WaitForIgnitionOn(int16_t& mask) {
             // reported just as the last poll went unanswered would be left
             // out, held by the box, neither read nor handed back, and said to
             // be missing. So a last poll that got no answer is asked again.
-            if (done && !answered) Comms_AskUntilAnswered(poll);
+            if (done && !answered) answered = Comms_AskUntilAnswered(poll).has_value();
         }
         if (!done) Misc_Sleep(kPollPause);
     }
-    Comms_EndPEMScan();
-    // A Cancel selects and releases nothing: the PEMs that reported stay with
-    // the box until the ignition next goes off.
+    // A scan left running would take the PEMs again at the next ignition-on.
+    const bool ended = PEM_EndScan();
+    if (left) {
+        left->startSent = startSent;
+        left->scanEnded = ended;
+        // Whom the box holds is told only by an answered poll.
+        left->mayHold = startSent && !answered ? static_cast<int16_t>(want & ~mask) : int16_t{0};
+    }
+    // A Cancel selects and releases nothing here: the PEMs that reported are
+    // the caller's to hand back.
     const bool cancelled = Misc_ProgressCancelled();
     Misc_ProgressEnd();
     return cancelled ? text(kCancelled) : QString();
@@ -426,40 +521,17 @@ void EPROM_static_DownloadAtIgnitionOn() {
     if (Misc_IsECUEnabled(ECUTYPE_LH23) == ECU_VIA_PEM) want |= PEM_SCAN_FUEL;
     if (Misc_IsECUEnabled(ECUTYPE_EZK) == ECU_VIA_PEM) want |= PEM_SCAN_IGNITION;
     int16_t found = want;
-    if (!EPROM_static_WaitForIgnitionOn(found).isEmpty()) return;
-    if (found == 0) {
-        tell(QStringLiteral("No ECUs with Brightmoor Programmable EPROM Modules were detected."));
-        return;
-    }
-    if ((want & PEM_SCAN_FUEL) && !(found & PEM_SCAN_FUEL))
-        tell(QStringLiteral("No LH 2.3 ECU with Brightmoor Programmable EPROM Module was found. Only the EPROM "
-                            "from the EZK ECU will be downloaded."));
-    if ((want & PEM_SCAN_IGNITION) && !(found & PEM_SCAN_IGNITION))
-        tell(QStringLiteral("No EZK ECU with Brightmoor Programmable EPROM Module was found. Only the EPROM from "
-                            "the LH 2.3 ECU will be downloaded."));
+    PEMScanLeft left;
+    if (EPROM_static_WaitForIgnitionOn(found, &left).isEmpty()) downloadFound(want, found);
 
-    struct Download {
-        int16_t target;
-        std::shared_ptr<EPROM> image;
-        QString error = QStringLiteral("No ECU");
-    };
-    Download downloads[] = {{PEM_TARGET_FUEL, nullptr}, {PEM_TARGET_IGNITION, nullptr}};
-    for (Download& d : downloads) {
-        if (!(found & d.target)) continue;
-        d.image = std::make_shared<EPROM>();
-        d.error = d.image->LoadFromECU_Initiation(d.target);
-        if (!d.error.isEmpty()) tell(d.error);
-    }
-    for (const Download& d : downloads)
-        if (d.error.isEmpty()) openDownloaded(d.image, d.target);
-
-    // Hand both PEMs back to their ECUs, also after a failed download.
+    // Every PEM that reported goes back to its ECU, also after a failed
+    // download or a Cancel, and the scan ends.
+    BoxHold hold{static_cast<int16_t>(found | left.mayHold), left.ScanMayRun() ? want : int16_t{0}};
+    if (hold.pems == 0 && hold.scan == 0) return;
     Misc_ProgressStart(QStringLiteral("Finishing up"), 2);
-    for (const Download& d : downloads) {
-        if (found & d.target) handBackPem(d.target);
-        Misc_ProgressUpdate(d.target);
-    }
+    const int16_t mayNotRun = giveBack(hold, 0, [](int16_t target) { Misc_ProgressUpdate(target); });
     Misc_ProgressEnd();
+    if (mayNotRun != 0) tell(mayNotRunText(mayNotRun));
 }
 
 void EPROM_static_SetFileOpenHandler(EPROMFileOpenHandler handler) { fileOpenHandler() = std::move(handler); }

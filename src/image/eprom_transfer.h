@@ -9,6 +9,21 @@
 
 class EPROM;
 
+// What a wait for ignition-on may leave with the box besides the PEMs found.
+struct PEMScanLeft {
+    // The scan start went out on an open link: the box may have taken it,
+    // whatever it answered.
+    bool startSent = false;
+    // The box confirmed the scan end: no scan runs, neither this one nor one
+    // started before.
+    bool scanEnded = false;
+    // The PEMs wanted (PEMScanMask) that may have reported, and be held,
+    // although no poll said so: the last poll was never answered.
+    int16_t mayHold = 0;
+
+    bool ScanMayRun() const { return startSent && !scanEnded; }
+};
+
 // Asks the user to switch the ignition on ("Turn ignition ON", with Cancel)
 // while the box scans for PEMs. mask holds the PEMs wanted (PEMScanMask: bit 0
 // the fuel-injection ECU's, bit 1 the ignition ECU's) on entry and the PEMs
@@ -16,15 +31,21 @@ class EPROM;
 // the ignition has been seen on in 4 polls in a row; a box that does not
 // confirm the scan start is polled all the same. A poll the box does not
 // answer finds nothing, except the last one: that is asked again, up to
-// COMMS_QUESTION_ATTEMPTS times, before the wait ends. Returns "" or
-// "Cancelled by user"; a Cancel selects and releases no PEM, and mask keeps
-// what the box had reported.
-QString EPROM_static_WaitForIgnitionOn(int16_t& mask);
+// COMMS_QUESTION_ATTEMPTS times, before the wait ends. The scan end is sent
+// until the box confirms it; `left` (when given) tells what may remain: a
+// scan left running takes the PEMs it asked for at every ignition-on. Returns
+// "" or "Cancelled by user"; the PEMs that reported stay with the box, also
+// after a Cancel (mask keeps what the box had reported), for the caller to
+// hand back.
+QString EPROM_static_WaitForIgnitionOn(int16_t& mask, PEMScanLeft* left = nullptr);
 
 // File > Load from PEM when every ECU answered that it does not run: waits
 // for ignition-on, downloads the PEM of each enabled ECU that reported, opens
-// each image that arrived through the file-open handler, then hands both PEMs
-// back to their ECUs. Tells the user what was not found or failed (title "Brightmoor").
+// each image that arrived through the file-open handler, then hands every
+// PEM that reported back to its ECU, also after a failed download or a
+// Cancel. Tells the user what was not found or failed, and which ECU may not
+// run where the box never confirmed the scan end or a hand-back (title
+// "Brightmoor").
 void EPROM_static_DownloadAtIgnitionOn();
 
 // How a downloaded image becomes a global image: the shell installs its

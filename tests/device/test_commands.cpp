@@ -3,6 +3,8 @@
 
 #include "device_fixture.h"
 
+#include "device/pem_block_transfer.h"
+
 #include <QList>
 #include <functional>
 #include <memory>
@@ -440,6 +442,72 @@ TEST(Commands, AQuestionLeftUnansweredIsAskedAgainAndNeverTakenAsAnAnswer) {
     EXPECT_EQ(Comms_AskUntilAnswered(Comms_TryIsIgnitionOn), std::optional<bool>(false));
     EXPECT_EQ(Comms_AskUntilAnswered([] { return Comms_TryCheckECU(1); }), std::optional<bool>(false));
     EXPECT_EQ(completeRequests(bench.box).size(), 2);
+}
+
+// A command whose repeat does no harm is sent again while no confirmation
+// came, whether its request or its answer got lost, up to
+// COMMS_CONFIRM_ATTEMPTS times.
+TEST(Commands, ACommandWhoseRepeatDoesNoHarmIsSentUntilTheBoxConfirmsIt) {
+    struct Case {
+        const char* name;
+        BoxFault fault;
+        int times;
+        bool confirmed;
+        int sent;
+    };
+    const Case cases[] = {
+        {"confirmed at once", BoxFault::NoReply, 0, true, 1},
+        {"its answer lost", BoxFault::NoReply, 1, true, 2},
+        {"its request lost", BoxFault::LostRequest, 1, true, 2},
+        {"lost but once", BoxFault::LostRequest, COMMS_CONFIRM_ATTEMPTS - 1, true, COMMS_CONFIRM_ATTEMPTS},
+        {"always lost", BoxFault::LostRequest, -1, false, COMMS_CONFIRM_ATTEMPTS},
+        {"always refused", BoxFault::WrongStatus, -1, false, COMMS_CONFIRM_ATTEMPTS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceBench b;
+        b.box.InjectFault(Bytes({0x8C}), c.fault, c.times);
+        EXPECT_EQ(Comms_SendUntilConfirmed(Comms_EndPEMScan), c.confirmed);
+        EXPECT_EQ(b.box.CountRequests(Bytes({0x8C})), c.sent);
+    }
+}
+
+// Both PEMs are held and the ignition ECU's is selected (a download of it
+// has just ended) when the fuel ECU's PEM is handed back. The box releases
+// whichever PEM it has selected: the release goes only after the box
+// confirmed the select of the fuel ECU's, so the ignition ECU's PEM is
+// never let go by mistake.
+TEST(Commands, AHandBackReleasesOnlyThePemItSelected) {
+    struct Case {
+        const char* name;
+        QByteArray prefix;
+        BoxFault fault;
+        int times;
+        bool confirmed;
+        bool fuelHeld;
+        int releases;
+    };
+    const QByteArray select = Bytes({0x95});
+    const QByteArray release = Bytes({0x93});
+    const Case cases[] = {
+        {"nothing lost", select, BoxFault::NoReply, 0, true, false, 1},
+        {"the select's request lost", select, BoxFault::LostRequest, 1, true, false, 1},
+        {"the select's answer lost", select, BoxFault::NoReply, 1, true, false, 1},
+        {"the select never confirmed", select, BoxFault::LostRequest, -1, false, true, 0},
+        {"the release's request lost", release, BoxFault::LostRequest, 1, true, false, 2},
+        // The box let the PEM go, but nothing can confirm it any more.
+        {"the release's answer lost", release, BoxFault::NoReply, 1, false, false, COMMS_CONFIRM_ATTEMPTS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceBench b;
+        b.HoldPems(PEM_TARGET_IGNITION);
+        b.box.InjectFault(c.prefix, c.fault, c.times);
+        EXPECT_EQ(PEM_HandBack(PEM_TARGET_FUEL), c.confirmed);
+        EXPECT_EQ(b.box.PemHeld(1), c.fuelHeld);
+        EXPECT_TRUE(b.box.PemHeld(2)) << "the ignition ECU's PEM stays with the box";
+        EXPECT_EQ(b.box.CountRequests(release), c.releases);
+    }
 }
 
 TEST_F(CommandTest, PemBlockWithCorruptedCrcIsRefusedEvenWithGoodStatus) {

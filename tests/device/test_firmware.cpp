@@ -298,8 +298,8 @@ TEST(PemFirmware, Failures) {
          0},
         {"arm refused", [](SimulatedBox& b) { b.InjectFault(Bytes({0x94}), BoxFault::WrongStatus); }, 254, 0},
         {"PEM never reports", [](SimulatedBox& b) { b.PEM(1).flashTime = 1000; }, 254, 22},
-        {"PEM cannot be selected afterwards", [](SimulatedBox& b) { b.InjectFault(Bytes({0x95}), BoxFault::NoReply); },
-         254, -1},
+        {"PEM cannot be selected afterwards",
+         [](SimulatedBox& b) { b.InjectFault(Bytes({0x95}), BoxFault::NoReply, COMMS_CONFIRM_ATTEMPTS); }, 254, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -313,6 +313,49 @@ TEST(PemFirmware, Failures) {
         }
         EXPECT_FALSE(b.progress.Active());
         EXPECT_FALSE(b.box.ScanActive());
+    }
+}
+
+// The scan the update runs for the restarting PEM is ended, and the PEM
+// selected again, each sent until the box confirms it: a command whose
+// answer got lost may have been carried out, one whose request got lost was
+// not. A scan end the box never confirms fails the update, and the scan is
+// left for the caller to end.
+TEST(PemFirmware, ScanEndAndSelectAreSentUntilConfirmed) {
+    struct Case {
+        const char* name;
+        QByteArray prefix;
+        BoxFault fault;
+        int times;
+        bool result;
+        int sent;       // requests of that command
+        bool scanning;  // the scan goes on afterwards
+    };
+    const QByteArray end = Bytes({0x8C});
+    const QByteArray select = Bytes({0x95});
+    const Case cases[] = {
+        {"scan end answer lost", end, BoxFault::NoReply, 1, true, 2, false},
+        {"scan end request lost", end, BoxFault::LostRequest, 1, true, 2, false},
+        {"scan end request lost but once", end, BoxFault::LostRequest, COMMS_CONFIRM_ATTEMPTS - 1, true,
+         COMMS_CONFIRM_ATTEMPTS, false},
+        {"scan end request always lost", end, BoxFault::LostRequest, -1, false, COMMS_CONFIRM_ATTEMPTS, true},
+        {"select answer lost", select, BoxFault::NoReply, 1, true, 2, false},
+        {"select request lost", select, BoxFault::LostRequest, 1, true, 2, false},
+        {"select request always lost", select, BoxFault::LostRequest, -1, false, COMMS_CONFIRM_ATTEMPTS, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FirmwareBench b;
+        HoldOldPem(b);
+        b.box.InjectFault(c.prefix, c.fault, c.times);
+        EXPECT_EQ(Firmware_UpdatePEM(PEM_TARGET_FUEL), c.result);
+        EXPECT_EQ(b.box.CountRequests(c.prefix), c.sent);
+        EXPECT_EQ(b.box.ScanActive(), c.scanning);
+        EXPECT_EQ(b.box.PEM(1).firmware, PemFirmware().left(FIRMWARE_PEM_SIZE)) << "the PEM took it";
+        EXPECT_TRUE(b.box.PemHeld(1));
+        if (c.result) {
+            EXPECT_EQ(b.box.SelectedPem(), 1) << "for the upload that goes on";
+        }
     }
 }
 

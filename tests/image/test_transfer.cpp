@@ -7,6 +7,7 @@
 
 #include "device/firmware.h"
 #include "image/eprom_transfer.h"
+#include "image/pem_partial_change.h"
 #include "shared/misc_resources.h"
 #include "support/built_in.h"
 #include "support/image_builder.h"
@@ -211,7 +212,8 @@ TEST(UploadReadBack, WhatThePemHoldsIsCheckedNotWhatTheStatusBytesClaimed) {
             EXPECT_TRUE(b.prompter.Messages().empty());
         } else {
             EXPECT_EQ(block41, old.mid(0x0A40, 64)) << "the PEM kept its old block";
-            EXPECT_TRUE(b.box.PemHeld(1)) << "the PEM stays with the box";
+            EXPECT_TRUE(PEMPartial_IsMarked(ECUTYPE_LH23));
+            EXPECT_FALSE(b.box.PemHeld(1)) << "marked, and handed back to its ECU all the same";
             EXPECT_EQ(b.prompter.Texts(), QStringList{differs + kRetryQuestion}) << "an upload again is offered";
         }
     }
@@ -219,7 +221,9 @@ TEST(UploadReadBack, WhatThePemHoldsIsCheckedNotWhatTheStatusBytesClaimed) {
 
 // After a failure mid-upload the user is told what the PEM holds and may
 // upload again at once: while the box still holds the PEM straight into the
-// blocks, otherwise through the ignition sequence.
+// blocks, otherwise through the ignition sequence. However it ends, the PEM
+// goes back to its ECU, marked unless it holds the image; a box that went
+// away cannot confirm that, and the user is told so.
 TEST(UploadRetry, AFailedUploadOffersAnUploadAgain) {
     struct Case {
         const char* name;
@@ -228,23 +232,36 @@ TEST(UploadRetry, AFailedUploadOffersAnUploadAgain) {
         QString text;
         QStringList captions;
         bool pemHoldsImage;
+        bool held;  // the box still holds the PEM
     };
     const QStringList toFailure{kOff, kPowerDown, kOn, "Loading"};
     const Case cases[] = {
         {"Retry while the box holds the PEM", [](TransferBench&) {}, MsgAnswer::Retry, "",
-         toFailure + QStringList{"Loading", kVerifying}, true},
+         toFailure + QStringList{"Loading", kVerifying}, true, false},
         {"Retry after the ignition was off", [](TransferBench& b) { b.box.SetIgnition(false); }, MsgAnswer::Retry, "",
-         toFailure + QStringList{kOn, "Loading", kVerifying}, true},
+         toFailure + QStringList{kOn, "Loading", kVerifying}, true, false},
         {"Retry after the ignition was off, then Cancel",
          [](TransferBench& b) {
              b.box.SetIgnition(false);
              b.CancelAtUpdate(3);
          },
-         MsgAnswer::Retry, kCancelled + kIncomplete, toFailure + QStringList{kOn}, false},
-        {"Cancel", [](TransferBench&) {}, MsgAnswer::Cancel, kLost + kIncomplete, toFailure, false},
+         MsgAnswer::Retry, kCancelled + kIncomplete, toFailure + QStringList{kOn}, false, false},
+        // The ECU started from its PEM meanwhile, so the PEM is taken again
+        // from ignition-off; the box let go of it then.
+        {"Retry after the ignition was off and on, then Cancel while the ECUs power down",
+         [](TransferBench& b) {
+             b.box.SetIgnition(false);
+             b.box.SetIgnition(true);
+             b.user = [&b, cooperative = b.CooperativeUser()](const QString& caption, int n) {
+                 cooperative(caption, n);
+                 if (caption == kPowerDown && n == 5) b.PressCancel();
+             };
+         },
+         MsgAnswer::Retry, kCancelled + kIncomplete, toFailure + QStringList{kOff, kPowerDown}, false, false},
+        {"Cancel", [](TransferBench&) {}, MsgAnswer::Cancel, kLost + kIncomplete, toFailure, false, false},
         // The box cannot select the PEM and never answers the ignition question.
         {"Retry after the box went away", [](TransferBench& b) { b.UnplugBox(); }, MsgAnswer::Retry,
-         kUnanswered + kIncomplete, toFailure, false},
+         kUnanswered + kIncomplete + " " + kLhMayNotRun, toFailure, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,17 +283,18 @@ TEST(UploadRetry, AFailedUploadOffersAnUploadAgain) {
         EXPECT_EQ(asked.buttons, MsgButtons::RetryCancel);
         EXPECT_EQ(asked.title, "Brightmoor");
         EXPECT_EQ(b.box.PEM(1).content == image->GetImage(), c.pemHoldsImage);
-        EXPECT_EQ(b.box.EcuRunning(1), c.pemHoldsImage) << "handed back only once the image is in";
+        EXPECT_EQ(PEMPartial_IsMarked(ECUTYPE_LH23), !c.pemHoldsImage);
+        EXPECT_EQ(b.box.PemHeld(1), c.held);
+        EXPECT_EQ(b.box.EcuRunning(1), b.box.IgnitionOn() && !c.held);
     }
 }
 
-// The release after an upload: a lost request is sent once more while the
-// box still holds the PEM; a release that is never confirmed is reported,
-// and the upload, which is in the PEM and checked, still counts as done.
+// The release after an upload is sent until the box confirms it; a release
+// that is never confirmed is reported (also when only its answers got lost:
+// the program cannot tell), and the upload, which is in the PEM and checked,
+// still counts as done.
 TEST(UploadRelease, AReleaseTheBoxDoesNotConfirmIsReported) {
-    const QString unconfirmed =
-        "The image is in the PEM and was checked, but the Brightmoor device did not confirm handing the PEM back to "
-        "the ECU. Switch the ignition off and on again before starting the engine.";
+    const QString unconfirmed = "The image is in the PEM and was checked. " + kLhMayNotRun;
     struct Case {
         const char* name;
         BoxFault fault;
@@ -286,7 +304,8 @@ TEST(UploadRelease, AReleaseTheBoxDoesNotConfirmIsReported) {
     };
     const Case cases[] = {
         {"the release request lost once", BoxFault::LostRequest, 1, {}, false},
-        {"the release request lost twice", BoxFault::LostRequest, 2, {unconfirmed}, true},
+        {"the release request lost twice", BoxFault::LostRequest, COMMS_CONFIRM_ATTEMPTS - 1, {}, false},
+        {"the release request always lost", BoxFault::LostRequest, COMMS_CONFIRM_ATTEMPTS, {unconfirmed}, true},
         {"the answer to the release lost", BoxFault::NoReply, 1, {unconfirmed}, false},
     };
     for (const Case& c : cases) {
@@ -302,14 +321,14 @@ TEST(UploadRelease, AReleaseTheBoxDoesNotConfirmIsReported) {
     }
 }
 
-// Every way an upload can fail: its text, and nothing changed in the image.
+// Every way an upload can fail: its text, nothing changed in the image, and
+// the PEM given back to its ECU.
 TEST(UploadFailures, TextAndStateAfterEachFailure) {
     struct Case {
         const char* name;
         std::function<void(TransferBench&)> setup;
         QString text;
         QStringList captions;
-        int selectedAfter;  // the PEM the box still holds selected
         int blocksWritten;
     };
     const QStringList toBlocks{kOff, kPowerDown, kOn, "Loading"};
@@ -323,11 +342,11 @@ TEST(UploadFailures, TextAndStateAfterEachFailure) {
         };
     };
     const Case cases[] = {
-        {"Cancel while waiting for the ignition to go off", cancelIn(kOff, 2), kCancelled, {kOff}, 0, 0},
-        {"Cancel while the ECUs power down", cancelIn(kPowerDown, 20), kCancelled, {kOff, kPowerDown}, 0, 0},
+        {"Cancel while waiting for the ignition to go off", cancelIn(kOff, 2), kCancelled, {kOff}, 0},
+        {"Cancel while the ECUs power down", cancelIn(kPowerDown, 20), kCancelled, {kOff, kPowerDown}, 0},
         {"Cancel while waiting for the ignition to come on", cancelIn(kOn, 3), kCancelled, {kOff, kPowerDown, kOn},
-         0, 0},
-        {"no PEM reports", [](TransferBench& b) { b.box.PEM(1).present = false; }, kNoPem, {kOff, kPowerDown, kOn}, 0, 0},
+         0},
+        {"no PEM reports", [](TransferBench& b) { b.box.PEM(1).present = false; }, kNoPem, {kOff, kPowerDown, kOn}, 0},
         // Nothing ever answers, not even whether the ignition is on. Should a
         // wait start all the same, the user gives up waiting.
         {"no box",
@@ -335,7 +354,7 @@ TEST(UploadFailures, TextAndStateAfterEachFailure) {
              b.UnplugBox();
              b.CancelAtUpdate(30);
          },
-         kUnansweredAdvice, {}, 0, 0},
+         kUnansweredAdvice, {}, 0},
         // The box went away as the scan start was sent, which went nowhere;
         // the box, plugged in later, answers the polls.
         {"box plugged in after the scan start",
@@ -348,13 +367,15 @@ TEST(UploadFailures, TextAndStateAfterEachFailure) {
                  if (caption == kOn && n == 5) b.box.Replug();
              };
          },
-         kNoPem, {kOn}, 0, 0},
+         kNoPem, {kOn}, 0},
         {"box stops answering the scan",
          [](TransferBench& b) { b.box.InjectFault(Bytes({0x8B}), BoxFault::NoReply, -1); }, kNoPem,
-         {kOff, kPowerDown, kOn}, 0, 0},
-        // The box took the select, but its answer got lost.
-        {"PEM cannot be selected", [](TransferBench& b) { b.box.InjectFault(Bytes({0x95}), BoxFault::NoReply); },
-         kLost, {kOff, kPowerDown, kOn}, 1, 0},
+         {kOff, kPowerDown, kOn}, 0},
+        // The box took the select each time, but every answer got lost; it
+        // answers again when the PEM is handed back.
+        {"PEM cannot be selected",
+         [](TransferBench& b) { b.box.InjectFault(Bytes({0x95}), BoxFault::NoReply, COMMS_CONFIRM_ATTEMPTS); }, kLost,
+         {kOff, kPowerDown, kOn}, 0},
         {"a block refused 8 times",
          [](TransferBench& b) {
              b.user = [&b, cooperative = b.CooperativeUser()](const QString& caption, int n) {
@@ -362,7 +383,7 @@ TEST(UploadFailures, TextAndStateAfterEachFailure) {
                  if (caption == "Loading" && n == 5) b.box.InjectFault(Bytes({0x91}), BoxFault::WrongStatus, 8);
              };
          },
-         kLost + kIncomplete, toBlocks, 1, 39},
+         kLost + kIncomplete, toBlocks, 39},
         {"a block read back fails 10 times",
          [](TransferBench& b) {
              b.user = [&b, cooperative = b.CooperativeUser()](const QString& caption, int n) {
@@ -370,7 +391,7 @@ TEST(UploadFailures, TextAndStateAfterEachFailure) {
                  if (caption == kVerifying && n == 3) b.box.InjectFault(Bytes({0x92}), BoxFault::NoReply, 10);
              };
          },
-         kLost + kIncomplete, toReadBack, 1, 256},
+         kLost + kIncomplete, toReadBack, 256},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,7 +404,8 @@ TEST(UploadFailures, TextAndStateAfterEachFailure) {
         EXPECT_EQ(b.progress.Captions(), c.captions);
         EXPECT_EQ(ImageState(*image), before);
         EXPECT_FALSE(b.box.ScanActive());
-        EXPECT_EQ(b.box.SelectedPem(), c.selectedAfter);
+        EXPECT_FALSE(b.box.PemHeld(1));
+        EXPECT_EQ(b.box.SelectedPem(), 0);
         // The blocks before the failing one are in.
         const int written = 64 * c.blocksWritten;
         EXPECT_EQ(b.box.PEM(1).content.left(written), image->GetImage().left(written));
@@ -401,21 +423,7 @@ const QByteArray kIgnitionQuestion = Bytes({BOX_CMD_IGNITION});
 // From the n-th ignition question of the upload on (counted from 1), the next
 // `times` questions get the fault (times < 0: every one).
 std::function<void(TransferBench&)> QuestionFault(int n, BoxFault fault, int times = 1) {
-    return [n, fault, times](TransferBench& b) {
-        b.box.OnRequest(kIgnitionQuestion, [&b, n, fault, times, asked = 0]() mutable {
-            if (++asked == n) b.box.InjectFault(kIgnitionQuestion, fault, times);
-        });
-    };
-}
-
-// The user at the car, who also clicks Cancel in any dialog that is still up
-// at its 300th update: a wait that would never end shows as a failure.
-UserAction PatientUser(TransferBench& b, UserAction also = {}) {
-    return [&b, also, cooperative = b.CooperativeUser()](const QString& caption, int n) {
-        cooperative(caption, n);
-        if (also) also(caption, n);
-        if (n == 300) b.PressCancel();
-    };
+    return [n, fault, times](TransferBench& b) { b.FaultFrom(kIgnitionQuestion, n, fault, times); };
 }
 
 // The ignition is on when the upload starts: the question asked at first is
@@ -442,7 +450,7 @@ TEST(UploadIgnitionQuestion, AnAnswerThatDidNotComeIsAskedForAgain) {
         // again, it tells that the ECUs start: the wait starts over.
         {"an answer lost while the ignition is on in the power-down wait",
          [](TransferBench& b) {
-             b.user = PatientUser(b, [&b, done = 0](const QString& caption, int n) mutable {
+             b.user = b.PatientUser([&b, done = 0](const QString& caption, int n) mutable {
                  if (caption != kPowerDown) return;
                  if (n == 10 && done == 0) {
                      b.box.SetIgnition(true);
@@ -460,7 +468,7 @@ TEST(UploadIgnitionQuestion, AnAnswerThatDidNotComeIsAskedForAgain) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TransferBench b;
-        b.user = PatientUser(b);
+        b.user = b.PatientUser();
         std::unique_ptr<EPROM> image = Image(1, 3);
         c.setup(b);
         EXPECT_EQ(image->LoadToEmulator(), "");
@@ -505,7 +513,7 @@ TEST(UploadIgnitionQuestion, AQuestionNeverAnsweredStopsTheUpload) {
         {"every answer lost while waiting for the ignition to go off, until Cancel",
          [](TransferBench& b) {
              QuestionFault(2, BoxFault::NoReply, -1)(b);
-             b.user = PatientUser(b, [&b](const QString& caption, int n) {
+             b.user = b.PatientUser([&b](const QString& caption, int n) {
                  if (caption == kOff && n == 30) b.PressCancel();
              });
          },
@@ -514,7 +522,7 @@ TEST(UploadIgnitionQuestion, AQuestionNeverAnsweredStopsTheUpload) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TransferBench b;
-        b.user = PatientUser(b);
+        b.user = b.PatientUser();
         std::unique_ptr<EPROM> image = Image(1, 3);
         const QByteArray pemBefore = b.box.PEM(1).content;
         c.setup(b);
@@ -972,10 +980,15 @@ TEST(DownloadAtIgnitionOn, WhatTheUserIsToldAndWhatIsOpened) {
              };
          },
          {"Lost connection to LH ECU"}, {ECUTYPE_EZK}, 4},
+        // Every select of the download lost its answer; the hand-back's is answered.
         {"the LH PEM cannot be selected",
-         [](TransferBench& b) { b.box.InjectFault(Bytes({0x95, 'L'}), BoxFault::NoReply); },
-         {"Failed to connect LH ECU"}, {ECUTYPE_EZK}, 4},
+         [](TransferBench& b) { b.box.InjectFault(Bytes({0x95, 'L'}), BoxFault::NoReply, COMMS_CONFIRM_ATTEMPTS); },
+         {"Failed to connect LH ECU"}, {ECUTYPE_EZK}, COMMS_CONFIRM_ATTEMPTS + 3},
         {"Cancel", [](TransferBench& b) { b.CancelAtUpdate(3); }, {}, {}, 0},
+        // The PEMs reported, but no poll said so: both are handed back.
+        {"box stops answering the scan",
+         [](TransferBench& b) { b.box.InjectFault(Bytes({BOX_CMD_SCAN_RESULT}), BoxFault::NoReply, -1); },
+         {noneFound}, {}, 2},
         {"no box until the user cancels",
          [](TransferBench& b) {
              b.UnplugBox();
@@ -1020,7 +1033,7 @@ TEST_F(DownloadAtIgnitionOnTest, WithoutAHandlerTheImagesReplaceTheGlobalsOfThei
     EPROM_static_Init();
     const std::shared_ptr<EPROM> oldFuel = Module1_FuelEPROM;
     const std::shared_ptr<EPROM> oldIgnition = Module1_IgnitionEPROM;
-    box.InjectFault(Bytes({0x95, 'E'}), BoxFault::NoReply);
+    box.InjectFault(Bytes({0x95, 'E'}), BoxFault::NoReply, COMMS_CONFIRM_ATTEMPTS);
     EPROM_static_DownloadAtIgnitionOn();
     EXPECT_NE(Module1_FuelEPROM, oldFuel);
     EXPECT_EQ(Module1_FuelEPROM->GetImage(), box.PEM(1).content);
@@ -1035,7 +1048,7 @@ TEST_F(DownloadAtIgnitionOnTest, AnErasedPemReplacesTheImageOfItsOwnECU) {
     EPROM_static_Init();
     const std::shared_ptr<EPROM> oldIgnition = Module1_IgnitionEPROM;
     box.PEM(1).content = QByteArray(16384, char(0xFF));  // no ECU function
-    box.InjectFault(Bytes({0x95, 'E'}), BoxFault::NoReply);
+    box.InjectFault(Bytes({0x95, 'E'}), BoxFault::NoReply, COMMS_CONFIRM_ATTEMPTS);
     EPROM_static_DownloadAtIgnitionOn();
     EXPECT_EQ(Module1_FuelEPROM->GetImage(), box.PEM(1).content);
     EXPECT_EQ(Module1_IgnitionEPROM, oldIgnition);

@@ -40,6 +40,18 @@ struct ImageState {
     int16_t fileFormat;
 };
 
+// What the user is told where the box never confirmed that it gave the PEM
+// of an ECU back (or ended the scan that would take it again).
+inline const QString kLhMayNotRun =
+    "The Brightmoor device did not confirm that it gave the PEM back to the LH ECU, which may not run. Switch the "
+    "ignition off and on again before starting the engine.";
+inline const QString kEzkMayNotRun =
+    "The Brightmoor device did not confirm that it gave the PEM back to the EZK ECU, which may not run. Switch the "
+    "ignition off and on again before starting the engine.";
+inline const QString kBothMayNotRun =
+    "The Brightmoor device did not confirm that it gave the PEMs back to the LH and EZK ECUs, which may not run. "
+    "Switch the ignition off and on again before starting the engine.";
+
 // Answers the progress dialog the way a user at the car does: what to do at
 // the n-th update (from 1) of a dialog with this caption.
 using UserAction = std::function<void(const QString& caption, int n)>;
@@ -72,6 +84,16 @@ struct TransferBench {
         return [this](const QString& caption, int n) {
             if (caption == "Turn ignition OFF" && n == 3) box.SetIgnition(false);
             if (caption == "Turn ignition ON" && n == 2) box.SetIgnition(true);
+        };
+    }
+    // The user at the car, who also clicks Cancel in any dialog that is
+    // still up at its 300th update: a wait that would never end shows as a
+    // failure.
+    UserAction PatientUser(UserAction also = {}) {
+        return [this, also, cooperative = CooperativeUser()](const QString& caption, int n) {
+            cooperative(caption, n);
+            if (also) also(caption, n);
+            if (n == 300) PressCancel();
         };
     }
     // The user clicks Cancel; the dialog sees it at its next update.
@@ -111,6 +133,14 @@ struct TransferBench {
     }
 
     int Requests(std::initializer_list<int> prefix) const { return box.CountRequests(Bytes(prefix)); }
+
+    // From the n-th request beginning with `prefix` on (counted from 1), the
+    // next `times` such requests get the fault (times < 0: every one).
+    void FaultFrom(const QByteArray& prefix, int n, BoxFault fault, int times = 1) {
+        box.OnRequest(prefix, [this, prefix, n, fault, times, seen = 0]() mutable {
+            if (++seen == n) box.InjectFault(prefix, fault, times);
+        });
+    }
 
     SimulatedBoxServices services;
     SimulatedBox& box = services.box;

@@ -722,8 +722,11 @@ TEST_F(LoadingFromPEM, AnImageIsReplacedOnlyByWhatItsPEMGave) {
          {Side::Kept, Side::Loaded,
           {"Error: Failed to load EPROM image: Failed to connect to LH ECU. Check settings in Tools -> Options."}}},
         {"at ignition-on, every answer given", false, [](SimulatedBox&) {}, {Side::Loaded, Side::Loaded, {}}},
+        // Every select of its download lost its answer.
         {"at ignition-on, the fuel PEM cannot be selected", false,
-         [](SimulatedBox& box) { box.InjectFault(Bytes({BOX_CMD_SELECT_PEM, BOX_TARGET_FUEL}), BoxFault::NoReply); },
+         [](SimulatedBox& box) {
+             box.InjectFault(Bytes({BOX_CMD_SELECT_PEM, BOX_TARGET_FUEL}), BoxFault::NoReply, COMMS_CONFIRM_ATTEMPTS);
+         },
          {Side::Kept, Side::Loaded, {"Brightmoor: Failed to connect LH ECU"}}},
         {"at ignition-on, the fuel PEM's download breaks off", false,
          [](SimulatedBox& box) {
