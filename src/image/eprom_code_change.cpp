@@ -71,12 +71,15 @@ bool EPROMCodeChange::Write(Kind kind, int32_t addr, int32_t length, int32_t val
     confirmed_ = false;
     journal_.push_back({addr, image_.GetImage().mid(addr, length), std::max(1, attempts)});
     for (int32_t i = 0; i < journal_.back().attempts; ++i) {
-        bool ok = false;
-        switch (kind) {
-        case Kind::Byte: ok = image_.WriteByte(addr, static_cast<uint8_t>(value & 0xFF)); break;
-        case Kind::Word: ok = image_.WriteWord(addr, value); break;
-        case Kind::Block: ok = image_.WriteBlock(addr, bytes); break;
-        }
+        // The change reads back its own writes.
+        const bool ok = RunningPEMCheck::Aside(image_, [&] {
+            switch (kind) {
+            case Kind::Byte: return image_.WriteByte(addr, static_cast<uint8_t>(value & 0xFF));
+            case Kind::Word: return image_.WriteWord(addr, value);
+            case Kind::Block: return image_.WriteBlock(addr, bytes);
+            }
+            return false;
+        });
         if (ok) return true;
     }
     failed_ = true;
@@ -171,7 +174,8 @@ bool EPROMCodeChange::PutBack(const Entry& entry) {
     const int32_t attempts = std::max(entry.attempts, CODECHANGE_ATTEMPTS);
     for (int32_t attempt = 1;; ++attempt) {
         // Stored in the image either way.
-        if (RetriedWithin(attempt, [&] { return image_.WriteBlock(entry.addr, entry.old); })) return true;
+        const auto putBack = [&] { return image_.WriteBlock(entry.addr, entry.old); };
+        if (RetriedWithin(attempt, [&] { return RunningPEMCheck::Aside(image_, putBack); })) return true;
         // A box that has gone is waited for by the caller.
         if (attempt >= attempts || !MayRetry()) return false;
     }

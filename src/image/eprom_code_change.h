@@ -4,6 +4,8 @@
 //
 // Every write goes through the image's own write operations, so with live
 // update on it reaches the running PEM at once, and every write is checked.
+// A read-back open on the image around the change (running_pem_check.h)
+// notes none of the change's writes: the change reads them back itself.
 // The first write that is still unconfirmed after its attempts ends the
 // change: later writes are skipped (they return False). A change whose writes
 // all went through is done only once every range it touched reads back from

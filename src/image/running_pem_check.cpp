@@ -25,8 +25,10 @@ RunningPEMCheck::RunningPEMCheck(EPROM& image) : image_(image), outer_(image.sen
 
 RunningPEMCheck::~RunningPEMCheck() {
     StopNoting();
-    if (outer_) outer_->insert(outer_->end(), sent_.begin(), sent_.end());
+    if (outer_ && !confirmed_) outer_->insert(outer_->end(), sent_.begin(), sent_.end());
 }
+
+std::vector<ImageRange>*& RunningPEMCheck::Log(EPROM& image) { return image.sendLog_.ranges; }
 
 void RunningPEMCheck::StopNoting() {
     if (!noting_) return;
@@ -80,17 +82,24 @@ std::vector<ImageRange> RunningPEMCheck::Differing(const std::vector<ImageRange>
 }
 
 bool RunningPEMCheck::Confirm() {
+    if (ConfirmUnmarked()) return true;
+    PEMPartial_SetMarked(image_.GetECUType(), true);
+    return false;
+}
+
+bool RunningPEMCheck::ConfirmUnmarked() {
     StopNoting();
+    confirmed_ = true;
     // Live update switched off meanwhile: there is no PEM to ask.
     if (sent_.empty() || !image_.ReachesRunningPEM()) return true;
     std::vector<ImageRange> left = ImageRange_Join(sent_);
     for (int32_t attempt = 1;; ++attempt) {
         left = Differing(left);
         if (left.empty()) return true;
-        if (attempt >= CODECHANGE_ATTEMPTS) break;
-        // Written again as the image holds them; the next read tells.
-        for (const ImageRange& r : left) image_.WriteBlock(r.from, image_.GetImage().mid(r.from, r.to - r.from));
+        if (attempt >= CODECHANGE_ATTEMPTS) return false;
+        // Written again as the image holds them; the next read tells. This
+        // check reads them back, not one around it.
+        for (const ImageRange& r : left)
+            Aside(image_, [&] { return image_.WriteBlock(r.from, image_.GetImage().mid(r.from, r.to - r.from)); });
     }
-    PEMPartial_SetMarked(image_.GetECUType(), true);
-    return false;
 }

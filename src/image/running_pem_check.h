@@ -10,9 +10,13 @@
 //
 // One check per user operation: the map grid opens one for a typed value, a
 // step or percentage over the selection, a paste or an auto-tune correction,
-// the fuel-map page for an O2 boundary. The multi-write changes of program
-// code read back through their own change (eprom_code_change.h).
+// the fuel-map page for an O2 boundary, a parameter page for each edit of its
+// user's, the feed-forward calibration for the switch it makes before its
+// sweep. The multi-write changes of program code read back through their own
+// change (eprom_code_change.h): their writes are left out of the check open
+// around them (Aside), so that no byte is read back twice.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -42,6 +46,11 @@ public:
 
     // Whether the image sent anything to its running PEM since the check opened.
     bool Sent() const { return !sent_.empty(); }
+    // How many writes went to the running PEM since the check opened. A write
+    // that went there is judged by the read-back, whatever its own answer
+    // said: the answer of a write the PEM took may be lost, and a box may
+    // answer "done" to one the PEM did not keep.
+    size_t Writes() const { return sent_.size(); }
 
     // Stops noting, then reads back every byte sent since the check opened,
     // in as few reads as RUNNING_PEM_READ_MAX allows. A byte that differs,
@@ -49,8 +58,18 @@ public:
     // byte gets CODECHANGE_ATTEMPTS tries in all, its first write included.
     // True when the PEM holds the image over every byte sent (also when
     // nothing was sent); otherwise marks the PEM of the image's ECU and
-    // returns False.
+    // returns False. A check confirmed hands nothing on to the check around
+    // it: its bytes have been read back.
     bool Confirm();
+    // As Confirm, but a PEM that may still differ is not marked: for writes
+    // that a put-back with a read-back of its own follows on every way out
+    // (a setting held for a while), which marks the PEM when it fails.
+    bool ConfirmUnmarked();
+
+    // Runs `writes` (writes of `image` that read back through a change of
+    // their own) outside whatever check is open on the image.
+    template <class Run>
+    static bool Aside(EPROM& image, Run&& writes);
 
 private:
     // The reads that cover the written bytes of `ranges` (joined), each at
@@ -60,9 +79,21 @@ private:
     // did not answer for.
     std::vector<ImageRange> Differing(const std::vector<ImageRange>& ranges) const;
     void StopNoting();
+    static std::vector<ImageRange>*& Log(EPROM& image);
 
     EPROM& image_;
     std::vector<ImageRange> sent_;
     std::vector<ImageRange>* outer_ = nullptr;
     bool noting_ = true;
+    bool confirmed_ = false;
 };
+
+template <class Run>
+bool RunningPEMCheck::Aside(EPROM& image, Run&& writes) {
+    std::vector<ImageRange>*& log = Log(image);
+    std::vector<ImageRange>* const noting = log;
+    log = nullptr;
+    const bool ok = writes();
+    log = noting;
+    return ok;
+}

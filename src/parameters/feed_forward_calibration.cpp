@@ -3,6 +3,7 @@
 #include "device/live_stream.h"
 #include "image/eprom.h"
 #include "image/eprom_code_change.h"
+#include "image/running_pem_check.h"
 #include "parameters/custom_idle_parameters.h"
 #include "parameters/idle_monitor.h"
 #include "parameters/lh23_fuel_parameters.h"
@@ -117,13 +118,26 @@ Measurement MeasureAverageRPM() {
     return m;
 }
 
+// The cut-off under deceleration off in the image and the running ECU. The
+// flags byte counts by its read-back, whatever the box answered to its write:
+// a byte the PEM did not take is written again within the tries. A PEM that
+// still differs is not marked here: the saved settings' restore follows on
+// every way out, reads the byte back itself, and marks the PEM when that
+// fails.
+bool SwitchCutOffOff(EPROM& fuel) {
+    RunningPEMCheck check(fuel);
+    const bool written = fuel.LH23_EnableFuelCutOffUnderDecel(false);
+    const bool readBack = check.ConfirmUnmarked();
+    return check.Sent() ? readBack : written;
+}
+
 // The sweep from its first change of the running ECU to its last point.
 FeedForwardOutcome Sweep(EPROM& fuel, FeedForwardRun& run) {
     // The speeds come from the monitor's list; the box must hold it, not the
     // list of whatever page was open before.
     if (!DataLog_Configure(IdleMonitor_List(fuel))) return FeedForwardOutcome::NoData;
-    if (!fuel.LH23_EnableFuelCutOffUnderDecel(false) || !fuel.LH23_SetFixedISVPW(FFCAL_START_PW) ||
-        !fuel.LH23_EnableFixedISVPW(true))
+    if (!SwitchCutOffOff(fuel)) return FeedForwardOutcome::CutOffNotConfirmed;
+    if (!fuel.LH23_SetFixedISVPW(FFCAL_START_PW) || !fuel.LH23_EnableFixedISVPW(true))
         return FeedForwardOutcome::NotConfirmed;
 
     int32_t count = 0;
@@ -161,6 +175,7 @@ QString Message(const FeedForwardRun& run, const EPROM& fuel) {
     case FeedForwardOutcome::Stalled: text = QString::fromLatin1(FFCAL_MSG_STALLED); break;
     case FeedForwardOutcome::NoData: text = QString::fromLatin1(FFCAL_MSG_NO_DATA); break;
     case FeedForwardOutcome::NotConfirmed: text = QString::fromLatin1(FFCAL_MSG_NOT_CONFIRMED); break;
+    case FeedForwardOutcome::CutOffNotConfirmed: text = QString::fromLatin1(FFCAL_MSG_CUT_OFF_NOT_CONFIRMED); break;
     case FeedForwardOutcome::TableNotWritten: {
         // What the new values' undo left, in the common words; they also name
         // a PEM that the settings' restore left in doubt.

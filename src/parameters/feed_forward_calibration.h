@@ -9,11 +9,14 @@
 //
 // The sweep drives the running ECU through two features of the fuel image:
 // the fixed idle-valve code switch and the fuel cut-off under deceleration
-// (off while the sweep runs). What they held before is saved as raw image
-// bytes (the switch's code bytes, the stored width, the cut-off flags byte)
-// and put back byte for byte on every way out: the end of the sweep,
-// Cancel (also the progress window's close button), a stall, lost data, a
-// write the box did not confirm, and any other way the run is left.
+// (off while the sweep runs). The cut-off goes off before anything else,
+// read back from the running PEM and written again where the PEM did not
+// take it: the sweep begins only on a PEM that reads back as the image
+// there. What they held before is saved as raw image bytes (the switch's
+// code bytes, the stored width, the cut-off flags byte) and put back byte
+// for byte on every way out: the end of the sweep, Cancel (also the progress
+// window's close button), a stall, lost data, a write the box did not
+// confirm, and any other way the run is left.
 //
 // The table changes only after a complete sweep: a sweep that stops for a
 // stall, for lost live data or for an unconfirmed write writes nothing and
@@ -58,6 +61,9 @@ inline constexpr const char* FFCAL_MSG_NO_DATA =
 inline constexpr const char* FFCAL_MSG_NOT_CONFIRMED =
     "The Brightmoor device did not confirm a change of the idle air valve setting in the running ECU, so the "
     "calibration was stopped. The feed forward values have not been changed.";
+inline constexpr const char* FFCAL_MSG_CUT_OFF_NOT_CONFIRMED =
+    "The Brightmoor device could not confirm that the running ECU stopped cutting off fuel under deceleration, so "
+    "the calibration was stopped. The feed forward values have not been changed.";
 // Followed by what the image and the running PEM hold, in the words every
 // change of a running ECU uses (CodeChange_UndoneText).
 inline constexpr const char* FFCAL_MSG_TABLE_NOT_WRITTEN =
@@ -131,7 +137,8 @@ enum class FeedForwardOutcome {
     Cancelled,       // the user cancelled the sweep
     Stalled,         // the engine stood still during a measurement
     NoData,          // the box took no list, or a measurement got no reading with data
-    NotConfirmed,    // the box did not confirm a change of the sweep's settings
+    NotConfirmed,    // the box did not confirm a change of the sweep's idle valve settings
+    CutOffNotConfirmed,  // the cut-off did not read back as off from the running PEM
     TableNotWritten, // the new values did not go in whole: the image holds the old ones, the PEM perhaps part
 };
 

@@ -75,13 +75,16 @@ frmTabIdleLH23::frmTabIdleLH23() : ParameterPage(QStringLiteral("frmTabIdleLH23"
         misc->addWidget(ParamPage_Label(fraMisc, QStringLiteral("lblMisc_%1").arg(r), QString::fromLatin1(row.caption), true),
                         r, 0);
         // The unit right after the value; the second 12h:13h rate beside the first.
-        QHBoxLayout* cell = Cell(Pair(fraMisc, row.group, row.index));
+        const ParamSpinRow first = Pair(fraMisc, row.group, row.index);
+        ParamPage_NameSetting(first.ud, QString::fromLatin1(row.caption));
+        QHBoxLayout* cell = Cell(first);
         if (*row.unit) {
             cell->insertSpacing(2, 4);
             cell->insertWidget(3, new QLabel(QString::fromLatin1(row.unit), fraMisc));
         }
         if (row.group == STOCKIDLE_RATE_1213H) {
             const ParamSpinRow second = Pair(fraMisc, row.group, 1);
+            ParamPage_NameSetting(second.ud, QString::fromLatin1(row.caption));
             cell->insertSpacing(2, 6);
             cell->insertWidget(3, second.text);
             cell->insertWidget(4, second.ud);

@@ -277,6 +277,7 @@ void frmTabParametersLH23::BuildEnrichment(QWidget* parent) {
         row = ParamPage_SpinPair(fraAccEnrich, Indexed("txtAccEnrichScaling", i), Indexed("udAccEnrichScaling", i),
                                  LH23FuelParameters::ACC_WIDTH, 5)
                   .Bind(txtAccEnrichScaling[static_cast<size_t>(i)], udAccEnrichScaling[static_cast<size_t>(i)]);
+        ParamPage_NameSetting(row.ud, lblAccEnrichScaling_->text());
         widths->addWidget(row.text);
         widths->addWidget(row.ud);
         if (i + 1 < LH23PARAM_ACC_WIDTHS) widths->addSpacing(6);
@@ -308,6 +309,7 @@ void frmTabParametersLH23::BuildEnrichment(QWidget* parent) {
         row = ParamPage_SpinPair(fraIDE, Indexed("txtIDEAmount", i), Indexed("udIDEAmount", i),
                                  LH23FuelParameters::IDE_AMOUNT, 5)
                   .Bind(txtIDEAmount[static_cast<size_t>(i)], udIDEAmount[static_cast<size_t>(i)]);
+        ParamPage_NameSetting(row.ud, lblIDEAmount_->text());
         const int column = (i / ROWS) * 3;
         amounts->addWidget(row.text, i % ROWS, column);
         amounts->addWidget(row.ud, i % ROWS, column + 1);
@@ -683,7 +685,7 @@ bool frmTabParametersLH23::eventFilter(QObject* watched, QEvent* event) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (!AsksForValue(*key)) return false;
     auto keyAscii = static_cast<int16_t>(key->text().isEmpty() ? '\r' : key->text().at(0).unicode());
-    Edit([&] { txtFixedISV_KeyPress(keyAscii); });
+    Edit([&] { txtFixedISV_KeyPress(keyAscii); }, txtFixedISV);
     return true;
 }
 

@@ -1,13 +1,18 @@
 #include "parameters/parameter_page.h"
 
 #include "device/comms.h"
+#include "image/eprom.h"
 #include "image/eprom_code_change.h"
 #include "image/eprom_static.h"
+#include "image/pem_partial_change.h"
+#include "image/running_pem_check.h"
+#include "shared/busy_cursor.h"
 #include "shared/option_group.h"
 #include "shared/services.h"
 #include "shared/up_down_control.h"
 #include "shared/wrapping_button.h"
 
+#include <QCheckBox>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -21,6 +26,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -145,23 +152,77 @@ void ParameterPage::CloseTab() {
 
 void ParameterPage::tmrIgnOnOffCheck_Timer() { gate_.GateTick(); }
 
-void ParameterPage::Edit(const std::function<void()>& handler) {
-    ++editDepth_;
+void ParameterPage::Edit(const std::function<void()>& handler, QWidget* control) {
+    if (editDepth_++ == 0) BeginEdit(control);
     handler();
-    if (--editDepth_ > 0 || !editFailed_) return;
-    editFailed_ = false;
-    Reload();
-    // The gate looks at the ignition once a second: an edit in between may
-    // meet an ignition already off, which is no fault of the connection.
-    const char* message = Comms_IsIgnitionOn() ? PARAMPAGE_MSG_WRITE_FAILED : PARAMPAGE_MSG_WRITE_FAILED_IGNITION_OFF;
-    // A change of program code whose undo the PEM did not confirm says so instead.
-    Misc_MsgBox(CodeChange_EditFailedText(QString::fromLatin1(message), Module1_FuelEPROM.get(),
-                                          Module1_IgnitionEPROM.get()),
-                MsgButtons::OKOnly, QStringLiteral("Error"), MsgIcon::Exclamation);
+    if (--editDepth_ == 0) EndEdit();
+}
+
+void ParameterPage::BeginEdit(QWidget* control) {
+    editControl_ = control;
+    for (const std::shared_ptr<EPROM>& image : {Module1_FuelEPROM, Module1_IgnitionEPROM}) {
+        if (image && (checks_.empty() || checks_.front().image != image))
+            checks_.push_back({image, std::make_unique<RunningPEMCheck>(*image)});
+    }
+    pemWritesAtWrote_ = 0;
+}
+
+size_t ParameterPage::PEMWrites() const {
+    size_t writes = 0;
+    for (const Check& c : checks_) writes += c.check->Writes();
+    return writes;
 }
 
 void ParameterPage::Wrote(bool ok) {
-    if (!ok) editFailed_ = true;
+    // A setter whose writes went to a running PEM counts by their read-back
+    // at the edit's end; any other failed (the image refused it, a change of
+    // several writes was undone, or no running ECU could be reached).
+    const size_t writes = PEMWrites();
+    if (!ok && writes == pemWritesAtWrote_) editFailed_ = true;
+    pemWritesAtWrote_ = writes;
+}
+
+void ParameterPage::EndEdit() {
+    // The ECU whose PEM may not hold the edit after its read-back.
+    std::optional<int16_t> notKept;
+    for (Check& c : checks_) {
+        if (!c.check->Sent()) continue;
+        BusyCursor busy;
+        if (!c.check->Confirm() && !notKept) notKept = c.image->GetECUType();
+    }
+    checks_.clear();
+    const bool failed = std::exchange(editFailed_, false);
+    if (!notKept && !failed) return;
+    const QString setting = ParamPage_SettingName(editControl_);
+    Reload();
+    // The gate looks at the ignition once a second: an edit in between may
+    // meet an ignition already off, which is no fault of the connection.
+    const bool ignitionOn = Comms_IsIgnitionOn();
+    QString text;
+    if (notKept) {
+        text = ParamPage_NotKeptText(setting, *notKept, !ignitionOn);
+    } else {
+        // A change of program code whose undo the PEM did not confirm says so instead.
+        const char* usual = ignitionOn ? PARAMPAGE_MSG_WRITE_FAILED : PARAMPAGE_MSG_WRITE_FAILED_IGNITION_OFF;
+        text = CodeChange_EditFailedText(QString::fromLatin1(usual), Module1_FuelEPROM.get(),
+                                         Module1_IgnitionEPROM.get());
+    }
+    Misc_MsgBox(text, MsgButtons::OKOnly, QStringLiteral("Error"), MsgIcon::Exclamation);
+}
+
+QString ParamPage_NotKeptText(const QString& setting, int16_t ecuType, bool ignitionOff) {
+    const QString change = setting.isEmpty() ? QStringLiteral("The change")
+                                             : QStringLiteral("The change of \"") + setting + QLatin1Char('"');
+    return change + QStringLiteral(" may not have reached the running ECU: ") +
+           (ignitionOff ? QStringLiteral("the ignition is off.")
+                        : QStringLiteral("the Brightmoor device could not confirm that the ECU's PEM took it.")) +
+           QStringLiteral(" The EPROM image holds the new setting, and the page shows it, but the ECU may still use "
+                          "the old one. ") +
+           (ignitionOff ? QStringLiteral("Switch the ignition on")
+                        : QStringLiteral("Check the connection to the Brightmoor device")) +
+           QStringLiteral(", then change the setting away and back again, or load the image into its PEM again: save "
+                          "it with File > Save ") +
+           PEMPartial_ECUName(ecuType) + QStringLiteral(" EPROM, then open the saved file with File > Open.");
 }
 
 void ParameterPage::Reload() {
@@ -174,15 +235,18 @@ void ParameterPage::Reload() {
 }
 
 void ParameterPage::OnChange(UpDownControl* ud, std::function<void()> handler) {
-    connect(ud, &UpDownControl::Change, this, [this, handler = std::move(handler)] { Edit(handler); });
+    connect(ud, &UpDownControl::Change, this, [this, ud, handler = std::move(handler)] { Edit(handler, ud); });
 }
 
 void ParameterPage::OnClick(OptionGroup& group, std::function<void(int)> handler) {
-    group.Click = [this, handler = std::move(handler)](int index) { Edit([&] { handler(index); }); };
+    group.Click = [this, &group, handler = std::move(handler)](int index) {
+        Edit([&] { handler(index); }, group.Button(index));
+    };
 }
 
 void ParameterPage::OnClick(QAbstractButton* button, std::function<void()> handler) {
-    connect(button, &QAbstractButton::clicked, this, [this, handler = std::move(handler)] { Edit(handler); });
+    connect(button, &QAbstractButton::clicked, this,
+            [this, button, handler = std::move(handler)] { Edit(handler, button); });
 }
 
 // ---------------------------------------------------------------- building blocks
@@ -274,6 +338,7 @@ ParamSpinRow ParamPage_SpinRow(QGridLayout& grid, int row, const QString& captio
         r.label = ParamPage_Label(parent, name, caption, true);
         r.label->setBuddy(r.text);
         grid.addWidget(r.label, row, 0);
+        ParamPage_NameSetting(r.ud, caption);
     }
     grid.addWidget(r.text, row, 1);
     grid.addWidget(r.ud, row, 2);
@@ -290,6 +355,39 @@ QLabel* ParamPage_Label(QWidget* parent, const QString& name, const QString& cap
     label->setObjectName(name);
     label->setWordWrap(wrap);
     return label;
+}
+
+namespace {
+
+const char* const SETTING_PROPERTY = "Setting";
+
+// A caption as a setting's name: no accelerator marks, no trailing colon.
+QString SettingCaption(QString caption) {
+    caption.remove(QLatin1Char('&'));
+    caption = caption.trimmed();
+    if (caption.endsWith(QLatin1Char(':'))) caption.chop(1);
+    return caption.trimmed();
+}
+
+}  // namespace
+
+void ParamPage_NameSetting(QWidget* control, const QString& name) {
+    control->setProperty(SETTING_PROPERTY, SettingCaption(name));
+}
+
+QString ParamPage_SettingName(const QWidget* control) {
+    if (!control) return QString();
+    QStringList parts;
+    for (const QWidget* w = control->parentWidget(); w; w = w->parentWidget()) {
+        if (const auto* frame = qobject_cast<const QGroupBox*>(w); frame && !frame->title().isEmpty())
+            parts.prepend(SettingCaption(frame->title()));
+    }
+    QString own = control->property(SETTING_PROPERTY).toString();
+    // An option is named by its frame; a check box by its caption.
+    if (const auto* check = qobject_cast<const QCheckBox*>(control); check && own.isEmpty())
+        own = SettingCaption(check->text());
+    if (!own.isEmpty()) parts << own;
+    return parts.join(QStringLiteral(" > "));
 }
 
 QLabel* ParamPage_HiddenLabel(QWidget* parent, const QString& name) {

@@ -14,11 +14,17 @@
 //   stays disabled when the ignition comes on.
 // - Every handler connected through Edit runs as one edit of the user's: the
 //   handler writes only while Writing() (not while the page is filled) and
-//   notes each write's result with Wrote. When a write of the edit failed
-//   (the running ECU did not confirm it, or a change of several writes was
-//   undone: program code, or one value written in several places), the page
-//   shows again what the image holds once the edit is complete and says so,
-//   once; in the words every change uses when a PEM may hold part of one.
+//   notes each write's result with Wrote. What the edit wrote to a running
+//   PEM is read back once at its end (RunningPEMCheck): a byte the PEM does
+//   not hold as the image is written again, and a PEM that may still differ
+//   is marked, and the user is told which setting the running ECU may not
+//   use yet (ParamPage_NotKeptText). Such a write counts by its read-back,
+//   not by its own answer. A change of several writes (program code, or one
+//   value written in several places) reads back through its own change,
+//   all or nothing. When a write of the edit failed otherwise (refused, a
+//   change undone, no running ECU to reach), the page says so once, in the
+//   words every change uses when a PEM may hold part of one. Either way the
+//   page shows again what the image holds once the edit is complete.
 //
 // The building blocks: a frame (QGroupBox) with a grid of rows; a spinner
 // row (caption, read-only text box showing the engineering value, the arrow
@@ -53,10 +59,14 @@
 #include "shared/tab_host.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <vector>
 
+class EPROM;
 class OptionGroup;
 class QAbstractButton;
 class QGridLayout;
@@ -64,6 +74,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QTimer;
+class RunningPEMCheck;
 class UpDownControl;
 
 // Shown once after an edit one of whose writes failed.
@@ -75,6 +86,11 @@ inline constexpr const char* PARAMPAGE_MSG_WRITE_FAILED_IGNITION_OFF =
     "The change could not be sent to the running ECU: the ignition is off. The page now shows what the EPROM image "
     "holds; the ECU may still use the old setting. Switch the ignition on and make the change again.";
 inline constexpr int32_t PARAMPAGE_GATE_INTERVAL_MS = 1000;
+// Shown once after an edit whose new setting, named `setting` as the page
+// shows it, did not read back from the running PEM of `ecuType` after its
+// tries: the image holds it and the PEM is marked. `ignitionOff` when the
+// ignition was off by then.
+QString ParamPage_NotKeptText(const QString& setting, int16_t ecuType, bool ignitionOff);
 
 // What tests the ignition while the page is open.
 enum class ParamGateTick {
@@ -115,9 +131,10 @@ protected:
 
     // A change handler may write to the image: not while the page is filled.
     static bool Writing() { return !Module1_TabOpening; }
-    // Runs the handler as (part of) one edit of the user's.
-    void Edit(const std::function<void()>& handler);
-    // The result of one write of the current edit.
+    // Runs the handler as (part of) one edit of the user's, made on
+    // `control` (which names the setting in a message).
+    void Edit(const std::function<void()>& handler, QWidget* control = nullptr);
+    // The result of the writes of one setter of the current edit.
     void Wrote(bool ok);
     // Connections that run their handler through Edit.
     void OnChange(UpDownControl* ud, std::function<void()> handler);
@@ -127,11 +144,24 @@ protected:
 private:
     // The loaders again, as at an opening (writing nothing).
     void Reload();
+    // The outermost edit: opens the read-back of both images, then reads
+    // back, and tells once what failed.
+    void BeginEdit(QWidget* control);
+    void EndEdit();
+    // Writes sent to a running PEM since the edit began.
+    size_t PEMWrites() const;
     LivePageFrame gate_;
     ParamGateTick gateTick_;
     QWidget* content_ = nullptr;
     int editDepth_ = 0;
     bool editFailed_ = false;
+    struct Check {
+        std::shared_ptr<EPROM> image;  // held while its check is open
+        std::unique_ptr<RunningPEMCheck> check;
+    };
+    std::vector<Check> checks_;
+    size_t pemWritesAtWrote_ = 0;
+    QPointer<QWidget> editControl_;
 };
 
 // ---------------------------------------------------------------- building blocks
@@ -191,6 +221,14 @@ void ParamPage_ArrowKeys(QLineEdit* text, UpDownControl* ud);
 void ParamPage_TakesTyping(QLineEdit* text);
 // A caption label, word-wrapped when wrap is set.
 QLabel* ParamPage_Label(QWidget* parent, const QString& name, const QString& caption, bool wrap = false);
+// The name of the setting a control edits, as messages give it: the titles
+// of the frames it sits in and its own name (NameSetting: a row's caption,
+// or a check box's), from the outermost, joined by " > ", without the
+// captions' trailing colons: "Rev. limiter > Fuel cut off RPM".
+QString ParamPage_SettingName(const QWidget* control);
+// Gives a control without a caption of its own the name of its setting
+// (a row's caption names its arrow pair already).
+void ParamPage_NameSetting(QWidget* control, const QString& name);
 // A label that carries a raw value for whoever reads it but is never shown.
 QLabel* ParamPage_HiddenLabel(QWidget* parent, const QString& name);
 // An option button of a group; its caption wraps when long.

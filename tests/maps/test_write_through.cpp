@@ -65,18 +65,10 @@ BoxFault BoxFaultOf(Fault f) {
 // Image writes go to the running PEMs through the link; the `nth` of them
 // from now (from 1) gets the fault.
 void InjectAtWrite(SimulatedBoxServices& s, int nth, const FaultCase& f) {
-    if (f.fault != Fault::IgnitionBlip) {
+    if (f.fault == Fault::IgnitionBlip)
+        RunningPemWrites_IgnitionBlipAt(s, nth);
+    else
         RunningPemWrites_InjectFault(s.box, {nth, BoxFaultOf(f.fault), 0.5, -1, f.lasting ? -1 : 1});
-        return;
-    }
-    RunningPEMPort_InstallLink();
-    RunningPEMPort_Install([&s, nth, seen = 0](int32_t target, int32_t address, const QByteArray& bytes) mutable {
-        if (++seen == nth) {
-            s.box.SetIgnition(false);
-            s.box.ScheduleIgnition(s.clock.Elapsed() + 0.05, true);
-        }
-        return Comms_WriteRunningPEM(static_cast<int16_t>(target), address, bytes);
-    });
 }
 
 // The first, middle and last of n writes, each once.

@@ -243,16 +243,18 @@ TEST_F(CustomIdleTab, TheFirstVersionKeepsItsHysteresisInItsCode) {
     EXPECT_EQ(Text("txtHysteresis"), "525");
 }
 
-TEST_F(CustomIdleTab, AWriteTheBoxDoesNotConfirmIsShownOnceAndThePageShowsTheImage) {
+// The box answers a write as failed that the PEM took all the same: the
+// read-back finds it there, and nothing is told.
+TEST_F(CustomIdleTab, AWriteTheBoxCallsFailedButThePEMTookCountsByItsReadBack) {
     OpenEditable();
     const uint8_t before = Byte(0x1765);
     box.InjectFault(QByteArray(1, static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM)), BoxFault::WrongStatus);
     Up(page->udDerivativeRate);
-    ASSERT_EQ(services.prompter.Messages().size(), 1u);
-    EXPECT_EQ(services.prompter.Messages()[0].text, QString::fromLatin1(PARAMPAGE_MSG_WRITE_FAILED));
-    // The image keeps the new byte (the ECU may not): the page shows what the image holds.
+    EXPECT_TRUE(services.prompter.Messages().empty());
     EXPECT_EQ(page->udDerivativeRate->Value(), Byte(0x1765));
     EXPECT_EQ(Byte(0x1765), before + 1);
+    EXPECT_EQ(PemByte(0x1765), before + 1);
+    EXPECT_FALSE(Fuel().PEMHoldsPartialChange());
 }
 
 TEST_F(CustomIdleTab, AnImageOutsideTheStockLayoutTakesNoEdit) {
@@ -732,21 +734,90 @@ TEST_F(FeedForwardCalibration, ALostTryOfTheNewValuesIsMadeAgain) {
     EXPECT_FALSE(Fuel().PEMHoldsPartialChange());
 }
 
-TEST_F(FeedForwardCalibration, ASettingTheBoxDoesNotConfirmStopsTheRunBeforeTheSweep) {
-    // The first write of the run, the cut-off flags, is not confirmed: the
-    // image keeps the new byte, and the run puts the saved one back.
+TEST_F(FeedForwardCalibration, ACutOffThePEMNeverTakesStopsTheRunBeforeTheSweep) {
+    // The first write of the run, the cut-off flags, never reads back from
+    // the PEM, written again as often as it may be: the run puts the saved
+    // byte back (the PEM holds it still) and says which setting failed.
     services.prompter.AnswerWhen(QString::fromLatin1(kQuestionPart), MsgAnswer::OK);
     OpenEditable();
-    box.InjectFault(QByteArray(1, static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM)), BoxFault::WrongStatus);
+    RunningPemWrites_InjectFault(box, {1, BoxFault::NotStored, 0, Fuel().GetPEMOffset() + flags, CODECHANGE_ATTEMPTS});
     Click(page->cmdCalibrateFeedForward);
-    EXPECT_EQ(Messages(), QStringList({QString::fromLatin1(FFCAL_MSG_NOT_CONFIRMED) + " " +
+    EXPECT_EQ(Messages(), QStringList({QString::fromLatin1(FFCAL_MSG_CUT_OFF_NOT_CONFIRMED) + " " +
                                        QString::fromLatin1(FFCAL_MSG_RESTORED)}));
+    EXPECT_FALSE(Fuel().PEMHoldsPartialChange());
     EXPECT_EQ(services.progress.Updates(), 0);
     EXPECT_EQ(services.progress.Ends(), 1);
     EXPECT_EQ(Table(), table);
     EXPECT_EQ(Settings(), saved);
     EXPECT_EQ(Settings(true), saved);
 }
+
+// The run's first change of the running ECU, the cut-off switched off, with
+// a fault at its write: read back before the sweep relies on it, and written
+// again where the PEM did not take it. A cut-off that reads back runs the
+// whole calibration; one that does not stops the run before the sweep, puts
+// the settings back, and says which setting failed: "restored" only for a
+// PEM that reads back as the image (an ECU still booting after the ignition
+// blip answers no read: its PEM is marked).
+namespace {
+
+struct CutOffFault {
+    const char* what;
+    BoxFault fault;  // at the write; none: the ignition off for 0.05 s as it is sent
+    bool blip;
+    bool runs;      // the sweep runs to its end
+    bool restored;  // the settings read back from the PEM at the end
+};
+void PrintTo(const CutOffFault& c, std::ostream* os) { *os << c.what; }
+
+const CutOffFault kCutOffFaults[] = {
+    {"NotKept", BoxFault::NotStored, false, true, true},
+    {"LostReply", BoxFault::NoReply, false, true, true},
+    {"LostRequest", BoxFault::LostRequest, false, true, true},
+    {"AnsweredAsFailedButTaken", BoxFault::WrongStatus, false, true, true},
+    {"IgnitionBlip", BoxFault::NoReply, true, false, false},
+};
+
+}  // namespace
+
+class FeedForwardCutOff : public FeedForwardCalibration, public ::testing::WithParamInterface<CutOffFault> {};
+
+TEST_P(FeedForwardCutOff, TheSweepBeginsOnlyOnACutOffThatReadsBackAsOff) {
+    const CutOffFault& c = GetParam();
+    services.prompter.AnswerWhen(QString::fromLatin1(kQuestionPart), MsgAnswer::OK);
+    OpenEditable();
+    if (c.blip)
+        RunningPemWrites_IgnitionBlipAt(services, 1);
+    else
+        RunningPemWrites_InjectFault(box, {1, c.fault});
+    // What the running ECU holds while the sweep runs.
+    bool cutOffInPEMDuringSweep = true;
+    onUpdate = [&] {
+        if (services.progress.Updates() == 1) cutOffInPEMDuringSweep = (PemByte(flags) & 0x03) != 0;
+    };
+    Click(page->cmdCalibrateFeedForward);
+    if (c.runs) {
+        EXPECT_FALSE(cutOffInPEMDuringSweep) << "the running ECU cuts no fuel while the sweep runs";
+        EXPECT_EQ(Messages(), QStringList({QString::fromLatin1(FFCAL_DONE)}));
+        EXPECT_NE(Table(), table);
+        EXPECT_TRUE(TableFitsTheEngine(2));
+    } else {
+        const QString stopped = QString::fromLatin1(FFCAL_MSG_CUT_OFF_NOT_CONFIRMED) + " ";
+        EXPECT_EQ(Messages(), QStringList({stopped + (c.restored ? QString::fromLatin1(FFCAL_MSG_RESTORED)
+                                                                 : QString::fromLatin1(FFCAL_MSG_NOT_RESTORED) + " " +
+                                                                       CodeChange_PartialText(&Fuel()))}));
+        EXPECT_EQ(services.progress.Updates(), 0);
+        EXPECT_EQ(Table(), table);
+    }
+    EXPECT_EQ(Table(true), Table());
+    EXPECT_EQ(Settings(), saved);
+    EXPECT_EQ(Settings(true), saved) << "the cut-off the PEM did not take, the rest put back";
+    EXPECT_EQ(Fuel().PEMHoldsPartialChange(), !c.restored);
+    EXPECT_EQ(services.progress.Ends(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstWrite, FeedForwardCutOff, ::testing::ValuesIn(kCutOffFaults),
+                         [](const ::testing::TestParamInfo<CutOffFault>& info) { return info.param.what; });
 
 TEST_F(FeedForwardCalibration, LiveDataThatStopsComingStopsTheSweep) {
     // The box stays, but the ECU gives no data: no write fails, the readings do.

@@ -694,12 +694,13 @@ INSTANTIATE_TEST_SUITE_P(Edits, IgnitionParametersSeveralPlaces,
 TEST_F(IgnitionParametersTab, AWriteTheBoxDoesNotConfirmIsToldOnce) {
     OpenEditable();
     box.InjectFault(QByteArray(1, static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM)), BoxFault::NoReply, -1);
-    // A setting of one write: the image keeps it, and the page shows what it holds.
+    // A setting of one write that the PEM took, though its answer never
+    // came: the read-back finds it there, and nothing is told.
     const uint8_t step = IgnByte(Ign().GetEPROMAddress(EZKPARAM_ENTRY_KNOCK_STEP));
     Up(page->udKnockRetardStepSize);
-    ASSERT_EQ(services.prompter.Messages().size(), 1u);
-    EXPECT_EQ(services.prompter.Messages()[0].text, QString::fromLatin1(PARAMPAGE_MSG_WRITE_FAILED));
+    EXPECT_TRUE(services.prompter.Messages().empty());
     EXPECT_EQ(IgnByte(Ign().GetEPROMAddress(EZKPARAM_ENTRY_KNOCK_STEP)), step + 1);
+    EXPECT_TRUE(PemsFollowImages());
     EXPECT_EQ(page->udKnockRetardStepSize->Value(), step + 1);
     // The three recovery tables are one change: the first table is not
     // confirmed, so none of it stays in the image, and the PEM reads back as

@@ -765,27 +765,31 @@ TEST_F(FuelParametersTab, InverseDecelerationEnrichmentShowsTheRowsItUses) {
 // ---------------------------------------------------------------- a box that stops answering
 
 // The ignition goes off between two looks of the gate: the edit meets it,
-// and the message says so rather than blaming the connection.
+// and the message says so rather than blaming the connection. The PEM did
+// not read back the new setting: it is marked.
 TEST_F(FuelParametersTab, AnEditThatMeetsTheIgnitionOffSaysSo) {
     OpenEditable();
     box.SetIgnition(false);
     ASSERT_TRUE(page->udRevLimiter->isEnabled()) << "the gate has not looked yet";
     Up(page->udRevLimiter);
     ASSERT_EQ(services.prompter.Messages().size(), 1u);
-    EXPECT_EQ(services.prompter.Messages()[0].text, QString::fromLatin1(PARAMPAGE_MSG_WRITE_FAILED_IGNITION_OFF));
+    EXPECT_EQ(services.prompter.Messages()[0].text,
+              ParamPage_NotKeptText(QStringLiteral("Rev. limiter > Fuel cut off RPM"), ECUTYPE_LH23, true));
+    EXPECT_TRUE(Fuel().PEMHoldsPartialChange());
 }
 
 TEST_F(FuelParametersTab, AWriteTheBoxDoesNotConfirmIsToldOnceAndThePageShowsTheImage) {
     OpenEditable();
     box.InjectFault(QByteArray(1, static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM)), BoxFault::NoReply, -1);
-    // A setting of one write stays in the image.
+    // A setting of one write that the PEM took, though its answer never
+    // came: the read-back finds it there, and nothing is told.
     const uint8_t cutOff = Byte(0x304C);
     Up(page->udRevLimiter);
     EXPECT_EQ(Byte(0x304C), cutOff - 1);
-    ASSERT_EQ(services.prompter.Messages().size(), 1u);
-    EXPECT_EQ(services.prompter.Messages()[0].text, QString::fromLatin1(PARAMPAGE_MSG_WRITE_FAILED));
-    EXPECT_EQ(services.prompter.Messages()[0].title, "Error");
-    EXPECT_EQ(page->udRevLimiter->Value(), -(cutOff - 1));  // the page shows what the image holds
+    EXPECT_TRUE(PemFollowsImage());
+    EXPECT_TRUE(services.prompter.Messages().empty());
+    EXPECT_FALSE(Fuel().PEMHoldsPartialChange());
+    EXPECT_EQ(page->udRevLimiter->Value(), -(cutOff - 1));
 
     // A size change is one change of size, cranking and scaling: its first
     // write is not confirmed, so it goes back; the PEM reads back as the

@@ -69,3 +69,17 @@ inline void RunningPemWrites_InjectFault(SimulatedBox& box, RunningPemFault f) {
         return Comms_WriteRunningPEM(static_cast<int16_t>(target), address, bytes);
     });
 }
+
+// The ignition goes off just as the `nth` running-PEM write from now (from
+// 1) is sent, and on again `seconds` later; the ECUs then boot again.
+inline void RunningPemWrites_IgnitionBlipAt(SimulatedBoxServices& s, int nth, double seconds = 0.05) {
+    RunningPEMPort_InstallLink();
+    RunningPEMPort_Install([&s, nth, seconds, seen = 0](int32_t target, int32_t address,
+                                                          const QByteArray& bytes) mutable {
+        if (++seen == nth) {
+            s.box.SetIgnition(false);
+            s.box.ScheduleIgnition(s.clock.Elapsed() + seconds, true);
+        }
+        return Comms_WriteRunningPEM(static_cast<int16_t>(target), address, bytes);
+    });
+}
