@@ -177,8 +177,16 @@ void SimulatedBox::deliverPushed(const Outgoing& report) {
     schedule(std::max(busyUntil, now()), [this, report] { deliverPushed(report); });
 }
 
-void SimulatedBox::reply(QByteArray bytes, uint8_t firstType) {
+void SimulatedBox::reply(QByteArray bytes, uint8_t firstType, bool toRequest) {
+    // The box works on one request at a time: it starts on a request once it
+    // has answered the one before (an answer held up on its way, a late
+    // fault, holds nothing up).
     double delay = replyDelay_ + roundTrip_;
+    if (toRequest) {
+        const double begin = std::max(now(), answeredAt_);
+        delay += begin - now();
+        answeredAt_ = begin + replyDelay_;
+    }
     double continuationDelay = 0;
     bool cutShort = false;
     if (activeFault_) {
@@ -570,7 +578,7 @@ void SimulatedBox::streamTick(uint64_t generation) {
         record.append(static_cast<char>((counter_ >> 16) & 0xFF));
         activeFault_ = fault;
         replyFrameGap_ = streamFrameGap_;
-        reply(record, BOX_DATALOG_FIRST);
+        reply(record, BOX_DATALOG_FIRST, false);
         replyFrameGap_ = 0;
         activeFault_.reset();
         firstRecordSent_ = true;
