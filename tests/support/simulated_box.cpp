@@ -157,8 +157,9 @@ void SimulatedBox::sendFrames(const QByteArray& bytes, uint8_t firstType, double
         if (cutShort && kept < from + count) out.length = static_cast<int32_t>(2 + std::max<qsizetype>(kept - from, 0));
         const double when = r == 0 ? start : start + continuationDelay + static_cast<double>(r) * frameGap;
         const bool more = frameGap > 0 && r + 1 < sent;
-        schedule(when, [this, out, message, more, last] {
-            deliver(out);
+        schedule(when, [this, out, message, more, last, powerUps = powerUps_] {
+            // A box unplugged meanwhile lost what it had still to send.
+            if (powerUps == powerUps_) deliver(out);
             if (more) sending_[message] = last;
             else sending_.erase(message);
         });
@@ -252,6 +253,8 @@ void SimulatedBox::stuckTick(uint64_t generation, Outgoing report, double interv
 
 void SimulatedBox::Unplug() {
     plugged_ = false;
+    ++powerUps_;
+    answeredAt_ = 0;
     ++stuckGeneration_;
     validHandle_ = 0;
     arrived_.clear();

@@ -393,6 +393,7 @@ private:
     double replyDelay_ = 0;
     double roundTrip_ = 0;
     double answeredAt_ = 0;  // when the box has done the work of the last request
+    uint64_t powerUps_ = 0;  // unplugging powers the box down: what it had to send is lost
     std::array<std::map<uint8_t, QByteArray>, 2> ramAtPowerUp_;
 };
 
