@@ -761,6 +761,32 @@ TEST(DownloadOwnReplies, ABlockIsNeverTheBytesOfAnotherReply) {
     }
 }
 
+// An answer to a question asked just before a download, come late while
+// the download reads, is never a block's reply: swept over the delays that
+// land it in the first blocks' waits.
+TEST(DownloadOwnReplies, ALateAnswerBeforeTheDownloadIsNoBlock) {
+    for (const bool running : {false, true}) {
+        for (const double roundTrip : {0.0, 0.002}) {
+            for (int ms = 200; ms <= 300; ms += 5) {
+                SCOPED_TRACE(QString("%1, answered %2 ms late, round trip %3 s")
+                                 .arg(running ? "running PEM" : "box memory")
+                                 .arg(ms)
+                                 .arg(roundTrip)
+                                 .toStdString());
+                TransferBench b;
+                b.box.PEM(1).content = PemImage(1, 11);
+                b.box.Memory().replace(0, 16384, PemImage(1, 17));
+                b.box.SetRoundTrip(roundTrip);
+                std::unique_ptr<EPROM> e = Image(2, 4);
+                b.box.InjectFault(Bytes({BOX_CMD_IGNITION}), BoxFault::LateReply, 1, ms / 1000.0);
+                EXPECT_NE(Comms_TryIsIgnitionOn(), std::optional<bool>(false));  // its own answer or none
+                EXPECT_EQ(running ? e->LoadFromECU_Running(1) : e->LoadFromEmulator(), "");
+                EXPECT_EQ(e->GetImage(), running ? PemImage(1, 11) : PemImage(1, 17));
+            }
+        }
+    }
+}
+
 // A failed download leaves the object as it was, whatever block failed.
 TEST(DownloadFailures, TextAndUnchangedObject) {
     struct Case {
