@@ -6,7 +6,8 @@
 // written blocks is part of the upload; its cost shows against the upload
 // without it (the protocol minimum of writing alone), also as the time the
 // reports take at one report per millisecond, and it must not more than
-// double the reports.
+// double the reports. Load from PEM of both running ECUs is measured beside
+// the bare reads of its blocks.
 
 #include "device/comms.h"
 #include "device/comms_long_operation.h"
@@ -86,6 +87,73 @@ void BM_UploadToPem(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_UploadToPem)->Unit(benchmark::kMillisecond);
+
+// Load from PEM with both ECUs running, against the simulated box answering
+// a millisecond after each request: the running checks and both PEMs' reads
+// as the program makes them (each download ends with a request of another
+// length and a short wait that show a reply taken out of turn), beside the
+// bare reads of the same blocks that were all a download made before, in
+// the same run. The seconds are those of the box link on the simulated
+// timeline; the first must stay within 10 % of the second.
+struct LoadRun {
+    double linkSeconds = 0;
+    bool ok = false;
+};
+
+LoadRun LoadFromRunningPems(bool asTheProgramDoes) {
+    SimulatedBoxServices services;
+    SimulatedBox& box = services.box;
+    box.PEM(1).content = SyntheticLH23();
+    box.PEM(2).content = SyntheticLH23();
+    box.SetRoundTrip(0.001);
+    box.SetIgnition(true);
+    services.clock.Advance(0.5);
+    Comms_Init();
+    Comms_ResetLongOperation();
+    LoadRun run;
+    run.ok = true;
+    const double start = services.clock.Elapsed();
+    for (const int16_t ecu : {PEM_TARGET_FUEL, PEM_TARGET_IGNITION}) {
+        QByteArray read;
+        if (asTheProgramDoes) {
+            run.ok = run.ok && Comms_AskUntilAnswered([ecu] { return Comms_TryCheckECU(ecu); }) == true;
+            EPROM image;
+            run.ok = run.ok && image.LoadFromECU_Running(ecu).isEmpty();
+            read = image.GetImage();
+        } else {
+            run.ok = run.ok && Comms_CheckECU(ecu);
+            for (int32_t a = 0; a < BOX_PEM_SIZE; a += BOX_PEM_BLOCK_SIZE)
+                read += Comms_ReadRunningPEM(ecu, a, BOX_PEM_BLOCK_SIZE);
+        }
+        run.ok = run.ok && read == box.PEM(ecu).content;
+    }
+    run.linkSeconds = services.clock.Elapsed() - start;
+    EPROM_static_Reset();
+    return run;
+}
+
+void BM_LoadFromPem(benchmark::State& state) {
+    LoadRun program, bare;
+    for (auto _ : state) {
+        program = LoadFromRunningPems(true);
+        benchmark::DoNotOptimize(program);
+    }
+    bare = LoadFromRunningPems(false);
+    if (!program.ok || !bare.ok) state.SkipWithError("a download failed");
+    const double ratio = program.linkSeconds / bare.linkSeconds;
+    if (ratio > 1.10) state.SkipWithError("Load from PEM takes the link more than 10 % longer than the bare reads");
+    state.counters["link_s"] = program.linkSeconds;
+    state.counters["bare_reads_s"] = bare.linkSeconds;
+    state.counters["ratio"] = ratio;
+    static bool printed = false;
+    if (!printed) {
+        printed = true;
+        std::printf("Load from PEM, both ECUs running: %.3f s on the box link; the bare reads of the same blocks: "
+                    "%.3f s (x%.4f)\n",
+                    program.linkSeconds, bare.linkSeconds, ratio);
+    }
+}
+BENCHMARK(BM_LoadFromPem)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,19 +4,28 @@
 // the fake clock with a result of its own shape, and the receive rings must
 // stay whole.
 //
+// With its first byte's bits 0-2 all set the input runs a box that answers
+// every request by the protocol, but for the faults on its requests, late
+// answers among them (up to 3.1 s, within the time the link waits for an
+// answer to come late): then every question, read and confirmation must be
+// the request's own answer or its failure value, never another reply's.
+//
 // The input:
 //   byte 0     a stuck stream: bits 0-2 its type (none, 0x10, 0x11, 0x20,
-//              0x21, 0x42, 0x10 and 0x21, none), bits 3-7 its interval in ms
+//              0x21, 0x42, 0x10 and 0x21, or 7: the box keeps its protocol),
+//              bits 3-7 its interval in ms
 //   then steps of 4 bytes and a tail:
 //     command   which command runs (and how it is parameterised)
 //     fault     bits 0-2 the fault injected on the command's request (none,
 //               NoReply, WrongStatus, ShortReply, BadCrc, LateContinuation,
-//               LateReply, LostRequest), bits 3-7 its delay in 20 ms
+//               LateReply, LostRequest), bits 3-7 its delay in 20 ms (in
+//               100 ms where the box keeps its protocol)
 //     reports   how many raw reports the box sends before and during the
 //               command (0..7), each 3 bytes: delay in 10 ms, type (bits
 //               0-1 pick 0x10, 0x11, 0x20, 0x21; otherwise the byte itself
 //               when bit 2 is set), length 1..33; the payload is the input
-//               that follows, as far as it goes
+//               that follows, as far as it goes (none where the box keeps
+//               its protocol)
 //     argument  an address, count or channel for the command
 
 #include "device/box_protocol.h"
@@ -55,6 +64,81 @@ private:
 
 void Check(bool condition) {
     if (!condition) __builtin_trap();
+}
+
+void RunCommand(int command, uint8_t argument, SimulatedBox& box);
+
+// The box's answers where it keeps its protocol: each question's own answer
+// differs from every other's.
+constexpr uint8_t kVariableAt = 0x40;
+constexpr uint32_t kPeriod = 0x554433;
+uint16_t AnalogOf(int channel) { return static_cast<uint16_t>(0x1101 * (channel + 1) + 0x20); }
+
+void KeepProtocol(SimulatedBox& box) {
+    for (int channel = 0; channel < 8; ++channel) box.SetAnalog(channel, AnalogOf(channel));
+    box.SetPeriod(kPeriod);
+    for (int a = 0; a < 65536; ++a) box.Memory()[a] = static_cast<char>((a * 7 + a / 256 + 3) & 0xFF);
+    for (int a = 0; a < 16384; ++a) box.PEM(1).content[a] = static_cast<char>((a * 13 + a / 256 + 5) & 0xFF);
+    box.SetRam(1, kVariableAt, QByteArray("\x66\x77\x88", 3));
+}
+
+// A command's result where the box keeps its protocol: its own answer, or
+// the failure value of a reply that never came whole.
+void CheckOwnAnswer(int command, uint8_t argument, SimulatedBox& box) {
+    switch (command) {
+    case 1: {
+        const std::optional<QString> version = Comms_TryGetFirmwareVersion();
+        Check(!version || *version == "6.004");
+        break;
+    }
+    case 2: {
+        const std::optional<bool> on = Comms_TryIsIgnitionOn();
+        Check(!on || *on);
+        break;
+    }
+    case 3: {
+        const int32_t address = argument * 97, count = argument * 3;
+        const QByteArray data = Comms_ReadEmulatorMemory(address, count);
+        Check(data.isEmpty() || data == box.Memory().mid(address, count));
+        break;
+    }
+    case 4: {
+        const QByteArray data(argument, static_cast<char>('x' + (argument & 3)));
+        // A write confirmed is a write the box took.
+        if (Comms_WriteEmulatorMemory(argument, data)) Check(box.Memory().mid(argument, argument) == data);
+        break;
+    }
+    case 5: {
+        const std::optional<int32_t> v = Comms_TryReadAnalog(argument & 7);
+        Check(!v || *v == AnalogOf(argument & 7));
+        break;
+    }
+    case 6: {
+        const int32_t v = Comms_ReadPeriod();
+        Check(v == 0xFFFFFF || v == static_cast<int32_t>(kPeriod));
+        break;
+    }
+    case 7: Check(Comms_ReadPEMBlock(argument * 64).isEmpty()); break;  // no PEM is held
+    case 8: Check(!Comms_WritePEMBlock(argument * 64, QByteArray(BOX_PEM_BLOCK_SIZE, char(argument)))); break;
+    case 9: {
+        const int16_t mask = Comms_GetPEMScanResult();
+        Check(mask == -1 || mask == 0);
+        break;
+    }
+    case 10: {
+        const int32_t address = argument * 61, count = 1 + argument % 255;
+        const QByteArray data = Comms_ReadRunningPEM(PEM_TARGET_FUEL, address, count);
+        Check(data.isEmpty() || data == box.PEM(1).content.mid(address, count));
+        break;
+    }
+    case 11: {
+        const int32_t size = 1 + argument % 3;
+        const std::optional<int32_t> v = Comms_TryReadECUVariable(PEM_TARGET_FUEL, kVariableAt, size, true);
+        Check(!v || *v == (0x887766 & ((1 << (8 * size)) - 1)));
+        break;
+    }
+    default: RunCommand(command, argument, box); break;
+    }
 }
 
 void CheckRings() {
@@ -164,9 +248,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const uint8_t stream = in.Byte();
     const double interval = (1 + (stream >> 3)) / 1000.0;
+    const bool keepsProtocol = (stream & 7) == 7;
     static const uint8_t kStreamTypes[][2] = {{0, 0}, {0x10, 0}, {0x11, 0}, {0x20, 0}, {0x21, 0}, {0x42, 0}, {0x10, 0x21}, {0, 0}};
     for (const uint8_t type : kStreamTypes[stream & 7])
         if (type != 0) box.StartStuckStream(type, interval);
+    if (keepsProtocol) KeepProtocol(box);
 
     static const BoxFault kFaults[] = {BoxFault::NoReply,   BoxFault::WrongStatus,      BoxFault::ShortReply,
                                        BoxFault::BadCrc,    BoxFault::LateContinuation, BoxFault::LateReply,
@@ -175,9 +261,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int steps = 0; !in.Empty() && steps < 64; ++steps) {
         const int command = in.Byte() % kCommands;
         const uint8_t fault = in.Byte();
-        const int reports = in.Byte() & 7;
-        if ((fault & 7) != 0 && command < static_cast<int>(std::size(kRequestOf)))
-            box.InjectFault(kRequestOf[command], kFaults[(fault & 7) - 1], 1 + (fault >> 6), (fault >> 3) * 0.02);
+        const int reports = keepsProtocol ? 0 : in.Byte() & 7;
+        const double delay = (fault >> 3) * (keepsProtocol ? 0.1 : 0.02);
+        // A reply that is all answer (no status byte after it) made to end
+        // in "0" is a wrong answer of its own, not another reply's.
+        const bool ownWrongAnswer = keepsProtocol && (fault & 7) == 2 &&
+                                    (command == 1 || command == 2 || command == 5 || command == 6 || command == 9 ||
+                                     command == 11);
+        if ((fault & 7) != 0 && !ownWrongAnswer && command < static_cast<int>(std::size(kRequestOf)))
+            box.InjectFault(kRequestOf[command], kFaults[(fault & 7) - 1], 1 + (fault >> 6), delay);
         for (int r = 0; r < reports; ++r) {
             const double delay = in.Byte() * 0.01;
             const uint8_t typeByte = in.Byte();
@@ -187,7 +279,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         const uint8_t argument = in.Byte();
         const double start = services.clock.Elapsed();
-        RunCommand(command, argument, box);
+        if (keepsProtocol)
+            CheckOwnAnswer(command, argument, box);
+        else
+            RunCommand(command, argument, box);
         Check(services.clock.Elapsed() - start <= kLongestCommand);
         CheckRings();
         box.ClearFaults();

@@ -141,6 +141,8 @@ void dropDevice() {
     LinkState& l = link();
     if (l.transport) l.transport->Close();
     l.connected = false;
+    // The box went away, and what it had still to send with it.
+    l.lateReports = 0;
 }
 
 // Moves the oldest report of the ring into the input report.
@@ -263,6 +265,7 @@ bool OpenDevice() {
     if (l.transport && !sameDevice) l.transport->Close();
     l.transport = hid;
     if (hid->Open(BOX_VENDOR_ID, BOX_PRODUCT_ID) != HidStatus::Ok) return false;
+    discardReplyReports(l.ringCount[0] / kReport);
     emptyRing(0);
     // The data-log ring keeps what the same box sent: whoever opens the link
     // again (a long box operation waiting for a box that dropped off, say), a
@@ -280,7 +283,9 @@ bool OpenDevice() {
     l.writePosition = 1;
     l.sendState = 1;
     l.messageLost = false;
-    l.lateReports = 0;  // a new handle: what the old one had on its way is gone
+    // The same box, opened again, still sends the answers it owes: the next
+    // request waits for them as before.
+    if (!sameDevice) l.lateReports = 0;
     l.connected = true;
     return true;
 }
@@ -514,7 +519,7 @@ std::optional<QByteArray> Comms_ReceiveBytes(int32_t n, bool keepPartialRecord) 
         l.replyBytesAsked = asked;
     }
     const bool replyChannel = ringOf(l.expectedType) == 0;
-    const auto stray = [&l, replyChannel](int32_t reports) {
+    const auto stray = [replyChannel](int32_t reports) {
         if (replyChannel) discardReplyReports(reports);
     };
     QByteArray bytes;
@@ -650,7 +655,7 @@ int64_t Comms_StrayReplyReports() { return link().strayReports; }
 
 bool Comms_LateReplyAwaited() {
     const LinkState& l = link();
-    return l.connected && l.lateReports > 0 && Services().clock->SteadySeconds() < l.lateUntil;
+    return l.lateReports > 0 && Services().clock->SteadySeconds() < l.lateUntil;
 }
 
 double Comms_GetReadTimeout() { return link().readTimeout; }

@@ -75,19 +75,22 @@ std::optional<QByteArray> readWindow(int32_t blockSize, PEMBlockPace pace,
 // The same window when every block came in the reply of its own request;
 // `doubtful` when that could not be made sure of. The box's replies carry no
 // command byte: an answer come later than anything the box does may be
-// taken for a block's reply of the same length, a block without a CRC over
-// its address, and that block's own reply, right behind it, for the next
-// block's. Such answers leave stray reports behind on the link, so a window
-// read while strays showed (the last block's own reply given time to come)
-// is read again, once; when strays show again, nothing is loaded.
+// taken for a block's reply of the same length (a block without a CRC over
+// its address), and that block's own reply, right behind it, for the next
+// block's. Such answers leave stray reports behind on the link: one for each
+// reply taken out of turn, the last block's own reply at the latest in front
+// of the answer to `sync`, a request of another length, and any report of
+// it in the short wait after. A window read while strays showed is read
+// again, once; when strays show again, nothing is loaded.
 std::optional<QByteArray> readWindowOfOwnReplies(int32_t blockSize, PEMBlockPace pace,
                                                  const std::function<QByteArray(int32_t address)>& read,
-                                                 bool& doubtful) {
+                                                 const std::function<void()>& sync, bool& doubtful) {
     doubtful = false;
     for (int pass = 0; pass < 2; ++pass) {
         const int64_t strays = Comms_StrayReplyReports();
         std::optional<QByteArray> window = readWindow(blockSize, pace, read);
         if (!window) return std::nullopt;
+        sync();
         Comms_SettleReplies();
         if (Comms_StrayReplyReports() == strays) return window;
     }
@@ -366,7 +369,7 @@ QString EPROM::LoadFromEmulator() {
     bool doubtful = false;
     const std::optional<QByteArray> window = readWindowOfOwnReplies(
         kMemoryBlock, PEMBlockPace::EveryBlock, [](int32_t a) { return Comms_ReadEmulatorMemory(a, kMemoryBlock); },
-        doubtful);
+        [] { Comms_ReadEmulatorMemory(0, 1); }, doubtful);
     Misc_ProgressEnd();
     if (doubtful) return text(kAnsweredOutOfTurn);
     if (!window) return text(kBoxNotResponding);
@@ -382,7 +385,8 @@ QString EPROM::LoadFromECU_Running(int16_t ecu) {
     bool doubtful = false;
     const std::optional<QByteArray> window = readWindowOfOwnReplies(
         BOX_PEM_BLOCK_SIZE, PEMBlockPace::EveryBlock,
-        [ecu](int32_t a) { return Comms_ReadRunningPEM(ecu, a, BOX_PEM_BLOCK_SIZE); }, doubtful);
+        [ecu](int32_t a) { return Comms_ReadRunningPEM(ecu, a, BOX_PEM_BLOCK_SIZE); },
+        [ecu] { Comms_ReadRunningPEM(ecu, 0, 1); }, doubtful);
     Misc_ProgressEnd();
     if (doubtful) return text(kAnsweredOutOfTurn);
     if (!window)

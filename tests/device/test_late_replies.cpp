@@ -74,10 +74,11 @@ const std::vector<Question>& Questions() {
 }
 
 // Every question answered late by each delay, then every question asked
-// next (twice: a late answer may also wait for the request after it), with
-// the box answering at once and a millisecond or two after each request.
-// Within the link's bound on lateness the late answer is never taken: the
-// late question has its own answer or none, the next ones their own.
+// next, sent so that the late answer comes while it waits for its own (when
+// the box answers a millisecond or two after each request; at once, it comes
+// as the next request is sent), and asked again. Within the link's bound on
+// lateness the late answer is never taken: the late question has its own
+// answer or none, the next ones their own.
 TEST(LateReplies, AnAnswerGivenUpOnIsNeverTakenForALaterRequest) {
     for (const double roundTrip : {0.0, 0.002}) {
         for (const Question& late : Questions()) {
@@ -92,6 +93,9 @@ TEST(LateReplies, AnAnswerGivenUpOnIsNeverTakenForALaterRequest) {
                     const auto bench = DistinctAnswers(roundTrip);
                     if (delay > 0) bench->box.InjectFault(late.prefix, BoxFault::LateReply, 1, delay);
                     const QString first = late.ask();
+                    const double lateAnswerAt = bench->box.Journal().back().time + delay + roundTrip;
+                    if (lateAnswerAt - 0.002 > bench->clock.Elapsed())
+                        bench->clock.Advance(lateAnswerAt - 0.002 - bench->clock.Elapsed());
                     if (delay == 0)
                         EXPECT_EQ(first, late.own);
                     else

@@ -300,11 +300,28 @@ TEST_F(LinkTest, ARunningPEMAnswerGivenUpOnIsNotTakenForTheNextRequest) {
     EXPECT_EQ(Comms_ReadRunningPEM(1, 0x2001, 1), QByteArray());
     EXPECT_EQ(Comms_ReadRunningPEM(1, 0x2001, 1), Bytes({0x22}));
 
-    // A link opened again starts afresh: the old handle's answers are gone.
+    // The same box opened again still sends the answer it owes: the next
+    // request waits for it as before, so that a lost request is not
+    // confirmed by it.
     box.InjectFault(write, BoxFault::LateReply, 1, 2.5);
     EXPECT_FALSE(Comms_WriteRunningPEM(1, 0x1000, Pattern(16, 1)));
     Comms_ShutDown();
     ASSERT_TRUE(Comms_Init());
+    EXPECT_TRUE(Comms_LateReplyAwaited());
+    box.InjectFault(write, BoxFault::LostRequest);
+    EXPECT_FALSE(Comms_WriteRunningPEM(1, 0x1020, Pattern(16, 3)));
+    EXPECT_NE(box.PEM(1).content.mid(0x1020, 16), Pattern(16, 3));
+
+    // A box that went away took its answers with it: nothing is waited for.
+    clock.Advance(COMMS_LATE_REPLY_SECONDS + 1.0);
+    box.InjectFault(write, BoxFault::LateReply, 1, 2.5);
+    EXPECT_FALSE(Comms_WriteRunningPEM(1, 0x1000, Pattern(16, 1)));
+    box.Unplug();
+    box.Replug();
+    EXPECT_FALSE(Comms_Ping()) << "the link finds the box gone";
+    clock.Advance(1.0);
+    ASSERT_TRUE(Comms_Init());
+    EXPECT_FALSE(Comms_LateReplyAwaited());
     start = clock.Elapsed();
     EXPECT_TRUE(Comms_WriteRunningPEM(1, 0x1000, Pattern(16, 1)));
     EXPECT_LT(clock.Elapsed() - start, 0.1);

@@ -707,7 +707,92 @@ TEST_F(DownloadTest, FromTheBoxMemory) {
     EXPECT_EQ(e.LoadFromEmulator(), "");
     ExpectDownloaded(PemImage(1, 17), ECUTYPE_LH23);
     EXPECT_EQ(bench.progress.Captions(), QStringList{"Downloading from Brightmoor"});
-    EXPECT_EQ(bench.Requests({'r'}), 64);
+    EXPECT_EQ(bench.Requests({'r'}), 64 + 1) << "the blocks, and one read of another length after them";
+}
+
+// A reply come later than anything the box does can have the length of a
+// block's reply: taken for the block it lands in, that block's own reply is
+// left over behind it. Such a download is read again, once; a second one
+// like it loads nothing and says so. Each row pushes a whole reply of other
+// bytes just as the box takes one block's request (the n-th of the whole
+// download, of both passes).
+TEST(DownloadOwnReplies, ABlockIsNeverTheBytesOfAnotherReply) {
+    const QString outOfTurn = "The Brightmoor device answered out of turn twice while the image was read, so what was "
+                              "read may not be what it holds. Nothing was loaded; try again.";
+    struct Case {
+        const char* name;
+        QByteArray request;
+        QByteArray stray;  // the reply that comes out of turn
+        std::vector<int> at;  // the requests it comes at
+        std::function<QString(EPROM&)> download;
+        int requests;  // of `request`, both passes, each with its request of another length
+        QString text;
+    };
+    const QByteArray otherBlock = QByteArray(256, 'x') + '1', otherPiece = QByteArray(64, 'x') + '1';
+    const Case cases[] = {
+        {"box memory, a block's length", Bytes({'r'}), otherBlock, {20}, [](EPROM& e) { return e.LoadFromEmulator(); },
+         130, ""},
+        {"box memory, a status byte", Bytes({'r'}), "1", {20}, [](EPROM& e) { return e.LoadFromEmulator(); }, 130, ""},
+        {"box memory, the last block", Bytes({'r'}), otherBlock, {64}, [](EPROM& e) { return e.LoadFromEmulator(); },
+         130, ""},
+        {"box memory, in both passes", Bytes({'r'}), otherBlock, {20, 64 + 30},
+         [](EPROM& e) { return e.LoadFromEmulator(); }, 130, outOfTurn},
+        {"running PEM, a piece's length", Bytes({0x85}), otherPiece, {100},
+         [](EPROM& e) { return e.LoadFromECU_Running(1); }, 514, ""},
+        {"running PEM, the last piece", Bytes({0x85}), otherPiece, {256},
+         [](EPROM& e) { return e.LoadFromECU_Running(1); }, 514, ""},
+        {"running PEM, in both passes", Bytes({0x85}), otherPiece, {100, 256 + 7},
+         [](EPROM& e) { return e.LoadFromECU_Running(1); }, 514, outOfTurn},
+    };
+    for (const double roundTrip : {0.0, 0.002}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(QString("%1, round trip %2 s").arg(c.name).arg(roundTrip).toStdString());
+            TransferBench b;
+            b.box.PEM(1).content = PemImage(1, 11);
+            b.box.Memory().replace(0, 16384, PemImage(1, 17));
+            b.box.SetRoundTrip(roundTrip);
+            std::unique_ptr<EPROM> e = Image(2, 4);
+            const ImageState before(*e);
+            auto seen = std::make_shared<int>(0);
+            b.box.OnRequest(c.request, [&b, &c, seen] {
+                if (std::find(c.at.begin(), c.at.end(), ++*seen) == c.at.end()) return;
+                for (qsizetype from = 0; from < c.stray.size(); from += BOX_REPORT_PAYLOAD)
+                    b.box.PushReport(from == 0 ? BOX_REPLY_FIRST : BOX_REPLY_NEXT, c.stray.mid(from, BOX_REPORT_PAYLOAD));
+            });
+            EXPECT_EQ(c.download(*e), c.text);
+            EXPECT_EQ(b.box.CountRequests(c.request), c.requests);
+            if (c.text.isEmpty())
+                EXPECT_EQ(e->GetImage(), c.request == Bytes({'r'}) ? PemImage(1, 17) : PemImage(1, 11));
+            else
+                EXPECT_EQ(ImageState(*e), before);
+        }
+    }
+}
+
+// An answer to a question asked just before a download, come late while
+// the download reads, is never a block's reply: swept over the delays that
+// land it in the first blocks' waits.
+TEST(DownloadOwnReplies, ALateAnswerBeforeTheDownloadIsNoBlock) {
+    for (const bool running : {false, true}) {
+        for (const double roundTrip : {0.0, 0.002}) {
+            for (int ms = 200; ms <= 300; ms += 5) {
+                SCOPED_TRACE(QString("%1, answered %2 ms late, round trip %3 s")
+                                 .arg(running ? "running PEM" : "box memory")
+                                 .arg(ms)
+                                 .arg(roundTrip)
+                                 .toStdString());
+                TransferBench b;
+                b.box.PEM(1).content = PemImage(1, 11);
+                b.box.Memory().replace(0, 16384, PemImage(1, 17));
+                b.box.SetRoundTrip(roundTrip);
+                std::unique_ptr<EPROM> e = Image(2, 4);
+                b.box.InjectFault(Bytes({BOX_CMD_IGNITION}), BoxFault::LateReply, 1, ms / 1000.0);
+                EXPECT_NE(Comms_TryIsIgnitionOn(), std::optional<bool>(false));  // its own answer or none
+                EXPECT_EQ(running ? e->LoadFromECU_Running(1) : e->LoadFromEmulator(), "");
+                EXPECT_EQ(e->GetImage(), running ? PemImage(1, 11) : PemImage(1, 17));
+            }
+        }
+    }
 }
 
 // A failed download leaves the object as it was, whatever block failed.

@@ -355,22 +355,35 @@ TEST_P(EZFMeasurementAnsweredInTheEnd, WritesTheSensorsCalibration) {
     ExpectMeasurementClosed();
 }
 
-// The filter command's "1", come late, is never taken for a reading: the
-// fifty readings are the sensor's own.
+// The filter command's "1", come late by any of 41 delays from 0.2 to 0.4 s
+// (and 1.5 s), is never taken for a reading: the fifty readings are the
+// sensor's own, whether the box answers at once or a little later.
 class EZFMeasurementFilterAnsweredLate : public EZFMeasurement, public ::testing::WithParamInterface<double> {};
 
 TEST_P(EZFMeasurementFilterAnsweredLate, TheLateAnswerIsNoReading) {
-    box.InjectFault(QByteArray(1, char(BOX_CMD_FILTER)), BoxFault::LateReply, 1, GetParam());
-    Measure();
-    EXPECT_EQ(Calibration(), QByteArray::fromHex("00e6ff"));
-    EXPECT_EQ(Readings(), EZFPARAM_SENSOR_READINGS);
-    ExpectNoPemWritten();
-    ExpectMeasurementClosed();
+    box.SetRoundTrip(GetParam());
+    std::vector<double> delays{1.5};
+    for (int ms = 200; ms <= 400; ms += 5) delays.push_back(ms / 1000.0);
+    for (const double late : delays) {
+        SCOPED_TRACE(late);
+        page->CloseTab();
+        Module1_IgnitionEPROM = HiddenPages_EZF(std::move(HiddenPages_EZFBytes().Byte(0x07F8, 0x1A)));
+        OpenEditable();
+        const int before = Readings();
+        box.InjectFault(QByteArray(1, char(BOX_CMD_FILTER)), BoxFault::LateReply, 1, late);
+        services.prompter.QueueAnswer(MsgAnswer::OK);
+        QTest::mouseClick(page->cmdVacSensorCal, Qt::LeftButton);
+        EXPECT_EQ(Calibration(), QByteArray::fromHex("00e6ff"));
+        EXPECT_EQ(Readings() - before, EZFPARAM_SENSOR_READINGS);
+        ExpectNoPemWritten();
+        EXPECT_EQ(box.ChannelFilter(AuxInputs_GetChannel(3)), 2);
+        services.clock.Advance(COMMS_LATE_REPLY_SECONDS);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seconds, EZFMeasurementFilterAnsweredLate, ::testing::Values(0.25, 0.3, 0.4, 1.5),
+INSTANTIATE_TEST_SUITE_P(RoundTrip, EZFMeasurementFilterAnsweredLate, ::testing::Values(0.0, 0.002),
                          [](const ::testing::TestParamInfo<double>& info) {
-                             return "Late" + std::to_string(static_cast<int>(info.param * 100)) + "Hundredths";
+                             return info.param == 0 ? std::string("AnswersAtOnce") : std::string("TwoMilliseconds");
                          });
 
 INSTANTIATE_TEST_SUITE_P(EveryFault, EZFMeasurementAnsweredInTheEnd, ::testing::ValuesIn(LateAnsweredCases()),

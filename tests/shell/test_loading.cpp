@@ -577,6 +577,7 @@ enum class Side { Kept, Loaded };
 struct PEMLoadExpected {
     Side fuel, ignition;
     QStringList told;  // "title: text" of each message, in order
+    int readAgain = 0;  // downloads of a running PEM read a second time
 };
 
 // File > Load from PEM chosen in the program on `car`, which shows images of
@@ -648,7 +649,7 @@ protected:
         EXPECT_FALSE(car.progress.Active());
         // A running ECU's PEM takes the box about 33 s to read; the checks, a
         // read that fails and the download at ignition-on take seconds.
-        EXPECT_LT(took, 35.0 * std::max(loaded, 1) + 10.0);
+        EXPECT_LT(took, 35.0 * (std::max(loaded, 1) + expected.readAgain) + 10.0);
         main.reset();
     }
 };
@@ -701,6 +702,71 @@ TEST_F(LoadingFromPEM, ACheckOfARunningECUIsAskedUntilAnsweredAndOneNeverAnswere
                 const int asked = ecu != row.check ? 1 : row.times < 0 ? COMMS_QUESTION_ATTEMPTS : 2;
                 EXPECT_EQ(car.box.CountRequests(Bytes({BOX_CMD_CHECK_ECU, ecu})), asked) << ecu;
             }
+        }
+    }
+}
+
+// An answer that comes late, to a running check or to the EPROM tab's
+// version question asked as the first image opens, is never taken for
+// another request's: each image is its PEM's, byte for byte. Within the
+// time an answer can come late the next request waits for it; one later
+// still, come in the middle of a download, makes the download read the PEM
+// again.
+TEST_F(LoadingFromPEM, ALateAnswerNeverPutsIntoAnImageBytesItsPEMDoesNotHold) {
+    struct Row {
+        const char* name;
+        QByteArray request;
+        int readAgain;
+    };
+    const Row rows[] = {
+        {"the fuel check", Bytes({BOX_CMD_CHECK_ECU, BOX_TARGET_FUEL}), 1},
+        {"the ignition check", Bytes({BOX_CMD_CHECK_ECU, BOX_TARGET_IGNITION}), 1},
+    };
+    for (const double roundTrip : {0.0, 0.002}) {
+        for (const Row& row : rows) {
+            for (const double late : {0.3, 1.5, 20.0}) {
+                SCOPED_TRACE(QString("%1 answered %2 s late, round trip %3 s").arg(row.name).arg(late).arg(roundTrip)
+                                 .toStdString());
+                SimulatedBoxServices car;
+                InstallUserAtTheCar(car);
+                FitPEMs(car);
+                RunningECUs(car);
+                car.box.SetRoundTrip(roundTrip);
+                ExpectLoadFromPEM(
+                    car, [&] { car.box.InjectFault(row.request, BoxFault::LateReply, 1, late); },
+                    {Side::Loaded, Side::Loaded, {}, late > COMMS_LATE_REPLY_SECONDS ? row.readAgain : 0}, false);
+                EXPECT_GE(car.box.CountRequests(row.request), 1) << "the late question was asked";
+            }
+        }
+    }
+}
+
+// The same for the EPROM tab's version question, asked as the program with
+// no image yet opens its tabs for the first image loaded from a PEM.
+TEST_F(LoadingFromPEM, ALateVersionAnswerNeverPutsIntoAnImageBytesItsPEMDoesNotHold) {
+    const QByteArray version(1, char(BOX_CMD_VERSION));
+    for (const double roundTrip : {0.0, 0.002}) {
+        for (const double late : {0.3, 1.5, 20.0}) {
+            SCOPED_TRACE(QString("answered %1 s late, round trip %2 s").arg(late).arg(roundTrip).toStdString());
+            SimulatedBoxServices car;
+            InstallUserAtTheCar(car);
+            FitPEMs(car);
+            RunningECUs(car);
+            car.box.SetRoundTrip(roundTrip);
+            main = Main(GUI_NewTabForm);
+            car.prompter.Clear();
+            const int asked = car.box.CountRequests(version);
+            car.box.InjectFault(version, BoxFault::LateReply, 1, late);
+
+            main->mnuFileDownload->trigger();
+
+            EXPECT_GT(car.box.CountRequests(version), asked) << "the tab asked its version";
+            EXPECT_TRUE(car.prompter.Messages().empty()) << car.prompter.Texts().join(" | ").toStdString();
+            ASSERT_TRUE(Module1_FuelEPROM && Module1_IgnitionEPROM);
+            EXPECT_EQ(Module1_FuelEPROM->GetImage(), car.box.PEM(1).content);
+            EXPECT_EQ(Module1_IgnitionEPROM->GetImage(), car.box.PEM(2).content);
+            EXPECT_FALSE(car.box.PemHeld(1) || car.box.PemHeld(2));
+            main.reset();
         }
     }
 }

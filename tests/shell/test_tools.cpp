@@ -200,10 +200,14 @@ TEST_F(Tools, FirmwareUpgradeWarnsAfterALateOffToAnEarlierQuestion) {
         SimulatedBoxServices box;
         frmMain& w = Start();
         box.box.SetIgnition(false);
+        box.box.SetRoundTrip(0.002);
         box.prompter.AnswerWhen("Proceed anyway?", MsgAnswer::No);
         box.box.InjectFault(Bytes({BOX_CMD_IGNITION}), BoxFault::LateReply, 1, late);
         EXPECT_EQ(Comms_TryIsIgnitionOn(), std::nullopt);
         box.box.SetIgnition(true);
+        // The user chooses the tool just as the late "off" comes.
+        const double lateAnswerAt = box.box.Journal().back().time + late + 0.002;
+        box.clock.Advance(lateAnswerAt - 0.002 - box.clock.Elapsed());
 
         QMenuBar* bar = w.menuBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(w.mnuTools->menuAction()).center());

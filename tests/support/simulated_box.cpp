@@ -157,8 +157,9 @@ void SimulatedBox::sendFrames(const QByteArray& bytes, uint8_t firstType, double
         if (cutShort && kept < from + count) out.length = static_cast<int32_t>(2 + std::max<qsizetype>(kept - from, 0));
         const double when = r == 0 ? start : start + continuationDelay + static_cast<double>(r) * frameGap;
         const bool more = frameGap > 0 && r + 1 < sent;
-        schedule(when, [this, out, message, more, last] {
-            deliver(out);
+        schedule(when, [this, out, message, more, last, powerUps = powerUps_] {
+            // A box unplugged meanwhile lost what it had still to send.
+            if (powerUps == powerUps_) deliver(out);
             if (more) sending_[message] = last;
             else sending_.erase(message);
         });
@@ -177,8 +178,16 @@ void SimulatedBox::deliverPushed(const Outgoing& report) {
     schedule(std::max(busyUntil, now()), [this, report] { deliverPushed(report); });
 }
 
-void SimulatedBox::reply(QByteArray bytes, uint8_t firstType) {
+void SimulatedBox::reply(QByteArray bytes, uint8_t firstType, bool toRequest) {
+    // The box works on one request at a time: it starts on a request once it
+    // has answered the one before (an answer held up on its way, a late
+    // fault, holds nothing up).
     double delay = replyDelay_ + roundTrip_;
+    if (toRequest) {
+        const double begin = std::max(now(), answeredAt_);
+        delay += begin - now();
+        answeredAt_ = begin + replyDelay_;
+    }
     double continuationDelay = 0;
     bool cutShort = false;
     if (activeFault_) {
@@ -244,6 +253,8 @@ void SimulatedBox::stuckTick(uint64_t generation, Outgoing report, double interv
 
 void SimulatedBox::Unplug() {
     plugged_ = false;
+    ++powerUps_;
+    answeredAt_ = 0;
     ++stuckGeneration_;
     validHandle_ = 0;
     arrived_.clear();
@@ -570,7 +581,7 @@ void SimulatedBox::streamTick(uint64_t generation) {
         record.append(static_cast<char>((counter_ >> 16) & 0xFF));
         activeFault_ = fault;
         replyFrameGap_ = streamFrameGap_;
-        reply(record, BOX_DATALOG_FIRST);
+        reply(record, BOX_DATALOG_FIRST, false);
         replyFrameGap_ = 0;
         activeFault_.reset();
         firstRecordSent_ = true;

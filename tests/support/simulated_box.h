@@ -49,6 +49,11 @@
 // 24-bit sample counter goes on across stops (SetSampleCounter sets it, to
 // test its wrap).
 //
+// Requests are answered in their order, one at a time: the box starts on a
+// request once it has answered the one before, after the time its work
+// takes (a running-PEM read or write: 2 or 3 ms a byte) and the round trip
+// (SetRoundTrip). A late fault holds up the one answer on its way only.
+//
 // Every complete request is journaled; faults can be injected per request
 // prefix.
 //
@@ -282,7 +287,8 @@ private:
     // `continuationDelay` later and `frameGap` after the report before it.
     void sendFrames(const QByteArray& bytes, uint8_t firstType, double delay, double continuationDelay, bool cutShort,
                     double frameGap = 0);
-    void reply(QByteArray bytes, uint8_t firstType = BOX_REPLY_FIRST);
+    // `toRequest`: the answer to a request (false: a streamed record).
+    void reply(QByteArray bytes, uint8_t firstType = BOX_REPLY_FIRST, bool toRequest = true);
     static std::optional<FaultRule> takeFault(std::vector<FaultRule>& rules, const QByteArray& bytes, bool unplugOnly);
     // The request now handled may change a PEM (no NotStored fault).
     bool stored() const;
@@ -386,6 +392,8 @@ private:
     std::optional<FaultRule> activeFault_;
     double replyDelay_ = 0;
     double roundTrip_ = 0;
+    double answeredAt_ = 0;  // when the box has done the work of the last request
+    uint64_t powerUps_ = 0;  // unplugging powers the box down: what it had to send is lost
     std::array<std::map<uint8_t, QByteArray>, 2> ramAtPowerUp_;
 };
 
