@@ -847,6 +847,23 @@ const StreamFault kStreamFaults[] = {
          t.Box().SetIgnition(true);
      },
      6.0, nothing, -1},
+    // The ignition goes off as the box takes a restart's start (after it
+    // denied a keep-alive), whose answer never comes: the box streams what it
+    // reads of ECUs that do not run, and none of it is a row; the box is
+    // asked once that answer can no longer come, finds the ignition off, and
+    // the stream is ended. (What it sent is counted: it cannot tell whether
+    // the ignition went off before or after the box took the start.)
+    {"IgnitionOffAsTheBoxTakesAStartWhoseAnswerNeverComes", {{"5", 1}, {"10", 2}, {"20", 3}}, nothing,
+     [](StreamFaultRig& t) {
+         t.Box().SetStartOffset(0);
+         t.Box().OnRequest("lq", [&t, once = std::make_shared<bool>(true)] {
+             if (!std::exchange(*once, false)) return;
+             t.Box().SetIgnition(false);
+             t.Box().InjectFault("lq", BoxFault::NoReply);
+         });
+         t.Box().InjectFault("lk", BoxFault::WrongStatus);
+     },
+     5.0, [](StreamFaultRig& t) { t.Box().SetIgnition(true); }, -1},
     // Every answer to a start lost for 4 s after the box denied a keep-alive:
     // each start it may have taken keeps the time column true. (The last
     // lost answer is awaited for 3.2 s from its request: the fault ends 0.2 s
@@ -952,6 +969,7 @@ struct Moment {
     // Gives the command its fault at the moment, and brings the moment about.
     std::function<void(StreamFaultRig&, const QByteArray& command, const CommandFault&)> fault;
     bool beforeTheStart;  // the fault is given before the recording starts
+    int32_t starts;       // starts of the stream the moment itself makes
 };
 
 const std::vector<Moment>& Moments() {
@@ -960,7 +978,7 @@ const std::vector<Moment>& Moments() {
          [](StreamFaultRig& t, const QByteArray& command, const CommandFault& f) {
              t.Box().InjectFault(command, f.fault, 1, f.seconds);
          },
-         true},
+         true, 0},
         {"AfterAnIgnitionOn", {"l0", "lc", "lr", "lq", "lk"},
          [](StreamFaultRig& t, const QByteArray& command, const CommandFault& f) {
              t.Box().SetIgnition(false);
@@ -968,19 +986,19 @@ const std::vector<Moment>& Moments() {
              t.FaultFrom("l0", command, f.fault, f.seconds);
              t.Box().SetIgnition(true);
          },
-         false},
+         false, 1},
         {"AfterAFault", {"l0", "lc", "lr", "lq", "lk"},
          [](StreamFaultRig& t, const QByteArray& command, const CommandFault& f) {
              t.Box().InjectFault("lk", BoxFault::WrongStatus);
              t.FaultFrom("l0", command, f.fault, f.seconds);
          },
-         false},
+         false, 1},
         {"AtARollOver", {"l0", "lq", "lk"},
          [](StreamFaultRig& t, const QByteArray& command, const CommandFault& f) {
              t.FaultFrom("l0", command, f.fault, f.seconds);
              t.FillRunBut(2);
          },
-         false},
+         false, 1},
     };
     return moments;
 }
@@ -997,8 +1015,12 @@ std::vector<StreamFault> CommandFaultRows() {
                 // Every rate and every record length, two of them a row.
                 std::vector<Shape> shapes;
                 for (int k = 0; k < 2; ++k) shapes.push_back(kEveryShape[shape++ % kEveryShape.size()]);
+                // A keep-alive the box took, whose answer comes late, keeps the
+                // stream: the next one goes before the box stops waiting.
+                const bool kept = QByteArray(command) == "lk" && f.fault == BoxFault::LateReply;
                 rows.push_back({names.back().c_str(), shapes, m.beforeTheStart ? Action(fault) : Action(nothing),
-                                m.beforeTheStart ? Action(nothing) : Action(fault), 5.0, nothing, 0});
+                                m.beforeTheStart ? Action(nothing) : Action(fault), 5.0, nothing, 0,
+                                kept ? m.starts : -1});
             }
         }
     }
