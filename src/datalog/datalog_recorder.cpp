@@ -342,10 +342,11 @@ double DataLogRecorder::stallSeconds() const { return 1.0 + 2.0 * walk_.time.sam
 
 double DataLogRecorder::quietAllowed() const {
     // Until the stream's first record the box may wait its largest start
-    // offset, as long as it keeps the stream (it confirms every keep-alive,
-    // and they go out before it stops waiting for them: also the next one,
-    // which no tick, or a tick that may ask nothing, holds up).
-    if (!firstRecordCame_ && keepAlives_.inTime && steadyNow() - keepAlives_.lastSent <= BOX_STREAM_KEEPALIVE_SECONDS)
+    // offset, as long as it keeps the stream: it confirms every keep-alive,
+    // and they go out before it stops waiting for them. Not while the link
+    // waits for a late answer: no keep-alive goes out, and the box cannot be
+    // asked meanwhile whether it keeps the stream.
+    if (!firstRecordCame_ && keepAlives_.inTime && !Comms_LateReplyAwaited())
         return BOX_STREAM_MAX_START_OFFSET * walk_.time.samplePeriod + stallSeconds();
     return stallSeconds();
 }

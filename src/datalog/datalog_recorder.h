@@ -21,10 +21,10 @@
 // at every restart of the stream. A run holds at most DATALOG_MAX_ROWS rows:
 // the recording goes on in a new run, the rest of a batch included.
 //
-// A running recording whose keep-alive the box denies, or that
-// gets no record for a second and two sample periods while the ignition is
-// on (before a stream's first record, for as long as the box may put it off
-// by its largest start offset, while it confirms the keep-alives), asks the
+// A running recording whose keep-alive the box denies, or that gets no
+// record for a second and two sample periods while the ignition is on
+// (before a stream's first record, for as long as the box may put it off by
+// its largest start offset, while it confirms the keep-alives), asks the
 // box afresh whether the ignition is on (the box ends its stream with the
 // ignition, and the watcher's last answer may be older than that): when it
 // is, it sets the box's log up again as after an ignition-off, and tries

@@ -1190,6 +1190,25 @@ TEST_F(StreamFaultTest, AStreamsFirstRecordIsWaitedForUpToItsLargestStartOffset)
     EXPECT_EQ(box.CountRequests("lq"), starts + 1);
 }
 
+// A question whose answer never comes holds every request for as long as
+// it could still come, the keep-alive too: the box cannot be asked whether
+// it keeps the stream (and may end it), so the stream's first record is no
+// longer waited for as all is well.
+TEST_F(StreamFaultTest, AFirstRecordIsNotAwaitedAsAllIsWellWhileTheBoxCannotBeAsked) {
+    box.SetStartOffset(60);
+    startOffset_ = 60;
+    StartRecording({"20", 1});
+    TicksFor(0.2);
+    box.InjectFault(Bytes({BOX_CMD_IGNITION}), BoxFault::NoReply);
+    TicksFor(0.15);
+    EXPECT_TRUE(Comms_LateReplyAwaited());
+    EXPECT_EQ(Recorder().Status(), "Running");
+    TicksFor(1.2);
+    EXPECT_TRUE(Comms_LateReplyAwaited());
+    EXPECT_EQ(Recorder().Status(), "No data from box, retrying");
+    StopNow();
+}
+
 // The ignition comes on: while the recording waits for it to settle and then
 // for the new stream's first record, the status says so or "Running", never
 // that the box sends nothing.

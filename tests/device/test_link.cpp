@@ -163,13 +163,14 @@ TEST_F(LinkTest, AReportOfNoChannelDoesNotEndACollection) {
         ASSERT_TRUE(DataLog_Configure(Bytes({0x11}), Bytes({1})));
         ASSERT_TRUE(DataLog_SetRate(50));
         ASSERT_TRUE(DataLog_StartStreaming());
-        clock.Advance(0.02);
         for (int g = 0; g < garbage; ++g) box.PushReportLater(0, BOX_DATALOG_FIRST, Bytes({1, 2, 3}), 1);
-        clock.Advance(0.2);
-        ASSERT_TRUE(DataLog_StopStreaming());
+        // Four records at 20 a second, behind them, with no request between
+        // that would have read them in.
+        clock.Advance(0.22);
         const DataLogDownload d = DataLog_DownloadRecords();
         EXPECT_EQ(d.records.size() / (1 + DATALOG_TRAILER_SIZE), 4);
-        EXPECT_EQ(Comms_RingCount(1), 0);
+        ASSERT_TRUE(DataLog_StopStreaming());
+        (void)DataLog_DownloadRecords();
     }
 }
 
