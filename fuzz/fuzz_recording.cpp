@@ -1,7 +1,8 @@
 // A data-log recording on the simulated box while the box misbehaves:
 // records of one, two or three reports; reports of the data-log channel of
 // any length and payload, late, twice or out of order; the stream's counter
-// set anywhere, records lost or cut short by the box, keep-alives and
+// set anywhere, records lost or cut short by the box, every stream command
+// (the log's set-up, the rate, the start, the keep-alive, the stop) and the
 // ignition questions lost, unanswered or answered late, the program's ticks
 // held up, long box operations that keep the link busy, the box unplugged,
 // the ignition switched, the time of day set. After every tick the
@@ -11,10 +12,13 @@
 //   taken as the first record of a stream, which has nothing to be judged
 //   by);
 // - no row comes from a record the box sampled while its ignition was off
-//   (a box takes a start of the stream also then), unless the stream started
-//   while a late answer to an earlier ignition question could still come: a
-//   status byte tells no question it answers, so the link takes such an
-//   answer, older than an ignition-off, for that of the question it asks;
+//   (a box takes a start of the stream also then). The link never takes an
+//   answer it gave up on for a later request's while that answer may still
+//   come within its bound on lateness (COMMS_LATE_REPLY_SECONDS after it
+//   gave up); only an answer later than that (which the box never gives)
+//   can be taken for the next question's, a status byte telling no question
+//   it answers: a stream started while such an answer could come, on an
+//   answer older than an ignition-off, may carry such records;
 // - the time column never steps back, never runs ahead of the real
 //   (steady) time by more than a period since the first row of the box's
 //   own records, and never steps by more than the real time between the two
@@ -130,11 +134,11 @@ public:
         box_.OnRequest("lq", [this] {
             ++generation_;
             streamStarted_ = clock_.Elapsed();
-            if (streamStarted_ <= lateAnswersUntil_ + kAnswerToStart) startedOnALateAnswer_.insert(generation_);
+            for (const auto& [from, until] : lateAnswers_)
+                if (streamStarted_ >= from && streamStarted_ <= until + kAnswerToStart) startedOnALateAnswer_.insert(generation_);
         });
-        box_.OnRequest(QByteArray(1, static_cast<char>(kIgnitionQuery)), [this] {
-            if (lateAnswers_ > 0) lateAnswersUntil_ = std::max(lateAnswersUntil_, clock_.Elapsed() + lateAnswers_);
-        });
+        for (const QByteArray& prefix : FaultPrefixes())
+            box_.OnRequest(prefix, [this, prefix] { faultTaken(prefix); });
         DataLog_Recorder().SetRecordHook([this](const DataLogValues& values, double time) { row(values.mafSignal, time); });
     }
     ~Recording() {
@@ -187,9 +191,23 @@ public:
         box_.PushReportLater(delay, type, payload, length);
     }
     void SetRecordLength(int32_t length) { recordLength_ = length; }
-    // The box answers ignition questions up to `seconds` late from now on
-    // (0: no longer).
-    void IgnitionAnswersLate(double seconds) { lateAnswers_ = seconds > 0 ? std::max(lateAnswers_, seconds) : 0; }
+    // The requests that get faults. Each fault is given to the box and told
+    // here: the box takes the rules of a prefix in the order given, one
+    // request at a time, so the fault of every request is known when the
+    // box takes it.
+    static const std::vector<QByteArray>& FaultPrefixes() {
+        static const std::vector<QByteArray> prefixes = {QByteArray(1, static_cast<char>(kIgnitionQuery)), "l0", "lc",
+                                                         "lr", "lq", "lk"};
+        return prefixes;
+    }
+    void InjectFault(const QByteArray& prefix, BoxFault fault, int times, double seconds) {
+        box_.InjectFault(prefix, fault, times, seconds);
+        faults_[prefix].push_back({fault, times, seconds});
+    }
+    void ClearFaults() {
+        box_.ClearFaults();
+        faults_.clear();
+    }
     double LastRow() const { return lastRow_; }
     // The box may set its counter to `to`: the next record the program gets
     // does not read as samples left out. The program judges it by the
@@ -223,6 +241,20 @@ public:
     }
 
 private:
+    // The box takes a request that may get a fault: an answer later than
+    // the link waits for it may be taken for a later request's, the
+    // ignition question's among them, until it comes.
+    void faultTaken(const QByteArray& prefix) {
+        std::vector<Fault>& rules = faults_[prefix];
+        const auto rule = std::find_if(rules.begin(), rules.end(), [](const Fault& f) { return f.times != 0; });
+        if (rule == rules.end()) return;
+        if (rule->times > 0) --rule->times;
+        // Within the bound the link waits it out: no allowance.
+        const double takenFrom = clock_.Elapsed() + kReplyGivenUp + COMMS_LATE_REPLY_SECONDS;
+        if (rule->fault == BoxFault::LateReply && clock_.Elapsed() + rule->seconds > takenFrom)
+            lateAnswers_.push_back({takenFrom, clock_.Elapsed() + rule->seconds});
+    }
+
     void row(int32_t marker, double time) {
         // The record's last report tells its number in the row's last column.
         const LogRunModel* run = DataLog_Runs().Model(DataLog_Recorder().Slot());
@@ -321,12 +353,20 @@ private:
     double hidden_ = 0;
     double lastRow_ = 0;
     double ignitionOn_ = 0;
-    // How late the box may answer an ignition question, until when such an
-    // answer may come, and the streams started meanwhile. A stream starts
-    // right after the answer it starts on.
+    // The faults the box still has for each prefix, in its order.
+    struct Fault {
+        BoxFault fault;
+        int times;
+        double seconds;
+    };
+    std::map<QByteArray, std::vector<Fault>> faults_;
+    // How long the link waits for a status answer before it gives up on it.
+    static constexpr double kReplyGivenUp = 0.2;
+    // When answers later than the link's bound may be taken for another
+    // request's (from the end of the bound to their coming), and the streams
+    // started meanwhile. A stream starts right after the answer it starts on.
     static constexpr double kAnswerToStart = 0.05;
-    double lateAnswers_ = 0;
-    double lateAnswersUntil_ = -1;
+    std::vector<std::pair<double, double>> lateAnswers_;
     std::set<int32_t> startedOnALateAnswer_;
     // The ignition watcher's pace and settling time.
     static constexpr double kIgnitionSettles = 0.6;
@@ -423,8 +463,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         case 7: {
+            if (action >= 142) {
+                // A stream command's answer lost, or late (past the link's
+                // bound on lateness too), or its request lost.
+                static const char* const kCommands[] = {"l0", "lc", "lr", "lq", "lk"};
+                static const BoxFault kFaults[] = {BoxFault::NoReply, BoxFault::LostRequest, BoxFault::LateReply};
+                static const double kDelays[] = {0.25, 0.6, 1.5, 3.5};
+                recording.InjectFault(kCommands[argument % 5], kFaults[(argument / 5) % 3], 1 + (argument / 15) % 3,
+                                      kDelays[(argument / 45) % 4]);
+                break;
+            }
             static const BoxFault kFaults[] = {BoxFault::LostRequest, BoxFault::NoReply, BoxFault::WrongStatus};
-            box.InjectFault("lk", kFaults[argument % 3], 1 + (argument >> 2) % 12);
+            recording.InjectFault("lk", kFaults[argument % 3], 1 + (argument >> 2) % 12, 0.5);
             break;
         }
         case 8:
@@ -444,11 +494,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             break;
         case 12: {
-            // Ignition questions unanswered, or answered late.
+            // Ignition questions unanswered, or answered late (the latest past
+            // the link's bound on lateness).
             static const BoxFault kFaults[] = {BoxFault::NoReply, BoxFault::LostRequest, BoxFault::LateReply};
-            box.InjectFault(QByteArray(1, static_cast<char>(kIgnitionQuery)), kFaults[argument % 3], 1 + (argument >> 2) % 12,
-                            0.1 * (argument >> 4));
-            if (kFaults[argument % 3] == BoxFault::LateReply) recording.IgnitionAnswersLate(0.1 * (argument >> 4));
+            const double late = (argument >> 4) == 15 ? 3.5 : 0.1 * (argument >> 4);
+            recording.InjectFault(QByteArray(1, static_cast<char>(kIgnitionQuery)), kFaults[argument % 3],
+                                  1 + (argument >> 2) % 12, late);
             break;
         }
         case 13: recording.CodeChange(0.05 * (argument % 60)); break;
@@ -471,8 +522,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The box well again: the recording resumes by itself.
     longOperation.reset();
-    box.ClearFaults();
-    recording.IgnitionAnswersLate(0);
+    recording.ClearFaults();
     clock.Advance(0.6);  // past every ignition change still scheduled
     if (!box.Plugged()) {
         box.Replug();

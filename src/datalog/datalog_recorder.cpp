@@ -27,6 +27,7 @@ const QString kWaiting = QStringLiteral("Waiting for trigger condition");
 const QString kWaitingForIgnition = QStringLiteral("Waiting for ignition");
 const QString kNoData = QStringLiteral("No data from box, retrying");
 const QString kCommsError = QStringLiteral("Error communicating with Brightmoor device");
+const QString kIgnitionOff = QStringLiteral("Please turn ignition on before starting data logging");
 // Start asks the box whether the ignition is on; a box that does not answer
 // (away, reconnecting, a reply lost) is no ignition-off.
 const QString kIgnitionUnanswered = QStringLiteral(
@@ -126,7 +127,8 @@ void DataLogRecorder::Reset() {
     watcher_.reset();
     ignitionAnswers_.reset();
     ignition_ = IGNITION_OFF;
-    deviceLogActive_ = false;
+    stream_ = Stream::Down;
+    pending_.clear();
     streamRan_ = false;
     inTick_ = false;
     inCollect_ = false;
@@ -145,6 +147,7 @@ void DataLogRecorder::Reset() {
     check_ = {};
     streamStartedAt_ = 0;
     rowsArrivedAt_ = 0;
+    rowsWrittenAt_ = 0;
     keepAlives_ = {};
     streamEndedAt_ = 0;
     firstRecordCame_ = false;
@@ -180,70 +183,126 @@ int32_t DataLogRecorder::ignitionAskedNow() {
     return ignition_;
 }
 
-bool DataLogRecorder::startStream() {
+std::optional<int32_t> DataLogRecorder::ignitionAnswered() {
+    const int32_t answers = *ignitionAnswers_;
+    const int32_t state = ignitionAskedNow();
+    if (*ignitionAnswers_ == answers) return std::nullopt;
+    return state;
+}
+
+DataLogRecorder::StreamStart DataLogRecorder::startStream() {
     // The box takes a start also while the ignition is off, and then streams
     // what it reads of ECUs that do not run: only an answer to a question
     // asked now, that the ignition is on and has been long enough, starts a
     // stream (an earlier one may be older than an ignition-off).
-    const int32_t answers = *ignitionAnswers_;
-    if (ignitionAskedNow() != IGNITION_ON_SETTLED || *ignitionAnswers_ == answers) return false;
+    const std::optional<int32_t> before = ignitionAnswered();
+    if (!before) return StreamStart::IgnitionUnanswered;
+    if (*before != IGNITION_ON_SETTLED) return StreamStart::IgnitionNotOn;
     // The start discards what the link still holds: a record whose
     // continuation never came is counted.
     countLostUnseen();
     if (unfinished_) countDropped(1);
     unfinished_ = false;
     const double requested = steadyNow();
-    if (!DataLog_StartStreaming()) return false;
-    // The ignition may have gone off while the start was on its way: a
-    // stream the box took then is ended at once, before it sends anything
-    // the recording would collect.
-    if (ignitionAskedNow() != IGNITION_ON_SETTLED) {
+    const std::optional<bool> taken = DataLog_TryStartStreaming();
+    if (taken == false) {
+        // The box is told to stop whatever it did of it; nothing it sent is
+        // part of the recording.
         endStream();
         DataLog_DiscardRecords();
-        return false;
+        return StreamStart::Refused;
     }
-    streamStarted(requested);
-    return true;
+    // Taken, or its answer never came: the box may stream from now on.
+    streamStarted(requested, taken.has_value());
+    stream_ = Stream::Unconfirmed;
+    confirmStream(true);
+    return stream_ == Stream::Down ? StreamStart::IgnitionNotOn : StreamStart::Started;
 }
 
-void DataLogRecorder::streamStarted(double requested) {
+void DataLogRecorder::confirmStream(bool rightAfterStart) {
+    if (stream_ != Stream::Unconfirmed || Comms_LateReplyAwaited()) return;
+    const std::optional<int32_t> answer = ignitionAnswered();
+    if (!answer) return;
+    if (*answer == IGNITION_ON_SETTLED) {
+        // What it sent becomes rows with the next collection.
+        stream_ = Stream::Running;
+        return;
+    }
+    if (!rightAfterStart) {
+        ignitionFoundOff();
+        return;
+    }
+    // The ignition went off while the start was on its way: a stream the
+    // box took then is ended at once, before it sends anything the
+    // recording would collect.
+    stream_ = Stream::Down;
+    endStream();
+    DataLog_DiscardRecords();
+}
+
+void DataLogRecorder::dropUnconfirmed() {
+    // The time column goes on past them all the same, so that the next
+    // pause is measured from where they end.
+    for (const DataLogStreamCheck::Row& row : pending_) walk_.time.seconds += row.step;
+    countDropped(static_cast<int32_t>(pending_.size()) + check_.GiveUpHeld());
+    pending_.clear();
+}
+
+void DataLogRecorder::streamStarted(double requested, bool sure) {
     // The box starts its stream no earlier than it was asked to and no later
     // than it answered: the pause is measured up to the request and the new
     // stream's records from the answer, so that neither runs ahead of the
-    // real time, however late the answer came.
-    const double answered = steadyNow();
+    // real time, however late the answer came. A box whose answer never came
+    // took the start, if at all, as the request reached it: its records are
+    // measured from the request.
+    const double answered = sure ? steadyNow() : requested;
+    dropUnconfirmed();
     if (streamRan_) walk_.time.seconds += std::max(0.0, requested - check_.NewestRowSampled());
     streamRan_ = true;
     streamStartedAt_ = answered;
     // The box took the start no earlier than it was asked: the stream runs
-    // on from then as after a keep-alive.
-    keepAlives_ = KeepAlives{requested, requested, std::numeric_limits<double>::infinity(), true};
-    streamEndedAt_ = std::numeric_limits<double>::infinity();
+    // on from then as after a keep-alive. A start whose answer never came
+    // tells nothing of the kind.
+    constexpr double never = std::numeric_limits<double>::infinity();
+    keepAlives_ = sure ? KeepAlives{requested, requested, never, true} : KeepAlives{requested, -never, never, false};
+    streamEndedAt_ = never;
     firstRecordCame_ = false;
     ignitionSeenOff_ = false;
-    // A start after a fault does not mean that records are on their way.
-    streamInGoodStanding_ = !afterFault_;
+    // A start after a fault, or one whose answer never came, does not mean
+    // that records are on their way.
+    streamInGoodStanding_ = sure && !afterFault_;
     if (streamInGoodStanding_) goodStartAt_ = answered;
     countDropped(check_.Started(answered));
     walk_.knock.SeedFromNextRecord();
 }
 
-bool DataLogRecorder::keepAlive() {
+std::optional<bool> DataLogRecorder::keepAlive() {
     const double sent = steadyNow();
-    const bool confirmed = DataLog_KeepAlive();
+    const std::optional<bool> confirmed = DataLog_TryKeepAlive();
     KeepAlives& k = keepAlives_;
     // One that went out later than the box waits for may have found the
     // stream ended already.
     if (sent - k.lastSent > BOX_STREAM_KEEPALIVE_SECONDS) k.inTime = false;
     k.lastSent = sent;
-    if (confirmed) {
+    if (confirmed == true) {
         k.confirmed = sent;
         k.denied = std::numeric_limits<double>::infinity();
     } else {
+        // One whose answer never came may have kept the stream or not.
         k.inTime = false;
-        k.denied = std::min(k.denied, sent);
+        if (confirmed == false) k.denied = std::min(k.denied, sent);
     }
     return confirmed;
+}
+
+bool DataLogRecorder::boxBusy() {
+    if (!Comms_LateReplyAwaited()) return false;
+    // No request may go before the late answer came or can no longer come:
+    // what arrived is collected meanwhile, so that its rows are judged (and
+    // the newest row's sample time known) on time.
+    if (state_ == DATALOG_RUNNING && stream_ != Stream::Down) collectAll();
+    showProgress();
+    return true;
 }
 
 double DataLogRecorder::streamedUntil() const {
@@ -283,9 +342,11 @@ double DataLogRecorder::stallSeconds() const { return 1.0 + 2.0 * walk_.time.sam
 
 double DataLogRecorder::quietAllowed() const {
     // Until the stream's first record the box may wait its largest start
-    // offset, as long as it keeps the stream (it confirms every keep-alive,
-    // and they go out before it stops waiting for them).
-    if (!firstRecordCame_ && keepAlives_.inTime)
+    // offset, as long as it keeps the stream: it confirms every keep-alive,
+    // and they go out before it stops waiting for them. Not while the link
+    // waits for a late answer: no keep-alive goes out, and the box cannot be
+    // asked meanwhile whether it keeps the stream.
+    if (!firstRecordCame_ && keepAlives_.inTime && !Comms_LateReplyAwaited())
         return BOX_STREAM_MAX_START_OFFSET * walk_.time.samplePeriod + stallSeconds();
     return stallSeconds();
 }
@@ -297,8 +358,8 @@ bool DataLogRecorder::stalled() const {
 bool DataLogRecorder::rowsComeAsTheyShould() const {
     // Since the last row, or the last start that was no answer to a fault:
     // restarts after faults do not make the recording look well.
-    const double quiet = steadyNow() - std::max(rowsArrivedAt_, goodStartAt_);
-    return deviceLogActive_ && quiet <= (streamInGoodStanding_ ? quietAllowed() : stallSeconds());
+    const double quiet = steadyNow() - std::max(rowsWrittenAt_, goodStartAt_);
+    return DeviceLogActive() && quiet <= (streamInGoodStanding_ ? quietAllowed() : stallSeconds());
 }
 
 // ---------------------------------------------------------------- start and stop
@@ -322,38 +383,41 @@ void DataLogRecorder::start() {
     }
     slot_ = slot;
     QString message = DataLog_PrepareRun();
-    // A stream that does not start is reported, never shown as running, and
-    // the box is told to stop whatever it did of it.
-    const double startRequested = steadyNow();
-    if (message.isEmpty() && trigger_ == DATALOG_TRIGGER_NONE && !DataLog_StartStreaming()) {
-        DataLog_StopStreaming();
-        message = kCommsError;
+    const bool running = trigger_ == DATALOG_TRIGGER_NONE;
+    if (message.isEmpty()) {
+        walk_.time = DataLogTimeBase{};
+        walk_.time.samplePeriod = 1.0 / rate_;
+        walk_.values = {};
+        walk_.knock = {};
+        walk_.knock.SeedFromNextRecord();
+        walk_.onRecord = &hook_;
+        check_.Begin(walk_.time.samplePeriod, decoder_.RecordLength());
+        pending_.clear();
+        streamRan_ = false;
+        dropped_ = 0;
+        droppedAtLeast_ = false;
+        rolledOver_ = false;
+        unfinished_ = false;
+        afterFault_ = false;
+        // The first stream starts as every later one: a stream that does not
+        // start is reported, never shown as running.
+        if (running) {
+            switch (startStream()) {
+            case StreamStart::Started: break;
+            case StreamStart::IgnitionNotOn: message = kIgnitionOff; break;
+            case StreamStart::IgnitionUnanswered: message = kIgnitionUnanswered; break;
+            case StreamStart::Refused: message = kCommsError; break;
+            }
+        }
     }
     if (!message.isEmpty()) {
-        deviceLogActive_ = false;
+        stream_ = Stream::Down;
         Misc_MsgBox(message);
         DataLog_CloseRun(tab);
         DataLog_ShowRun();
         return;
     }
-    const bool running = trigger_ == DATALOG_TRIGGER_NONE;
-    walk_.time = DataLogTimeBase{};
-    walk_.time.samplePeriod = 1.0 / rate_;
-    walk_.values = {};
-    walk_.knock = {};
-    walk_.knock.SeedFromNextRecord();
-    walk_.onRecord = &hook_;
-    check_.Begin(walk_.time.samplePeriod, decoder_.RecordLength());
-    streamRan_ = false;
-    dropped_ = 0;
-    droppedAtLeast_ = false;
-    rolledOver_ = false;
-    unfinished_ = false;
-    afterFault_ = false;
-    if (running) {
-        streamStarted(startRequested);
-        rowsArrivedAt_ = streamStartedAt_;
-    }
+    if (running) rowsArrivedAt_ = rowsWrittenAt_ = streamStartedAt_;
     knockShown_ = flags_[DATALOG_FLAG_EZK_KNOCK] && ignitionImage().GetECUType() == ECUTYPE_EZK;
     knockEnabled_ = running;
     emit knockChanged();
@@ -375,6 +439,16 @@ void DataLogRecorder::stop() {
             collectAll(true);
             endStream();
             collectAll(true);
+            // A stream the box has not yet said the ignition is on for: asked
+            // now; its records are rows only on that answer.
+            if (stream_ == Stream::Unconfirmed) {
+                if (ignitionAnswered() == IGNITION_ON_SETTLED) {
+                    stream_ = Stream::Running;
+                    collectAll(true);
+                } else {
+                    dropUnconfirmed();
+                }
+            }
             stopping_ = false;
         } else {
             endStream();
@@ -417,7 +491,7 @@ QString DataLog_PrepareRun() {
     r.ignitionAnswers_ = std::make_shared<int32_t>(0);
     r.watcher_ = std::make_unique<IgnOnOffWatcher>(lastAnsweredIgnition(r.ignitionAnswers_));
     if (*r.ignitionAnswers_ == 0) return kIgnitionUnanswered;
-    if (r.ignition() != IGNITION_ON_SETTLED) return QStringLiteral("Please turn ignition on before starting data logging");
+    if (r.ignition() != IGNITION_ON_SETTLED) return kIgnitionOff;
 
     const EPROM& fuel = fuelImage();
     const EPROM& ignition = ignitionImage();
@@ -427,7 +501,7 @@ QString DataLog_PrepareRun() {
     r.decoder_ = DataLogDecoder(r.flags_, r.ticks_, DataLogImageFacts::Of(fuel, ignition), r.list_.RecordSize());
 
     if (!DataLog_StartDeviceLog()) return kCommsError;
-    r.deviceLogActive_ = true;
+    r.stream_ = DataLogRecorder::Stream::SetUp;
 
     r.columns_ = DataLog_RunColumns(r.ticks_);
     if (LogRunModel* run = DataLog_Runs().Model(r.slot_))
@@ -463,26 +537,31 @@ void DataLog_Timer() {
 }
 
 void DataLogRecorder::waitingTick() {
-    if (ignition() != IGNITION_ON_SETTLED) {
-        // Set up again when the trigger condition holds.
-        deviceLogActive_ = false;
-        return;
-    }
-    if (DataLog_ReadTriggerCondition(trigger_, triggerSource_)) {
-        if (!deviceLogActive_) {
-            if (!DataLog_StartDeviceLog()) return;
-            deviceLogActive_ = true;
+    // No request while the link waits for a late answer.
+    if (!Comms_LateReplyAwaited()) {
+        if (ignition() != IGNITION_ON_SETTLED) {
+            // Set up again when the trigger condition holds.
+            stream_ = Stream::Down;
+        } else if (!Comms_LateReplyAwaited() && DataLog_ReadTriggerCondition(trigger_, triggerSource_)) {
+            startOnTrigger();
         }
-        if (!startStream()) {
-            deviceLogActive_ = false;
-            return;
-        }
-        if (flags_[DATALOG_FLAG_EZK_KNOCK] && ignitionImage().GetECUType() == ECUTYPE_EZK) setKnockEnabled(true);
-        rowsArrivedAt_ = steadyNow();
-        setStatus(DATALOG_RUNNING, kRunning);
     }
     // Without a record no knock is counted; only a highlight ages.
     if (walk_.knock.counter.Update(-1) != KnockCounter::Change::None) emit knockChanged();
+}
+
+void DataLogRecorder::startOnTrigger() {
+    if (!DeviceLogActive()) {
+        if (!DataLog_StartDeviceLog()) return;
+        stream_ = Stream::SetUp;
+    }
+    if (startStream() != StreamStart::Started) {
+        stream_ = Stream::Down;
+        return;
+    }
+    if (flags_[DATALOG_FLAG_EZK_KNOCK] && ignitionImage().GetECUType() == ECUTYPE_EZK) setKnockEnabled(true);
+    rowsArrivedAt_ = rowsWrittenAt_ = steadyNow();
+    setStatus(DATALOG_RUNNING, kRunning);
 }
 
 bool DataLog_ReadTriggerCondition(int16_t trigger, int32_t source) {
@@ -550,18 +629,34 @@ void DataLogRecorder::runningTick() {
     walk_.values = {};
     // The box went away: what the link still holds is written at once.
     if (!Comms_IsConnected()) collectAll();
-    if (state_ != DATALOG_RUNNING) return;
+    if (state_ != DATALOG_RUNNING || boxBusy()) return;
+    // A stream not yet confirmed is asked for first: its rows wait for it.
+    confirmStream();
+    if (state_ != DATALOG_RUNNING || boxBusy()) return;
+    // The keep-alive first, so that questions the box answers late (each
+    // holds the next request) never keep it from the box; none for a stream
+    // that has stopped sending (after a hold-up, once what arrived is
+    // collected): it is started again now.
+    bool rows = false;
+    if (DeviceLogActive() && stalled()) {
+        rows = collectAll();
+        if (state_ != DATALOG_RUNNING) return;
+    }
+    const bool restartDue = DeviceLogActive() && stalled();
+    const double keptAt = steadyNow();
+    const std::optional<bool> kept = restartDue ? std::nullopt : keepAlive();
+    if (boxBusy()) return;
     if (ignition() != IGNITION_ON_SETTLED) {
         ignitionFoundOff();
-        if (state_ != DATALOG_RUNNING) return;
+        if (state_ != DATALOG_RUNNING || boxBusy()) return;
         ignition();
     }
+    if (boxBusy()) return;
     // Ignition back, an earlier restart failed, or the stream stopped: tried
     // on every tick.
-    if (!deviceLogActive_ && ignition_ == IGNITION_ON_SETTLED) restartDeviceLog();
-    if (state_ != DATALOG_RUNNING) return;
-    const bool confirmed = keepAlive();
-    if (!deviceLogActive_ && confirmed && ignition_ != IGNITION_ON_SETTLED) {
+    if (!DeviceLogActive() && ignition_ == IGNITION_ON_SETTLED) restartDeviceLog();
+    if (state_ != DATALOG_RUNNING || boxBusy()) return;
+    if (!DeviceLogActive() && kept == true && ignition_ != IGNITION_ON_SETTLED) {
         // The box streams while the ignition is off (it took a start just as
         // the ignition went off): the stream ends here, and what it sent since
         // the ignition went off is no part of the recording.
@@ -570,32 +665,39 @@ void DataLogRecorder::runningTick() {
         unfinished_ = false;
         check_.ForgetLoss();
     }
-    if (deviceLogActive_) {
-        const bool rows = collectAll();
+    if (stream_ != Stream::Down) {
+        rows = collectAll() || rows;
         // A roll-over may have stopped the recording or made it wait again.
         if (state_ != DATALOG_RUNNING) return;
         if (rows && triggerGone()) {
             endStream();
             // What the stream sent after the condition went is no part of
             // the recording, nor are records the input buffer lost after the
-            // last row.
+            // last row. The log stays set up for the next start.
             unfinished_ = false;
             check_.ForgetLoss();
+            stream_ = DeviceLogActive() ? Stream::SetUp : Stream::Down;
             setKnockEnabled(false);
             setStatus(DATALOG_WAITING, kWaiting);
             return;
         }
-        // A box that no longer confirms the keep-alive, or sends no record,
-        // has ended its stream: with the ignition (the watcher's last answer
-        // may be older than that), so the box is asked first, or for a fault
-        // (a long box operation or a window held the ticks up, it lost the
-        // keep-alives, or it went away), and the log is started again as
-        // after an ignition-off.
-        if (deviceLogActive_ && (!confirmed || stalled())) {
-            if (ignitionAskedNow() == IGNITION_ON_SETTLED) {
+        // A box that denies the keep-alive, or sends no record, has ended its
+        // stream: with the ignition (the watcher's last answer may be older
+        // than that), so the box is asked first, or for a fault (a long box
+        // operation or a window held the ticks up, it lost the keep-alives,
+        // or it went away), and the log is started again as after an
+        // ignition-off. A question it leaves unanswered is asked again later.
+        // (A keep-alive denied before this tick started a stream asked about
+        // the one before.)
+        const bool denied = kept == false && streamStartedAt_ <= keptAt;
+        if (DeviceLogActive() && (denied || restartDue || stalled()) && !boxBusy()) {
+            const std::optional<int32_t> answer = ignitionAnswered();
+            if (answer == IGNITION_ON_SETTLED) {
+                // That answer also says the stream's records are the recording's.
+                if (stream_ == Stream::Unconfirmed) stream_ = Stream::Running;
                 afterFault_ = true;
-                restartDeviceLog();
-            } else {
+                if (!boxBusy()) restartDeviceLog();
+            } else if (answer) {
                 ignitionFoundOff();
             }
         }
@@ -605,10 +707,23 @@ void DataLogRecorder::runningTick() {
 
 void DataLogRecorder::ignitionFoundOff() {
     noteIgnitionOff();
-    if (!deviceLogActive_) return;
+    if (stream_ == Stream::Unconfirmed) {
+        // The box may have taken the start as the ignition went off (and then
+        // streams on), or the ignition went off since (and the stream ended
+        // with it): what it sent cannot tell which, and none of it is a row.
+        collectAll();
+        dropUnconfirmed();
+        stream_ = Stream::Down;
+        endStream();
+        DataLog_DiscardRecords();
+        unfinished_ = false;
+        check_.ForgetLoss();
+        return;
+    }
+    if (stream_ == Stream::Down) return;
     // What arrived before the ignition went off is written, not flushed away
     // by the next start of the stream.
-    deviceLogActive_ = false;
+    stream_ = Stream::Down;
     collectAll();
 }
 
@@ -621,7 +736,7 @@ void DataLogRecorder::noteIgnitionOff() {
 }
 
 void DataLogRecorder::restartDeviceLog() {
-    deviceLogActive_ = false;
+    stream_ = Stream::Ending;
     // A record whose reports are on their way is waited for; then the box
     // ends its stream, every whole record of it that the link holds is judged
     // and the start discards the rest.
@@ -632,11 +747,12 @@ void DataLogRecorder::restartDeviceLog() {
     if (DataLog_StartDeviceLog()) {
         collectAll(true);
         if (state_ != DATALOG_RUNNING) return;
-        deviceLogActive_ = startStream();
+        stream_ = Stream::SetUp;
+        if (startStream() != StreamStart::Started) stream_ = Stream::Down;
     }
     // A box that does not take it is tried again on the next tick (and one
     // that says the ignition is off once it has been on long enough).
-    if (!deviceLogActive_ && ignition_ == IGNITION_ON_SETTLED) afterFault_ = true;
+    if (!DeviceLogActive() && ignition_ == IGNITION_ON_SETTLED) afterFault_ = true;
 }
 
 void DataLogRecorder::showProgress() {
@@ -644,10 +760,13 @@ void DataLogRecorder::showProgress() {
     // "Running" while rows come, or while the recording waits as it should
     // for a stream's first record; waiting for the ignition while the box
     // says it is off, or it has not been on long enough for the stream to
-    // start again; otherwise that the box sends nothing.
+    // start again; otherwise, and whenever the box is away, that the box
+    // sends nothing.
     const QString* text = &kNoData;
-    if (ignition_ != IGNITION_ON_SETTLED && Comms_IsConnected()) text = &kWaitingForIgnition;
-    else if (rowsComeAsTheyShould()) text = &kRunning;
+    if (Comms_IsConnected()) {
+        if (ignition_ != IGNITION_ON_SETTLED) text = &kWaitingForIgnition;
+        else if (rowsComeAsTheyShould()) text = &kRunning;
+    }
     if (*text != status_) setStatus(DATALOG_RUNNING, *text);
 }
 
@@ -692,11 +811,23 @@ bool DataLogRecorder::collect(bool& full, bool waitForRecordOnItsWay) {
         return false;
     }
     int32_t judgedOut = 0;
-    const std::vector<DataLogStreamCheck::Row> rows = check_.Judge(download, steadyNow(), judgedOut);
+    std::vector<DataLogStreamCheck::Row> rows = check_.Judge(download, steadyNow(), judgedOut);
     countDropped(judgedOut);
+    if (!rows.empty()) rowsArrivedAt_ = steadyNow();
+    if (stream_ == Stream::Unconfirmed) {
+        // No row before the box said, asked after the start, that the
+        // ignition is on.
+        pending_.insert(pending_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+        return false;
+    }
+    if (!pending_.empty()) {
+        rows.insert(rows.begin(), std::make_move_iterator(pending_.begin()), std::make_move_iterator(pending_.end()));
+        pending_.clear();
+    }
     if (rows.empty()) return false;
-    rowsArrivedAt_ = steadyNow();
-    afterFault_ = false;
+    rowsWrittenAt_ = steadyNow();
+    // Rows of the stream the recording started last: it runs as it should.
+    if (DeviceLogActive()) afterFault_ = false;
     const KnockCounter before = walk_.knock.counter;
     writeRows(rows);
     const KnockCounter& after = walk_.knock.counter;
@@ -728,7 +859,10 @@ void DataLogRecorder::writeRows(const std::vector<DataLogStreamCheck::Row>& rows
         // stops now and restarts once what it sent is written, so those rows
         // keep the old stream's counter.
         if (!rolledOver_) {
-            if (state_ == DATALOG_RUNNING && deviceLogActive_) endStream();
+            // (Not while the link waits for a late answer: the stream then
+            // goes on, its records rows of the new run, until it is started
+            // again.)
+            if (state_ == DATALOG_RUNNING && stream_ != Stream::Down && !Comms_LateReplyAwaited()) endStream();
             rolledOver_ = true;
         }
         if (!openNextRun()) {
@@ -756,12 +890,21 @@ void DataLogRecorder::resumeAfterRollOver() {
     if (trigger_ != DATALOG_TRIGGER_NONE) {
         // As a new start with a trigger: the stream waits for the condition.
         unfinished_ = false;
+        stream_ = DeviceLogActive() ? Stream::SetUp : Stream::Down;
         setKnockEnabled(false);
         setStatus(DATALOG_WAITING, kWaiting);
         return;
     }
     // With the ignition off, or in the middle of a restart, the restart
-    // starts the stream; one that fails now is tried again on the next tick.
-    if (!deviceLogActive_) return;
-    deviceLogActive_ = startStream();
+    // starts the stream; one that fails now is started again on a later
+    // tick, and so is one that must wait for a late answer (what the old
+    // stream still sends meanwhile is rows of the new run).
+    if (!DeviceLogActive()) return;
+    if (Comms_LateReplyAwaited()) {
+        stream_ = Stream::Ending;
+        afterFault_ = true;
+    } else if (startStream() != StreamStart::Started) {
+        stream_ = Stream::Down;
+        if (ignition_ == IGNITION_ON_SETTLED) afterFault_ = true;
+    }
 }

@@ -21,18 +21,20 @@
 // at every restart of the stream. A run holds at most DATALOG_MAX_ROWS rows:
 // the recording goes on in a new run, the rest of a batch included.
 //
-// A running recording whose keep-alive the box does not confirm, or that
-// gets no record for a second and two sample periods while the ignition is
-// on (before a stream's first record, for as long as the box may put it off
-// by its largest start offset, while it confirms the keep-alives), asks the
+// A running recording whose keep-alive the box denies, or that gets no
+// record for a second and two sample periods while the ignition is on
+// (before a stream's first record, for as long as the box may put it off by
+// its largest start offset, while it confirms the keep-alives), asks the
 // box afresh whether the ignition is on (the box ends its stream with the
 // ignition, and the watcher's last answer may be older than that): when it
 // is, it sets the box's log up again as after an ignition-off, and tries
 // again on every tick; meanwhile its status says so instead of "Running".
 // The box takes a start also while the ignition is off, so a stream is
-// started only on such a fresh answer that the ignition is on and has been
-// long enough; a stream found running while the ignition is off is ended,
-// and what the link holds of it then is no part of the recording. It says
+// started, the first one too, only on such a fresh answer that the ignition
+// is on and has been long enough, and is the recording's only once the box
+// says, asked after it took the start, that the ignition is still on; a
+// stream found running while the ignition is off is ended, and what the
+// link holds of it then is no part of the recording. It says
 // "Waiting for ignition" while the box says the ignition is off (a question
 // it did not answer leaves the last answer standing) and until the ignition
 // has been on long enough for the stream to start again; a stream that waits
@@ -49,6 +51,20 @@
 // what cannot become a row is counted. The link keeps what it holds when
 // anyone opens it again.
 //
+// Every stream command's outcome is one of three: the box took it, it said
+// it did not, or its answer never came (lost or late), and then it may have
+// carried it out or not. A start whose answer never came is taken as a
+// start: its pause counts in the time column and the stream's first record
+// is awaited as after any start, but what it sends waits, judged and not yet
+// a row, until the box says, asked after it, that the ignition is on (an
+// answer the link lets no request ask for until a late answer can no longer
+// come: meanwhile every tick only collects what arrived). Found off instead,
+// the stream is ended, what it sent counted as dropped (it cannot tell
+// whether the box sampled it before the ignition went off) and the rest
+// discarded. A keep-alive whose answer never came leaves the stream as it
+// was: the next one, or the quiet, tells. A tick never waits out a late
+// answer: it collects and comes back later.
+//
 // The recording writes into the run it created (Slot()), whichever run the
 // page shows meanwhile (a log file loaded during a recording gets a run of
 // its own). The page hears of every change through `changed` (the status
@@ -64,6 +80,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // DataLogState.
@@ -95,7 +112,9 @@ public:
     // The run being recorded (the last one after a stop); -1 before any.
     int32_t Slot() const { return slot_; }
     int32_t TriggerSource() const { return triggerSource_; }
-    bool DeviceLogActive() const { return deviceLogActive_; }
+    // The box's log is set up for the recording (and its stream started or
+    // waiting for the trigger).
+    bool DeviceLogActive() const { return stream_ != Stream::Down && stream_ != Stream::Ending; }
     double TimeBase() const { return walk_.time.seconds; }
     int32_t LastSampleCounter() const { return check_.LastCounter(); }
     // The grid row the next record fills (row 0 is the header).
@@ -110,8 +129,10 @@ public:
     // else as many as the time shows at least), a record of several reports
     // such a loss may lie within, records of another list, a record still
     // waiting for its continuation or for its judgment when the stream
-    // restarted or stopped, and records left when the roll-over found no room
-    // for a new run. Samples the box left out are none of them.
+    // restarted or stopped, records left when the roll-over found no room
+    // for a new run, and records of a stream whose start the box left
+    // unanswered found with the ignition off before the box could be asked
+    // again. Samples the box left out are none of them.
     int32_t DroppedRecords() const { return dropped_; }
     // Part of that count is only a lower bound: records the system's input
     // buffer lost where no later record's counter told how many.
@@ -138,6 +159,9 @@ private:
     void start();
     void stop();
     void waitingTick();
+    // The trigger condition holds: the log set up when it is not, and the
+    // stream started.
+    void startOnTrigger();
     void runningTick();
     bool triggerGone() const;
     // Collects the records the link holds, as many collections as it takes
@@ -177,8 +201,12 @@ private:
     bool stalled() const;
     // Rows come, or the recording waits for them as it should.
     bool rowsComeAsTheyShould() const;
-    // Sends the keep-alive of the tick; true when the box confirmed it.
-    bool keepAlive();
+    // Sends the keep-alive of the tick: true when the box confirmed it, false
+    // when it denied it (its stream has ended), nothing when no answer came.
+    std::optional<bool> keepAlive();
+    // Asks the box now whether the ignition is on: the watcher's state, or
+    // nothing when the question went unanswered.
+    std::optional<int32_t> ignitionAnswered();
     // Until when the box certainly streamed (steady seconds).
     double streamedUntil() const;
     // Tells the box to end its stream.
@@ -186,15 +214,36 @@ private:
     void noteIgnitionOff();
     bool openNextRun();
     void resumeAfterRollOver();
+    // How a start of the stream went.
+    enum class StreamStart {
+        Started,             // the box took it, or may have: the stream is Unconfirmed or Running
+        IgnitionNotOn,       // the box said the ignition is off or not on long enough, before or after the start
+        IgnitionUnanswered,  // the question before the start went unanswered
+        Refused,             // the box said it did not start
+    };
     // Starts the stream (the start discards what the link still holds) once
     // the box says afresh that the ignition is on and has been long enough,
-    // and says so again once it took the start; true when the box started it.
-    bool startStream();
+    // and asks again once the box took the start (confirmStream).
+    StreamStart startStream();
+    // A stream the box took, or may have, is the recording's once the box
+    // says, asked now, that the ignition is on and has been long enough:
+    // then what it sent becomes rows. Found off, the stream is ended; left
+    // unanswered, asked again on a later tick. Nothing while the link waits
+    // for a late answer. `rightAfterStart`: the box has sent nothing yet
+    // that the recording collected.
+    void confirmStream(bool rightAfterStart = false);
+    // The records of a stream that was never confirmed are no rows: counted
+    // as dropped.
+    void dropUnconfirmed();
     // A stream of the recording (re)started, asked for at `requested` and
-    // answered now: the pause since the newest row was sampled counts once
-    // an earlier stream has run; the counter and the knock base are taken
-    // afresh from the next record.
-    void streamStarted(double requested);
+    // answered now (`sure`: the box said it took it; otherwise its answer
+    // never came and it may have): the pause since the newest row was
+    // sampled counts once an earlier stream has run; the counter and the
+    // knock base are taken afresh from the next record.
+    void streamStarted(double requested, bool sure);
+    // The link waits for a late answer, so that no request may go now: the
+    // tick only collects what arrived and tells its status. True when so.
+    bool boxBusy();
     void setStatus(int32_t state, const QString& status);
     void setKnockEnabled(bool enabled);
 
@@ -206,7 +255,18 @@ private:
     // The questions the box answered, and the ignition state read last.
     std::shared_ptr<int32_t> ignitionAnswers_;
     int32_t ignition_ = IGNITION_OFF;
-    bool deviceLogActive_ = false;
+    // The box's log and stream as far as the box's answers tell: Down, the
+    // log is set up again before the next start (not yet, the ignition went
+    // off, a command failed, a start was refused) and nothing the box sends
+    // is the recording's; Ending, the same while a stream whose records are
+    // rows may still send (a restart under way, the roll-over's start put off
+    // for a late answer); SetUp, set up with no stream started (waiting for
+    // the trigger); Unconfirmed, a stream the box took, or may have, before
+    // it said that the ignition is still on, whose rows wait in pending_;
+    // Running, its records are rows.
+    enum class Stream { Down, Ending, SetUp, Unconfirmed, Running };
+    Stream stream_ = Stream::Down;
+    std::vector<DataLogStreamCheck::Row> pending_;
     bool streamRan_ = false;
     bool inTick_ = false;
     bool inCollect_ = false;
@@ -226,10 +286,12 @@ private:
     DataLogDecoder decoder_;
     DataLogWalkState walk_;
     DataLogStreamCheck check_;
-    // Steady seconds: the last (re)start of the stream, and the last tick
-    // that wrote rows (or the start of the running recording).
+    // Steady seconds: the last (re)start of the stream, the last tick that
+    // brought rows, written or pending (or the start of the running
+    // recording), and the last that wrote rows.
     double streamStartedAt_ = 0;
     double rowsArrivedAt_ = 0;
+    double rowsWrittenAt_ = 0;
     // The keep-alives of the stream (its start the first of them): when the
     // last went out and the last the box confirmed, the first it denied
     // since (infinity: none), and whether each went out before the box

@@ -52,14 +52,6 @@ bool isOk(const std::optional<QByteArray>& reply, uint8_t expected = BOX_STATUS_
     return reply && !reply->isEmpty() && byteAt(*reply, 0) == expected;
 }
 
-// A yes/no question: "1" yes, "0" no; nothing for no reply or any other byte.
-std::optional<bool> tryStatus(const QByteArray& request) {
-    if (!Comms_EnsureOpen()) return std::nullopt;
-    const std::optional<QByteArray> reply = Comms_Exchange(request, 1);
-    if (isOk(reply)) return true;
-    if (isOk(reply, BOX_STATUS_FAILED)) return false;
-    return std::nullopt;
-}
 
 }  // namespace
 
@@ -206,7 +198,7 @@ bool Comms_SetModeE() { return Comms_SetMode('E'); }
 
 bool Comms_IsIgnitionOn() { return Comms_StatusCommand(bytesOf({BOX_CMD_IGNITION})); }
 
-std::optional<bool> Comms_TryIsIgnitionOn() { return tryStatus(bytesOf({BOX_CMD_IGNITION})); }
+std::optional<bool> Comms_TryIsIgnitionOn() { return Comms_TryStatusCommand(bytesOf({BOX_CMD_IGNITION})); }
 
 bool Comms_StartPEMScan(uint8_t mask) { return Comms_StatusCommand(bytesOf({BOX_CMD_START_SCAN, mask})); }
 
@@ -360,7 +352,7 @@ bool Comms_ReadBitVariable(int16_t target, int32_t bit) {
 bool Comms_CheckECU(int16_t target) { return Comms_StatusCommand(bytesOf({BOX_CMD_CHECK_ECU, targetLetter(target)})); }
 
 std::optional<bool> Comms_TryCheckECU(int16_t target) {
-    return tryStatus(bytesOf({BOX_CMD_CHECK_ECU, targetLetter(target)}));
+    return Comms_TryStatusCommand(bytesOf({BOX_CMD_CHECK_ECU, targetLetter(target)}));
 }
 
 bool Comms_ResetO2Adaptation() { return Comms_StatusCommand(bytesOf({BOX_CMD_RESET_O2})); }

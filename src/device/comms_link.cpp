@@ -500,7 +500,12 @@ bool Comms_ReceiveReport() {
         const double elapsed = timedPoll(filed);
         spent += elapsed;
         l.replyElapsed += elapsed;
-        if (l.ringCount[ring] > 0 || !filed) {
+        // A report of neither channel (cut before its type) is no silence
+        // either: like one of the other channel it spends no budget, so a
+        // reader of the data-log channel does not stop at it with reports
+        // still waiting behind it (the cap above still bounds the wait).
+        const bool cameSomething = filed || l.inputLength > 0;
+        if (l.ringCount[ring] > 0 || !cameSomething) {
             l.readTimeout -= elapsed;
             l.replySpent += elapsed;
         }
@@ -655,7 +660,10 @@ int64_t Comms_StrayReplyReports() { return link().strayReports; }
 
 bool Comms_LateReplyAwaited() {
     const LinkState& l = link();
-    return l.lateReports > 0 && Services().clock->SteadySeconds() < l.lateUntil;
+    // Reports that came meanwhile (a reader of the data-log channel files
+    // them as it reads) are the late reply: the next request takes no wait.
+    return l.lateReports > 0 && l.ringCount[0] / kReport < l.lateReports &&
+           Services().clock->SteadySeconds() < l.lateUntil;
 }
 
 double Comms_GetReadTimeout() { return link().readTimeout; }
@@ -697,4 +705,14 @@ bool Comms_StatusCommand(const QByteArray& request, uint8_t expected) {
     if (!Comms_EnsureOpen()) return false;
     const std::optional<QByteArray> reply = Comms_Exchange(request, 1);
     return reply && static_cast<uint8_t>(reply->at(0)) == expected;
+}
+
+std::optional<bool> Comms_TryStatusCommand(const QByteArray& request) {
+    if (!Comms_EnsureOpen()) return std::nullopt;
+    const std::optional<QByteArray> reply = Comms_Exchange(request, 1);
+    if (!reply || reply->isEmpty()) return std::nullopt;
+    const uint8_t status = static_cast<uint8_t>(reply->at(0));
+    if (status == BOX_STATUS_OK) return true;
+    if (status == BOX_STATUS_FAILED) return false;
+    return std::nullopt;
 }

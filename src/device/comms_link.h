@@ -139,3 +139,7 @@ std::optional<QByteArray> Comms_ReceiveReply(int32_t n, int32_t type = 0x10);
 std::optional<QByteArray> Comms_Exchange(const QByteArray& request, int32_t replyLength);
 // A command answered by one status byte: True when it is `expected`.
 bool Comms_StatusCommand(const QByteArray& request, uint8_t expected = '1');
+// A yes/no question, or a command whose caller must tell "not done" from
+// "no answer": "1" true, "0" false; nothing when no reply came, or any other
+// byte (a command may then have been carried out or not).
+std::optional<bool> Comms_TryStatusCommand(const QByteArray& request);

@@ -66,15 +66,19 @@ bool DataLog_SetRate(uint8_t periodMs) {
     return Comms_StatusCommand(request);
 }
 
-bool DataLog_StartStreaming() {
-    if (!Comms_EnsureOpen()) return false;
+std::optional<bool> DataLog_TryStartStreaming() {
+    if (!Comms_EnsureOpen()) return std::nullopt;
     Comms_FlushChannel(BOX_DATALOG_FIRST);
-    return isOk(Comms_Exchange(liveRequest(BOX_LIVE_START), 1));
+    return Comms_TryStatusCommand(liveRequest(BOX_LIVE_START));
 }
+
+bool DataLog_StartStreaming() { return DataLog_TryStartStreaming().value_or(false); }
 
 bool DataLog_StopStreaming() { return Comms_StatusCommand(liveRequest(BOX_LIVE_STOP)); }
 
-bool DataLog_KeepAlive() { return Comms_StatusCommand(liveRequest(BOX_LIVE_KEEPALIVE)); }
+std::optional<bool> DataLog_TryKeepAlive() { return Comms_TryStatusCommand(liveRequest(BOX_LIVE_KEEPALIVE)); }
+
+bool DataLog_KeepAlive() { return DataLog_TryKeepAlive().value_or(false); }
 
 QByteArray DataLog_ReadSample() {
     if (!Comms_EnsureOpen()) return {};

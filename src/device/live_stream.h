@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 inline constexpr int32_t DATALOG_TRAILER_SIZE = 4;
@@ -40,6 +41,11 @@ bool DataLog_StartStreaming();
 bool DataLog_StopStreaming();
 // Sent on every data-logger tick while streaming.
 bool DataLog_KeepAlive();
+// The same, telling what the box made of it: true when it took it, false
+// when it said it did not, nothing when no such answer came (the box may
+// then have carried it out or not).
+std::optional<bool> DataLog_TryStartStreaming();
+std::optional<bool> DataLog_TryKeepAlive();
 // One LiveRecord (record-size bytes), or nothing.
 QByteArray DataLog_ReadSample();
 // What one collection of streamed records brought.

@@ -12,6 +12,8 @@
 
 #include <QByteArray>
 #include <cmath>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -149,6 +151,40 @@ TEST_F(RecordingBoxTest, StartChecksAndTheirMessages) {
     }
 }
 
+// The ignition goes off as the box takes a command of the first start's
+// set-up, or the start itself, which the box takes also then (it streams
+// what it reads of ECUs that do not run, its first record at once with a
+// start offset of 0). The start asks just before the start and again once
+// the box took it: it says the ignition is off, a stream the box took is
+// ended, and no row comes.
+TEST_F(RecordingBoxTest, TheIgnitionGoingOffDuringTheFirstStartStartsNothing) {
+    for (const char* command : {"l0", "lc", "lr", "lq"}) {
+        for (const uint8_t offset : {0, 1}) {
+            for (const char* rate : {"5", "10", "20"}) {
+                SCOPED_TRACE(testing::Message() << "off as the box takes " << command << ", start offset "
+                                                << int(offset) << ", " << rate << " a second");
+                DataLog_ResetState();
+                DataLog_Init();
+                DataLog_RebuildRateList();
+                box.SetIgnition(true);
+                clock.Advance(1.0);
+                LoadFuel();
+                prompter.Clear();
+                box.SetStartOffset(offset);
+                box.OnRequest(command, [this, once = std::make_shared<bool>(true)] {
+                    if (std::exchange(*once, false)) box.SetIgnition(false);
+                });
+                Start({0}, DATALOG_TRIGGER_NONE, rate);
+                EXPECT_EQ(prompter.Texts(), QStringList{"Please turn ignition on before starting data logging"});
+                EXPECT_EQ(Recorder().State(), DATALOG_STOPPED);
+                EXPECT_EQ(DataLog_Runs().TabCount(), 0);
+                EXPECT_FALSE(box.Streaming());
+                EXPECT_EQ(Commands(box).contains("lq"), QByteArray(command) == "lq");
+            }
+        }
+    }
+}
+
 TEST_F(RecordingBoxTest, TheIgnitionIsAskedBeforeAnyOtherCommand) {
     box.SetIgnition(false);
     Start({0});
@@ -166,7 +202,9 @@ TEST_F(RecordingBoxTest, TenOpenRunsLeaveNoRoomForARecording) {
 
 TEST_F(RecordingBoxTest, StartWithoutTriggerConfiguresTheBoxAndStreams) {
     Start({0, 5}, DATALOG_TRIGGER_NONE, "20");
-    EXPECT_EQ(Commands(box), (QStringList{"ign", "l0", "lc", "f", "f", "f", "f", "lr 50", "lq"}));
+    // The ignition is asked again just before the start and once the box
+    // took it, as for every later start of the stream.
+    EXPECT_EQ(Commands(box), (QStringList{"ign", "l0", "lc", "f", "f", "f", "f", "lr 50", "ign", "lq", "ign"}));
     EXPECT_EQ(Recorder().State(), DATALOG_RUNNING);
     EXPECT_EQ(Recorder().Status(), "Running");
     EXPECT_TRUE(box.Streaming());

@@ -47,6 +47,7 @@
 
 #include <QByteArray>
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -306,6 +307,18 @@ public:
         }
     }
     SimulatedBox& Box() { return box; }
+    // From the next request beginning with `from` on (that one included),
+    // the next request beginning with `command` gets `fault`.
+    void FaultFrom(const QByteArray& from, const QByteArray& command, BoxFault fault, double seconds) {
+        box.OnRequest(from, [this, command, fault, seconds, armed = std::make_shared<bool>(false)] {
+            if (!std::exchange(*armed, true)) box.InjectFault(command, fault, 1, seconds);
+        });
+    }
+    // The run padded so that it is full after `rows` more rows.
+    void FillRunBut(int32_t rows) {
+        for (int32_t r = Cells().Rows(); r < DATALOG_MAX_ROWS - rows; ++r) Run().BeginRow();
+        Run().CommitRows();
+    }
     FakeClock& Clock() { return clock; }
     // The ignition is off until `at`, whether a tick sees it or not.
     void IgnitionOffUntil(double at) { ignitionOffSeen_ = std::max(ignitionOffSeen_, at); }
@@ -334,7 +347,8 @@ protected:
 
     // Starts recording records of the shape, their markers in known columns,
     // their reports `spacing` apart.
-    void StartRecording(const Shape& shape, double spacing = 0.001) {
+    void StartRecording(const Shape& shape, double spacing = 0.001, int16_t trigger = DATALOG_TRIGGER_NONE) {
+        Trigger(trigger);
         box.SetStreamFrameGap(spacing);
         spacing_ = spacing;
         Tick({});
@@ -346,7 +360,7 @@ protected:
         firstRecord_ = streamed_ + 1;
         stopTaken_ = -1;
         DataLog_StartStop();
-        ASSERT_EQ(Recorder().State(), DATALOG_RUNNING);
+        ASSERT_EQ(Recorder().State(), trigger == DATALOG_TRIGGER_NONE ? DATALOG_RUNNING : DATALOG_WAITING);
         const int32_t length = Recorder().Decoder().RecordLength();
         ASSERT_EQ((length + BOX_REPORT_PAYLOAD - 1) / BOX_REPORT_PAYLOAD, shape.reports);
         // The aux marker in the record's last report.
@@ -365,7 +379,39 @@ protected:
     bool MayBeMissing(int32_t k) const {
         const auto lost = [this](int32_t r) { return unreachable_.count(r) > 0 || lostInBuffer_.count(r) > 0; };
         return skipped_.count(k) > 0 || ignitionOff_.count(k) > 0 || broken_.count(k) > 0 || lost(k) ||
-               (reports_ > 1 && lost(k - 1));
+               (reports_ > 1 && lost(k - 1)) || Paused(k);
+    }
+    // A record the box sampled while the recording waited for the trigger
+    // condition: none of the recording's.
+    bool Paused(int32_t k) const {
+        const auto at = samples_.find(k);
+        for (const auto& [from, to] : pauses_)
+            if (at != samples_.end() && at->second >= from && at->second <= to) return true;
+        return false;
+    }
+
+    // Ticks of a recording with a trigger for `seconds`: a record the box
+    // samples while the recording waits for the condition (from the tick
+    // that found it gone, a period before, to the tick that starts again)
+    // is no row.
+    void TriggerTicksFor(double seconds) {
+        const double until = clock.Elapsed() + seconds - 1e-9;
+        while (clock.Elapsed() < until) {
+            clock.Advance(period_);
+            const double tick = clock.Elapsed();
+            const int32_t before = Cells().Rows();
+            const int32_t slot = Recorder().Slot();
+            DataLog_Timer();
+            lastPoll_ = clock.Elapsed();
+            if (Recorder().Slot() != slot) slots_.push_back(Recorder().Slot());
+            if (Cells().Rows() > before) lastRows_ = clock.Elapsed();
+            const bool waiting = Recorder().State() == DATALOG_WAITING;
+            if (waiting && pauseFrom_ < 0) pauseFrom_ = tick - period_;
+            if (!waiting && pauseFrom_ >= 0) {
+                pauses_.push_back({pauseFrom_, clock.Elapsed()});
+                pauseFrom_ = -1;
+            }
+        }
     }
 
     // Every row from a whole record the box streamed, once, in order, none
@@ -384,7 +430,7 @@ protected:
             int32_t missing = 0, reached = 0;
             for (const auto& [k, at] : samples_) {
                 if (k < firstRecord_ || at > stopTaken_ + 1e-9 || rows.count(k) || skipped_.count(k) ||
-                    ignitionOff_.count(k))
+                    ignitionOff_.count(k) || Paused(k))
                     continue;
                 EXPECT_TRUE(MayBeMissing(k)) << "record " << k << ", sampled at " << at << " s, was lost";
                 ++missing;
@@ -487,6 +533,9 @@ protected:
     std::set<int32_t> unreachable_;      // records that never reached the program
     std::set<int32_t> lostInBuffer_;     // records that lost a report in the host's full input buffer
     std::vector<int32_t> slots_;         // the runs the recording wrote to
+    // Waits for the trigger condition: no records are rows meanwhile.
+    std::vector<std::pair<double, double>> pauses_;
+    double pauseFrom_ = -1;
 };
 
 class StreamFaultTest : public ::testing::Test, public StreamFaultRig {
@@ -713,8 +762,12 @@ const StreamFault kStreamFaults[] = {
     {"LongBoxOperation", {{"10", 1}}, nothing,
      [](StreamFaultRig& t) { t.longOperation = std::make_unique<LongBoxOperationGuard>(); }, 3.0,
      [](StreamFaultRig& t) { t.longOperation.reset(); }, 0},
+    // Each unanswered keep-alive holds the next request for as long as its
+    // answer could still come (3 s), and the box ends its stream meanwhile:
+    // the stream is started again after each, ten times in about half a
+    // minute, every row at its time.
     {"TenUnansweredKeepAlives", {{"5", 1}}, nothing,
-     [](StreamFaultRig& t) { t.Box().InjectFault("lk", BoxFault::LostRequest, 10); }, 3.0, nothing, 0},
+     [](StreamFaultRig& t) { t.Box().InjectFault("lk", BoxFault::LostRequest, 10); }, 36.0, nothing, 0},
     {"Unplugged", {{"20", 1}}, nothing, [](StreamFaultRig& t) { t.Unplug(); }, 3.0,
      [](StreamFaultRig& t) { t.Box().Replug(); }, 0},
     // Cut short, though it holds every byte of a record with the next counter.
@@ -749,7 +802,8 @@ const StreamFault kStreamFaults[] = {
     // for a lost keep-alive), which it takes all the same: that stream ends
     // once the ignition is found off, and what it sent is no part of the
     // recording. (Its first record comes three periods after the start, after
-    // the watcher has asked again.)
+    // the watcher has asked again. The restart comes once the lost
+    // keep-alive's answer can no longer come, 3.2 s on.)
     {"IgnitionOffAsTheBoxTakesAStart", {{"5", 1}, {"10", 2}, {"20", 3}}, nothing,
      [](StreamFaultRig& t) {
          t.Box().SetStartOffset(3);
@@ -758,7 +812,7 @@ const StreamFault kStreamFaults[] = {
          });
          t.Box().InjectFault("lk", BoxFault::LostRequest);
      },
-     2.0, [](StreamFaultRig& t) { t.Box().SetIgnition(true); }, 0},
+     4.0, [](StreamFaultRig& t) { t.Box().SetIgnition(true); }, 0},
     // The same, the ignition back on 30 ms later, before the watcher asks
     // again, and the stream's first record sampled at once, while it is off:
     // the stream is ended as soon as the box has taken it.
@@ -774,10 +828,63 @@ const StreamFault kStreamFaults[] = {
          t.Box().InjectFault("lk", BoxFault::LostRequest);
      },
      2.0, nothing, 0},
-    // A question the box does not answer is no ignition-off: the stream
-    // goes on.
+    // The answer to the restart's start never comes, and the ignition goes
+    // off a second later, before the box can be asked again, for a second:
+    // the box may have taken the start as the ignition went off or before, and
+    // what it sent is no row (counted), nor anything sampled while it was off.
+    {"StartUnansweredThenIgnitionOffBeforeTheBoxIsAskedAgain", {{"5", 1}, {"10", 2}, {"20", 3}}, nothing,
+     [](StreamFaultRig& t) {
+         t.Box().SetIgnition(false);
+         t.TicksFor(1.0);
+         t.FaultFrom("l0", "lq", BoxFault::NoReply, 0);
+         t.Box().OnRequest("lq", [&t, once = std::make_shared<bool>(true)] {
+             if (!std::exchange(*once, false)) return;
+             const double at = t.Clock().Elapsed();
+             t.Box().ScheduleIgnition(at + 1.0, false);
+             t.Box().ScheduleIgnition(at + 2.0, true);
+             t.IgnitionOffUntil(at + 2.0);
+         });
+         t.Box().SetIgnition(true);
+     },
+     6.0, nothing, -1},
+    // The ignition goes off as the box takes a restart's start (after it
+    // denied a keep-alive), whose answer never comes: the box streams what it
+    // reads of ECUs that do not run, and none of it is a row; the box is
+    // asked once that answer can no longer come, finds the ignition off, and
+    // the stream is ended. (What it sent is counted: it cannot tell whether
+    // the ignition went off before or after the box took the start.)
+    {"IgnitionOffAsTheBoxTakesAStartWhoseAnswerNeverComes", {{"5", 1}, {"10", 2}, {"20", 3}}, nothing,
+     [](StreamFaultRig& t) {
+         t.Box().SetStartOffset(0);
+         t.Box().OnRequest("lq", [&t, once = std::make_shared<bool>(true)] {
+             if (!std::exchange(*once, false)) return;
+             t.Box().SetIgnition(false);
+             t.Box().InjectFault("lq", BoxFault::NoReply);
+         });
+         t.Box().InjectFault("lk", BoxFault::WrongStatus);
+     },
+     5.0, [](StreamFaultRig& t) { t.Box().SetIgnition(true); }, -1},
+    // Every answer to a start lost for 4 s after the box denied a keep-alive:
+    // each start it may have taken keeps the time column true. (The last
+    // lost answer is awaited for 3.2 s from its request: the fault ends 0.2 s
+    // after the box answers again.)
+    {"EveryStartAnswerLostFor4Seconds", {{"5", 2}, {"10", 1}, {"20", 3}}, nothing,
+     [](StreamFaultRig& t) {
+         t.Box().InjectFault("lq", BoxFault::NoReply, -1);
+         t.Box().InjectFault("lk", BoxFault::WrongStatus);
+     },
+     4.0,
+     [](StreamFaultRig& t) {
+         t.Box().ClearFaults();
+         t.TicksFor(0.2);
+     },
+     0},
+    // A question the box does not answer is no ignition-off. It holds the
+    // next request, the keep-alive too, for as long as its answer could
+    // still come (3 s): the box ends its stream meanwhile, and the stream is
+    // started again once, every row at its time.
     {"OneIgnitionQueryUnanswered", {{"10", 1}, {"5", 1}, {"20", 1}}, nothing,
-     [](StreamFaultRig& t) { t.Box().InjectFault(Bytes({BOX_CMD_IGNITION}), BoxFault::NoReply); }, 2.0, nothing, 0, 0},
+     [](StreamFaultRig& t) { t.Box().InjectFault(Bytes({BOX_CMD_IGNITION}), BoxFault::NoReply); }, 2.0, nothing, 0, 1},
     {"EveryIgnitionAnswerLate", {{"10", 1}, {"20", 2}}, nothing,
      [](StreamFaultRig& t) { t.Box().InjectFault(Bytes({BOX_CMD_IGNITION}), BoxFault::LateReply, -1, 0.6); }, 3.0,
      [](StreamFaultRig& t) { t.Box().ClearFaults(); }, 0, 0},
@@ -837,9 +944,95 @@ const StreamFault kStreamFaults[] = {
      1.5, [](StreamFaultRig& t) { t.Box().SetIgnition(true); }, 1},
 };
 
+// A stream command whose answer never comes (lost, or late by 0.25, 0.6 or
+// 1.5 s) or whose request is lost, at each moment one is sent: the first
+// start, a restart after the ignition came on, a restart after a fault (the
+// box denies a keep-alive), the roll-over to a new run. The box may have
+// carried out a command whose answer never came: every record it streamed
+// is a row at its true time (the pause of a start it may have taken
+// counted), none from a record sampled with the ignition off, and rows come
+// again.
+struct CommandFault {
+    const char* name;
+    BoxFault fault;
+    double seconds;
+};
+const CommandFault kCommandFaults[] = {{"ReplyLost", BoxFault::NoReply, 0},
+                                       {"ReplyLate250ms", BoxFault::LateReply, 0.25},
+                                       {"ReplyLate600ms", BoxFault::LateReply, 0.6},
+                                       {"ReplyLate1500ms", BoxFault::LateReply, 1.5},
+                                       {"RequestLost", BoxFault::LostRequest, 0}};
+
+struct Moment {
+    const char* name;
+    std::vector<const char*> commands;
+    // Gives the command its fault at the moment, and brings the moment about.
+    std::function<void(StreamFaultRig&, const QByteArray& command, const CommandFault&)> fault;
+    bool beforeTheStart;  // the fault is given before the recording starts
+    int32_t starts;       // starts of the stream the moment itself makes
+};
+
+const std::vector<Moment>& Moments() {
+    static const std::vector<Moment> moments = {
+        {"AtTheFirstStart", {"lq", "lk"},
+         [](StreamFaultRig& t, const QByteArray& command, const CommandFault& f) {
+             t.Box().InjectFault(command, f.fault, 1, f.seconds);
+         },
+         true, 0},
+        {"AfterAnIgnitionOn", {"l0", "lc", "lr", "lq", "lk"},
+         [](StreamFaultRig& t, const QByteArray& command, const CommandFault& f) {
+             t.Box().SetIgnition(false);
+             t.TicksFor(1.0);
+             t.FaultFrom("l0", command, f.fault, f.seconds);
+             t.Box().SetIgnition(true);
+         },
+         false, 1},
+        {"AfterAFault", {"l0", "lc", "lr", "lq", "lk"},
+         [](StreamFaultRig& t, const QByteArray& command, const CommandFault& f) {
+             t.Box().InjectFault("lk", BoxFault::WrongStatus);
+             t.FaultFrom("l0", command, f.fault, f.seconds);
+         },
+         false, 1},
+        {"AtARollOver", {"l0", "lq", "lk"},
+         [](StreamFaultRig& t, const QByteArray& command, const CommandFault& f) {
+             t.FaultFrom("l0", command, f.fault, f.seconds);
+             t.FillRunBut(2);
+         },
+         false, 1},
+    };
+    return moments;
+}
+
+std::vector<StreamFault> CommandFaultRows() {
+    std::vector<StreamFault> rows;
+    size_t shape = 0;
+    for (const Moment& m : Moments()) {
+        for (const char* command : m.commands) {
+            for (const CommandFault& f : kCommandFaults) {
+                static std::deque<std::string> names;  // never moved: the rows keep pointers to them
+                names.push_back(std::string(m.name) + "_" + command + "_" + f.name);
+                const auto fault = [&m, c = QByteArray(command), f](StreamFaultRig& t) { m.fault(t, c, f); };
+                // Every rate and every record length, two of them a row.
+                std::vector<Shape> shapes;
+                for (int k = 0; k < 2; ++k) shapes.push_back(kEveryShape[shape++ % kEveryShape.size()]);
+                // A keep-alive the box took, whose answer comes late, keeps the
+                // stream: the next one goes before the box stops waiting.
+                const bool kept = QByteArray(command) == "lk" && f.fault == BoxFault::LateReply;
+                rows.push_back({names.back().c_str(), shapes, m.beforeTheStart ? Action(fault) : Action(nothing),
+                                m.beforeTheStart ? Action(nothing) : Action(fault), 5.0, nothing, 0,
+                                kept ? m.starts : -1});
+            }
+        }
+    }
+    return rows;
+}
+
 std::vector<StreamFaultCase> AllCases() {
+    static const std::vector<StreamFault> commandFaults = CommandFaultRows();
     std::vector<StreamFaultCase> out;
     for (const StreamFault& f : kStreamFaults)
+        for (const Shape& s : f.shapes) out.push_back({&f, s});
+    for (const StreamFault& f : commandFaults)
         for (const Shape& s : f.shapes) out.push_back({&f, s});
     return out;
 }
@@ -954,14 +1147,14 @@ TEST_F(StreamFaultTest, AStreamsFirstRecordIsWaitedForUpToItsLargestStartOffset)
         EXPECT_EQ(Recorder().DroppedRecords(), 0);
     }
 
-    // The box stops confirming the keep-alive while the recording waits.
+    // The box denies the keep-alive while the recording waits.
     DataLog_Runs().Reset();
     box.SetStartOffset(60);
     startOffset_ = 60;
     StartRecording({"20", 1});
     TicksFor(1.0);
     int32_t starts = box.CountRequests("lq");
-    box.InjectFault("lk", BoxFault::LostRequest);
+    box.InjectFault("lk", BoxFault::WrongStatus);
     TicksFor(period_);
     EXPECT_EQ(box.CountRequests("lq"), starts + 1);
     // A stream started again for a fault is not waited for as all is well:
@@ -978,6 +1171,42 @@ TEST_F(StreamFaultTest, AStreamsFirstRecordIsWaitedForUpToItsLargestStartOffset)
     TicksFor(period_);
     EXPECT_EQ(box.CountRequests("lq"), starts + 1);
     EXPECT_EQ(Recorder().Status(), "No data from box, retrying");
+    StopNow();
+
+    // A keep-alive whose answer never comes may have kept the stream or not:
+    // the first record is no longer waited for as all is well, and the
+    // stream is started again once that answer can no longer come (nothing
+    // is asked before).
+    DataLog_Runs().Reset();
+    box.SetKeepAliveTimeout(BOX_STREAM_KEEPALIVE_SECONDS);
+    StartRecording({"20", 1});
+    TicksFor(0.5);
+    starts = box.CountRequests("lq");
+    box.InjectFault("lk", BoxFault::LostRequest);
+    TicksFor(COMMS_LATE_REPLY_SECONDS);
+    EXPECT_EQ(box.CountRequests("lq"), starts);
+    EXPECT_EQ(Recorder().Status(), "No data from box, retrying");
+    TicksFor(0.5);
+    EXPECT_EQ(box.CountRequests("lq"), starts + 1);
+}
+
+// A question whose answer never comes holds every request for as long as
+// it could still come, the keep-alive too: the box cannot be asked whether
+// it keeps the stream (and may end it), so the stream's first record is no
+// longer waited for as all is well.
+TEST_F(StreamFaultTest, AFirstRecordIsNotAwaitedAsAllIsWellWhileTheBoxCannotBeAsked) {
+    box.SetStartOffset(60);
+    startOffset_ = 60;
+    StartRecording({"20", 1});
+    TicksFor(0.2);
+    box.InjectFault(Bytes({BOX_CMD_IGNITION}), BoxFault::NoReply);
+    TicksFor(0.15);
+    EXPECT_TRUE(Comms_LateReplyAwaited());
+    EXPECT_EQ(Recorder().Status(), "Running");
+    TicksFor(1.2);
+    EXPECT_TRUE(Comms_LateReplyAwaited());
+    EXPECT_EQ(Recorder().Status(), "No data from box, retrying");
+    StopNow();
 }
 
 // The ignition comes on: while the recording waits for it to settle and then
@@ -1005,6 +1234,46 @@ TEST_F(StreamFaultTest, AfterTheIgnitionComesOnTheStatusNeverSaysTheBoxSendsNoth
         TicksFor(1.0);
         StopAsARecordIsSampled();
         CheckRows(true);
+    }
+}
+
+// The trigger condition goes and comes back while the answer to the stop as
+// it goes, to the start as it comes back, or to the keep-alive after that,
+// never comes (lost, or late) or its request is lost: every record the box
+// streamed while the condition held is a row at its true time (the pause
+// counted), and rows come again.
+TEST_F(StreamFaultTest, AtATriggerEveryRowKeepsItsTime) {
+    const Shape shapes[] = {{"5", 1}, {"10", 3}, {"20", 1}, {"10", 1}, {"20", 3}};
+    size_t next = 0;
+    for (const char* command : {"l0", "lq", "lk"}) {
+        for (const CommandFault& f : kCommandFaults) {
+            const Shape shape = shapes[next++ % std::size(shapes)];
+            SCOPED_TRACE(testing::Message() << command << " " << f.name << " at " << shape.rate << " a second, "
+                                            << shape.reports << " reports");
+            DataLog_Runs().Reset();
+            pauses_.clear();
+            FuelRpm(3000);
+            StartRecording(shape, 0.001, DATALOG_TRIGGER_RPM);
+            TriggerTicksFor(period_);
+            ASSERT_EQ(Recorder().State(), DATALOG_RUNNING);
+            // The time column starts with the stream.
+            for (const BoxRequest& r : box.Journal())
+                if (r.bytes.startsWith("lq")) started_ = r.time;
+            TriggerTicksFor(2.0);
+            // The stop as the condition goes, the start as it comes back, the
+            // keep-alive after that start.
+            FaultFrom(QByteArray(command) == "l0" ? "l0" : "lq", command, f.fault, f.seconds);
+            FuelRpm(1000);
+            TriggerTicksFor(1.5);
+            EXPECT_EQ(Recorder().State(), DATALOG_WAITING);
+            FuelRpm(3000);
+            TriggerTicksFor(6.0);
+            EXPECT_EQ(Recorder().Status(), "Running");
+            EXPECT_GT(lastRows_, clock.Elapsed() - 0.5);
+            StopAsARecordIsSampled();
+            CheckRows();
+            EXPECT_EQ(Recorder().DroppedRecords(), 0);
+        }
     }
 }
 

@@ -238,6 +238,12 @@ TEST(Commands, FailureValueOfEveryCommandUnderEachReplyFault) {
          "false", "true"},
         {"DataLog_KeepAlive", "lk", streaming, [] { return Show(DataLog_KeepAlive()); }, "false", "false", "false",
          "true"},
+        // What the box made of a start or a keep-alive: a reply that never
+        // came, or came cut, tells nothing; a "0" that it did not.
+        {"DataLog_TryStartStreaming", "lq", noSetup, [] { return Show(DataLog_TryStartStreaming()); }, "nothing",
+         "false", "nothing", "true"},
+        {"DataLog_TryKeepAlive", "lk", streaming, [] { return Show(DataLog_TryKeepAlive()); }, "nothing", "false",
+         "nothing", "true"},
         // A sample has no status byte: a wrong one is not seen, a missing or
         // cut report is.
         {"DataLog_ReadSample", "lo", configureList, [] { return Show(DataLog_ReadSample()); }, "nothing", "01 10 30",

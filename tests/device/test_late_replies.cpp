@@ -143,6 +143,39 @@ TEST(LateReplies, TheNextRequestWaitsOnlyAsLongAsTheLateAnswerTakes) {
     EXPECT_LT(bench->clock.Elapsed() - start, 0.01);
 }
 
+// The link awaits a late answer only until it came: a reader of the
+// data-log channel that meets it on its way ends the wait as well, so that
+// a tick that asks nothing while an answer is awaited (the recording's)
+// asks again as soon as it came, not only once its time is up.
+TEST(LateReplies, AnAnswerThatCameIsAwaitedNoLonger) {
+    for (const double delay : {0.25, 0.6, 1.5}) {
+        SCOPED_TRACE(delay);
+        const auto bench = DistinctAnswers(0);
+        bench->box.InjectFault(Bytes({0x81}), BoxFault::LateReply, 1, delay);
+        EXPECT_EQ(Comms_TryIsIgnitionOn(), std::nullopt);
+        EXPECT_TRUE(Comms_LateReplyAwaited());
+        bench->clock.Advance(delay - 0.2 - 0.01);
+        (void)DataLog_DownloadRecords();
+        EXPECT_TRUE(Comms_LateReplyAwaited()) << "not come yet";
+        bench->clock.Advance(0.02);
+        (void)DataLog_DownloadRecords();
+        EXPECT_FALSE(Comms_LateReplyAwaited());
+        // The next question takes no wait, and its own answer.
+        const double asked = bench->clock.Elapsed();
+        EXPECT_EQ(Comms_TryReadAnalog(kAnalogChannel), 0x2211);
+        EXPECT_LT(bench->clock.Elapsed() - asked, 0.01);
+    }
+    // An answer that never comes is awaited until its time is up.
+    const auto bench = DistinctAnswers(0);
+    bench->box.InjectFault(Bytes({0x81}), BoxFault::NoReply);
+    EXPECT_EQ(Comms_TryIsIgnitionOn(), std::nullopt);
+    bench->clock.Advance(COMMS_LATE_REPLY_SECONDS - 0.01);
+    (void)DataLog_DownloadRecords();
+    EXPECT_TRUE(Comms_LateReplyAwaited());
+    bench->clock.Advance(0.02);
+    EXPECT_FALSE(Comms_LateReplyAwaited());
+}
+
 // Past the bound a reply of several reports still never takes a report of
 // another reply: the reports of an answer come too late for anything are
 // strays, counted, and the reply begins at its own first report, whether

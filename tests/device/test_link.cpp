@@ -154,6 +154,26 @@ TEST_F(LinkTest, ReplyWaitEndsWhileTheOtherChannelStreamsWithoutPause) {
     EXPECT_LT(clock.Elapsed() - start, 0.6);
 }
 
+// A report of neither channel (cut before its type byte) is no silence: a
+// collection of streamed records reads on past it to the records waiting
+// behind it, however many such reports come first.
+TEST_F(LinkTest, AReportOfNoChannelDoesNotEndACollection) {
+    for (const int garbage : {1, 3}) {
+        SCOPED_TRACE(garbage);
+        ASSERT_TRUE(DataLog_Configure(Bytes({0x11}), Bytes({1})));
+        ASSERT_TRUE(DataLog_SetRate(50));
+        ASSERT_TRUE(DataLog_StartStreaming());
+        for (int g = 0; g < garbage; ++g) box.PushReportLater(0, BOX_DATALOG_FIRST, Bytes({1, 2, 3}), 1);
+        // Four records at 20 a second, behind them, with no request between
+        // that would have read them in.
+        clock.Advance(0.22);
+        const DataLogDownload d = DataLog_DownloadRecords();
+        EXPECT_EQ(d.records.size() / (1 + DATALOG_TRAILER_SIZE), 4);
+        ASSERT_TRUE(DataLog_StopStreaming());
+        (void)DataLog_DownloadRecords();
+    }
+}
+
 // The data-log ring holds what a recording streams while a long box
 // operation holds its ticks up; what still finds it full is dropped, and
 // every record that lost its first report so is counted.
