@@ -78,6 +78,17 @@ protected:
         DataLog_StartStop();
     }
     double Seconds(int32_t row) { return Cells().Number(row, 0).value_or(-1); }
+    // A recorder as the program starts it, the ignition on and settled, the
+    // fuel image loaded and nothing said yet: one case of a table each.
+    void FreshRecorder() {
+        DataLog_ResetState();
+        DataLog_Init();
+        DataLog_RebuildRateList();
+        box.SetIgnition(true);
+        clock.Advance(1.0);
+        LoadFuel();
+        prompter.Clear();
+    }
     // When the box sampled each record it streamed, in order: where every
     // record became a row, the real time between two rows.
     std::vector<double> sampled;
@@ -132,13 +143,7 @@ TEST_F(RecordingBoxTest, StartChecksAndTheirMessages) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DataLog_ResetState();
-        DataLog_Init();
-        DataLog_RebuildRateList();
-        box.SetIgnition(true);
-        clock.Advance(1.0);
-        LoadFuel();
-        prompter.Clear();
+        FreshRecorder();
         c.setup(box);
         Start(c.boxes, c.trigger);
         EXPECT_EQ(prompter.Texts(), QStringList{c.message});
@@ -163,13 +168,7 @@ TEST_F(RecordingBoxTest, TheIgnitionGoingOffDuringTheFirstStartStartsNothing) {
             for (const char* rate : {"5", "10", "20"}) {
                 SCOPED_TRACE(testing::Message() << "off as the box takes " << command << ", start offset "
                                                 << int(offset) << ", " << rate << " a second");
-                DataLog_ResetState();
-                DataLog_Init();
-                DataLog_RebuildRateList();
-                box.SetIgnition(true);
-                clock.Advance(1.0);
-                LoadFuel();
-                prompter.Clear();
+                FreshRecorder();
                 box.SetStartOffset(offset);
                 box.OnRequest(command, [this, once = std::make_shared<bool>(true)] {
                     if (std::exchange(*once, false)) box.SetIgnition(false);
