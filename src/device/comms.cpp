@@ -211,8 +211,10 @@ int16_t Comms_GetPEMScanResult() {
 
 bool Comms_EndPEMScan() { return Comms_StatusCommand(bytesOf({BOX_CMD_END_SCAN})); }
 
-bool Comms_SelectPEM(int16_t target) {
-    return Comms_StatusCommand(bytesOf({BOX_CMD_SELECT_PEM, targetLetter(target)}));
+bool Comms_SelectPEM(int16_t target) { return Comms_TrySelectPEM(target).value_or(false); }
+
+std::optional<bool> Comms_TrySelectPEM(int16_t target) {
+    return Comms_TryStatusCommand(bytesOf({BOX_CMD_SELECT_PEM, targetLetter(target)}));
 }
 
 bool Comms_ReleasePEM() {

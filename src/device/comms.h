@@ -149,6 +149,9 @@ bool Comms_EndPEMScan();
 
 // PEM block transfers while the box holds a PEM.
 bool Comms_SelectPEM(int16_t target);
+// The same, telling a refusal (false: the box does not hold that PEM) from no
+// answer (nothing).
+std::optional<bool> Comms_TrySelectPEM(int16_t target);
 bool Comms_ReleasePEM();
 // data must be exactly 64 bytes.
 bool Comms_WritePEMBlock(int32_t address, const QByteArray& data);

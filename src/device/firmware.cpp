@@ -274,6 +274,10 @@ bool Firmware_UpdatePEMFrom(int16_t target, QByteArray stored) {
     // A scan left running would take the PEM again at the next ignition-on.
     const bool ended = PEM_EndScan();
     Misc_ProgressEnd();
-    const bool selected = reported && PEM_Select(target);
+    // A PEM that restarts after the last poll, until the box handles the
+    // scan end, is taken all the same: once the box confirmed the end, a
+    // select tells whether it holds the PEM.
+    const bool selected =
+        reported ? PEM_Select(target) : ended && PEM_SelectIfHeld(target) == std::optional<bool>(true);
     return selected && ended;
 }

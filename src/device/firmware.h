@@ -78,7 +78,9 @@ void Firmware_Close();
 // it, reads it back (a block that differs is written once more), and only
 // when the PEM holds all of it arms the update, waits for the PEM to restart
 // and report to a scan (22 polls 0.33 s apart), ends the scan and selects
-// the PEM again, both sent until the box confirms them. True when the PEM
+// the PEM again, both sent until the box confirms them; a PEM no poll told
+// of is selected when the box, once it ended the scan, answers that it holds
+// it (it may have reported after the last poll). True when the PEM
 // reported, the scan end was confirmed and the PEM selected; False, and
 // nothing armed, when the firmware did not read back whole. After any other
 // False the scan may still run: the caller ends it before it gives the PEM

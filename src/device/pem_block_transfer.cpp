@@ -96,8 +96,17 @@ bool PEM_Select(int16_t target) {
 
 bool PEM_EndScan() { return Comms_SendUntilConfirmed(Comms_EndPEMScan); }
 
+std::optional<bool> PEM_SelectIfHeld(int16_t target) {
+    return Comms_AskUntilAnswered([target] { return Comms_TrySelectPEM(target); });
+}
+
 bool PEM_HandBack(int16_t target, bool selected) {
+    if (!selected) {
+        const std::optional<bool> held = PEM_SelectIfHeld(target);
+        if (!held) return false;
+        if (!*held) return true;
+    }
     // A release sent again after this PEM was released finds nothing
     // selected: it frees no other PEM.
-    return (selected || PEM_Select(target)) && Comms_SendUntilConfirmed(Comms_ReleasePEM);
+    return Comms_SendUntilConfirmed(Comms_ReleasePEM);
 }

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // How often a block transfer moves the progress bar.
@@ -66,10 +67,19 @@ bool PEM_Select(int16_t target);
 // ECU does not run.
 bool PEM_EndScan();
 
+// Whether the box holds the PEM of target, asked by selecting it (the box
+// selects only a PEM it holds), asked again while the box does not answer,
+// up to COMMS_QUESTION_ATTEMPTS times: true once the box selected it, false
+// when it answered that it does not hold it, nothing when it never answered.
+// Once no scan runs, what the box holds changes only with the ignition: a
+// PEM that may have reported to a scan after its last poll is found so.
+std::optional<bool> PEM_SelectIfHeld(int16_t target);
+
 // Hands the PEM of target back to its ECU, which then runs: selects it
 // (unless `selected`: the box confirmed it selected, and nothing was
 // selected since) and releases it. A release frees whichever PEM the box
 // has selected, so it is sent only after the select of this one was
-// confirmed. False when the box never confirmed the select or the release:
-// the box may still hold the PEM.
+// confirmed. A PEM the box answers that it does not hold needs nothing:
+// True. False when the box never answered the select or never confirmed
+// the release: the box may still hold the PEM.
 bool PEM_HandBack(int16_t target, bool selected = false);

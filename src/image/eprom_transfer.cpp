@@ -115,7 +115,8 @@ struct BoxHold {
 
 // Ends a scan that may still run, then hands back every PEM the box may hold
 // (`selected`: the PEM the box confirmed selected last, 0 when none is
-// known), each command sent until the box confirms it; `handedBack` hears of
+// known; one the box answers that it does not hold needs nothing), each
+// command sent until the box confirms it; `handedBack` hears of
 // each PEM in turn, held or not. The ECUs (PEMScanMask) that may not run
 // because the box never confirmed what would let them.
 int16_t giveBack(BoxHold& hold, int16_t selected = 0, const std::function<void(int16_t target)>& handedBack = {}) {
@@ -486,34 +487,44 @@ QString EPROM_static_WaitForIgnitionOn(int16_t& mask, PEMScanLeft* left) {
         return result;
     };
     bool done = false;
-    bool answered = false;
     int32_t ignitionOnPolls = 0;
     while (!Misc_ProgressCancelled() && !done) {
         Misc_ProgressUpdate(0);
-        answered = poll().has_value();
+        poll();
         if (mask == want) {
             done = true;
         } else {
             ignitionOnPolls = Comms_IsIgnitionOn() ? ignitionOnPolls + 1 : 0;
             done = ignitionOnPolls >= kIgnitionOnPolls;
-            // The wait ends with what the polls told by then: a PEM that
-            // reported just as the last poll went unanswered would be left
-            // out, held by the box, neither read nor handed back, and said to
-            // be missing. So a last poll that got no answer is asked again.
-            if (done && !answered) answered = Comms_AskUntilAnswered(poll).has_value();
         }
         if (!done) Misc_Sleep(kPollPause);
     }
     // A scan left running would take the PEMs again at the next ignition-on.
     const bool ended = PEM_EndScan();
+    // The polls tell whom the box held when it answered the last of them; a
+    // PEM that boots after that, until the box handles the scan end (or after
+    // a poll left unanswered), is taken all the same: held by the box, its
+    // ECU not running, and neither read nor handed back nor said to be there.
+    // Once the box confirmed the end, whom it holds is settled, and a select
+    // tells: a PEM it holds is one found. One the box never answered about,
+    // or every wanted PEM the polls did not tell of while the scan may still
+    // run, may be held.
+    int16_t mayHold = startSent ? static_cast<int16_t>(want & ~mask) : int16_t{0};
+    if (ended) {
+        for (const int16_t target : {PEM_TARGET_FUEL, PEM_TARGET_IGNITION}) {
+            if (!(mayHold & target)) continue;
+            const std::optional<bool> held = PEM_SelectIfHeld(target);
+            if (held) mayHold = static_cast<int16_t>(mayHold & ~target);
+            if (held == std::optional<bool>(true)) mask |= target;
+        }
+    }
     if (left) {
         left->startSent = startSent;
         left->scanEnded = ended;
-        // Whom the box holds is told only by an answered poll.
-        left->mayHold = startSent && !answered ? static_cast<int16_t>(want & ~mask) : int16_t{0};
+        left->mayHold = mayHold;
     }
-    // A Cancel selects and releases nothing here: the PEMs that reported are
-    // the caller's to hand back.
+    // A Cancel releases nothing here: the PEMs found are the caller's to
+    // hand back.
     const bool cancelled = Misc_ProgressCancelled();
     Misc_ProgressEnd();
     return cancelled ? text(kCancelled) : QString();

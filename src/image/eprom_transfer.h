@@ -18,7 +18,8 @@ struct PEMScanLeft {
     // started before.
     bool scanEnded = false;
     // The PEMs wanted (PEMScanMask) that may have reported, and be held,
-    // although no poll said so: the last poll was never answered.
+    // although the box never said so: the scan may still run, or the box
+    // never answered whether it holds them after it ended the scan.
     int16_t mayHold = 0;
 
     bool ScanMayRun() const { return startSent && !scanEnded; }
@@ -30,12 +31,13 @@ struct PEMScanLeft {
 // found on return. The wait ends once every wanted PEM has reported, or once
 // the ignition has been seen on in 4 polls in a row; a box that does not
 // confirm the scan start is polled all the same. A poll the box does not
-// answer finds nothing, except the last one: that is asked again, up to
-// COMMS_QUESTION_ATTEMPTS times, before the wait ends. The scan end is sent
-// until the box confirms it; `left` (when given) tells what may remain: a
-// scan left running takes the PEMs it asked for at every ignition-on. Returns
-// "" or "Cancelled by user"; the PEMs that reported stay with the box, also
-// after a Cancel (mask keeps what the box had reported), for the caller to
+// answer finds nothing. The scan end is sent until the box confirms it; a
+// wanted PEM no poll told of may have reported after the last one, until the
+// box ended the scan, so the box is then asked whether it holds it (a select,
+// which leaves such a PEM selected), and a PEM it holds is one found.
+// `left` (when given) tells what may remain: a scan left running takes the
+// PEMs it asked for at every ignition-on. Returns "" or "Cancelled by user";
+// the PEMs found stay with the box, also after a Cancel, for the caller to
 // hand back.
 QString EPROM_static_WaitForIgnitionOn(int16_t& mask, PEMScanLeft* left = nullptr);
 

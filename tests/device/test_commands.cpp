@@ -516,6 +516,43 @@ TEST(Commands, AHandBackReleasesOnlyThePemItSelected) {
     }
 }
 
+// The box selects only a PEM it holds: a PEM it answers that it does not
+// hold needs no release, and its hand-back counts as done; the select is
+// asked again while the box leaves it unanswered.
+TEST(Commands, AHandBackOfAPemTheBoxDoesNotHoldSendsNoRelease) {
+    struct Case {
+        const char* name;
+        BoxFault fault;
+        int times;
+        std::optional<bool> held;  // what the select tells
+        int selects;
+    };
+    const Case cases[] = {
+        {"nothing lost", BoxFault::NoReply, 0, false, 1},
+        {"the select's request lost", BoxFault::LostRequest, 1, false, 2},
+        {"the select's answer lost", BoxFault::NoReply, 1, false, 2},
+        {"the select never answered", BoxFault::LostRequest, -1, std::nullopt, COMMS_QUESTION_ATTEMPTS},
+    };
+    const QByteArray select = Bytes({0x95, 'L'});
+    const QByteArray release = Bytes({0x93});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceBench b;
+        b.HoldPems();
+        ASSERT_TRUE(PEM_HandBack(PEM_TARGET_FUEL));
+        b.box.ClearJournal();
+        b.box.InjectFault(select, c.fault, c.times);
+        EXPECT_EQ(PEM_SelectIfHeld(PEM_TARGET_FUEL), c.held);
+        b.box.ClearFaults();
+        b.box.InjectFault(select, c.fault, c.times);
+        EXPECT_EQ(PEM_HandBack(PEM_TARGET_FUEL), c.held.has_value());
+        EXPECT_EQ(b.box.CountRequests(select), 2 * c.selects);
+        EXPECT_EQ(b.box.CountRequests(release), 0);
+        EXPECT_TRUE(b.box.PemHeld(2)) << "the ignition ECU's PEM stays with the box";
+        EXPECT_TRUE(b.box.EcuRunning(1));
+    }
+}
+
 TEST_F(CommandTest, PemBlockWithCorruptedCrcIsRefusedEvenWithGoodStatus) {
     bench.HoldPems(PEM_TARGET_FUEL);
     box.InjectFault(Bytes({0x92}), BoxFault::BadCrc);

@@ -359,6 +359,60 @@ TEST(PemFirmware, ScanEndAndSelectAreSentUntilConfirmed) {
     }
 }
 
+// The update polls 22 times, 0.33 s apart, and ends the scan after the
+// pause that follows the last poll: a PEM that restarts after the last poll
+// and before the box ends the scan is taken all the same. Once the box
+// confirmed the end, it is asked whether it holds the PEM: the update is
+// done, the PEM selected; a PEM that restarts after the end is not held,
+// and its ECU runs. Round trips 0 and 2 ms.
+TEST(PemFirmware, APemRestartingAfterTheLastPollIsFoundOnceTheScanEnded) {
+    for (const double roundTrip : {0.0, 0.002}) {
+        SCOPED_TRACE("round trip " + std::to_string(roundTrip));
+        // When the box saw the arm, the last poll and the scan end, for a
+        // PEM that never restarts during the scan.
+        double armedAt = 0, lastPoll = 0, endedAt = 0;
+        {
+            FirmwareBench b;
+            HoldOldPem(b);
+            b.box.SetRoundTrip(roundTrip);
+            b.box.PEM(1).flashTime = 1000;
+            EXPECT_FALSE(Firmware_UpdatePEM(PEM_TARGET_FUEL));
+            for (const BoxRequest& r : b.box.Journal()) {
+                if (r.bytes.startsWith(Bytes({0x94}))) armedAt = r.time;
+                if (r.bytes.startsWith(Bytes({0x8B}))) lastPoll = r.time;
+                if (r.bytes.startsWith(Bytes({0x8C})) && endedAt == 0) endedAt = r.time;
+            }
+            ASSERT_GT(endedAt, lastPoll);
+        }
+        struct Case {
+            const char* name;
+            double restart;  // after the arm
+            bool found;
+        };
+        const Case cases[] = {
+            {"just after the last poll", lastPoll - armedAt + 1e-4, true},
+            {"between the last poll and the scan end", (lastPoll + endedAt) / 2 - armedAt, true},
+            {"just before the scan end", endedAt - armedAt - 1e-4, true},
+            {"just after the scan end", endedAt - armedAt + 1e-4, false},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            FirmwareBench b;
+            HoldOldPem(b);
+            b.box.SetRoundTrip(roundTrip);
+            b.box.PEM(1).flashTime = c.restart - b.box.PEM(1).scanDelay;
+            EXPECT_EQ(Firmware_UpdatePEM(PEM_TARGET_FUEL), c.found);
+            EXPECT_EQ(b.box.CountRequests(Bytes({0x8B})), 22);
+            EXPECT_EQ(b.box.CountRequests(Bytes({0x95})), 1) << "asked once";
+            EXPECT_FALSE(b.box.ScanActive());
+            EXPECT_EQ(b.box.PemHeld(1), c.found);
+            EXPECT_EQ(b.box.SelectedPem(), c.found ? 1 : 0);
+            b.services.clock.Advance(0.1);
+            EXPECT_EQ(b.box.EcuRunning(1), !c.found);
+        }
+    }
+}
+
 TEST_F(PemFirmwareTest, BlockThatFailsSevenTimesStillGoesIn) {
     box.InjectFault(Bytes({0x91}), BoxFault::WrongStatus, 7);
     EXPECT_TRUE(Firmware_UpdatePEM(PEM_TARGET_FUEL));

@@ -11,6 +11,7 @@
 #include "image/eprom_transfer.h"
 #include "image/pem_partial_change.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -101,6 +102,23 @@ struct Car {
         b.clock.Advance(1.0);
         EXPECT_TRUE(b.box.EcuRunning(1)) << "after the ignition was off and on";
         EXPECT_TRUE(b.box.EcuRunning(2)) << "after the ignition was off and on";
+        ExpectNoImageMixedUnmarked();
+    }
+
+    // The same without the ignition switched off and on: both ECUs run at
+    // once (once their PEMs booted, `bootedBy` seconds from now at the latest).
+    void ExpectEveryEcuRunsAtOnce(double bootedBy = 1.0) {
+        EXPECT_FALSE(b.box.PemHeld(1));
+        EXPECT_FALSE(b.box.PemHeld(2));
+        EXPECT_FALSE(b.box.ScanActive());
+        b.clock.Advance(bootedBy);
+        EXPECT_TRUE(b.box.IgnitionOn());
+        EXPECT_TRUE(b.box.EcuRunning(1));
+        EXPECT_TRUE(b.box.EcuRunning(2));
+        ExpectNoImageMixedUnmarked();
+    }
+
+    void ExpectNoImageMixedUnmarked() {
         if (op == Operation::DownloadBoth) {
             EXPECT_EQ(b.box.PEM(1).content, pemsBefore.first);
             EXPECT_EQ(b.box.PEM(2).content, pemsBefore.second);
@@ -342,5 +360,304 @@ TEST(HandBackAfterCancel, APemThatReportedIsHandedBack) {
         EXPECT_EQ(run.b.box.PEM(1).content, run.pemsBefore.first) << "nothing written";
     }
 }
+
+// ---------------------------------------------------------------- a PEM that boots late
+
+// A wanted PEM that boots while a scan runs reports to it and is held by the
+// box, its ECU not running until the box lets it go: also when it boots
+// after the last poll the box answered, until the box handles the scan end.
+// The rows sweep a late PEM's boot across the end of the scan, in steps
+// finer than a poll and at the moments the box's own journal shows (its
+// last poll and its scan end), with the box answering at once and 2 ms after
+// a request. Whatever the moment, what the operation says is true, the box
+// holds no PEM at the end, and every ECU runs without the ignition switched
+// off and on.
+
+const QString kNoEcu = "No ECU with Brightmoor Programmable EPROM Module was found";
+const QString kNoEcus = "No ECUs with Brightmoor Programmable EPROM Modules were detected.";
+const QString kNoEzk =
+    "No EZK ECU with Brightmoor Programmable EPROM Module was found. Only the EPROM from the LH 2.3 ECU will be "
+    "downloaded.";
+const QString kUpgradeFailed = "Firmware upgrade failed!";
+const QString kLostAfterUpgrade =
+    "Connection to ECU lost: the PEM now holds an incomplete image; upload again before starting the engine.";
+const QString kRetryAfterUpgrade =
+    kLostAfterUpgrade + "\r\n\r\nClick Retry to upload the image again, or Cancel to stop.";
+const QByteArray kScanResult = Bytes({BOX_CMD_SCAN_RESULT});
+const QByteArray kIgnition = Bytes({BOX_CMD_IGNITION});
+
+// The scan whose end the boot is swept across: the one of the wait for
+// ignition-on, or the one of the PEM firmware update, for the PEM restarting
+// in its new firmware (the upload's PEM; it boots `delay` after the arm).
+enum class LateScan { IgnitionOn, PemFirmwareRestart };
+
+struct LateCase {
+    const char* name;
+    Operation op;
+    LateScan scan;
+    int16_t late;  // PEMScanMask of the PEMs that boot late; the others boot at the usual time
+};
+
+const LateCase kLateCases[] = {
+    {"UploadLatePem", Operation::Upload, LateScan::IgnitionOn, PEM_SCAN_FUEL},
+    {"UploadBothLate", Operation::Upload, LateScan::IgnitionOn, PEM_SCAN_FUEL | PEM_SCAN_IGNITION},
+    {"UploadWithPemFirmwareLatePem", Operation::UploadWithPemFirmware, LateScan::IgnitionOn, PEM_SCAN_FUEL},
+    {"UploadWithPemFirmwareBothLate", Operation::UploadWithPemFirmware, LateScan::IgnitionOn,
+     PEM_SCAN_FUEL | PEM_SCAN_IGNITION},
+    {"PemFirmwareUpdateLateRestart", Operation::UploadWithPemFirmware, LateScan::PemFirmwareRestart, PEM_SCAN_FUEL},
+    {"DownloadLateEzkPem", Operation::DownloadBoth, LateScan::IgnitionOn, PEM_SCAN_IGNITION},
+    {"DownloadBothLate", Operation::DownloadBoth, LateScan::IgnitionOn, PEM_SCAN_FUEL | PEM_SCAN_IGNITION},
+};
+
+// One request lost, its own request or its reply (at the n-th request
+// beginning with `prefix`).
+struct LateFault {
+    QByteArray prefix;  // empty: no fault
+    BoxFault fault = BoxFault::NoReply;
+};
+
+// One request as the box saw it: when it came, and what the box held and
+// whether it scanned as it came (before it acted on it).
+struct Seen {
+    double time;
+    QByteArray bytes;
+    bool scanning;
+    bool held[2];
+};
+
+// The moments of the sweep's scan as the box saw them, counted from the
+// late PEMs' power-up (the ignition-on, or the PEM firmware arm): the last
+// poll before the box handled the scan end, and that scan end.
+struct ScanWindow {
+    double lastPoll = 0;
+    double end = 0;
+    int polls = 0;             // scan-result polls up to the end, in the whole run
+    int ignitionQuestions = 0;  // ignition questions up to the end, in the whole run
+    int scanEnds = 0;           // scan ends up to the one the box handled
+};
+
+// One operation whose late PEMs boot `delay` s after their power-up.
+struct LateRun {
+    LateRun(const LateCase& lateCase, double roundTrip, double delay) : c(lateCase), run(lateCase.op) {
+        SimulatedBox& box = run.b.box;
+        box.SetRoundTrip(roundTrip);
+        for (const int16_t t : {PEM_TARGET_FUEL, PEM_TARGET_IGNITION}) {
+            if (!(c.late & t)) continue;
+            if (c.scan == LateScan::IgnitionOn)
+                box.PEM(t).scanDelay = delay;
+            else
+                box.PEM(t).flashTime = delay - box.PEM(t).scanDelay;
+        }
+        run.b.user = [this, delay, user = run.b.user](const QString& caption, int n) {
+            const bool on = run.b.box.IgnitionOn();
+            user(caption, n);
+            if (!on && run.b.box.IgnitionOn() && c.scan == LateScan::IgnitionOn) {
+                poweredUpAt = run.b.clock.Elapsed();
+                bootAt = poweredUpAt + delay;
+            }
+        };
+        box.OnRequest(kArm, [this, delay] {
+            if (c.scan != LateScan::PemFirmwareRestart) return;
+            poweredUpAt = run.b.box.Journal().back().time;
+            bootAt = poweredUpAt + delay;
+        });
+        box.OnRequest(QByteArray(), [this] { Note(run.b.box.Journal().back()); });
+    }
+
+    void Note(const BoxRequest& r) {
+        seen.push_back({r.time, r.bytes, run.b.box.ScanActive(), {run.b.box.PemHeld(1), run.b.box.PemHeld(2)}});
+    }
+
+    QString Go() {
+        const QString returned = run.Go();
+        Note({run.b.clock.Elapsed(), QByteArray(), true});  // the box as the operation left it
+        return returned;
+    }
+
+    // The request with which the box ended the sweep's scan: the first scan
+    // end it handled, or for the PEM firmware restart the first after the
+    // arm. -1 when it never did.
+    int EndOfScan() const {
+        bool armed = c.scan == LateScan::IgnitionOn;
+        for (size_t i = 0; i + 1 < seen.size(); ++i) {
+            if (seen[i].bytes.startsWith(kArm)) armed = true;
+            if (armed && seen[i].scanning && !seen[i + 1].scanning) return static_cast<int>(i);
+        }
+        return -1;
+    }
+
+    ScanWindow Window() const {
+        ScanWindow w;
+        const int end = EndOfScan();
+        EXPECT_GE(end, 0) << "the box ended the scan";
+        if (end < 0) return w;
+        w.end = seen[static_cast<size_t>(end)].time - poweredUpAt;
+        for (int i = 0; i <= end; ++i) {
+            const Seen& r = seen[static_cast<size_t>(i)];
+            if (r.bytes.startsWith(kScanResult)) {
+                ++w.polls;
+                w.lastPoll = r.time - poweredUpAt;
+            }
+            if (r.bytes.startsWith(kIgnition)) ++w.ignitionQuestions;
+            if (r.bytes.startsWith(kScanEnd)) ++w.scanEnds;
+        }
+        return w;
+    }
+
+    // The late PEMs (PEMScanMask) the box held once it had ended the sweep's scan.
+    int16_t HeldAtEnd() const {
+        const int end = EndOfScan();
+        if (end < 0) return 0;
+        const Seen& after = seen[static_cast<size_t>(end) + 1];
+        const int held = (after.held[0] ? PEM_SCAN_FUEL : 0) | (after.held[1] ? PEM_SCAN_IGNITION : 0);
+        return static_cast<int16_t>(c.late & held);
+    }
+
+    // What the operation said is true of what the box held when it ended the
+    // scan, and at the end every ECU runs, no PEM held.
+    void ExpectTrue(const QString& returned) {
+        const int16_t held = HeldAtEnd();
+        const int16_t found = static_cast<int16_t>(((PEM_SCAN_FUEL | PEM_SCAN_IGNITION) & ~c.late) | held);
+        if (c.op == Operation::DownloadBoth) {
+            if (found == (PEM_SCAN_FUEL | PEM_SCAN_IGNITION)) {
+                run.ExpectDone(returned);
+            } else {
+                EXPECT_EQ(returned, "");
+                EXPECT_EQ(run.b.prompter.Texts(), QStringList{found ? kNoEzk : kNoEcus});
+                std::vector<std::pair<int16_t, QByteArray>> opened;
+                if (found) opened.emplace_back(PEM_TARGET_FUEL, run.pemsBefore.first);
+                EXPECT_EQ(run.opened, opened);
+            }
+        } else if (found & PEM_SCAN_FUEL) {
+            run.ExpectDone(returned);
+        } else if (c.scan == LateScan::IgnitionOn) {
+            EXPECT_EQ(returned, kNoEcu);
+            EXPECT_TRUE(run.b.prompter.Texts().isEmpty()) << run.b.prompter.Texts().join(" | ").toStdString();
+        } else {
+            // The PEM restarted after the update's scan: the box does not
+            // hold it, so nothing went in after the firmware.
+            EXPECT_EQ(returned, kLostAfterUpgrade);
+            EXPECT_EQ(run.b.prompter.Texts(), (QStringList{kFirmwareQuestion, kUpgradeFailed, kRetryAfterUpgrade}));
+            EXPECT_TRUE(PEMPartial_IsMarked(ECUTYPE_LH23));
+        }
+        run.ExpectEveryEcuRunsAtOnce(std::max(0.5, bootAt - run.b.clock.Elapsed() + 0.05));
+    }
+
+    const LateCase& c;
+    Car run;
+    std::vector<Seen> seen;
+    double poweredUpAt = 0;
+    double bootAt = 0;
+};
+
+// Never during the scan of any operation here.
+constexpr double kNeverDuringTheScan = 1000.0;
+
+// The boots of the sweep, counted from the late PEMs' power-up: across the
+// window from well before the last poll to after the scan end, in steps of
+// `step`, and at the moments the box saw (just after the last poll, in the
+// middle, just before, at and just after the scan end).
+std::vector<double> BootsAcross(const ScanWindow& w, double step) {
+    std::vector<double> boots;
+    for (double at = w.lastPoll - 0.15; at < w.end + 0.1; at += step) boots.push_back(at);
+    for (const double at : {w.lastPoll + 1e-4, (w.lastPoll + w.end) / 2, w.end - 1e-4, w.end, w.end + 1e-4})
+        boots.push_back(at);
+    return boots;
+}
+
+struct LateParam {
+    LateCase c;
+    double roundTrip;
+};
+
+// Every case, or those of one late PEM and the download of both (where a
+// second late PEM, one the upload does not ask for, adds nothing).
+std::vector<LateParam> LateParams(bool onePem = false) {
+    std::vector<LateParam> params;
+    for (const LateCase& c : kLateCases) {
+        if (onePem && c.op != Operation::DownloadBoth && c.late != PEM_SCAN_FUEL) continue;
+        for (const double roundTrip : {0.0, 0.002}) params.push_back({c, roundTrip});
+    }
+    return params;
+}
+
+std::string LateParamName(const ::testing::TestParamInfo<LateParam>& info) {
+    return std::string(info.param.c.name) + (info.param.roundTrip > 0 ? "RoundTrip2ms" : "Instant");
+}
+
+void PrintTo(const LateParam& p, std::ostream* os) {
+    *os << p.c.name << ", round trip " << p.roundTrip * 1000 << " ms";
+}
+
+class LatePem : public ::testing::TestWithParam<LateParam> {
+protected:
+    // The window of the sweep's scan, from a run whose late PEMs never boot
+    // during the scan, with `fault` at the n-th request of its kind.
+    ScanWindow Calibrate(const LateFault& fault = {}, int n = 0) {
+        LateRun calibration(GetParam().c, GetParam().roundTrip, kNeverDuringTheScan);
+        if (!fault.prefix.isEmpty()) calibration.run.FaultAt(fault.prefix, n, fault.fault);
+        calibration.Go();
+        return calibration.Window();
+    }
+
+    // One run whose late PEMs boot at `boot`, checked; the late PEMs the
+    // box held once it ended the scan.
+    int16_t RunAt(double boot, const LateFault& fault = {}, int n = 0) {
+        SCOPED_TRACE("boot " + std::to_string(boot) + " s after the power-up");
+        LateRun r(GetParam().c, GetParam().roundTrip, boot);
+        if (!fault.prefix.isEmpty()) r.run.FaultAt(fault.prefix, n, fault.fault);
+        r.ExpectTrue(r.Go());
+        return r.HeldAtEnd();
+    }
+};
+
+// The boot swept across the end of the scan, and the controls: a PEM
+// booting at the usual time, and one that never boots during the scan.
+TEST_P(LatePem, BootSweptAcrossTheEndOfTheScan) {
+    const ScanWindow w = Calibrate();
+    ASSERT_GT(w.polls, 0);
+    if (GetParam().roundTrip > 0) {
+        ASSERT_GT(w.end, w.lastPoll) << "the box takes time between its last poll and the scan end";
+    }
+    const bool restart = GetParam().c.scan == LateScan::PemFirmwareRestart;
+    for (const double boot : BootsAcross(w, 0.02)) RunAt(boot);
+    if (GetParam().roundTrip > 0) {
+        EXPECT_NE(RunAt(w.lastPoll + 1e-4), 0) << "a PEM booting just after the last poll is taken by the scan";
+    }
+    EXPECT_NE(RunAt(restart ? 1.2 : 0.2), 0);  // the usual time
+    EXPECT_EQ(RunAt(restart ? 10.0 : 3.0), 0);  // after the scan
+}
+
+class LatePemLoss : public LatePem {};
+
+// One request or reply lost on the scan end or on the last poll of the
+// sweep's scan (the scan result, or the ignition question with it), with
+// the boot at the moments of the window the box saw then.
+TEST_P(LatePemLoss, OneRequestOrReplyLostOnTheScanEndOrTheLastPoll) {
+    const ScanWindow plain = Calibrate();
+    const bool restart = GetParam().c.scan == LateScan::PemFirmwareRestart;
+    struct Place {
+        const char* name;
+        QByteArray prefix;
+        int n;
+    };
+    std::vector<Place> places{{"scan end", kScanEnd, plain.scanEnds}, {"last poll", kScanResult, plain.polls}};
+    // The update's scan polls only the scan result.
+    if (!restart) places.push_back({"last ignition question", kIgnition, plain.ignitionQuestions});
+    for (const Place& place : places) {
+        for (const BoxFault lost : {BoxFault::LostRequest, BoxFault::NoReply}) {
+            const LateFault fault{place.prefix, lost};
+            SCOPED_TRACE(std::string(place.name) + ", " + NameOf(lost));
+            const ScanWindow w = Calibrate(fault, place.n);
+            const double span = w.end - w.lastPoll;
+            for (const double boot : {w.lastPoll - 0.1, w.lastPoll + 1e-4, w.lastPoll + span / 3,
+                                      w.lastPoll + 2 * span / 3, w.end - 1e-4, w.end, w.end + 1e-4, w.end + 0.1})
+                RunAt(boot, fault, place.n);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, LatePem, ::testing::ValuesIn(LateParams()), LateParamName);
+INSTANTIATE_TEST_SUITE_P(Operations, LatePemLoss, ::testing::ValuesIn(LateParams(true)), LateParamName);
 
 }  // namespace

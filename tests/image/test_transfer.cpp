@@ -368,9 +368,10 @@ TEST(UploadFailures, TextAndStateAfterEachFailure) {
              };
          },
          kNoPem, {kOn}, 0},
+        // No failure: the PEM reported although no poll said so, and the
+        // box, asked once it ended the scan, holds it.
         {"box stops answering the scan",
-         [](TransferBench& b) { b.box.InjectFault(Bytes({0x8B}), BoxFault::NoReply, -1); }, kNoPem,
-         {kOff, kPowerDown, kOn}, 0},
+         [](TransferBench& b) { b.box.InjectFault(Bytes({0x8B}), BoxFault::NoReply, -1); }, "", toReadBack, 256},
         // The box took the select each time, but every answer got lost; it
         // answers again when the PEM is handed back.
         {"PEM cannot be selected",
@@ -933,24 +934,32 @@ TEST_F(ScanTest, PollsWithoutAnswerFindNothing) {
     EXPECT_TRUE(faulted);
     EXPECT_EQ(mask, 1) << "what the box last said, not every PEM";
 
-    // No poll answered at all.
+    // No poll answered at all: the fuel PEM reported all the same, and the
+    // box, asked once it ended the scan, holds it.
     box.SetIgnition(false);
+    box.ClearJournal();
     mask = 3;
     EXPECT_EQ(EPROM_static_WaitForIgnitionOn(mask), "");
-    EXPECT_EQ(mask, 0);
+    EXPECT_EQ(mask, 1);
+    EXPECT_EQ(bench.Requests({0x95, 'L'}), 1);
+    EXPECT_EQ(bench.Requests({0x95, 'E'}), 1) << "asked once: the box answered that it does not hold it";
 }
 
+// A PEM may report after the last poll until the box ends the scan: once
+// it did, the box is asked whether it holds each PEM no poll told of.
 TEST_F(ScanTest, CancelEndsTheScan) {
     bench.user = [this](const QString&, int n) {
         if (n == 4) bench.PressCancel();
     };
     int16_t mask = 3;
     EXPECT_EQ(EPROM_static_WaitForIgnitionOn(mask), "Cancelled by user");
+    EXPECT_EQ(mask, 0);
     EXPECT_FALSE(box.ScanActive());
-    EXPECT_EQ(bench.Requests({0x95}), 0) << "nothing reported, nothing to hand back";
+    EXPECT_EQ(bench.Requests({0x95}), 2) << "the box holds neither";
+    EXPECT_EQ(bench.Requests({0x93}), 0) << "nothing to hand back";
 }
 
-TEST_F(ScanTest, CancelAfterAPemReportedSelectsAndReleasesNothing) {
+TEST_F(ScanTest, CancelAfterAPemReportedReleasesNothing) {
     box.PEM(2).present = false;
     bench.user = [this](const QString&, int n) {
         if (n == 2) box.SetIgnition(true);
@@ -960,7 +969,8 @@ TEST_F(ScanTest, CancelAfterAPemReportedSelectsAndReleasesNothing) {
     EXPECT_EQ(EPROM_static_WaitForIgnitionOn(mask), "Cancelled by user");
     EXPECT_EQ(mask, 1) << "what the box had reported";
     EXPECT_FALSE(box.ScanActive());
-    EXPECT_EQ(bench.Requests({0x95}), 0);
+    EXPECT_EQ(bench.Requests({0x95, 'L'}), 0);
+    EXPECT_EQ(bench.Requests({0x95, 'E'}), 1) << "not reported: the box holds it not";
     EXPECT_EQ(bench.Requests({0x93}), 0);
     EXPECT_TRUE(box.PemHeld(1)) << "with the box until the ignition goes off";
     EXPECT_FALSE(box.EcuRunning(1));
@@ -1045,6 +1055,8 @@ TEST(DownloadAtIgnitionOn, WhatTheUserIsToldAndWhatIsOpened) {
         std::function<void(TransferBench&)> setup;
         QStringList messages;
         std::vector<int16_t> opened;
+        // For each PEM no poll told of the question after the scan end, and
+        // for each PEM found the download's and the hand-back's.
         int selects;
     };
     const Case cases[] = {
@@ -1053,9 +1065,9 @@ TEST(DownloadAtIgnitionOn, WhatTheUserIsToldAndWhatIsOpened) {
              b.box.PEM(1).present = false;
              b.box.PEM(2).present = false;
          },
-         {noneFound}, {}, 0},
-        {"only the EZK PEM", [](TransferBench& b) { b.box.PEM(1).present = false; }, {noLh}, {ECUTYPE_EZK}, 2},
-        {"only the LH PEM", [](TransferBench& b) { b.box.PEM(2).present = false; }, {noEzk}, {ECUTYPE_LH23}, 2},
+         {noneFound}, {}, 2},
+        {"only the EZK PEM", [](TransferBench& b) { b.box.PEM(1).present = false; }, {noLh}, {ECUTYPE_EZK}, 3},
+        {"only the LH PEM", [](TransferBench& b) { b.box.PEM(2).present = false; }, {noEzk}, {ECUTYPE_LH23}, 3},
         {"the LH download fails",
          [](TransferBench& b) {
              b.user = [&b, cooperative = b.CooperativeUser()](const QString& caption, int n) {
@@ -1069,11 +1081,12 @@ TEST(DownloadAtIgnitionOn, WhatTheUserIsToldAndWhatIsOpened) {
         {"the LH PEM cannot be selected",
          [](TransferBench& b) { b.box.InjectFault(Bytes({0x95, 'L'}), BoxFault::NoReply, COMMS_CONFIRM_ATTEMPTS); },
          {"Failed to connect LH ECU"}, {ECUTYPE_EZK}, COMMS_CONFIRM_ATTEMPTS + 3},
-        {"Cancel", [](TransferBench& b) { b.CancelAtUpdate(3); }, {}, {}, 0},
-        // The PEMs reported, but no poll said so: both are handed back.
+        {"Cancel", [](TransferBench& b) { b.CancelAtUpdate(3); }, {}, {}, 2},
+        // The PEMs reported, but no poll said so: the box, asked once it
+        // ended the scan, holds both, and both are downloaded.
         {"box stops answering the scan",
-         [](TransferBench& b) { b.box.InjectFault(Bytes({BOX_CMD_SCAN_RESULT}), BoxFault::NoReply, -1); },
-         {noneFound}, {}, 2},
+         [](TransferBench& b) { b.box.InjectFault(Bytes({BOX_CMD_SCAN_RESULT}), BoxFault::NoReply, -1); }, {},
+         {ECUTYPE_LH23, ECUTYPE_EZK}, 6},
         {"no box until the user cancels",
          [](TransferBench& b) {
              b.UnplugBox();

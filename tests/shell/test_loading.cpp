@@ -802,8 +802,8 @@ TEST_F(LoadingFromPEM, AnImageIsReplacedOnlyByWhatItsPEMGave) {
              });
          },
          {Side::Kept, Side::Loaded, {"Brightmoor: Lost connection to LH ECU"}}},
-        // Both PEMs report while the polls go unanswered; the poll asked
-        // again as the ignition count ends the wait finds them.
+        // Both PEMs report while the polls go unanswered; the box, asked
+        // once it ended the scan, holds them.
         {"at ignition-on, the scan polls lost until the wait ends", false,
          [](SimulatedBox& box) {
              auto ignitionOnPolls = std::make_shared<int>(0);
