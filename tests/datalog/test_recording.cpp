@@ -253,19 +253,24 @@ TEST_F(RecordingBoxTest, RowsTakeTheirTimeFromTheSampleCounter) {
     clock.Advance(0.05);  // ticks half-way between records
     RunFor(1.0);
     // The first record comes 3 periods after the start and says so; the
-    // others follow one period apart.
-    ASSERT_EQ(Cells().Rows(), 8);
+    // others follow one period apart. (Eight records by 1.05 s; the ticks'
+    // own exchanges with the box, a round trip each, let one more come.)
+    ASSERT_GE(Cells().Rows(), 8);
     EXPECT_EQ(Time(0), "0.30");
     EXPECT_EQ(Time(1), "0.40");
     EXPECT_EQ(Time(7), "1.00");
+    for (int32_t r = 1; r < Cells().Rows(); ++r) EXPECT_NEAR(Seconds(r) - Seconds(r - 1), 0.1, 1e-9) << r;
     EXPECT_EQ(Cell(7, 1), "1500");
-    EXPECT_EQ(Recorder().NextRow(), 9);
+    EXPECT_EQ(Recorder().NextRow(), Cells().Rows() + 1);
     EXPECT_EQ(Commands(box).count("lk"), 10);  // a keep-alive on every tick
 
-    // A record the box lost shows as a longer step, never a shorter one.
+    // Records the box lost show as a longer step, never a shorter one.
+    const int32_t rows = Cells().Rows();
     box.InjectStreamFault(BoxFault::NoReply, 2);
     RunFor(0.5);
-    EXPECT_EQ(Time(8), "1.30");
+    ASSERT_GT(Cells().Rows(), rows);
+    for (int32_t r = rows; r < Cells().Rows(); ++r) EXPECT_GE(Seconds(r) - Seconds(r - 1), 0.1 - 1e-9) << r;
+    EXPECT_NEAR(Seconds(Cells().Rows() - 1) - Seconds(rows - 1), (Cells().Rows() - rows + 2) * 0.1, 1e-9);
 }
 
 TEST_F(RecordingBoxTest, TheCounterWrapsAfter24Bits) {
@@ -273,8 +278,8 @@ TEST_F(RecordingBoxTest, TheCounterWrapsAfter24Bits) {
     Start({0});
     clock.Advance(0.05);
     RunFor(1.0);
-    ASSERT_EQ(Cells().Rows(), 10);
-    for (int32_t r = 1; r < 10; ++r) EXPECT_NEAR(Seconds(r) - Seconds(r - 1), 0.1, 1e-9) << r;
+    ASSERT_GE(Cells().Rows(), 10);
+    for (int32_t r = 1; r < Cells().Rows(); ++r) EXPECT_NEAR(Seconds(r) - Seconds(r - 1), 0.1, 1e-9) << r;
 }
 
 TEST_F(RecordingBoxTest, ATriggerPauseAddsItsWallClockLength) {
@@ -292,15 +297,19 @@ TEST_F(RecordingBoxTest, ATriggerPauseAddsItsWallClockLength) {
     const double lastTime = Seconds(paused - 1);
     const double pauseStart = clock.Elapsed();
 
+    const size_t requestsBefore = box.Journal().size();
     RunFor(4.0);
     EXPECT_EQ(Cells().Rows(), paused);  // a waiting tick collects nothing
     FuelRpm(3000);
     RunFor(0.1);
     EXPECT_EQ(Recorder().State(), DATALOG_RUNNING);
-    // The ticks' own box traffic takes a little time too.
+    // The ticks' own box traffic takes a little time too: each request its
+    // round trip and the millisecond the link waits for a stale answer
+    // before it.
     const double pause = clock.Elapsed() - pauseStart;
+    const double traffic = static_cast<double>(box.Journal().size() - requestsBefore) * (SimulatedBox::kDefaultRoundTrip + 0.001);
     EXPECT_GE(pause, 4.1);
-    EXPECT_LT(pause, 4.2);
+    EXPECT_LT(pause, 4.1 + traffic + 0.005);
     RunFor(0.3);
     ASSERT_GT(Cells().Rows(), paused);
     // The pause from when the last row was sampled, then one period (the
@@ -396,19 +405,21 @@ TEST_F(RecordingBoxTest, AnIgnitionGapOf12AndAHalfSeconds) {
 }
 
 TEST_F(RecordingBoxTest, AnIgnitionGapOverMidnight) {
-    // The clock 10 s before midnight before anything streams.
-    clock.Advance(86390.0 - clock.SecondsSinceMidnight());
+    // The clock 12 s before midnight before anything streams.
+    clock.Advance(86388.0 - clock.SecondsSinceMidnight());
     Start({0});
-    RunFor(8.5);
+    RunFor(8.5);  // (and the ticks' own exchanges with the box)
     const double toOff = 86399.0 - clock.SecondsSinceMidnight();
+    ASSERT_GT(toOff, 0.1);
     box.ScheduleIgnition(clock.Elapsed() + toOff - 0.05, false);
     clock.Advance(toOff);
     DataLog_Timer();  // sees the ignition off at 86399.0
     EXPECT_FALSE(Recorder().DeviceLogActive());
     const int32_t before = Cells().Rows();
     const double lastTime = Seconds(before - 1);
-    box.ScheduleIgnition(clock.Elapsed() + 1.0, true);
-    clock.Advance(2.5);  // 1.5 after midnight: the ignition seen on
+    const double offSeen = clock.Elapsed() - (clock.SecondsSinceMidnight() - 86399.0);
+    box.ScheduleIgnition(offSeen + 1.0, true);
+    clock.Advance(offSeen + 2.5 - clock.Elapsed());  // 1.5 after midnight: the ignition seen on
     DataLog_Timer();
     clock.Advance(0.5);  // 2.0: on for half a second
     EXPECT_NEAR(clock.SecondsSinceMidnight(), 2.0, 0.01);

@@ -348,11 +348,13 @@ TEST(StreamCheck, TheNewestRowWasSampledWhenItsCountersSay) {
     EXPECT_NEAR(check.NewestRowSampled(), 10.1, 1e-9);
     check.Judge(Collected({{2, 6}, {3, 7}}), 10.35, dropped);
     EXPECT_NEAR(check.NewestRowSampled(), 10.3, 1e-9);
-    // Never earlier than the collection before the one that brought it ...
+    // A record the counters put well before a collection that did not bring
+    // it: the box went on with its counter after a pause, or the record took
+    // long to come. Only the collection that brought it is sure.
     check.Judge(Collected({}), 12.0, dropped);
     check.Judge(Collected({{4, 8}}), 14.0, dropped);
-    EXPECT_NEAR(check.NewestRowSampled(), 12.0, 1e-9);
-    // ... and never later than it was collected.
+    EXPECT_NEAR(check.NewestRowSampled(), 14.0, 1e-9);
+    // Never later than it was collected.
     check.Started(20.0);
     check.Judge(Collected({{1, 5, 3}}), 20.105, dropped);
     EXPECT_NEAR(check.NewestRowSampled(), 20.105, 1e-9);
@@ -361,7 +363,9 @@ TEST(StreamCheck, TheNewestRowWasSampledWhenItsCountersSay) {
 
 // Rows that came only long after the collection before them: the box may
 // have lost the stream's first records unseen (and their start offset with
-// them), so nothing but their collection tells when they were sampled.
+// them), so nothing but their collection tells when they were sampled. The
+// next row, a period after the newest, that the next collection brings was
+// sampled within a period after the collection before.
 TEST(StreamCheck, RowsCollectedLongAfterTheCollectionBeforeAreSampledNoLaterThanCollected) {
     DataLogStreamCheck check;
     check.Begin(T, 6);
@@ -370,8 +374,53 @@ TEST(StreamCheck, RowsCollectedLongAfterTheCollectionBeforeAreSampledNoLaterThan
     check.Judge(Collected({{1, 5, 0}, {2, 6}, {3, 7}}), 31.5, dropped);
     EXPECT_NEAR(check.NewestRowSampled(), 31.5, 1e-9);
     check.Judge(Collected({{4, 8}}), 31.8, dropped);
-    EXPECT_NEAR(check.NewestRowSampled(), 31.8, 1e-9);
+    EXPECT_GE(check.NewestRowSampled(), 31.5 - 1e-9);
+    EXPECT_LE(check.NewestRowSampled(), 31.5 + T * 1.02 + 1e-9);
     EXPECT_EQ(dropped, 0);
+}
+
+// The collections come further apart than the box's samples (each tick's
+// own exchanges with the box take their round trips before it collects),
+// at any phase against the samples, and the records take a while to reach
+// the link. A record a period after one that the collection before brought
+// pins the rows' sample times, so that after a hold-up of 2.5 s (the box
+// ends its stream after 2 s without a keep-alive) the newest row's sample
+// time is known: never earlier than it was, and no later than its way to
+// the link makes it look.
+TEST(StreamCheck, AtAnyCollectionSpacingTheNewestRowIsKnownAcrossAHoldUp) {
+    for (const double period : {0.05, 0.1, 0.2}) {
+        for (const double extra : {0.0, 0.004, 0.011, 0.02, 0.045, 0.08}) {
+            for (const double transit : {0.0, 0.002, 0.015, 0.03}) {
+                for (const double phase : {0.0, 0.3, 0.7}) {
+                    SCOPED_TRACE(testing::Message() << "period " << period << ", collections " << extra
+                                                    << " s further apart, records " << transit << " s on their way, phase "
+                                                    << phase);
+                    DataLogStreamCheck check;
+                    check.Begin(period, 6);
+                    check.Started(0);
+                    // Record k sampled at (k + 1) periods, its counter 100 + k,
+                    // until the box ends the stream 2 s into the hold-up.
+                    constexpr double holdUpFrom = 2.0;
+                    std::vector<double> sampled;
+                    for (double at = period; at <= holdUpFrom + 2.0 + 1e-9; at += period) sampled.push_back(at);
+                    size_t next = 0;
+                    int32_t dropped = 0;
+                    const auto collect = [&](double at) {
+                        std::vector<Rec> records;
+                        for (; next < sampled.size() && sampled[next] + transit <= at; ++next)
+                            records.push_back({static_cast<int>(next % 250), 100 + static_cast<int32_t>(next), 1});
+                        check.Judge(Collected(records), at, dropped);
+                    };
+                    for (double at = (phase + 1) * period; at < holdUpFrom; at += period + extra) collect(at);
+                    collect(holdUpFrom + 2.5);
+                    ASSERT_EQ(next, sampled.size());
+                    EXPECT_GE(check.NewestRowSampled(), sampled.back() - 1e-9);
+                    EXPECT_LE(check.NewestRowSampled(), sampled.back() + transit + 1e-9);
+                    EXPECT_EQ(dropped, 0);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
