@@ -28,6 +28,16 @@
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <memory>
+#include <string>
+
+// The round trips the recording's fault tables run at: a box that answers at
+// once, one a little slower than the tests' default, and one behind a hub or
+// on a busy host.
+inline constexpr double kRecordingRoundTrips[] = {0.0, 0.003, 0.015};
+// A round trip as a test name's part: "RoundTrip15ms".
+inline std::string RoundTripName(double seconds) {
+    return "RoundTrip" + std::to_string(static_cast<int>(seconds * 1000 + 0.5)) + "ms";
+}
 
 // The set-up itself, for a test that runs several recordings in one case.
 class RecordingRig {

@@ -112,15 +112,6 @@ struct StreamFaultCase {
     double roundTrip;
 };
 
-// The round trips every fault table runs at: a box that answers at once,
-// one a little slower than the one the tests have by default, and one
-// behind a hub or on a busy host.
-constexpr double kRoundTrips[] = {0.0, 0.003, 0.015};
-
-std::string RoundTripName(double seconds) {
-    return "RoundTrip" + std::to_string(static_cast<int>(seconds * 1000 + 0.5)) + "ms";
-}
-
 void nothing(StreamFaultRig&) {}
 
 void PrintTo(const StreamFaultCase& c, std::ostream* os) {
@@ -615,8 +606,10 @@ protected:
     double pauseFrom_ = -1;
 };
 
-class StreamFaultTest : public ::testing::Test, public StreamFaultRig {
+// At each round trip of the fault tables.
+class StreamFaultTest : public ::testing::TestWithParam<double>, public StreamFaultRig {
 protected:
+    StreamFaultTest() { SetRoundTrip(GetParam()); }
     using StreamFaultRig::Run;  // not GoogleTest's
 };
 
@@ -1114,7 +1107,7 @@ std::vector<StreamFault> CommandFaultRows() {
 std::vector<StreamFaultCase> AllCases() {
     static const std::vector<StreamFault> commandFaults = CommandFaultRows();
     std::vector<StreamFaultCase> out;
-    for (const double roundTrip : kRoundTrips) {
+    for (const double roundTrip : kRecordingRoundTrips) {
         for (const StreamFault& f : kStreamFaults)
             for (const Shape& s : f.shapes) out.push_back({&f, s, roundTrip});
         for (const StreamFault& f : commandFaults)
@@ -1230,7 +1223,7 @@ INSTANTIATE_TEST_SUITE_P(Recording, RecordingHoldUps, ::testing::ValuesIn(HoldUp
 
 // Stop keeps what arrived: the records the link holds when Stop is pressed
 // become rows, and one held for judgment is judged by them.
-TEST_F(StreamFaultTest, StopKeepsTheRecordsTheLinkHolds) {
+TEST_P(StreamFaultTest, StopKeepsTheRecordsTheLinkHolds) {
     StartRecording({"10", 1});
     TicksFor(2.0);
     // The box starts its counter afresh; the first record after it is held
@@ -1262,7 +1255,7 @@ TEST_F(StreamFaultTest, StopKeepsTheRecordsTheLinkHolds) {
 // while the reports of a record are on their way, however far apart the box
 // sends them. Every record the box sampled before it took the stop is a row;
 // nothing is left in the link.
-TEST_F(StreamFaultTest, StopKeepsARecordThatIsOnItsWay) {
+TEST_P(StreamFaultTest, StopKeepsARecordThatIsOnItsWay) {
     for (const Shape shape : {Shape{"20", 1}, Shape{"20", 3}, Shape{"10", 3}, Shape{"5", 2}}) {
         for (const double spacing : kSpacings) {
             if (shape.reports == 1 && spacing > 0.001) continue;
@@ -1287,7 +1280,7 @@ TEST_F(StreamFaultTest, StopKeepsARecordThatIsOnItsWay) {
 
 // The run fills up while the reports of a record are on their way, however
 // far apart: the record is a row of the next run.
-TEST_F(StreamFaultTest, TheRollOverKeepsARecordThatIsOnItsWay) {
+TEST_P(StreamFaultTest, TheRollOverKeepsARecordThatIsOnItsWay) {
     for (const Shape shape : {Shape{"20", 3}, Shape{"10", 3}, Shape{"5", 2}}) {
         for (const double spacing : kSpacings) {
             for (int32_t r = 0; r + 1 < shape.reports; ++r) {
@@ -1311,7 +1304,7 @@ TEST_F(StreamFaultTest, TheRollOverKeepsARecordThatIsOnItsWay) {
 // keep-alives, the recording waits for it, "Running", and starts the stream
 // no second time. A box that stops confirming them meanwhile is restarted
 // at once.
-TEST_F(StreamFaultTest, AStreamsFirstRecordIsWaitedForUpToItsLargestStartOffset) {
+TEST_P(StreamFaultTest, AStreamsFirstRecordIsWaitedForUpToItsLargestStartOffset) {
     struct Case {
         Shape shape;
         int32_t offset;
@@ -1383,7 +1376,7 @@ TEST_F(StreamFaultTest, AStreamsFirstRecordIsWaitedForUpToItsLargestStartOffset)
 // it could still come, the keep-alive too: the box cannot be asked whether
 // it keeps the stream (and may end it), so the stream's first record is no
 // longer waited for as all is well.
-TEST_F(StreamFaultTest, AFirstRecordIsNotAwaitedAsAllIsWellWhileTheBoxCannotBeAsked) {
+TEST_P(StreamFaultTest, AFirstRecordIsNotAwaitedAsAllIsWellWhileTheBoxCannotBeAsked) {
     box.SetStartOffset(60);
     startOffset_ = 60;
     StartRecording({"20", 1});
@@ -1401,7 +1394,7 @@ TEST_F(StreamFaultTest, AFirstRecordIsNotAwaitedAsAllIsWellWhileTheBoxCannotBeAs
 // The ignition comes on: while the recording waits for it to settle and then
 // for the new stream's first record, the status says so or "Running", never
 // that the box sends nothing.
-TEST_F(StreamFaultTest, AfterTheIgnitionComesOnTheStatusNeverSaysTheBoxSendsNothing) {
+TEST_P(StreamFaultTest, AfterTheIgnitionComesOnTheStatusNeverSaysTheBoxSendsNothing) {
     for (const Shape shape : {Shape{"5", 1}, Shape{"10", 2}, Shape{"20", 3}}) {
         SCOPED_TRACE(testing::Message() << shape.rate << " a second, " << shape.reports << " reports");
         DataLog_Runs().Reset();
@@ -1431,7 +1424,7 @@ TEST_F(StreamFaultTest, AfterTheIgnitionComesOnTheStatusNeverSaysTheBoxSendsNoth
 // never comes (lost, or late) or its request is lost: every record the box
 // streamed while the condition held is a row at its true time (the pause
 // counted), and rows come again.
-TEST_F(StreamFaultTest, AtATriggerEveryRowKeepsItsTime) {
+TEST_P(StreamFaultTest, AtATriggerEveryRowKeepsItsTime) {
     const Shape shapes[] = {{"5", 1}, {"10", 3}, {"20", 1}, {"10", 1}, {"20", 3}};
     size_t next = 0;
     for (const char* command : {"l0", "lq", "lk"}) {
@@ -1473,7 +1466,7 @@ TEST_F(StreamFaultTest, AtATriggerEveryRowKeepsItsTime) {
 // cut the stray off, so the continuation after it could be the stray's, come
 // late, with a counter one step on: it cannot be told from whole, and is
 // counted too.
-TEST_F(StreamFaultTest, StopCountsARecordItCannotJudge) {
+TEST_P(StreamFaultTest, StopCountsARecordItCannotJudge) {
     for (const Shape shape : {Shape{"20", 1}, Shape{"20", 2}}) {
         SCOPED_TRACE(shape.reports);
         StartRecording(shape);
@@ -1487,5 +1480,8 @@ TEST_F(StreamFaultTest, StopCountsARecordItCannotJudge) {
         CheckRows();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Recording, StreamFaultTest, ::testing::ValuesIn(kRecordingRoundTrips),
+                         [](const ::testing::TestParamInfo<double>& info) { return RoundTripName(info.param); });
 
 }  // namespace

@@ -70,16 +70,23 @@ void ExpectRows(const std::vector<Row>& rows, const std::vector<Row>& expected) 
     }
 }
 
-// The stream started at 0; each batch collected at its time.
-std::vector<Row> Judge(DataLogStreamCheck& check, const std::vector<Batch>& batches, int32_t& dropped) {
+// The stream started at 0; each batch collected at its time, `late` later.
+std::vector<Row> Judge(DataLogStreamCheck& check, const std::vector<Batch>& batches, int32_t& dropped, double late = 0) {
     check.Begin(T, 6);
     check.Started(0);
     std::vector<Row> rows;
     for (const Batch& b : batches)
-        for (const DataLogStreamCheck::Row& r : check.Judge(Collected(b.records, b.full, b.afterPossibleLoss), b.at, dropped))
+        for (const DataLogStreamCheck::Row& r :
+             check.Judge(Collected(b.records, b.full, b.afterPossibleLoss), b.at + late, dropped))
             rows.push_back({static_cast<uint8_t>(r.record.at(0)), r.step});
     return rows;
 }
+
+// The tables' collections as they come at a box's round trip of 0, 3 and
+// 15 ms: a tick's keep-alive and ignition question, each its round trip and
+// the millisecond the link waits for a stale answer before it, put them
+// this much later.
+constexpr double kCollectionsLate[] = {0.0, 2 * (0.003 + 0.001), 2 * (0.015 + 0.001)};
 
 TEST(StreamCheck, RowsAndTheirStepsForEveryShapeOfCounter) {
     struct Case {
@@ -156,14 +163,16 @@ TEST(StreamCheck, RowsAndTheirStepsForEveryShapeOfCounter) {
          {{1, 0.1}, {2, 0.1}, {3, 0.1}, {4, 2.6}},
          25},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        DataLogStreamCheck check;
-        int32_t dropped = 0;
-        const std::vector<Row> rows = Judge(check, c.batches, dropped);
-        ExpectRows(rows, c.rows);
-        EXPECT_EQ(dropped, c.dropped);
-        EXPECT_FALSE(check.Holding());
+    for (const double late : kCollectionsLate) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", collected " << late * 1000 << " ms later");
+            DataLogStreamCheck check;
+            int32_t dropped = 0;
+            const std::vector<Row> rows = Judge(check, c.batches, dropped, late);
+            ExpectRows(rows, c.rows);
+            EXPECT_EQ(dropped, c.dropped);
+            EXPECT_FALSE(check.Holding());
+        }
     }
 }
 
@@ -238,30 +247,32 @@ TEST(StreamCheck, ARecordOfSeveralReportsThatALossMayLieWithinIsNeverARow) {
          0},
     };
     constexpr int32_t kLength = 40;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        DataLogStreamCheck check;
-        check.Begin(T, kLength);
-        check.Started(0);
-        int32_t dropped = 0;
-        std::vector<Row> rows;
-        for (const Collection& collection : c.collections) {
-            DataLogDownload download;
-            for (const Linked& l : collection.records) {
-                download.records += QByteArray(kLength - 6, static_cast<char>(l.rec.value)) + Records({l.rec});
-                download.givenUpBefore.push_back(l.givenUpBefore);
-                download.afterCutOff.push_back(l.afterCutOff);
-                download.afterPossibleLoss.push_back(l.afterPossibleLoss);
-                download.possibleLossWithin.push_back(l.possibleLossWithin);
-                download.broken += l.givenUpBefore;
+    for (const double late : kCollectionsLate) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", collected " << late * 1000 << " ms later");
+            DataLogStreamCheck check;
+            check.Begin(T, kLength);
+            check.Started(0);
+            int32_t dropped = 0;
+            std::vector<Row> rows;
+            for (const Collection& collection : c.collections) {
+                DataLogDownload download;
+                for (const Linked& l : collection.records) {
+                    download.records += QByteArray(kLength - 6, static_cast<char>(l.rec.value)) + Records({l.rec});
+                    download.givenUpBefore.push_back(l.givenUpBefore);
+                    download.afterCutOff.push_back(l.afterCutOff);
+                    download.afterPossibleLoss.push_back(l.afterPossibleLoss);
+                    download.possibleLossWithin.push_back(l.possibleLossWithin);
+                    download.broken += l.givenUpBefore;
+                }
+                download.broken += collection.givenUpAfter;
+                for (const DataLogStreamCheck::Row& r : check.Judge(download, collection.at + late, dropped))
+                    rows.push_back({static_cast<uint8_t>(r.record.at(0)), r.step});
             }
-            download.broken += collection.givenUpAfter;
-            for (const DataLogStreamCheck::Row& r : check.Judge(download, collection.at, dropped))
-                rows.push_back({static_cast<uint8_t>(r.record.at(0)), r.step});
+            ExpectRows(rows, c.rows);
+            EXPECT_EQ(dropped, c.dropped);
+            EXPECT_FALSE(check.Holding());
         }
-        ExpectRows(rows, c.rows);
-        EXPECT_EQ(dropped, c.dropped);
-        EXPECT_FALSE(check.Holding());
     }
 }
 
