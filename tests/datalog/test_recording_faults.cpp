@@ -1123,49 +1123,78 @@ INSTANTIATE_TEST_SUITE_P(Recording, RecordingFaults, ::testing::ValuesIn(AllCase
                                     std::to_string(c.shape.reports) + "Reports_" + RoundTripName(c.roundTrip);
                          });
 
-// ---------------------------------------------------------------- hold-ups at every round trip
+// ---------------------------------------------------------------- pauses at every round trip
 
-// The ticks held up longer than the box waits for a keep-alive (a window busy
-// for 2.5, 4 or 10 s, a laptop that slept): the box ends its stream, and the
-// program collects what it sent and starts it again. At every round trip of
-// the box and at every phase of the ticks against its samples, each row's
-// time, in the grid and in the saved file, is when the box sampled its
-// record, counted from the stream's first start: the hold-up's pause kept.
-// The records the system's input buffer had no room for during the hold-up
-// are counted; no record of the ended stream comes after them to tell how
-// many by its counter, so the count says it is a lower bound.
-struct HoldUp {
+// The stream pauses and is started again, at every round trip of the box up
+// to 20 ms and at every phase of the ticks against its samples:
+// - the ticks held up longer than the box waits for a keep-alive (a window
+//   busy for 2.5, 4 or 10 s, a laptop that slept): the box ends its stream,
+//   and the program collects what it sent and starts it again. The records
+//   the system's input buffer had no room for meanwhile are counted; no
+//   record of the ended stream comes after them to tell how many by its
+//   counter, so the count says it is a lower bound;
+// - the ignition off for 1.5 s: the box ends its stream with it;
+// - the run filling up while a record's reports are on their way: the
+//   stream is stopped and started again for the next run.
+// Each row's time, in the grid and in the saved file, is when the box
+// sampled its record, counted from the stream's first start: the pause
+// kept.
+enum class PauseKind { HeldUp, IgnitionOff, RollOver };
+
+struct Pause {
+    PauseKind kind;
     const char* rate;
     double seconds;
     double roundTrip;
 };
 
-void PrintTo(const HoldUp& h, std::ostream* os) {
-    *os << h.rate << " a second, held up " << h.seconds << " s, round trip " << h.roundTrip * 1000 << " ms";
+std::string PauseName(const Pause& p) {
+    const std::string length = std::to_string(static_cast<int>(p.seconds * 10)) + "ds";
+    switch (p.kind) {
+    case PauseKind::HeldUp: return "HeldUp" + length;
+    case PauseKind::IgnitionOff: return "IgnitionOff" + length;
+    case PauseKind::RollOver: return "RollOver";
+    }
+    return "";
 }
 
-class HoldUpRun : public StreamFaultRig {
+void PrintTo(const Pause& p, std::ostream* os) {
+    *os << PauseName(p) << " at " << p.rate << " a second, round trip " << p.roundTrip * 1000 << " ms";
+}
+
+class PauseRun : public StreamFaultRig {
 public:
-    void RecordAndCheck(const HoldUp& h, int reports, int bufferReports, double phase) {
-        SetRoundTrip(h.roundTrip);
+    void RecordAndCheck(const Pause& p, int reports, int bufferReports, double phase) {
+        SetRoundTrip(p.roundTrip);
         box.SetInputBufferReports(bufferReports);
-        StartRecording({h.rate, reports});
+        StartRecording({p.rate, reports});
         // The ticks at another phase against the box's samples.
         clock.Advance(phase * period_);
         TicksFor(2.0);
         const int32_t starts = box.CountRequests("lq");
-        clock.Advance(h.seconds);
+        switch (p.kind) {
+        case PauseKind::HeldUp: clock.Advance(p.seconds); break;
+        case PauseKind::IgnitionOff: {
+            // Off a while after the tick, whatever the phase.
+            const double off = clock.Elapsed() + 0.37 * period_;
+            box.ScheduleIgnition(off, false);
+            box.ScheduleIgnition(off + p.seconds, true);
+            TicksFor(off + p.seconds - clock.Elapsed());
+            break;
+        }
+        case PauseKind::RollOver: RollOverAsARecordIsHalfSent(); break;
+        }
         TicksFor(3.0);
-        EXPECT_EQ(box.CountRequests("lq") - starts, 1) << "the stream the box ended is started again, once";
+        EXPECT_EQ(box.CountRequests("lq") - starts, 1) << "the stream is started again, once";
         EXPECT_EQ(Recorder().Status(), "Running");
         StopAsARecordIsSampled();
         const bool lost = !lostInBuffer_.empty();
         CheckRows(!lost, lost);
-        // Each restart measures the new stream from the box's answer to its
+        // A restart measures the new stream from the box's answer to its
         // start, which comes a round trip after the box took it (and the
-        // link reads it on the next millisecond): the column may lag by that
-        // much at the restart, and never runs ahead.
-        const double lag = h.roundTrip + 0.002;
+        // link sends the start a millisecond after it is asked for): the
+        // column may lag by that much at the restart, and never runs ahead.
+        const double lag = p.roundTrip + 0.002;
         // The grid shows the times to the hundredth, and the file holds them
         // as the grid shows them.
         constexpr double shown = 0.005 + 1e-6;
@@ -1184,41 +1213,46 @@ public:
     }
 };
 
-class RecordingHoldUps : public ::testing::TestWithParam<HoldUp> {};
+class RecordingPauses : public ::testing::TestWithParam<Pause> {};
 
-TEST_P(RecordingHoldUps, EveryRowKeepsItsSampleTimeAndEveryLostRecordIsCounted) {
-    const HoldUp& h = GetParam();
-    // Records of one and two reports, in input buffers of 64 reports (as
-    // the program asks for) and smaller ones, where 63 ends with a record
-    // whose continuation had no room.
+TEST_P(RecordingPauses, EveryRowKeepsItsSampleTimeAndEveryLostRecordIsCounted) {
+    const Pause& p = GetParam();
+    // Records of one and more reports, in input buffers of 64 reports (as
+    // the program asks for) and, for the hold-ups, smaller ones, where 63 ends
+    // with a record whose continuation had no room.
     struct Input {
         int reports;
         int bufferReports;
     };
-    for (const Input in : {Input{1, 64}, Input{1, 16}, Input{2, 32}, Input{2, 63}}) {
+    const std::vector<Input> inputs = p.kind == PauseKind::HeldUp
+                                          ? std::vector<Input>{{1, 64}, {1, 16}, {2, 32}, {2, 63}}
+                                          : std::vector<Input>{{1, 64}, {3, 64}};
+    for (const Input in : inputs) {
         for (const double phase : {0.0, 0.25, 0.5, 0.75}) {
             SCOPED_TRACE(testing::Message() << in.reports << " reports a record, input buffer of " << in.bufferReports
                                             << " reports, ticks " << phase << " of a period later");
-            HoldUpRun run;
-            run.RecordAndCheck(h, in.reports, in.bufferReports, phase);
+            PauseRun run;
+            run.RecordAndCheck(p, in.reports, in.bufferReports, phase);
         }
     }
 }
 
-std::vector<HoldUp> HoldUps() {
-    std::vector<HoldUp> out;
-    for (const char* rate : {"5", "10", "20"})
-        for (const double seconds : {2.5, 4.0, 10.0})
-            for (const double roundTrip : {0.0, 0.001, 0.003, 0.004, 0.005, 0.010, 0.015, 0.020})
-                out.push_back({rate, seconds, roundTrip});
+std::vector<Pause> Pauses() {
+    std::vector<Pause> out;
+    for (const double roundTrip : {0.0, 0.001, 0.003, 0.004, 0.005, 0.010, 0.015, 0.020}) {
+        for (const char* rate : {"5", "10", "20"}) {
+            for (const double seconds : {2.5, 4.0, 10.0}) out.push_back({PauseKind::HeldUp, rate, seconds, roundTrip});
+            out.push_back({PauseKind::IgnitionOff, rate, 1.5, roundTrip});
+            out.push_back({PauseKind::RollOver, rate, 0, roundTrip});
+        }
+    }
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Recording, RecordingHoldUps, ::testing::ValuesIn(HoldUps()),
-                         [](const ::testing::TestParamInfo<HoldUp>& info) {
-                             const HoldUp& h = info.param;
-                             return std::string("At") + h.rate + "_HeldUp" + std::to_string(static_cast<int>(h.seconds * 10)) +
-                                    "ds_" + RoundTripName(h.roundTrip);
+INSTANTIATE_TEST_SUITE_P(Recording, RecordingPauses, ::testing::ValuesIn(Pauses()),
+                         [](const ::testing::TestParamInfo<Pause>& info) {
+                             const Pause& p = info.param;
+                             return PauseName(p) + "_At" + p.rate + "_" + RoundTripName(p.roundTrip);
                          });
 
 // Stop keeps what arrived: the records the link holds when Stop is pressed
