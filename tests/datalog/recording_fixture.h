@@ -94,8 +94,14 @@ protected:
     static void Trigger(int16_t trigger) { DataLog_Settings().SetTrigger(trigger); }
 
     static DataLogRecorder& Recorder() { return DataLog_Recorder(); }
-    // The run being recorded.
-    static LogRunModel& Run() { return *DataLog_Runs().Model(Recorder().Slot()); }
+    // The run being recorded (an empty one, and a failure, when no start
+    // made one).
+    static LogRunModel& Run() {
+        if (LogRunModel* run = DataLog_Runs().Model(Recorder().Slot())) return *run;
+        ADD_FAILURE() << "no run was made for a recording";
+        static LogRunModel none;
+        return none;
+    }
     static const RunTable& Cells() { return Run().Table(); }
     // A data cell's text ("." as the separator); rows count from 0.
     static QString Cell(int32_t row, int32_t col) { return Cells().Text(row, col, u'.'); }

@@ -99,8 +99,10 @@ protected:
     // and none after it (its keep-alive and ignition question take their
     // round trips before it collects, less than a period).
     void TickOnceTheBoxSent(size_t records, double roundTrip = SimulatedBox::kDefaultRoundTrip) {
-        while (sampled.size() < records) clock.Advance(0.0005);
-        clock.Advance(std::max(0.0, sampled.at(records - 1) + roundTrip + 0.001 - clock.Elapsed()));
+        const double until = clock.Elapsed() + 10.0;
+        while (sampled.size() < records && clock.Elapsed() < until) clock.Advance(0.0005);
+        ASSERT_GE(sampled.size(), records) << "the box streams no more";
+        clock.Advance(std::max(0.0, sampled[records - 1] + roundTrip + 0.001 - clock.Elapsed()));
         DataLog_Timer();
     }
     // Started with the engine-speed trigger, the engine at 3000 rpm: the

@@ -22,6 +22,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -67,7 +68,12 @@ protected:
         }
         QApplication::processEvents();
     }
-    LogRunView* Grid() const { return page->LogData[static_cast<size_t>(Recorder().Slot())]; }
+    // The grid of the run being recorded (the first one, and a failure, when
+    // no start made one).
+    LogRunView* Grid() const {
+        if (Recorder().Slot() < 0) ADD_FAILURE() << "no run was made for a recording";
+        return page->LogData[static_cast<size_t>(std::max(0, Recorder().Slot()))];
+    }
     // RPM ticked and a recording started on "RPM > 2000" below it.
     void StartWaiting() {
         Click(page->chkDataLog[0]);
