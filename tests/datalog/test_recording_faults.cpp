@@ -1135,11 +1135,13 @@ INSTANTIATE_TEST_SUITE_P(Recording, RecordingFaults, ::testing::ValuesIn(AllCase
 //   counter, so the count says it is a lower bound;
 // - the ignition off for 1.5 s: the box ends its stream with it;
 // - the run filling up while a record's reports are on their way: the
-//   stream is stopped and started again for the next run.
+//   stream is stopped and started again for the next run;
+// - the trigger condition (more than 2000 rpm) gone for 1.5 s: the stream is
+//   stopped, and started again once it is back.
 // Each row's time, in the grid and in the saved file, is when the box
 // sampled its record, counted from the stream's first start: the pause
 // kept.
-enum class PauseKind { HeldUp, IgnitionOff, RollOver };
+enum class PauseKind { HeldUp, IgnitionOff, RollOver, Trigger };
 
 struct Pause {
     PauseKind kind;
@@ -1154,6 +1156,7 @@ std::string PauseName(const Pause& p) {
     case PauseKind::HeldUp: return "HeldUp" + length;
     case PauseKind::IgnitionOff: return "IgnitionOff" + length;
     case PauseKind::RollOver: return "RollOver";
+    case PauseKind::Trigger: return "TriggerGone" + length;
     }
     return "";
 }
@@ -1167,9 +1170,19 @@ public:
     void RecordAndCheck(const Pause& p, int reports, int bufferReports, double phase) {
         SetRoundTrip(p.roundTrip);
         box.SetInputBufferReports(bufferReports);
-        StartRecording({p.rate, reports});
+        const bool trigger = p.kind == PauseKind::Trigger;
+        FuelRpm(3000);
+        StartRecording({p.rate, reports}, 0.001, trigger ? DATALOG_TRIGGER_RPM : DATALOG_TRIGGER_NONE);
         // The ticks at another phase against the box's samples.
         clock.Advance(phase * period_);
+        if (trigger) {
+            // The time column starts with the stream, which the first tick
+            // starts.
+            TriggerTicksFor(period_);
+            ASSERT_EQ(Recorder().State(), DATALOG_RUNNING);
+            for (const BoxRequest& r : box.Journal())
+                if (r.complete && r.bytes.startsWith("lq")) started_ = r.time;
+        }
         TicksFor(2.0);
         const int32_t starts = box.CountRequests("lq");
         switch (p.kind) {
@@ -1183,6 +1196,13 @@ public:
             break;
         }
         case PauseKind::RollOver: RollOverAsARecordIsHalfSent(); break;
+        case PauseKind::Trigger:
+            FuelRpm(1000);
+            TriggerTicksFor(p.seconds);
+            EXPECT_EQ(Recorder().State(), DATALOG_WAITING);
+            FuelRpm(3000);
+            TriggerTicksFor(period_);
+            break;
         }
         TicksFor(3.0);
         EXPECT_EQ(box.CountRequests("lq") - starts, 1) << "the stream is started again, once";
@@ -1219,14 +1239,15 @@ TEST_P(RecordingPauses, EveryRowKeepsItsSampleTimeAndEveryLostRecordIsCounted) {
     const Pause& p = GetParam();
     // Records of one and more reports, in input buffers of 64 reports (as
     // the program asks for) and, for the hold-ups, smaller ones, where 63 ends
-    // with a record whose continuation had no room.
+    // with a record whose continuation had no room. (The roll-over comes as
+    // a record's reports are on their way: records of three.)
     struct Input {
         int reports;
         int bufferReports;
     };
-    const std::vector<Input> inputs = p.kind == PauseKind::HeldUp
-                                          ? std::vector<Input>{{1, 64}, {1, 16}, {2, 32}, {2, 63}}
-                                          : std::vector<Input>{{1, 64}, {3, 64}};
+    std::vector<Input> inputs = {{1, 64}, {3, 64}};
+    if (p.kind == PauseKind::HeldUp) inputs = {{1, 64}, {1, 16}, {2, 32}, {2, 63}};
+    if (p.kind == PauseKind::RollOver) inputs = {{3, 64}};
     for (const Input in : inputs) {
         for (const double phase : {0.0, 0.25, 0.5, 0.75}) {
             SCOPED_TRACE(testing::Message() << in.reports << " reports a record, input buffer of " << in.bufferReports
@@ -1244,6 +1265,7 @@ std::vector<Pause> Pauses() {
             for (const double seconds : {2.5, 4.0, 10.0}) out.push_back({PauseKind::HeldUp, rate, seconds, roundTrip});
             out.push_back({PauseKind::IgnitionOff, rate, 1.5, roundTrip});
             out.push_back({PauseKind::RollOver, rate, 0, roundTrip});
+            out.push_back({PauseKind::Trigger, rate, 1.5, roundTrip});
         }
     }
     return out;
