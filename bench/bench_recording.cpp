@@ -9,11 +9,21 @@
 //   following the newest row, when the run holds 100 and 9,000 rows. Goals:
 //   the tick's CPU time at row 9,000 within 1.2x of that at row 100, and the
 //   user-interface thread blocked by box traffic (the time the link waits
-//   on the box, which the simulated box counts on its clock) at most 10 % of
-//   the 50 ms tick period. The box's own work in the simulation is counted
-//   in the CPU time; the record it streams between ticks is not. The time
-//   is that of the tick and the event-loop pass after it (the grid
-//   following the row and painting); tick_only_cpu_us is the tick alone.
+//   on the box, which the simulated box counts on its clock) no longer than
+//   the tick's own requests take at the box's round trip (2 ms here), within
+//   5 %: each request its round trip and the millisecond the link waits for
+//   a stale answer before it (a keep-alive every tick, an ignition question
+//   every other one), and the millisecond the collection waits for a report
+//   after the last: 5.5 ms, 11 % of the 50 ms tick period. The box's own
+//   work in the simulation is counted in the CPU time; the record it
+//   streams between ticks is not. The time is that of the tick and the
+//   event-loop pass after it (the grid following the row and painting);
+//   tick_only_cpu_us is the tick alone.
+// - BM_RecordingStart/<round trip in ms>: Start pressed with every offered
+//   variable ticked, at round trips of 0, 2 and 15 ms, beside its own time
+//   at round trip 0 plus the round trip times the number of requests it
+//   makes, in one run. Goal: within 5 % of that figure, so that the start
+//   adds no wait of its own to the box's answers.
 //
 // Runs without a display (bench_qt_main.cpp): offscreen unless the
 // environment chooses a platform.
@@ -42,6 +52,7 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <memory>
 
@@ -49,6 +60,10 @@ namespace {
 
 constexpr int32_t FULL = 10000;
 constexpr double TICK = 0.05;
+// The link waits this long for a stale answer before each request, and a
+// collection this long for a report after the last.
+constexpr double STALE_ANSWER_WAIT = 0.001;
+constexpr double COLLECTION_WAIT = 0.001;
 
 double ProcessCpuSeconds() {
     timespec t{};
@@ -198,6 +213,7 @@ void BM_RecordingTick(benchmark::State& state) {
     double blocked = 0, tickCpu = 0;
     int64_t ticks = 0;
     bool second = false;
+    const size_t requestsBefore = bench.box().Journal().size();
     for (auto _ : state) {
         state.PauseTiming();
         second = !second;
@@ -214,11 +230,65 @@ void BM_RecordingTick(benchmark::State& state) {
         QApplication::processEvents();
     }
     if (grid->currentIndex().row() != bench.Rows() - 1) state.SkipWithError("the grid did not follow the recording");
+    // What the tick's requests take at the box's round trip, and the
+    // collection's wait for a report after the last.
+    const double requests = static_cast<double>(bench.box().Journal().size() - requestsBefore);
+    const double expected = requests * (SimulatedBox::kDefaultRoundTrip + STALE_ANSWER_WAIT) + ticks * COLLECTION_WAIT;
+    if (blocked > expected * 1.05) state.SkipWithError("a tick waits on the box longer than its requests take");
     state.counters["rows_at_end"] = bench.Rows();
     state.counters["tick_only_cpu_us"] = ticks > 0 ? tickCpu / static_cast<double>(ticks) * 1e6 : 0;
     state.counters["blocked_ms"] = ticks > 0 ? blocked / static_cast<double>(ticks) * 1000 : 0;
     state.counters["blocked_pct"] = ticks > 0 ? blocked / static_cast<double>(ticks) / TICK * 100 : 0;
+    state.counters["requests_per_tick"] = ticks > 0 ? requests / static_cast<double>(ticks) : 0;
+    state.counters["blocked_vs_requests"] = expected > 0 ? blocked / expected : 0;
 }
 BENCHMARK(BM_RecordingTick)->Arg(100)->Arg(9000)->Iterations(400)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+
+// One press of Start at a round trip: the time the box link takes (on the
+// simulated box's clock) and the requests the box received.
+struct StartRun {
+    double seconds = 0;
+    double requests = 0;
+    bool ok = false;
+};
+StartRun StartRecording(double roundTrip) {
+    RecordingBench bench;
+    bench.box().SetRoundTrip(roundTrip);
+    bench.box().ClearJournal();
+    StartRun run;
+    const double from = bench.services.clock.Elapsed();
+    DataLog_StartStop();
+    run.seconds = bench.services.clock.Elapsed() - from;
+    run.requests = static_cast<double>(bench.box().Journal().size());
+    run.ok = DataLog_Recorder().State() == DATALOG_RUNNING;
+    DataLog_StopRecording();
+    return run;
+}
+
+void BM_RecordingStart(benchmark::State& state) {
+    const double roundTrip = static_cast<double>(state.range(0)) / 1000;
+    StartRun atRoundTrip, atZero;
+    for (auto _ : state) {
+        atRoundTrip = StartRecording(roundTrip);
+        benchmark::DoNotOptimize(atRoundTrip);
+    }
+    atZero = StartRecording(0);
+    if (!atRoundTrip.ok || !atZero.ok) state.SkipWithError("the recording did not start");
+    // Each request waits its round trip longer than at round trip 0, and
+    // nothing else should.
+    const double expected = atZero.seconds + roundTrip * atRoundTrip.requests;
+    const double ratio = expected > 0 ? atRoundTrip.seconds / expected : 0;
+    if (ratio > 1.05 || ratio < 0.95) state.SkipWithError("the start takes more or less than its requests' round trips");
+    state.counters["start_ms"] = atRoundTrip.seconds * 1000;
+    state.counters["requests"] = atRoundTrip.requests;
+    state.counters["at_0_ms"] = atZero.seconds * 1000;
+    state.counters["expected_ms"] = expected * 1000;
+    state.counters["ratio"] = ratio;
+    std::printf("Start of a recording at a %.0f ms round trip: %.1f ms on the box link for %.0f requests; at 0 ms "
+                "%.1f ms, plus the round trips %.1f ms (x%.4f)\n",
+                roundTrip * 1000, atRoundTrip.seconds * 1000, atRoundTrip.requests, atZero.seconds * 1000,
+                expected * 1000, ratio);
+}
+BENCHMARK(BM_RecordingStart)->Arg(0)->Arg(2)->Arg(15)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -32,7 +32,11 @@
 //   ignition has been on long enough for a stream to start again and send
 //   its first record, and, where the box keeps the stream, its largest start
 //   offset has passed);
-// and at the end, with the box well again, rows come again.
+// and at the end, with the box well again, rows come again; then the ticks
+// held up until the box has ended its stream for want of keep-alives: the
+// program starts it again, and the time column keeps the pause, falling
+// behind the real time between two rows by no more than a period and the
+// box's round trips allow.
 //
 // Every record the box streams carries its own number (below 30000) in the
 // fuel ECU's MAF signal, in its first report, and in aux input 4, in its
@@ -47,8 +51,8 @@
 //
 // The input: byte 0 the rate (5, 10 or 20 a second), the box's start offset
 // and the records' reports; byte 1 where the counter starts (near its wrap
-// or not); then steps of two bytes, an action and its argument, and the
-// bytes some actions take.
+// or not); byte 2 the box's round trip (0 to 20 ms); then steps of two
+// bytes, an action and its argument, and the bytes some actions take.
 
 #include "datalog/datalog_catalogue.h"
 #include "datalog/datalog_recorder.h"
@@ -209,6 +213,9 @@ public:
         faults_.clear();
     }
     double LastRow() const { return lastRow_; }
+    // From now on no step of the time column falls behind the real time
+    // between its two rows by more than `seconds`.
+    void AllowBehind(double seconds) { behindAllowed_ = seconds; }
     // The box may set its counter to `to`: the next record the program gets
     // does not read as samples left out. The program judges it by the
     // counter of its newest row, or of a record or stray report since (held
@@ -300,6 +307,7 @@ private:
             const double real = sampled - previous_->sampled;
             const double step = time - previous_->time;
             Check(step <= real + period_ + kSlack + hidden_);
+            if (behindAllowed_) Check(step >= real - *behindAllowed_);
             hidden_ = std::max(0.0, hidden_ - std::max(0.0, step - real - period_ - kSlack));
             // The box set its counter between the two records: the counters
             // the program received may have told it less time than passed.
@@ -353,6 +361,7 @@ private:
     double hidden_ = 0;
     double lastRow_ = 0;
     double ignitionOn_ = 0;
+    std::optional<double> behindAllowed_;
     // The faults the box still has for each prefix, in its order.
     struct Fault {
         BoxFault fault;
@@ -409,6 +418,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     box.SetStartOffset(startOffset);
     const uint8_t counter = in.Byte();
     box.SetSampleCounter(counter & 1 ? 0xFFFFFF - counter : counter * 1000u);
+    const double roundTrip = (in.Byte() % 21) * 0.001;
+    box.SetRoundTrip(roundTrip);
 
     Recording recording(box, clock);
     recording.period_ = 1.0 / QByteArray(rate).toDouble();
@@ -533,6 +544,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const double well = clock.Elapsed();
     for (int t = 0; t < 4.0 / recording.period_; ++t) recording.Tick(recording.period_);
     Check(recording.LastRow() > well);
+    Check(DataLog_Recorder().Status() == QStringLiteral("Running"));
+
+    // The ticks held up 3 s: the box ends its stream after 2 s without a
+    // keep-alive, and the program starts it again. The newest row's sample
+    // time is known to within about a period (its record came a period after
+    // one the collection before brought), the records that came in it and a
+    // tick's exchanges before its collection within a few round trips, and
+    // the restart's start is measured from the box's answer: the pause the
+    // column keeps is short of the real one by no more than that.
+    recording.AllowBehind(recording.period_ + 4 * roundTrip + 0.05);
+    clock.Advance(3.0);
+    const double heldUp = clock.Elapsed();
+    for (int t = 0; t < 2.0 / recording.period_; ++t) recording.Tick(recording.period_);
+    Check(recording.LastRow() > heldUp);
     Check(DataLog_Recorder().Status() == QStringLiteral("Running"));
 
     DataLog_StopRecording();

@@ -132,6 +132,7 @@ void DataLogRecorder::Reset() {
     streamRan_ = false;
     inTick_ = false;
     inCollect_ = false;
+    stoppedInCollect_ = false;
     stopping_ = false;
     rolledOver_ = false;
     unfinished_ = false;
@@ -451,7 +452,10 @@ void DataLogRecorder::stop() {
             }
             stopping_ = false;
         } else {
+            // What the box sent before it took the stop is collected, and
+            // counted, once the collection under way ends.
             endStream();
+            stoppedInCollect_ = true;
         }
         countLostUnseen();
         countDropped(check_.GiveUpHeld() + (unfinished_ ? 1 : 0));
@@ -790,6 +794,14 @@ bool DataLogRecorder::collectAll(bool waitForRecordOnItsWay) {
         if (!full && rolledOver_ == rolledBefore) break;
     }
     inCollect_ = false;
+    if (std::exchange(stoppedInCollect_, false)) {
+        // The recording stopped within the collection (the roll-over found
+        // no room): the box answered the stop a round trip after it took it,
+        // so a record it sampled just before has come by now. No run takes
+        // it: it is counted.
+        bool full = false;
+        collect(full, true);
+    }
     if (rolledOver_) {
         rolledOver_ = false;
         resumeAfterRollOver();

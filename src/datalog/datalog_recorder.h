@@ -270,6 +270,9 @@ private:
     bool streamRan_ = false;
     bool inTick_ = false;
     bool inCollect_ = false;
+    // The recording stopped within a collection, which collects once more
+    // at its end.
+    bool stoppedInCollect_ = false;
     bool stopping_ = false;
     // A roll-over stopped the stream during the collection.
     bool rolledOver_ = false;

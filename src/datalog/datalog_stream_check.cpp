@@ -16,8 +16,9 @@ constexpr int32_t MOST_PERIODS = 1 << 22;
 // little, records still on their way at the last collection.
 constexpr double RATE_MARGIN = 1.25;
 constexpr int32_t EXTRA_PERIODS = 2;
-// A row collected within a period (and this much for the collections' own
-// time) of the last collection without it pins the rows' sample times.
+// A row known to have been sampled no later than a period (and this much for
+// the collections' own time) after the last collection without it pins the
+// rows' sample times.
 constexpr double PIN_SLACK = 0.01;
 // The box's sample period is at most this much longer than it was asked for.
 constexpr double SLOWEST_BOX_CLOCK = 1.02;
@@ -63,8 +64,8 @@ int32_t DataLogStreamCheck::Started(double at) {
     anchorAt_ = at;
     sinceAnchor_ = 0;
     notBefore_ = at;
-    newestCollected_ = at;
-    trusted_ = true;
+    latest_ = at;
+    soundCounter_ = false;
     distrustNextRow_ = false;
     pinned_ = false;
     return givenUp;
@@ -75,26 +76,44 @@ int32_t DataLogStreamCheck::allowance(double at) const {
     return periods >= MOST_PERIODS ? MOST_PERIODS : static_cast<int32_t>(periods);
 }
 
-void DataLogStreamCheck::accept(std::vector<Row>& rows, const QByteArray& record, double step, int32_t counter) {
+void DataLogStreamCheck::accept(std::vector<Row>& rows, const QByteArray& record, double step, int32_t counter,
+                                bool counted) {
     step += std::exchange(carry_, 0.0);
-    if (std::exchange(distrustNextRow_, false)) trusted_ = false;
+    // A record given up or dropped since the newest row may have taken this
+    // one's start offset or put a counter out of line: its step tells
+    // nothing for certain, nor does its counter for the next one.
+    const bool doubtful = std::exchange(distrustNextRow_, false);
+    // It was sampled no later than it was collected, and no later than its
+    // counter steps after the newest row, which was sampled no later than
+    // that one's bound (the box's clock running slow at most). So however
+    // far apart the collections are, a row whose record came a period after
+    // one that the collection before brought is known to within about a
+    // period. (A record that took longer than a period to reach the link, or
+    // a box that went on with its counter after it stopped streaming, puts
+    // the counters at odds with the collections: then only the collection
+    // tells.)
+    const double carried = latest_ + step * SLOWEST_BOX_CLOCK;
+    const bool certain = counted && soundCounter_ && !doubtful && carried >= notBefore_ - period_;
+    latest_ = certain ? std::min(collecting_, carried) : collecting_;
+    soundCounter_ = !doubtful;
     rows.push_back({record, step});
     lastCounter_ = counter;
     rowInBatch_ = true;
-    newestCollected_ = collecting_;
     // A record that was not there at the last whole collection was sampled
-    // after it, and none was sampled after it was collected: an estimate
-    // outside that (records lost before the first row, a start offset that
-    // is off) moves the rows' estimates along.
+    // after it (less its way to the link): an estimate outside that (records
+    // lost before the first row, a start offset that is off, a box answering
+    // its start late) moves the rows' estimates along.
     sinceAnchor_ += step;
     const double sampled = anchorAt_ + sinceAnchor_;
     if (sampled < notBefore_) anchorAt_ += notBefore_ - sampled;
-    else if (sampled > collecting_) anchorAt_ -= sampled - collecting_;
-    // Until a row came within about a period of the collection before it,
-    // the estimate may lie anywhere between the two (the first records lost
-    // unseen, their start offset gone with them): too early, it would make
-    // the next pause longer than it was.
-    if (collecting_ - notBefore_ <= period_ + PIN_SLACK) pinned_ = true;
+    if (anchorAt_ + sinceAnchor_ > latest_) anchorAt_ -= anchorAt_ + sinceAnchor_ - latest_;
+    // Until a row is known to within about a period, the estimate may lie
+    // anywhere before its bound (the first records lost unseen, their start
+    // offset gone with them): too early, it would make the next pause longer
+    // than it was. Once it is, the counters carry it on, as long as they
+    // tell the steps for certain.
+    if (latest_ - notBefore_ <= period_ + PIN_SLACK) pinned_ = true;
+    else if (!certain) pinned_ = false;
 }
 
 void DataLogStreamCheck::takeInLine(std::vector<Row>& rows, const QByteArray& record, int32_t counter, int32_t steps,
@@ -105,7 +124,7 @@ void DataLogStreamCheck::takeInLine(std::vector<Row>& rows, const QByteArray& re
     // box left out, unless the system's input buffer may have lost records
     // in between: then they are those records.
     if (possibleLoss) dropped += std::max(0, steps - expected);
-    accept(rows, record, steps * period_, counter);
+    accept(rows, record, steps * period_, counter, true);
 }
 
 int32_t DataLogStreamCheck::LostAtLeast(double streamedUntil, int32_t givenUpSince) {
@@ -154,16 +173,15 @@ std::vector<DataLogStreamCheck::Row> DataLogStreamCheck::Judge(const DataLogDown
     const auto takeFirst = [&](const QByteArray& record, int32_t counter) {
         givenUp_ = 0;
         mayHaveLost_ = false;
-        if (StartOffset(record) <= allowed) accept(rows, record, StartOffset(record) * period_, counter);
+        if (StartOffset(record) <= allowed) accept(rows, record, StartOffset(record) * period_, counter, false);
         else held_ = Held{record, counter, notBefore_, rowInBatch_, true};
     };
     // A held record that the next one goes on from: its row goes on by the
     // real gap since the row before (heldGap).
     const auto takeHeld = [&] {
         const double gap = heldGap();
-        trusted_ = false;
         carry_ = 0;
-        accept(rows, held_->record, gap, held_->counter);
+        accept(rows, held_->record, gap, held_->counter, false);
         held_.reset();
     };
     const auto hold = [&](const QByteArray& record, int32_t counter, int32_t givenUp, bool possibleLoss) {
@@ -216,7 +234,7 @@ std::vector<DataLogStreamCheck::Row> DataLogStreamCheck::Judge(const DataLogDown
                 // The stream went on past it: a stray report (or the record
                 // whose counter value it took, put together wrongly).
                 ++dropped;
-                trusted_ = false;
+                distrustNextRow_ = true;
                 const int32_t expected = 1 + held_->givenUp + 1 + givenUp_;
                 const bool possibleLoss = held_->possibleLoss || mayHaveLost_;
                 held_.reset();
@@ -228,7 +246,7 @@ std::vector<DataLogStreamCheck::Row> DataLogStreamCheck::Judge(const DataLogDown
                 takeInLine(rows, record, counter, fromHeld, 1 + givenUp_, mayHaveLost_, dropped);
             } else {
                 ++dropped;
-                trusted_ = false;
+                distrustNextRow_ = true;
                 hold(record, counter, held_->givenUp + 1 + givenUp_, held_->possibleLoss || mayHaveLost_);
             }
             continue;

@@ -113,15 +113,20 @@ public:
 
     // When the box sampled the newest row, never earlier than it was: as far
     // as the counters and the collection times tell (never before the last
-    // whole collection that had not brought it, never after the one that
-    // did), once a row of the stream came within about a period of the
-    // collection before it; the start of the stream before its first row.
-    // Before that, or once a row came after a record of the stream that was
-    // broken (the collection gave it up), a stray or could not be shown to be
-    // whole (a start offset or a counter step may be off from there on), or
-    // the stream restarted within, only the collection that brought the
-    // newest row is sure: it was sampled no later.
-    double NewestRowSampled() const { return trusted_ && pinned_ ? anchorAt_ + sinceAnchor_ : newestCollected_; }
+    // whole collection that had not brought it, never after the latest it
+    // can have been sampled), once a row of the stream was known to have been
+    // sampled within about a period after the collection before it: its
+    // record came a period after one that an earlier collection brought, or
+    // the collections came that close. The counters carry that on to the
+    // rows after it, however far apart the collections that bring them. The
+    // start of the stream before its first row. Before that, or once a row
+    // came after a record of the stream that was broken (the collection gave
+    // it up), a stray or could not be shown to be whole (a start offset or a
+    // counter step may be off from there), or the stream restarted within,
+    // until a row is known that closely again: the latest it can have been
+    // sampled, the collection that brought it or a bound its counter carried
+    // on from a row before.
+    double NewestRowSampled() const { return pinned_ ? anchorAt_ + sinceAnchor_ : latest_; }
 
     // A record's trailer: the start offset b0 and the sample counter.
     static int32_t StartOffset(const QByteArray& record);
@@ -138,7 +143,10 @@ private:
         bool possibleLoss = false;  // the input buffer may have lost records before it
     };
     int32_t allowance(double at) const;
-    void accept(std::vector<Row>& rows, const QByteArray& record, double step, int32_t counter);
+    // A row that goes on from the newest by `step`; `counted`: its counter
+    // steps on from the newest row's in line (not a stream's first record's
+    // start offset, nor a gap the collections tell).
+    void accept(std::vector<Row>& rows, const QByteArray& record, double step, int32_t counter, bool counted);
     // A record `steps` on from the counter before, in line, where `expected`
     // steps are what the records the link saw took: a row, or dropped when
     // records were lost unseen before it and it has several reports.
@@ -174,11 +182,17 @@ private:
     double sinceAnchor_ = 0;
     double notBefore_ = 0;   // the last collection that did not end full
     double collecting_ = 0;  // the collection being judged
-    double newestCollected_ = 0;  // the collection that brought the newest row
-    bool trusted_ = true;
+    // The latest the newest row can have been sampled: when it was collected,
+    // or sooner, as its counter steps tell from a row before.
+    double latest_ = 0;
+    // The newest row's counter is its record's own, and its steps to the
+    // next row tell the time between them.
+    bool soundCounter_ = false;
     // A record given up or dropped since the newest row: the next row's
-    // estimate is no longer trusted.
+    // step and counter tell nothing for certain.
     bool distrustNextRow_ = false;
-    bool pinned_ = false;  // a row came soon enough after the collection before it
+    // The estimate holds: a row was known to within about a period, and the
+    // counters have told every step since.
+    bool pinned_ = false;
     bool rowInBatch_ = false;
 };

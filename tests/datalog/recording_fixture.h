@@ -28,6 +28,16 @@
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <memory>
+#include <string>
+
+// The round trips the recording's fault tables run at: a box that answers at
+// once, one a little slower than the tests' default, and one behind a hub or
+// on a busy host.
+inline constexpr double kRecordingRoundTrips[] = {0.0, 0.003, 0.015};
+// A round trip as a test name's part: "RoundTrip15ms".
+inline std::string RoundTripName(double seconds) {
+    return "RoundTrip" + std::to_string(static_cast<int>(seconds * 1000 + 0.5)) + "ms";
+}
 
 // The set-up itself, for a test that runs several recordings in one case.
 class RecordingRig {
@@ -84,8 +94,14 @@ protected:
     static void Trigger(int16_t trigger) { DataLog_Settings().SetTrigger(trigger); }
 
     static DataLogRecorder& Recorder() { return DataLog_Recorder(); }
-    // The run being recorded.
-    static LogRunModel& Run() { return *DataLog_Runs().Model(Recorder().Slot()); }
+    // The run being recorded (an empty one, and a failure, when no start
+    // made one).
+    static LogRunModel& Run() {
+        if (LogRunModel* run = DataLog_Runs().Model(Recorder().Slot())) return *run;
+        ADD_FAILURE() << "no run was made for a recording";
+        static LogRunModel none;
+        return none;
+    }
     static const RunTable& Cells() { return Run().Table(); }
     // A data cell's text ("." as the separator); rows count from 0.
     static QString Cell(int32_t row, int32_t col) { return Cells().Text(row, col, u'.'); }

@@ -11,6 +11,7 @@
 #include "support/image_builder.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -93,6 +94,17 @@ protected:
     // record became a row, the real time between two rows.
     std::vector<double> sampled;
     double RealStep(int32_t row) const { return sampled.at(static_cast<size_t>(row)) - sampled.at(static_cast<size_t>(row - 1)); }
+    // One tick just after the box's `records`-th streamed record (counted
+    // from 1) came, a round trip after the box sent it: that tick collects it
+    // and none after it (its keep-alive and ignition question take their
+    // round trips before it collects, less than a period).
+    void TickOnceTheBoxSent(size_t records, double roundTrip = SimulatedBox::kDefaultRoundTrip) {
+        const double until = clock.Elapsed() + 10.0;
+        while (sampled.size() < records && clock.Elapsed() < until) clock.Advance(0.0005);
+        ASSERT_GE(sampled.size(), records) << "the box streams no more";
+        clock.Advance(std::max(0.0, sampled[records - 1] + roundTrip + 0.001 - clock.Elapsed()));
+        DataLog_Timer();
+    }
     // Started with the engine-speed trigger, the engine at 3000 rpm: the
     // first tick finds the condition and starts the stream.
     void StartTriggeredAt3000Rpm(const char* rate) {
@@ -141,18 +153,21 @@ TEST_F(RecordingBoxTest, StartChecksAndTheirMessages) {
         {"stream does not start", [](SimulatedBox& b) { b.InjectFault("lq", BoxFault::WrongStatus); }, {0},
          DATALOG_TRIGGER_NONE, kCommsError},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        FreshRecorder();
-        c.setup(box);
-        Start(c.boxes, c.trigger);
-        EXPECT_EQ(prompter.Texts(), QStringList{c.message});
-        EXPECT_EQ(Recorder().State(), DATALOG_STOPPED);
-        EXPECT_EQ(Recorder().Status(), "Stopped");
-        EXPECT_EQ(DataLog_Runs().TabCount(), 0);  // the run opened for it is closed again
-        EXPECT_FALSE(box.Streaming());
-        box.ClearFaults();
-        box.Replug();
+    for (const double roundTrip : kRecordingRoundTrips) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", round trip " << roundTrip * 1000 << " ms");
+            FreshRecorder();
+            box.SetRoundTrip(roundTrip);
+            c.setup(box);
+            Start(c.boxes, c.trigger);
+            EXPECT_EQ(prompter.Texts(), QStringList{c.message});
+            EXPECT_EQ(Recorder().State(), DATALOG_STOPPED);
+            EXPECT_EQ(Recorder().Status(), "Stopped");
+            EXPECT_EQ(DataLog_Runs().TabCount(), 0);  // the run opened for it is closed again
+            EXPECT_FALSE(box.Streaming());
+            box.ClearFaults();
+            box.Replug();
+        }
     }
 }
 
@@ -163,22 +178,26 @@ TEST_F(RecordingBoxTest, StartChecksAndTheirMessages) {
 // the box took it: it says the ignition is off, a stream the box took is
 // ended, and no row comes.
 TEST_F(RecordingBoxTest, TheIgnitionGoingOffDuringTheFirstStartStartsNothing) {
-    for (const char* command : {"l0", "lc", "lr", "lq"}) {
-        for (const uint8_t offset : {0, 1}) {
-            for (const char* rate : {"5", "10", "20"}) {
-                SCOPED_TRACE(testing::Message() << "off as the box takes " << command << ", start offset "
-                                                << int(offset) << ", " << rate << " a second");
-                FreshRecorder();
-                box.SetStartOffset(offset);
-                box.OnRequest(command, [this, once = std::make_shared<bool>(true)] {
-                    if (std::exchange(*once, false)) box.SetIgnition(false);
-                });
-                Start({0}, DATALOG_TRIGGER_NONE, rate);
-                EXPECT_EQ(prompter.Texts(), QStringList{"Please turn ignition on before starting data logging"});
-                EXPECT_EQ(Recorder().State(), DATALOG_STOPPED);
-                EXPECT_EQ(DataLog_Runs().TabCount(), 0);
-                EXPECT_FALSE(box.Streaming());
-                EXPECT_EQ(Commands(box).contains("lq"), QByteArray(command) == "lq");
+    for (const double roundTrip : kRecordingRoundTrips) {
+        for (const char* command : {"l0", "lc", "lr", "lq"}) {
+            for (const uint8_t offset : {0, 1}) {
+                for (const char* rate : {"5", "10", "20"}) {
+                    SCOPED_TRACE(testing::Message() << "off as the box takes " << command << ", start offset "
+                                                    << int(offset) << ", " << rate << " a second, round trip "
+                                                    << roundTrip * 1000 << " ms");
+                    FreshRecorder();
+                    box.SetRoundTrip(roundTrip);
+                    box.SetStartOffset(offset);
+                    box.OnRequest(command, [this, once = std::make_shared<bool>(true)] {
+                        if (std::exchange(*once, false)) box.SetIgnition(false);
+                    });
+                    Start({0}, DATALOG_TRIGGER_NONE, rate);
+                    EXPECT_EQ(prompter.Texts(), QStringList{"Please turn ignition on before starting data logging"});
+                    EXPECT_EQ(Recorder().State(), DATALOG_STOPPED);
+                    EXPECT_EQ(DataLog_Runs().TabCount(), 0);
+                    EXPECT_FALSE(box.Streaming());
+                    EXPECT_EQ(Commands(box).contains("lq"), QByteArray(command) == "lq");
+                }
             }
         }
     }
@@ -253,19 +272,24 @@ TEST_F(RecordingBoxTest, RowsTakeTheirTimeFromTheSampleCounter) {
     clock.Advance(0.05);  // ticks half-way between records
     RunFor(1.0);
     // The first record comes 3 periods after the start and says so; the
-    // others follow one period apart.
-    ASSERT_EQ(Cells().Rows(), 8);
+    // others follow one period apart. (Eight records by 1.05 s; the ticks'
+    // own exchanges with the box, a round trip each, let one more come.)
+    ASSERT_GE(Cells().Rows(), 8);
     EXPECT_EQ(Time(0), "0.30");
     EXPECT_EQ(Time(1), "0.40");
     EXPECT_EQ(Time(7), "1.00");
+    for (int32_t r = 1; r < Cells().Rows(); ++r) EXPECT_NEAR(Seconds(r) - Seconds(r - 1), 0.1, 1e-9) << r;
     EXPECT_EQ(Cell(7, 1), "1500");
-    EXPECT_EQ(Recorder().NextRow(), 9);
+    EXPECT_EQ(Recorder().NextRow(), Cells().Rows() + 1);
     EXPECT_EQ(Commands(box).count("lk"), 10);  // a keep-alive on every tick
 
-    // A record the box lost shows as a longer step, never a shorter one.
+    // Records the box lost show as a longer step, never a shorter one.
+    const int32_t rows = Cells().Rows();
     box.InjectStreamFault(BoxFault::NoReply, 2);
     RunFor(0.5);
-    EXPECT_EQ(Time(8), "1.30");
+    ASSERT_GT(Cells().Rows(), rows);
+    for (int32_t r = rows; r < Cells().Rows(); ++r) EXPECT_GE(Seconds(r) - Seconds(r - 1), 0.1 - 1e-9) << r;
+    EXPECT_NEAR(Seconds(Cells().Rows() - 1) - Seconds(rows - 1), (Cells().Rows() - rows + 2) * 0.1, 1e-9);
 }
 
 TEST_F(RecordingBoxTest, TheCounterWrapsAfter24Bits) {
@@ -273,8 +297,8 @@ TEST_F(RecordingBoxTest, TheCounterWrapsAfter24Bits) {
     Start({0});
     clock.Advance(0.05);
     RunFor(1.0);
-    ASSERT_EQ(Cells().Rows(), 10);
-    for (int32_t r = 1; r < 10; ++r) EXPECT_NEAR(Seconds(r) - Seconds(r - 1), 0.1, 1e-9) << r;
+    ASSERT_GE(Cells().Rows(), 10);
+    for (int32_t r = 1; r < Cells().Rows(); ++r) EXPECT_NEAR(Seconds(r) - Seconds(r - 1), 0.1, 1e-9) << r;
 }
 
 TEST_F(RecordingBoxTest, ATriggerPauseAddsItsWallClockLength) {
@@ -292,15 +316,19 @@ TEST_F(RecordingBoxTest, ATriggerPauseAddsItsWallClockLength) {
     const double lastTime = Seconds(paused - 1);
     const double pauseStart = clock.Elapsed();
 
+    const size_t requestsBefore = box.Journal().size();
     RunFor(4.0);
     EXPECT_EQ(Cells().Rows(), paused);  // a waiting tick collects nothing
     FuelRpm(3000);
     RunFor(0.1);
     EXPECT_EQ(Recorder().State(), DATALOG_RUNNING);
-    // The ticks' own box traffic takes a little time too.
+    // The ticks' own box traffic takes a little time too: each request its
+    // round trip and the millisecond the link waits for a stale answer
+    // before it.
     const double pause = clock.Elapsed() - pauseStart;
+    const double traffic = static_cast<double>(box.Journal().size() - requestsBefore) * (SimulatedBox::kDefaultRoundTrip + 0.001);
     EXPECT_GE(pause, 4.1);
-    EXPECT_LT(pause, 4.2);
+    EXPECT_LT(pause, 4.1 + traffic + 0.005);
     RunFor(0.3);
     ASSERT_GT(Cells().Rows(), paused);
     // The pause from when the last row was sampled, then one period (the
@@ -396,19 +424,21 @@ TEST_F(RecordingBoxTest, AnIgnitionGapOf12AndAHalfSeconds) {
 }
 
 TEST_F(RecordingBoxTest, AnIgnitionGapOverMidnight) {
-    // The clock 10 s before midnight before anything streams.
-    clock.Advance(86390.0 - clock.SecondsSinceMidnight());
+    // The clock 12 s before midnight before anything streams.
+    clock.Advance(86388.0 - clock.SecondsSinceMidnight());
     Start({0});
-    RunFor(8.5);
+    RunFor(8.5);  // (and the ticks' own exchanges with the box)
     const double toOff = 86399.0 - clock.SecondsSinceMidnight();
+    ASSERT_GT(toOff, 0.1);
     box.ScheduleIgnition(clock.Elapsed() + toOff - 0.05, false);
     clock.Advance(toOff);
     DataLog_Timer();  // sees the ignition off at 86399.0
     EXPECT_FALSE(Recorder().DeviceLogActive());
     const int32_t before = Cells().Rows();
     const double lastTime = Seconds(before - 1);
-    box.ScheduleIgnition(clock.Elapsed() + 1.0, true);
-    clock.Advance(2.5);  // 1.5 after midnight: the ignition seen on
+    const double offSeen = clock.Elapsed() - (clock.SecondsSinceMidnight() - 86399.0);
+    box.ScheduleIgnition(offSeen + 1.0, true);
+    clock.Advance(offSeen + 2.5 - clock.Elapsed());  // 1.5 after midnight: the ignition seen on
     DataLog_Timer();
     clock.Advance(0.5);  // 2.0: on for half a second
     EXPECT_NEAR(clock.SecondsSinceMidnight(), 2.0, 0.01);
@@ -540,45 +570,65 @@ TEST_F(RecordingBoxTest, TriggerReads) {
 
 // ---------------------------------------------------------------- the roll-over
 
-class RollOverTest : public RecordingBoxTest {
+// At each round trip of the recording's fault tables.
+class RollOverTest : public RecordingBoxTest, public ::testing::WithParamInterface<double> {
 protected:
+    RollOverTest() { box.SetRoundTrip(GetParam()); }
     // Starts at 20 samples per second and fills the run up to `rows` rows.
     void StartAndFill(int32_t rows, int16_t trigger = DATALOG_TRIGGER_NONE) {
         FuelRpm(3000);
         Start({0}, trigger, "20");
         if (trigger != DATALOG_TRIGGER_NONE) RunFor(0.05, 0.05);
-        RunFor(0.52, 0.52);
+        Tick(10);
         ASSERT_EQ(Cells().Rows(), 10);
         for (int32_t r = Cells().Rows(); r < rows; ++r) Run().BeginRow();
         Run().CommitRows();
         first = Recorder().Slot();
     }
-    const RunTable& FirstRun() const { return DataLog_Runs().Model(first)->Table(); }
+    // The tick that collects the box's records up to its `records`-th.
+    void Tick(size_t records) { TickOnceTheBoxSent(records, GetParam()); }
+    // The records the box sampled before it took the last stop of its
+    // stream: at a round trip of 15 ms the tick's keep-alive, ignition
+    // question and the stop take about a period, and the box samples one more
+    // record first, which is a row too.
+    int32_t SampledBeforeTheStop() const {
+        double stop = -1;
+        for (const BoxRequest& r : box.Journal())
+            if (r.complete && r.bytes.startsWith("l0")) stop = r.time;
+        return static_cast<int32_t>(std::count_if(sampled.begin(), sampled.end(), [stop](double at) { return at <= stop; }));
+    }
+    // The first run (an empty table, and a failure, when none was filled).
+    const RunTable& FirstRun() const {
+        static const RunTable none;
+        if (first < 0) ADD_FAILURE() << "no run was filled";
+        return first < 0 ? none : DataLog_Runs().Model(first)->Table();
+    }
     int32_t first = -1;
 };
 
-TEST_F(RollOverTest, ABatchAtRow9990FillsTheRunToExactly10000AndGoesOnInANewRun) {
-    StartAndFill(9989);
+TEST_P(RollOverTest, ABatchAtRow9990FillsTheRunToExactly10000AndGoesOnInANewRun) {
+    ASSERT_NO_FATAL_FAILURE(StartAndFill(9989));
     EXPECT_EQ(Recorder().NextRow(), 9990);
-    const double lastTime = FirstRun().Number(9, 0).value();
+    const double lastTime = FirstRun().Number(9, 0).value_or(-1);
     // The box is slow to start the new stream: 0.15 s between stop and start.
     box.InjectFault("lq", BoxFault::LateReply, 1, 0.15);
     box.ClearJournal();
-    clock.Advance(1.05);  // 21 records
-    DataLog_Timer();
+    Tick(31);  // 21 records
+    const int32_t sent = SampledBeforeTheStop();
+    ASSERT_GE(sent, 31);
 
     EXPECT_EQ(FirstRun().Rows(), DATALOG_MAX_ROWS);
     EXPECT_NE(Recorder().Slot(), first);
-    EXPECT_EQ(Cells().Rows(), 10);  // the rest of the batch
+    EXPECT_EQ(Cells().Rows(), sent - 21);  // the rest of the batch
     EXPECT_EQ(Cells().Header(), FirstRun().Header());
     EXPECT_EQ(DataLog_Runs().TabCount(), 2);
     EXPECT_EQ(DataLog_Runs().Caption(1), "Run 2*");
     EXPECT_EQ(DataLog_CurrentRun(), Recorder().Slot());
     EXPECT_EQ(Recorder().State(), DATALOG_RUNNING);
     // The time goes on across both runs, one period a record.
-    const double firstNew = FirstRun().Number(9989, 0).value();
+    const double firstNew = FirstRun().Number(9989, 0).value_or(-1);
     EXPECT_NEAR(firstNew, lastTime + 0.05, 1e-6);
-    EXPECT_NEAR(FirstRun().Number(9999, 0).value(), firstNew + 10 * 0.05, 1e-6);
+    EXPECT_NEAR(FirstRun().Number(9999, 0).value_or(-1), firstNew + 10 * 0.05, 1e-6);
     EXPECT_NEAR(Seconds(0), firstNew + 11 * 0.05, 1e-6);
     EXPECT_NEAR(Seconds(9), firstNew + 20 * 0.05, 1e-6);
     // The stream was stopped and started again.
@@ -588,53 +638,60 @@ TEST_F(RollOverTest, ABatchAtRow9990FillsTheRunToExactly10000AndGoesOnInANewRun)
     // sampled to the start (the box starts when asked, however late it
     // answers), then its start offset; as far as ticks a second apart tell
     // it, never beyond the real gap.
+    const int32_t newStream = Cells().Rows();
     RunFor(0.5, 0.5);
-    ASSERT_GT(Cells().Rows(), 10);
-    const double real = sampled.at(31) - sampled.at(30);
-    EXPECT_LE(Seconds(10) - Seconds(9), real + 0.006);
-    EXPECT_GE(Seconds(10) - Seconds(9), real - 0.05);
+    ASSERT_GT(Cells().Rows(), newStream);
+    ASSERT_GT(sampled.size(), static_cast<size_t>(sent));
+    const double real = sampled.at(static_cast<size_t>(sent)) - sampled.at(static_cast<size_t>(sent - 1));
+    EXPECT_LE(Seconds(newStream) - Seconds(newStream - 1), real + 0.006);
+    EXPECT_GE(Seconds(newStream) - Seconds(newStream - 1), real - 0.05);
 }
 
-TEST_F(RollOverTest, ABatchEndingExactlyAtTheFullRunRollsOverAfterIt) {
-    StartAndFill(9990);
-    clock.Advance(0.5);  // 10 records
-    DataLog_Timer();
+TEST_P(RollOverTest, ABatchEndingExactlyAtTheFullRunRollsOverAfterIt) {
+    ASSERT_NO_FATAL_FAILURE(StartAndFill(9990));
+    Tick(20);  // 10 records
     EXPECT_EQ(FirstRun().Rows(), DATALOG_MAX_ROWS);
-    EXPECT_EQ(Cells().Rows(), 0);
-    EXPECT_EQ(Recorder().NextRow(), 1);
+    EXPECT_EQ(Cells().Rows(), SampledBeforeTheStop() - 20);
+    EXPECT_EQ(Recorder().NextRow(), Cells().Rows() + 1);
     EXPECT_TRUE(box.Streaming());
 }
 
-TEST_F(RollOverTest, WithATriggerTheNewRunWaitsForTheCondition) {
-    StartAndFill(9995, DATALOG_TRIGGER_RPM);
-    clock.Advance(0.5);
-    DataLog_Timer();
+TEST_P(RollOverTest, WithATriggerTheNewRunWaitsForTheCondition) {
+    ASSERT_NO_FATAL_FAILURE(StartAndFill(9995, DATALOG_TRIGGER_RPM));
+    Tick(20);
+    const int32_t sent = SampledBeforeTheStop();
     EXPECT_EQ(FirstRun().Rows(), DATALOG_MAX_ROWS);
-    EXPECT_EQ(Cells().Rows(), 5);
+    ASSERT_EQ(Cells().Rows(), sent - 15);
     EXPECT_EQ(Recorder().State(), DATALOG_WAITING);
     EXPECT_FALSE(box.Streaming());
-    const double last = Seconds(4);
-    const double stopped = clock.Elapsed();
+    ASSERT_EQ(sampled.size(), static_cast<size_t>(sent));
+    const double last = Seconds(sent - 16);
     RunFor(0.05, 0.05);  // the condition still holds: the stream starts again
     EXPECT_EQ(Recorder().State(), DATALOG_RUNNING);
-    const double pause = clock.Elapsed() - stopped;
     RunFor(0.5, 0.5);
-    EXPECT_GT(Seconds(5) - last, pause + 0.05 - 0.006);
-    EXPECT_LE(Seconds(5) - last, sampled.at(20) - sampled.at(19) + 0.006);
+    ASSERT_GT(Cells().Rows(), sent - 15);
+    // The pause and the start offset: the real time between the records, as
+    // far as the box's answer to the start tells when it began (a round trip
+    // after it took it).
+    const double real = sampled.at(static_cast<size_t>(sent)) - sampled.at(static_cast<size_t>(sent - 1));
+    EXPECT_LE(Seconds(sent - 15) - last, real + 0.006);
+    EXPECT_GE(Seconds(sent - 15) - last, real - GetParam() - 0.006);
 }
 
-TEST_F(RollOverTest, WithTenRunsOpenTheRecordingStopsAndKeepsItsRows) {
-    StartAndFill(9995);
+TEST_P(RollOverTest, WithTenRunsOpenTheRecordingStopsAndKeepsItsRows) {
+    ASSERT_NO_FATAL_FAILURE(StartAndFill(9995));
     OpenRunsUpToTen();
-    clock.Advance(0.5);
-    DataLog_Timer();
+    Tick(20);
     EXPECT_EQ(prompter.Texts(), QStringList{kRunsLimit});
     EXPECT_FALSE(Recorder().Recording());
     EXPECT_EQ(Recorder().Status(), "Stopped");
     EXPECT_FALSE(box.Streaming());
     EXPECT_EQ(FirstRun().Rows(), DATALOG_MAX_ROWS);
-    EXPECT_EQ(Recorder().DroppedRecords(), 5);
+    EXPECT_EQ(Recorder().DroppedRecords(), SampledBeforeTheStop() - 15);
 }
+
+INSTANTIATE_TEST_SUITE_P(Recording, RollOverTest, ::testing::ValuesIn(kRecordingRoundTrips),
+                         [](const ::testing::TestParamInfo<double>& info) { return RoundTripName(info.param); });
 
 // ---------------------------------------------------------------- the recording's own run, odd batches
 

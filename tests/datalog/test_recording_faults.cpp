@@ -38,6 +38,7 @@
 
 #include "recording_fixture.h"
 
+#include "datalog/datalog_file.h"
 #include "device/comms_link.h"
 #include "device/live_stream.h"
 #include "image/eprom_code_change.h"
@@ -46,6 +47,8 @@
 #include "support/recording_shapes.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <deque>
 #include <functional>
@@ -89,7 +92,7 @@ struct StreamFault {
     // Records dropped and counted (-1: any number; kEveryMissing: every
     // record the box sampled before the stop that is not a row, each once;
     // kAtLeastOne: a count of at least 1 and no more than were lost, said to
-    // be a lower bound).
+    // be a lower bound; kEveryCut).
     int32_t dropped;
     // Starts of the stream from the fault's beginning on (-1: any number).
     int32_t restarts = -1;
@@ -99,16 +102,21 @@ struct StreamFault {
 
 constexpr int32_t kEveryMissing = -2;
 constexpr int32_t kAtLeastOne = -3;
+// Each record the box cut short as it dropped off (the program had its first
+// report) counted, and nothing else.
+constexpr int32_t kEveryCut = -4;
 
 struct StreamFaultCase {
     const StreamFault* fault;
     Shape shape;
+    double roundTrip;
 };
 
 void nothing(StreamFaultRig&) {}
 
 void PrintTo(const StreamFaultCase& c, std::ostream* os) {
-    *os << c.fault->name << " at " << c.shape.rate << " a second, " << c.shape.reports << " reports a record";
+    *os << c.fault->name << " at " << c.shape.rate << " a second, " << c.shape.reports << " reports a record, round trip "
+        << c.roundTrip * 1000 << " ms";
 }
 
 // A recording of marked records, and the promises every row keeps.
@@ -183,7 +191,7 @@ public:
     // with it.
     void Unplug() {
         for (const auto& [record, at] : samples_)
-            if (at + spacing_ * (reports_ - 1) > lastPoll_) unreachable_.insert(record);
+            if (at + roundTrip_ + spacing_ * (reports_ - 1) > lastPoll_) unreachable_.insert(record);
         box.Unplug();
     }
     // A long box operation (a code change of the running ECU): a request
@@ -210,6 +218,17 @@ public:
         const QByteArray write(1, static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM));
         const int32_t opened = box.OpenAttempts();
         box.InjectFault(write, BoxFault::Unplug, 1, away);
+        // The link read what came until it sent the write; a record whose
+        // reports were on their way when the box dropped off is cut (the
+        // program has its first report) or never came.
+        box.OnRequest(write, [this, once = std::make_shared<bool>(true)] {
+            if (!std::exchange(*once, false)) return;
+            const double at = clock.Elapsed();
+            for (const auto& [record, sampled] : samples_) {
+                if (sampled + roundTrip_ > at) unreachable_.insert(record);
+                else if (sampled + roundTrip_ + spacing_ * (reports_ - 1) > at) cut_.insert(record);
+            }
+        });
         services.progress.OnUpdate([] { DataLog_Timer(); });
         RunningPEMPort_InstallLink();
         EPROM_static_SetLiveUpdate(true);
@@ -227,10 +246,10 @@ public:
         EXPECT_TRUE(Comms_IsConnected());
     }
     // The ticks held up (a window busy, say) for about `seconds`, until half
-    // the spacing of its reports after the box sent the first report of a
-    // record; then the tick that waited runs.
+    // the spacing of its reports after the first report of a record came;
+    // then the tick that waited runs.
     void HoldUntilARecordIsHalfSent(double seconds) {
-        clock.Advance(NextSample(clock.Elapsed() + seconds) + spacing_ / 2 - clock.Elapsed());
+        clock.Advance(NextSample(clock.Elapsed() + seconds) + roundTrip_ + spacing_ / 2 - clock.Elapsed());
         TimerTick();
     }
     // The run fills up while a record's reports are on their way: the run
@@ -238,9 +257,9 @@ public:
     // spacing of its reports after the box sent report `sent` + 1 of the
     // record after them.
     void RollOverAsARecordIsHalfSent(int32_t sent = 0) {
-        const double tick = NextSample(NextSample(clock.Elapsed()) + period_ / 2) + spacing_ * (sent + 0.5);
+        const double tick = NextSample(NextSample(clock.Elapsed()) + period_ / 2) + roundTrip_ + spacing_ * (sent + 0.5);
         int32_t coming = 0;
-        for (double at = NextSample(clock.Elapsed()); at < tick - spacing_ * reports_; at += period_) ++coming;
+        for (double at = NextSample(clock.Elapsed()); at + roundTrip_ < tick - spacing_ * reports_; at += period_) ++coming;
         for (int32_t r = Cells().Rows(); r < DATALOG_MAX_ROWS - coming; ++r) Run().BeginRow();
         Run().CommitRows();
         clock.Advance(tick - clock.Elapsed());
@@ -253,14 +272,23 @@ public:
         clock.Advance(NextSample(clock.Elapsed() + before) - before - clock.Elapsed());
         StopNow();
     }
-    // To half a period after the box sampled a record (all its reports sent).
-    void AdvanceToBetweenTwoRecords() {
-        clock.Advance(NextSample(clock.Elapsed() + period_ / 2) - period_ / 2 - clock.Elapsed());
+    // One tick whose collection comes while no record is on its way (the
+    // tick's keep-alive, and maybe an ignition question, take their round
+    // trips before it): the box sent the last report of a record a
+    // millisecond before the tick.
+    void TickBetweenTwoRecords() {
+        clock.Advance(NextSample(clock.Elapsed()) + spacing_ * (reports_ - 1) + 0.001 - clock.Elapsed());
+        TimerTick();
+    }
+    // To half a period before the first report of the next record the box
+    // samples `seconds` from now or later comes.
+    void AdvanceToBetweenTwoRecords(double seconds) {
+        clock.Advance(NextSample(clock.Elapsed() + seconds) - period_ / 2 + roundTrip_ - clock.Elapsed());
     }
     // Stop pressed about `seconds` from now, half the spacing of its reports
-    // after the box sent report `sent` of a record.
+    // after report `sent` of a record came.
     void StopAsAReportIsHalfSent(double seconds, int32_t sent) {
-        clock.Advance(NextSample(clock.Elapsed() + seconds) + spacing_ * (sent - 0.5) - clock.Elapsed());
+        clock.Advance(NextSample(clock.Elapsed() + seconds) + roundTrip_ + spacing_ * (sent - 0.5) - clock.Elapsed());
         StopNow();
     }
     void StopNow() {
@@ -307,6 +335,12 @@ public:
         }
     }
     SimulatedBox& Box() { return box; }
+    // The box answers, and its streamed reports come, `seconds` after it
+    // takes a request or sends them.
+    void SetRoundTrip(double seconds) {
+        roundTrip_ = seconds;
+        box.SetRoundTrip(seconds);
+    }
     // From the next request beginning with `from` on (that one included),
     // the next request beginning with `command` gets `fault`.
     void FaultFrom(const QByteArray& from, const QByteArray& command, BoxFault fault, double seconds) {
@@ -327,13 +361,15 @@ public:
     std::unique_ptr<LongBoxOperationGuard> longOperation;
 
 protected:
-    // A request every 20 ms for `seconds`, each filing what the box streams
-    // meanwhile; the recording's ticks run between them.
+    // A request every 20 ms for `seconds` (its round trip within them),
+    // each filing what the box streams meanwhile; the recording's ticks run
+    // between them.
     void Requests(double seconds) {
         const int32_t address = Misc_LHRamAddress(Fuel().GetVariableAddress(7)) & 0xFF;
-        for (double t = 0; t < seconds - 1e-9; t += 0.02) {
+        const double from = clock.Elapsed();
+        for (double t = 0.02; t < seconds + 0.02 - 1e-9; t += 0.02) {
             Comms_ReadECUVariable8(PEM_TARGET_FUEL, address);
-            clock.Advance(0.02);
+            clock.Advance(std::max(0.0, from + t - clock.Elapsed()));
             DataLog_Timer();
         }
     }
@@ -361,6 +397,10 @@ protected:
         stopTaken_ = -1;
         DataLog_StartStop();
         ASSERT_EQ(Recorder().State(), trigger == DATALOG_TRIGGER_NONE ? DATALOG_RUNNING : DATALOG_WAITING);
+        // The time column starts with the stream, when the box took its start:
+        // the requests of the start before it take their round trips.
+        for (const BoxRequest& r : box.Journal())
+            if (r.complete && r.bytes.startsWith("lq") && r.time >= started_) started_ = r.time;
         const int32_t length = Recorder().Decoder().RecordLength();
         ASSERT_EQ((length + BOX_REPORT_PAYLOAD - 1) / BOX_REPORT_PAYLOAD, shape.reports);
         // The aux marker in the record's last report.
@@ -378,8 +418,8 @@ protected:
     // reached the program or was lost in the buffer.
     bool MayBeMissing(int32_t k) const {
         const auto lost = [this](int32_t r) { return unreachable_.count(r) > 0 || lostInBuffer_.count(r) > 0; };
-        return skipped_.count(k) > 0 || ignitionOff_.count(k) > 0 || broken_.count(k) > 0 || lost(k) ||
-               (reports_ > 1 && lost(k - 1)) || Paused(k);
+        return skipped_.count(k) > 0 || ignitionOff_.count(k) > 0 || broken_.count(k) > 0 || cut_.count(k) > 0 ||
+               lost(k) || (reports_ > 1 && lost(k - 1)) || Paused(k);
     }
     // A record the box sampled while the recording waited for the trigger
     // condition: none of the recording's.
@@ -505,8 +545,35 @@ protected:
         return out;
     }
 
+    // The time column of every run the recording wrote, as File > Save
+    // writes it (rows a test put in to fill a run have none).
+    std::vector<double> SavedTimes() {
+        std::vector<double> out;
+        QTemporaryDir dir;
+        for (const int32_t slot : slots_) {
+            const int32_t tab = DataLog_Runs().TabOfSlot(slot);
+            if (tab < 0) continue;
+            DataLog_SelectTab(tab);
+            const QString path = dir.filePath(QStringLiteral("run%1.txt").arg(slot));
+            prompter.QueueSaveFile(path);
+            EXPECT_EQ(DataLog_SaveRun(), MsgAnswer::Yes);
+            QFile file(path);
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            const QList<QByteArray> lines = file.readAll().split('\n');
+            for (qsizetype i = 1; i < lines.size(); ++i) {
+                bool ok = false;
+                const double time = lines[i].split('\t').front().trimmed().toDouble(&ok);
+                if (ok) out.push_back(time);
+            }
+        }
+        return out;
+    }
+
     double period_ = 0.1;
     double spacing_ = 0.001;
+    // The box's round trip: its streamed reports reach the link that long
+    // after it sends them.
+    double roundTrip_ = SimulatedBox::kDefaultRoundTrip;
     int32_t startOffset_ = 1;  // the box's, in periods
     double firstRowDue_ = 0;
     int32_t reports_ = 1;
@@ -531,6 +598,7 @@ protected:
     std::set<int32_t> ignitionOff_;      // records sampled while the ignition was off
     std::set<int32_t> broken_;           // records the box sent broken
     std::set<int32_t> unreachable_;      // records that never reached the program
+    std::set<int32_t> cut_;              // records the box cut short as it dropped off
     std::set<int32_t> lostInBuffer_;     // records that lost a report in the host's full input buffer
     std::vector<int32_t> slots_;         // the runs the recording wrote to
     // Waits for the trigger condition: no records are rows meanwhile.
@@ -538,8 +606,10 @@ protected:
     double pauseFrom_ = -1;
 };
 
-class StreamFaultTest : public ::testing::Test, public StreamFaultRig {
+// At each round trip of the fault tables.
+class StreamFaultTest : public ::testing::TestWithParam<double>, public StreamFaultRig {
 protected:
+    StreamFaultTest() { SetRoundTrip(GetParam()); }
     using StreamFaultRig::Run;  // not GoogleTest's
 };
 
@@ -554,13 +624,20 @@ public:
         if (f.dropped >= 0) {
             EXPECT_EQ(Recorder().DroppedRecords(), f.dropped);
         }
+        if (f.dropped == kEveryCut) {
+            EXPECT_EQ(Recorder().DroppedRecords(), static_cast<int32_t>(cut_.size()));
+        }
         if (f.restarts >= 0) {
             EXPECT_EQ(box.CountRequests("lq") - startsBefore_, f.restarts);
         }
-        // The recording runs again: rows within 3 s of the fault's end, rows
-        // in its last second, and it says so.
+        // The recording runs again: rows within 3 s of the fault's end (and
+        // the round trips of the requests of a restart and of its tick: the
+        // stop, the list, the four aux filters, the rate, the start and an
+        // ignition question before and after it, a keep-alive and another
+        // ignition question), rows in its last second, and it says so.
+        constexpr int32_t restartRequests = 12;
         EXPECT_GE(rowsAfterEnd_, endedAt_);
-        EXPECT_LE(rowsAfterEnd_ - endedAt_, 3.0);
+        EXPECT_LE(rowsAfterEnd_ - endedAt_, 3.0 + restartRequests * (roundTrip_ + 0.001));
         EXPECT_GT(samples_[newestBeforeStop_], stopTaken_ - 0.5);
         EXPECT_EQ(running_, "Running");
     }
@@ -599,6 +676,7 @@ TEST_P(RecordingFaults, EveryWholeRecordIsARowAtItsTimeAndTheRecordingResumes) {
         if (c.shape.reports == 1 && spacing != kSpacings[0]) continue;
         SCOPED_TRACE(testing::Message() << "reports " << spacing * 1000 << " ms apart");
         StreamFaultRun run;
+        run.SetRoundTrip(c.roundTrip);
         run.RecordAndCheck(*c.fault, c.shape, spacing);
     }
 }
@@ -649,10 +727,9 @@ StreamFault HeldPastTheInputBufferThenStopped(const char* name, Shape shape, int
             [seconds](StreamFaultRig& t) {
                 // From a tick between two records, so that the buffer fills
                 // up with whole ones, to half a period before the next (which
-                // would tell by its counter): whole periods.
-                t.AdvanceToBetweenTwoRecords();
-                t.TimerTick();
-                t.Clock().Advance(seconds);
+                // would tell by its counter).
+                t.TickBetweenTwoRecords();
+                t.AdvanceToBetweenTwoRecords(seconds);
                 t.StopNow();
             },
             0.0,
@@ -676,8 +753,7 @@ StreamFault HeldPastTheInputBufferThenStoppedAsARecordIsSent(const char* name, S
             {shape},
             [bufferReports](StreamFaultRig& t) { t.Box().SetInputBufferReports(bufferReports); },
             [seconds, sent](StreamFaultRig& t) {
-                t.AdvanceToBetweenTwoRecords();
-                t.TimerTick();
+                t.TickBetweenTwoRecords();
                 t.StopAsAReportIsHalfSent(seconds, sent);
             },
             0.0,
@@ -918,9 +994,10 @@ const StreamFault kStreamFaults[] = {
     {"CodeChangeShorterThanTheKeepAliveTimeout", {{"20", 3}, {"20", 2}}, nothing,
      [](StreamFaultRig& t) { t.CodeChange(1.7, 0.0); }, 0.0, nothing, 0, 0},
     // The box drops off during the operation, which opens the link again
-    // once it is back: what the link held stays for the recording.
+    // once it is back: what the link held stays for the recording. (A record
+    // whose reports were on their way as it dropped off is cut, and counted.)
     {"CodeChangeWaitingForTheBoxToComeBack", {{"10", 1}, {"20", 3}, {"5", 2}}, nothing,
-     [](StreamFaultRig& t) { t.CodeChangeWaitingForTheBox(1.6, 0.5); }, 0.0, nothing, 0},
+     [](StreamFaultRig& t) { t.CodeChangeWaitingForTheBox(1.6, 0.5); }, 0.0, nothing, kEveryCut},
     WallClockStep("WallClockBack5sDuringAnIgnitionGap", -5.0),
     WallClockStep("WallClockBackAnHourDuringAnIgnitionGap", -3600.0),
     WallClockStep("WallClockOnAnHourDuringAnIgnitionGap", 3600.0),
@@ -1030,10 +1107,12 @@ std::vector<StreamFault> CommandFaultRows() {
 std::vector<StreamFaultCase> AllCases() {
     static const std::vector<StreamFault> commandFaults = CommandFaultRows();
     std::vector<StreamFaultCase> out;
-    for (const StreamFault& f : kStreamFaults)
-        for (const Shape& s : f.shapes) out.push_back({&f, s});
-    for (const StreamFault& f : commandFaults)
-        for (const Shape& s : f.shapes) out.push_back({&f, s});
+    for (const double roundTrip : kRecordingRoundTrips) {
+        for (const StreamFault& f : kStreamFaults)
+            for (const Shape& s : f.shapes) out.push_back({&f, s, roundTrip});
+        for (const StreamFault& f : commandFaults)
+            for (const Shape& s : f.shapes) out.push_back({&f, s, roundTrip});
+    }
     return out;
 }
 
@@ -1041,12 +1120,166 @@ INSTANTIATE_TEST_SUITE_P(Recording, RecordingFaults, ::testing::ValuesIn(AllCase
                          [](const ::testing::TestParamInfo<StreamFaultCase>& info) {
                              const StreamFaultCase& c = info.param;
                              return std::string(c.fault->name) + "_At" + c.shape.rate + "_" +
-                                    std::to_string(c.shape.reports) + "Reports";
+                                    std::to_string(c.shape.reports) + "Reports_" + RoundTripName(c.roundTrip);
+                         });
+
+// ---------------------------------------------------------------- pauses at every round trip
+
+// The stream pauses and is started again, at every round trip of the box up
+// to 20 ms and at every phase of the ticks against its samples:
+// - the ticks held up longer than the box waits for a keep-alive (a window
+//   busy for 2.5, 4 or 10 s, a laptop that slept): the box ends its stream,
+//   and the program collects what it sent and starts it again. The records
+//   the system's input buffer had no room for meanwhile are counted; no
+//   record of the ended stream comes after them to tell how many by its
+//   counter, so the count says it is a lower bound;
+// - the ignition off for 1.5 s: the box ends its stream with it;
+// - the run filling up while a record's reports are on their way: the
+//   stream is stopped and started again for the next run;
+// - the trigger condition (more than 2000 rpm) gone for 1.5 s: the stream is
+//   stopped, and started again once it is back.
+// Each row's time, in the grid and in the saved file, is when the box
+// sampled its record, counted from the stream's first start: the pause
+// kept.
+enum class PauseKind { HeldUp, IgnitionOff, RollOver, Trigger };
+
+struct Pause {
+    PauseKind kind;
+    const char* rate;
+    double seconds;
+    double roundTrip;
+};
+
+std::string PauseName(const Pause& p) {
+    const std::string length = std::to_string(static_cast<int>(p.seconds * 10)) + "ds";
+    switch (p.kind) {
+    case PauseKind::HeldUp: return "HeldUp" + length;
+    case PauseKind::IgnitionOff: return "IgnitionOff" + length;
+    case PauseKind::RollOver: return "RollOver";
+    case PauseKind::Trigger: return "TriggerGone" + length;
+    }
+    return "";
+}
+
+void PrintTo(const Pause& p, std::ostream* os) {
+    *os << PauseName(p) << " at " << p.rate << " a second, round trip " << p.roundTrip * 1000 << " ms";
+}
+
+class PauseRun : public StreamFaultRig {
+public:
+    void RecordAndCheck(const Pause& p, int reports, int bufferReports, double phase) {
+        SetRoundTrip(p.roundTrip);
+        box.SetInputBufferReports(bufferReports);
+        const bool trigger = p.kind == PauseKind::Trigger;
+        FuelRpm(3000);
+        StartRecording({p.rate, reports}, 0.001, trigger ? DATALOG_TRIGGER_RPM : DATALOG_TRIGGER_NONE);
+        // The ticks at another phase against the box's samples.
+        clock.Advance(phase * period_);
+        if (trigger) {
+            // The time column starts with the stream, which the first tick
+            // starts.
+            TriggerTicksFor(period_);
+            ASSERT_EQ(Recorder().State(), DATALOG_RUNNING);
+            for (const BoxRequest& r : box.Journal())
+                if (r.complete && r.bytes.startsWith("lq")) started_ = r.time;
+        }
+        TicksFor(2.0);
+        const int32_t starts = box.CountRequests("lq");
+        switch (p.kind) {
+        case PauseKind::HeldUp: clock.Advance(p.seconds); break;
+        case PauseKind::IgnitionOff: {
+            // Off a while after the tick, whatever the phase.
+            const double off = clock.Elapsed() + 0.37 * period_;
+            box.ScheduleIgnition(off, false);
+            box.ScheduleIgnition(off + p.seconds, true);
+            TicksFor(off + p.seconds - clock.Elapsed());
+            break;
+        }
+        case PauseKind::RollOver: RollOverAsARecordIsHalfSent(); break;
+        case PauseKind::Trigger:
+            FuelRpm(1000);
+            TriggerTicksFor(p.seconds);
+            EXPECT_EQ(Recorder().State(), DATALOG_WAITING);
+            FuelRpm(3000);
+            TriggerTicksFor(period_);
+            break;
+        }
+        TicksFor(3.0);
+        EXPECT_EQ(box.CountRequests("lq") - starts, 1) << "the stream is started again, once";
+        EXPECT_EQ(Recorder().Status(), "Running");
+        StopAsARecordIsSampled();
+        const bool lost = !lostInBuffer_.empty();
+        CheckRows(!lost, lost);
+        // A restart measures the new stream from the box's answer to its
+        // start, which comes a round trip after the box took it (and the
+        // link sends the start a millisecond after it is asked for): the
+        // column may lag by that much at the restart, and never runs ahead.
+        const double lag = p.roundTrip + 0.002;
+        // The grid shows the times to the hundredth, and the file holds them
+        // as the grid shows them.
+        constexpr double shown = 0.005 + 1e-6;
+        const std::vector<RecordedRow> recorded = RecordedRows();
+        const std::vector<double> saved = SavedTimes();
+        ASSERT_EQ(saved.size(), recorded.size());
+        for (size_t i = 0; i < recorded.size(); ++i) {
+            const double real = samples_[recorded[i].first] - started_;
+            SCOPED_TRACE(testing::Message() << "row " << i << ", record " << recorded[i].first << ", sampled at " << real
+                                            << " s, shown at " << recorded[i].time << " s, saved as " << saved[i]);
+            for (const double time : {recorded[i].time, saved[i]}) {
+                EXPECT_LE(time, real + shown);
+                EXPECT_GE(time, real - lag - shown);
+            }
+        }
+    }
+};
+
+class RecordingPauses : public ::testing::TestWithParam<Pause> {};
+
+TEST_P(RecordingPauses, EveryRowKeepsItsSampleTimeAndEveryLostRecordIsCounted) {
+    const Pause& p = GetParam();
+    // Records of one and more reports, in input buffers of 64 reports (as
+    // the program asks for) and, for the hold-ups, smaller ones, where 63 ends
+    // with a record whose continuation had no room. (The roll-over comes as
+    // a record's reports are on their way: records of three.)
+    struct Input {
+        int reports;
+        int bufferReports;
+    };
+    std::vector<Input> inputs = {{1, 64}, {3, 64}};
+    if (p.kind == PauseKind::HeldUp) inputs = {{1, 64}, {1, 16}, {2, 32}, {2, 63}};
+    if (p.kind == PauseKind::RollOver) inputs = {{3, 64}};
+    for (const Input in : inputs) {
+        for (const double phase : {0.0, 0.25, 0.5, 0.75}) {
+            SCOPED_TRACE(testing::Message() << in.reports << " reports a record, input buffer of " << in.bufferReports
+                                            << " reports, ticks " << phase << " of a period later");
+            PauseRun run;
+            run.RecordAndCheck(p, in.reports, in.bufferReports, phase);
+        }
+    }
+}
+
+std::vector<Pause> Pauses() {
+    std::vector<Pause> out;
+    for (const double roundTrip : {0.0, 0.001, 0.003, 0.004, 0.005, 0.010, 0.015, 0.020}) {
+        for (const char* rate : {"5", "10", "20"}) {
+            for (const double seconds : {2.5, 4.0, 10.0}) out.push_back({PauseKind::HeldUp, rate, seconds, roundTrip});
+            out.push_back({PauseKind::IgnitionOff, rate, 1.5, roundTrip});
+            out.push_back({PauseKind::RollOver, rate, 0, roundTrip});
+            out.push_back({PauseKind::Trigger, rate, 1.5, roundTrip});
+        }
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Recording, RecordingPauses, ::testing::ValuesIn(Pauses()),
+                         [](const ::testing::TestParamInfo<Pause>& info) {
+                             const Pause& p = info.param;
+                             return PauseName(p) + "_At" + p.rate + "_" + RoundTripName(p.roundTrip);
                          });
 
 // Stop keeps what arrived: the records the link holds when Stop is pressed
 // become rows, and one held for judgment is judged by them.
-TEST_F(StreamFaultTest, StopKeepsTheRecordsTheLinkHolds) {
+TEST_P(StreamFaultTest, StopKeepsTheRecordsTheLinkHolds) {
     StartRecording({"10", 1});
     TicksFor(2.0);
     // The box starts its counter afresh; the first record after it is held
@@ -1058,10 +1291,15 @@ TEST_F(StreamFaultTest, StopKeepsTheRecordsTheLinkHolds) {
     // Three more records reach the link while it waits for a reply.
     clock.Advance(0.35);
     ASSERT_TRUE(Comms_Ping());
-    const int32_t sent = streamed_;
-    DataLog_StartStop();
+    const int32_t pressed = streamed_;
+    StopNow();
     EXPECT_EQ(Recorder().Status(), "Stopped");
-    EXPECT_FALSE(box.Streaming());
+    // Every record the box sampled before it took the stop is a row (the
+    // stop's own exchanges take their round trips: one more may come).
+    int32_t sent = 0;
+    for (const auto& [k, at] : samples_)
+        if (at <= stopTaken_ + 1e-9) sent = k;
+    EXPECT_GE(sent, pressed);
     EXPECT_EQ(NewestRowMarker(), sent);
     EXPECT_EQ(Recorder().DroppedRecords(), 0);
     CheckRows();
@@ -1073,7 +1311,7 @@ TEST_F(StreamFaultTest, StopKeepsTheRecordsTheLinkHolds) {
 // while the reports of a record are on their way, however far apart the box
 // sends them. Every record the box sampled before it took the stop is a row;
 // nothing is left in the link.
-TEST_F(StreamFaultTest, StopKeepsARecordThatIsOnItsWay) {
+TEST_P(StreamFaultTest, StopKeepsARecordThatIsOnItsWay) {
     for (const Shape shape : {Shape{"20", 1}, Shape{"20", 3}, Shape{"10", 3}, Shape{"5", 2}}) {
         for (const double spacing : kSpacings) {
             if (shape.reports == 1 && spacing > 0.001) continue;
@@ -1098,7 +1336,7 @@ TEST_F(StreamFaultTest, StopKeepsARecordThatIsOnItsWay) {
 
 // The run fills up while the reports of a record are on their way, however
 // far apart: the record is a row of the next run.
-TEST_F(StreamFaultTest, TheRollOverKeepsARecordThatIsOnItsWay) {
+TEST_P(StreamFaultTest, TheRollOverKeepsARecordThatIsOnItsWay) {
     for (const Shape shape : {Shape{"20", 3}, Shape{"10", 3}, Shape{"5", 2}}) {
         for (const double spacing : kSpacings) {
             for (int32_t r = 0; r + 1 < shape.reports; ++r) {
@@ -1122,7 +1360,7 @@ TEST_F(StreamFaultTest, TheRollOverKeepsARecordThatIsOnItsWay) {
 // keep-alives, the recording waits for it, "Running", and starts the stream
 // no second time. A box that stops confirming them meanwhile is restarted
 // at once.
-TEST_F(StreamFaultTest, AStreamsFirstRecordIsWaitedForUpToItsLargestStartOffset) {
+TEST_P(StreamFaultTest, AStreamsFirstRecordIsWaitedForUpToItsLargestStartOffset) {
     struct Case {
         Shape shape;
         int32_t offset;
@@ -1194,7 +1432,7 @@ TEST_F(StreamFaultTest, AStreamsFirstRecordIsWaitedForUpToItsLargestStartOffset)
 // it could still come, the keep-alive too: the box cannot be asked whether
 // it keeps the stream (and may end it), so the stream's first record is no
 // longer waited for as all is well.
-TEST_F(StreamFaultTest, AFirstRecordIsNotAwaitedAsAllIsWellWhileTheBoxCannotBeAsked) {
+TEST_P(StreamFaultTest, AFirstRecordIsNotAwaitedAsAllIsWellWhileTheBoxCannotBeAsked) {
     box.SetStartOffset(60);
     startOffset_ = 60;
     StartRecording({"20", 1});
@@ -1212,7 +1450,7 @@ TEST_F(StreamFaultTest, AFirstRecordIsNotAwaitedAsAllIsWellWhileTheBoxCannotBeAs
 // The ignition comes on: while the recording waits for it to settle and then
 // for the new stream's first record, the status says so or "Running", never
 // that the box sends nothing.
-TEST_F(StreamFaultTest, AfterTheIgnitionComesOnTheStatusNeverSaysTheBoxSendsNothing) {
+TEST_P(StreamFaultTest, AfterTheIgnitionComesOnTheStatusNeverSaysTheBoxSendsNothing) {
     for (const Shape shape : {Shape{"5", 1}, Shape{"10", 2}, Shape{"20", 3}}) {
         SCOPED_TRACE(testing::Message() << shape.rate << " a second, " << shape.reports << " reports");
         DataLog_Runs().Reset();
@@ -1242,7 +1480,7 @@ TEST_F(StreamFaultTest, AfterTheIgnitionComesOnTheStatusNeverSaysTheBoxSendsNoth
 // never comes (lost, or late) or its request is lost: every record the box
 // streamed while the condition held is a row at its true time (the pause
 // counted), and rows come again.
-TEST_F(StreamFaultTest, AtATriggerEveryRowKeepsItsTime) {
+TEST_P(StreamFaultTest, AtATriggerEveryRowKeepsItsTime) {
     const Shape shapes[] = {{"5", 1}, {"10", 3}, {"20", 1}, {"10", 1}, {"20", 3}};
     size_t next = 0;
     for (const char* command : {"l0", "lq", "lk"}) {
@@ -1284,7 +1522,7 @@ TEST_F(StreamFaultTest, AtATriggerEveryRowKeepsItsTime) {
 // cut the stray off, so the continuation after it could be the stray's, come
 // late, with a counter one step on: it cannot be told from whole, and is
 // counted too.
-TEST_F(StreamFaultTest, StopCountsARecordItCannotJudge) {
+TEST_P(StreamFaultTest, StopCountsARecordItCannotJudge) {
     for (const Shape shape : {Shape{"20", 1}, Shape{"20", 2}}) {
         SCOPED_TRACE(shape.reports);
         StartRecording(shape);
@@ -1298,5 +1536,8 @@ TEST_F(StreamFaultTest, StopCountsARecordItCannotJudge) {
         CheckRows();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Recording, StreamFaultTest, ::testing::ValuesIn(kRecordingRoundTrips),
+                         [](const ::testing::TestParamInfo<double>& info) { return RoundTripName(info.param); });
 
 }  // namespace

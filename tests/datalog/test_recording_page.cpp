@@ -22,6 +22,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -67,7 +68,12 @@ protected:
         }
         QApplication::processEvents();
     }
-    LogRunView* Grid() const { return page->LogData[static_cast<size_t>(Recorder().Slot())]; }
+    // The grid of the run being recorded (the first one, and a failure, when
+    // no start made one).
+    LogRunView* Grid() const {
+        if (Recorder().Slot() < 0) ADD_FAILURE() << "no run was made for a recording";
+        return page->LogData[static_cast<size_t>(std::max(0, Recorder().Slot()))];
+    }
     // RPM ticked and a recording started on "RPM > 2000" below it.
     void StartWaiting() {
         Click(page->chkDataLog[0]);
@@ -110,12 +116,16 @@ TEST_F(RecordingPage, StartAndStopFromThePage) {
     QTest::mouseClick(page->tbsDataLog, Qt::RightButton, Qt::NoModifier, page->tbsDataLog->tabRect(0).center());
     EXPECT_FALSE(page->mnuPopupDataLogTab->isVisible());
 
+    // Ten records by 0.5 s; the ticks' own exchanges with the box take their
+    // round trips, in which one more may come.
     Ticks(10);
-    ASSERT_EQ(Grid()->model()->rowCount(), 10);
+    const int rows = Grid()->model()->rowCount();
+    ASSERT_GE(rows, 10);
+    ASSERT_LE(rows, 11);
     EXPECT_EQ(Grid()->model()->headerData(1, Qt::Horizontal).toString(), "RPM");
     EXPECT_EQ(Grid()->model()->index(9, 1).data().toString(), "2500");
     EXPECT_EQ(Grid()->model()->index(9, 0).data().toString(), "0.50");
-    EXPECT_EQ(Grid()->currentIndex().row(), 9);  // the grid follows the newest row
+    EXPECT_EQ(Grid()->currentIndex().row(), rows - 1);  // the grid follows the newest row
 
     ClickStartStop();
     EXPECT_EQ(page->cmdDataLogStartStop->text(), "&Start logging");
@@ -127,7 +137,9 @@ TEST_F(RecordingPage, StartAndStopFromThePage) {
     EXPECT_FALSE(page->tmrDataLog->isActive());
     EXPECT_FALSE(page->lblDataLogKnockCount->isEnabled());
     EXPECT_FALSE(box.Streaming());
-    EXPECT_EQ(Grid()->model()->rowCount(), 10);
+    // (A record the box sampled before it took the stop is a row too.)
+    EXPECT_GE(Grid()->model()->rowCount(), rows);
+    EXPECT_LE(Grid()->model()->rowCount(), rows + 1);
 }
 
 TEST_F(RecordingPage, AFailedStartLeavesThePageAsItWas) {
@@ -355,8 +367,9 @@ TEST_F(RecordingPage, StopAsARecordIsOnItsWayAfterAHoldUpSaysItsCountIsALowerBou
     ASSERT_EQ(Box_ReplyReports(Recorder().Decoder().RecordLength()), 3);
     Ticks(20);
     clock.Advance(1.9);
-    // Half a USB frame after the next record's first report.
-    clock.Advance(sampled + 0.05 + 0.0005 - clock.Elapsed());
+    // Half a USB frame after the next record's first report came (a round
+    // trip after the box sent it).
+    clock.Advance(sampled + 0.05 + SimulatedBox::kDefaultRoundTrip + 0.0005 - clock.Elapsed());
     ClickStartStop();
     box.OnStreamSample(nullptr);
     EXPECT_TRUE(page->lblDataLogDropped->text().startsWith("Broken records dropped: at least "))

@@ -70,16 +70,23 @@ void ExpectRows(const std::vector<Row>& rows, const std::vector<Row>& expected) 
     }
 }
 
-// The stream started at 0; each batch collected at its time.
-std::vector<Row> Judge(DataLogStreamCheck& check, const std::vector<Batch>& batches, int32_t& dropped) {
+// The stream started at 0; each batch collected at its time, `late` later.
+std::vector<Row> Judge(DataLogStreamCheck& check, const std::vector<Batch>& batches, int32_t& dropped, double late = 0) {
     check.Begin(T, 6);
     check.Started(0);
     std::vector<Row> rows;
     for (const Batch& b : batches)
-        for (const DataLogStreamCheck::Row& r : check.Judge(Collected(b.records, b.full, b.afterPossibleLoss), b.at, dropped))
+        for (const DataLogStreamCheck::Row& r :
+             check.Judge(Collected(b.records, b.full, b.afterPossibleLoss), b.at + late, dropped))
             rows.push_back({static_cast<uint8_t>(r.record.at(0)), r.step});
     return rows;
 }
+
+// The tables' collections as they come at a box's round trip of 0, 3 and
+// 15 ms: a tick's keep-alive and ignition question, each its round trip and
+// the millisecond the link waits for a stale answer before it, put them
+// this much later.
+constexpr double kCollectionsLate[] = {0.0, 2 * (0.003 + 0.001), 2 * (0.015 + 0.001)};
 
 TEST(StreamCheck, RowsAndTheirStepsForEveryShapeOfCounter) {
     struct Case {
@@ -156,14 +163,16 @@ TEST(StreamCheck, RowsAndTheirStepsForEveryShapeOfCounter) {
          {{1, 0.1}, {2, 0.1}, {3, 0.1}, {4, 2.6}},
          25},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        DataLogStreamCheck check;
-        int32_t dropped = 0;
-        const std::vector<Row> rows = Judge(check, c.batches, dropped);
-        ExpectRows(rows, c.rows);
-        EXPECT_EQ(dropped, c.dropped);
-        EXPECT_FALSE(check.Holding());
+    for (const double late : kCollectionsLate) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", collected " << late * 1000 << " ms later");
+            DataLogStreamCheck check;
+            int32_t dropped = 0;
+            const std::vector<Row> rows = Judge(check, c.batches, dropped, late);
+            ExpectRows(rows, c.rows);
+            EXPECT_EQ(dropped, c.dropped);
+            EXPECT_FALSE(check.Holding());
+        }
     }
 }
 
@@ -238,30 +247,32 @@ TEST(StreamCheck, ARecordOfSeveralReportsThatALossMayLieWithinIsNeverARow) {
          0},
     };
     constexpr int32_t kLength = 40;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        DataLogStreamCheck check;
-        check.Begin(T, kLength);
-        check.Started(0);
-        int32_t dropped = 0;
-        std::vector<Row> rows;
-        for (const Collection& collection : c.collections) {
-            DataLogDownload download;
-            for (const Linked& l : collection.records) {
-                download.records += QByteArray(kLength - 6, static_cast<char>(l.rec.value)) + Records({l.rec});
-                download.givenUpBefore.push_back(l.givenUpBefore);
-                download.afterCutOff.push_back(l.afterCutOff);
-                download.afterPossibleLoss.push_back(l.afterPossibleLoss);
-                download.possibleLossWithin.push_back(l.possibleLossWithin);
-                download.broken += l.givenUpBefore;
+    for (const double late : kCollectionsLate) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", collected " << late * 1000 << " ms later");
+            DataLogStreamCheck check;
+            check.Begin(T, kLength);
+            check.Started(0);
+            int32_t dropped = 0;
+            std::vector<Row> rows;
+            for (const Collection& collection : c.collections) {
+                DataLogDownload download;
+                for (const Linked& l : collection.records) {
+                    download.records += QByteArray(kLength - 6, static_cast<char>(l.rec.value)) + Records({l.rec});
+                    download.givenUpBefore.push_back(l.givenUpBefore);
+                    download.afterCutOff.push_back(l.afterCutOff);
+                    download.afterPossibleLoss.push_back(l.afterPossibleLoss);
+                    download.possibleLossWithin.push_back(l.possibleLossWithin);
+                    download.broken += l.givenUpBefore;
+                }
+                download.broken += collection.givenUpAfter;
+                for (const DataLogStreamCheck::Row& r : check.Judge(download, collection.at + late, dropped))
+                    rows.push_back({static_cast<uint8_t>(r.record.at(0)), r.step});
             }
-            download.broken += collection.givenUpAfter;
-            for (const DataLogStreamCheck::Row& r : check.Judge(download, collection.at, dropped))
-                rows.push_back({static_cast<uint8_t>(r.record.at(0)), r.step});
+            ExpectRows(rows, c.rows);
+            EXPECT_EQ(dropped, c.dropped);
+            EXPECT_FALSE(check.Holding());
         }
-        ExpectRows(rows, c.rows);
-        EXPECT_EQ(dropped, c.dropped);
-        EXPECT_FALSE(check.Holding());
     }
 }
 
@@ -348,11 +359,13 @@ TEST(StreamCheck, TheNewestRowWasSampledWhenItsCountersSay) {
     EXPECT_NEAR(check.NewestRowSampled(), 10.1, 1e-9);
     check.Judge(Collected({{2, 6}, {3, 7}}), 10.35, dropped);
     EXPECT_NEAR(check.NewestRowSampled(), 10.3, 1e-9);
-    // Never earlier than the collection before the one that brought it ...
+    // A record the counters put well before a collection that did not bring
+    // it: the box went on with its counter after a pause, or the record took
+    // long to come. Only the collection that brought it is sure.
     check.Judge(Collected({}), 12.0, dropped);
     check.Judge(Collected({{4, 8}}), 14.0, dropped);
-    EXPECT_NEAR(check.NewestRowSampled(), 12.0, 1e-9);
-    // ... and never later than it was collected.
+    EXPECT_NEAR(check.NewestRowSampled(), 14.0, 1e-9);
+    // Never later than it was collected.
     check.Started(20.0);
     check.Judge(Collected({{1, 5, 3}}), 20.105, dropped);
     EXPECT_NEAR(check.NewestRowSampled(), 20.105, 1e-9);
@@ -361,7 +374,9 @@ TEST(StreamCheck, TheNewestRowWasSampledWhenItsCountersSay) {
 
 // Rows that came only long after the collection before them: the box may
 // have lost the stream's first records unseen (and their start offset with
-// them), so nothing but their collection tells when they were sampled.
+// them), so nothing but their collection tells when they were sampled. The
+// next row, a period after the newest, that the next collection brings was
+// sampled within a period after the collection before.
 TEST(StreamCheck, RowsCollectedLongAfterTheCollectionBeforeAreSampledNoLaterThanCollected) {
     DataLogStreamCheck check;
     check.Begin(T, 6);
@@ -370,8 +385,53 @@ TEST(StreamCheck, RowsCollectedLongAfterTheCollectionBeforeAreSampledNoLaterThan
     check.Judge(Collected({{1, 5, 0}, {2, 6}, {3, 7}}), 31.5, dropped);
     EXPECT_NEAR(check.NewestRowSampled(), 31.5, 1e-9);
     check.Judge(Collected({{4, 8}}), 31.8, dropped);
-    EXPECT_NEAR(check.NewestRowSampled(), 31.8, 1e-9);
+    EXPECT_GE(check.NewestRowSampled(), 31.5 - 1e-9);
+    EXPECT_LE(check.NewestRowSampled(), 31.5 + T * 1.02 + 1e-9);
     EXPECT_EQ(dropped, 0);
+}
+
+// The collections come further apart than the box's samples (each tick's
+// own exchanges with the box take their round trips before it collects),
+// at any phase against the samples, and the records take a while to reach
+// the link. A record a period after one that the collection before brought
+// pins the rows' sample times, so that after a hold-up of 2.5 s (the box
+// ends its stream after 2 s without a keep-alive) the newest row's sample
+// time is known: never earlier than it was, and no later than its way to
+// the link makes it look.
+TEST(StreamCheck, AtAnyCollectionSpacingTheNewestRowIsKnownAcrossAHoldUp) {
+    for (const double period : {0.05, 0.1, 0.2}) {
+        for (const double extra : {0.0, 0.004, 0.011, 0.02, 0.045, 0.08}) {
+            for (const double transit : {0.0, 0.002, 0.015, 0.03}) {
+                for (const double phase : {0.0, 0.3, 0.7}) {
+                    SCOPED_TRACE(testing::Message() << "period " << period << ", collections " << extra
+                                                    << " s further apart, records " << transit << " s on their way, phase "
+                                                    << phase);
+                    DataLogStreamCheck check;
+                    check.Begin(period, 6);
+                    check.Started(0);
+                    // Record k sampled at (k + 1) periods, its counter 100 + k,
+                    // until the box ends the stream 2 s into the hold-up.
+                    constexpr double holdUpFrom = 2.0;
+                    std::vector<double> sampled;
+                    for (double at = period; at <= holdUpFrom + 2.0 + 1e-9; at += period) sampled.push_back(at);
+                    size_t next = 0;
+                    int32_t dropped = 0;
+                    const auto collect = [&](double at) {
+                        std::vector<Rec> records;
+                        for (; next < sampled.size() && sampled[next] + transit <= at; ++next)
+                            records.push_back({static_cast<int>(next % 250), 100 + static_cast<int32_t>(next), 1});
+                        check.Judge(Collected(records), at, dropped);
+                    };
+                    for (double at = (phase + 1) * period; at < holdUpFrom; at += period + extra) collect(at);
+                    collect(holdUpFrom + 2.5);
+                    ASSERT_EQ(next, sampled.size());
+                    EXPECT_GE(check.NewestRowSampled(), sampled.back() - 1e-9);
+                    EXPECT_LE(check.NewestRowSampled(), sampled.back() + transit + 1e-9);
+                    EXPECT_EQ(dropped, 0);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -189,9 +189,12 @@ public:
     bool SampledWithIgnitionOn(int32_t sample) const;
 
     // ---- Replies
-    // The time from a request's last report to its reply on the host (0 at
-    // first: the box answers at the instant it takes a request; a real box
-    // answers a millisecond or more later).
+    // The time from a request's last report to its reply on the host:
+    // kDefaultRoundTrip at first, as a real box on full-speed USB answers
+    // (the request taken on the next 1 ms frame, the answer sent on the one
+    // after). 0 makes the box answer at the instant it takes a request: a
+    // test that needs that says why.
+    static constexpr double kDefaultRoundTrip = 0.002;
     void SetRoundTrip(double seconds) { roundTrip_ = seconds; }
 
     // ---- Firmware loader
@@ -391,7 +394,7 @@ private:
     std::vector<FaultRule> streamFaults_;
     std::optional<FaultRule> activeFault_;
     double replyDelay_ = 0;
-    double roundTrip_ = 0;
+    double roundTrip_ = kDefaultRoundTrip;
     double answeredAt_ = 0;  // when the box has done the work of the last request
     uint64_t powerUps_ = 0;  // unplugging powers the box down: what it had to send is lost
     std::array<std::map<uint8_t, QByteArray>, 2> ramAtPowerUp_;
