@@ -807,8 +807,10 @@ bool Comms_EnsureOpen() {
     LinkState& l = link();
     // A periodic tick never waits for the link: while an answer given up on
     // may still come, and once one of its own went unanswered, its requests
-    // are refused (and never sent), and the tick leaves the rest to a later one.
-    if (l.tickDepth > 0 && (l.tickStopped || Comms_LateReplyAwaited())) {
+    // are refused (and never sent), and the tick leaves the rest to a later
+    // one. Nor does it come between the requests of a long operation (or of
+    // a wait the user sees) that let it run.
+    if (l.tickDepth > 0 && (l.tickStopped || Comms_TickLeavesBoxAlone())) {
         l.tickStopped = true;
         return false;
     }

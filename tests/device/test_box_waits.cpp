@@ -121,6 +121,25 @@ TEST(BoxWaits, AClickThatWaitsShowsIt) {
     EXPECT_LT(b.meter.Held(), 0.1);
 }
 
+// The display of a wait lets the page timers tick (its updates run pending
+// events); none of them puts a request between the click's.
+TEST(BoxWaits, TicksDuringAShownWaitLeaveTheBoxAlone) {
+    Bench b(0.002);
+    int ticks = 0;
+    b.device.services.progress.OnUpdate([&] {
+        CommsTick tick;
+        EXPECT_TRUE(tick.LeavesBoxAlone());
+        const int sent = static_cast<int>(b.box.Journal().size());
+        EXPECT_EQ(Comms_TryIsIgnitionOn(), std::nullopt);
+        EXPECT_EQ(static_cast<int>(b.box.Journal().size()), sent);
+        ++ticks;
+    });
+    b.box.InjectFault(Bytes({0x81}), BoxFault::NoReply);
+    EXPECT_EQ(Comms_TryIsIgnitionOn(), std::nullopt);
+    EXPECT_EQ(Comms_TryReadAnalog(kChannel), 0x2211);
+    EXPECT_GT(ticks, 0);
+}
+
 // A long operation's own display stands: the link's wait does not put its
 // own in its place.
 TEST(BoxWaits, ALongOperationKeepsItsDisplay) {
