@@ -134,9 +134,15 @@ TEST(BoxWaits, TicksDuringAShownWaitLeaveTheBoxAlone) {
         EXPECT_EQ(static_cast<int>(b.box.Journal().size()), sent);
         ++ticks;
     });
+    // A late answer awaited, and a reply the box works on for long (a
+    // running-PEM read of 255 bytes, 2 or 3 ms a byte).
     b.box.InjectFault(Bytes({0x81}), BoxFault::NoReply);
     EXPECT_EQ(Comms_TryIsIgnitionOn(), std::nullopt);
     EXPECT_EQ(Comms_TryReadAnalog(kChannel), 0x2211);
+    EXPECT_GT(ticks, 0);
+    ticks = 0;
+    b.box.PEM(1).content.replace(0x0100, 255, Pattern(255, 3));
+    EXPECT_EQ(Comms_ReadRunningPEM(PEM_TARGET_FUEL, 0x0100, 255), Pattern(255, 3));
     EXPECT_GT(ticks, 0);
 }
 
