@@ -26,17 +26,8 @@ struct Bench {
     UiHoldMeter meter{device.services};
 };
 
-struct Fault {
-    const char* name;
-    BoxFault fault;
-    double delay;
-};
-const Fault kFaults[] = {
-    {"reply lost", BoxFault::NoReply, 0},
-    {"request lost", BoxFault::LostRequest, 0},
-    {"reply late by 1 s", BoxFault::LateReply, 1.0},
-    {"reply late by 2.5 s", BoxFault::LateReply, 2.5},
-};
+using Fault = UiWaitFault;
+const auto& kFaults = UI_WAIT_FAULTS;
 const double kRoundTrips[] = {0.0, 0.003, 0.015};
 
 // Within a tick, the request after one that went unanswered is never sent
