@@ -356,7 +356,8 @@ QString DataLog_PrepareRun();
 // (Re)configures the box's data log: stop, the list, the aux filters, the
 // sampling period in milliseconds. True when the box took all of it.
 bool DataLog_StartDeviceLog();
-// One tick of the page's timer during a recording.
+// One tick of the page's timer during a recording: a tick of the link
+// (CommsTick), which never waits for the box.
 void DataLog_Timer();
 // The one read of the trigger quantity while a recording waits: true when
 // the condition of the trigger option (DATALOG_TRIGGER_*) holds for the
