@@ -199,6 +199,9 @@ DataLogRecorder::StreamStart DataLogRecorder::startStream() {
     const std::optional<int32_t> before = ignitionAnswered();
     if (!before) return StreamStart::IgnitionUnanswered;
     if (*before != IGNITION_ON_SETTLED) return StreamStart::IgnitionNotOn;
+    // A start the tick may not send never reaches the box: unlike one whose
+    // answer never came, it cannot have been carried out.
+    if (tickRefuses()) return StreamStart::NotSent;
     // The start discards what the link still holds: a record whose
     // continuation never came is counted.
     countLostUnseen();
@@ -221,7 +224,7 @@ DataLogRecorder::StreamStart DataLogRecorder::startStream() {
 }
 
 void DataLogRecorder::confirmStream(bool rightAfterStart) {
-    if (stream_ != Stream::Unconfirmed || Comms_LateReplyAwaited()) return;
+    if (stream_ != Stream::Unconfirmed || Comms_LateReplyAwaited() || tickRefuses()) return;
     const std::optional<int32_t> answer = ignitionAnswered();
     if (!answer) return;
     if (*answer == IGNITION_ON_SETTLED) {
@@ -278,6 +281,9 @@ void DataLogRecorder::streamStarted(double requested, bool sure) {
 }
 
 std::optional<bool> DataLogRecorder::keepAlive() {
+    // One the tick may not send goes nowhere: the box still counts from the
+    // last that went out.
+    if (tickRefuses()) return std::nullopt;
     const double sent = steadyNow();
     const std::optional<bool> confirmed = DataLog_TryKeepAlive();
     KeepAlives& k = keepAlives_;
@@ -296,11 +302,30 @@ std::optional<bool> DataLogRecorder::keepAlive() {
     return confirmed;
 }
 
+void DataLogRecorder::keepAliveUnanswered() {
+    // Not for a stream the recording has no part in (none set up, or waiting
+    // for the trigger).
+    if (state_ != DATALOG_RUNNING || stream_ == Stream::Down || stream_ == Stream::SetUp) return;
+    KeepAlives& k = keepAlives_;
+    const double sent = steadyNow();
+    if (sent - k.lastSent < DATALOG_KEEPALIVE_UNANSWERED_AFTER_SECONDS) return;
+    if (!DataLog_SendKeepAliveUnanswered()) return;
+    // The box got it or not, and it tells nothing of the stream: as one
+    // whose answer never came.
+    k.lastSent = sent;
+    k.inTime = false;
+}
+
+bool DataLogRecorder::tickRefuses() const { return inTick_ && (Comms_TickStopped() || Comms_LateReplyAwaited()); }
+
 bool DataLogRecorder::boxBusy() {
-    if (!Comms_LateReplyAwaited()) return false;
-    // No request may go before the late answer came or can no longer come:
-    // what arrived is collected meanwhile, so that its rows are judged (and
-    // the newest row's sample time known) on time.
+    if (!Comms_LateReplyAwaited() && !tickRefuses()) return false;
+    // No request may go before the late answer came or can no longer come
+    // (nor for the rest of a tick one of whose requests went unanswered): the
+    // box still gets the keep-alive in time, and what arrived is collected
+    // meanwhile, so that its rows are judged (and the newest row's sample
+    // time known) on time.
+    keepAliveUnanswered();
     if (state_ == DATALOG_RUNNING && stream_ != Stream::Down) collectAll();
     showProgress();
     return true;
@@ -328,6 +353,8 @@ void DataLogRecorder::countLostUnseen() {
 }
 
 void DataLogRecorder::endStream() {
+    // A stop the tick may not send never reaches the box: the stream goes on.
+    if (tickRefuses()) return;
     // The box ends the stream no earlier than it is asked to.
     streamEndedAt_ = std::min(streamEndedAt_, steadyNow());
     DataLog_StopStreaming();
@@ -345,8 +372,9 @@ double DataLogRecorder::quietAllowed() const {
     // Until the stream's first record the box may wait its largest start
     // offset, as long as it keeps the stream: it confirms every keep-alive,
     // and they go out before it stops waiting for them. Not while the link
-    // waits for a late answer: no keep-alive goes out, and the box cannot be
-    // asked meanwhile whether it keeps the stream.
+    // waits for a late answer: the keep-alives that go out meanwhile are
+    // answered to nobody, and the box cannot be asked whether it keeps the
+    // stream.
     if (!firstRecordCame_ && keepAlives_.inTime && !Comms_LateReplyAwaited())
         return BOX_STREAM_MAX_START_OFFSET * walk_.time.samplePeriod + stallSeconds();
     return stallSeconds();
@@ -407,7 +435,8 @@ void DataLogRecorder::start() {
             case StreamStart::Started: break;
             case StreamStart::IgnitionNotOn: message = kIgnitionOff; break;
             case StreamStart::IgnitionUnanswered: message = kIgnitionUnanswered; break;
-            case StreamStart::Refused: message = kCommsError; break;
+            case StreamStart::Refused:
+            case StreamStart::NotSent: message = kCommsError; break;
             }
         }
     }
@@ -534,6 +563,10 @@ void DataLog_Timer() {
     // A tick never runs inside another (a message box of a roll-over lets
     // timer events through), nor between the requests of a long box operation.
     if (!r.Recording() || r.inTick_ || Comms_LongOperationActive()) return;
+    // The tick never waits for the link: while a late answer is awaited, and
+    // once one of its requests went unanswered, the link refuses its
+    // requests, and the tick leaves the rest to a later one.
+    CommsTick tick;
     r.inTick_ = true;
     if (r.state_ == DATALOG_WAITING) r.waitingTick();
     else r.runningTick();
@@ -542,11 +575,11 @@ void DataLog_Timer() {
 
 void DataLogRecorder::waitingTick() {
     // No request while the link waits for a late answer.
-    if (!Comms_LateReplyAwaited()) {
+    if (!tickRefuses()) {
         if (ignition() != IGNITION_ON_SETTLED) {
             // Set up again when the trigger condition holds.
             stream_ = Stream::Down;
-        } else if (!Comms_LateReplyAwaited() && DataLog_ReadTriggerCondition(trigger_, triggerSource_)) {
+        } else if (!tickRefuses() && DataLog_ReadTriggerCondition(trigger_, triggerSource_)) {
             startOnTrigger();
         }
     }
@@ -912,7 +945,7 @@ void DataLogRecorder::resumeAfterRollOver() {
     // tick, and so is one that must wait for a late answer (what the old
     // stream still sends meanwhile is rows of the new run).
     if (!DeviceLogActive()) return;
-    if (Comms_LateReplyAwaited()) {
+    if (Comms_LateReplyAwaited() || tickRefuses()) {
         stream_ = Stream::Ending;
         afterFault_ = true;
     } else if (startStream() != StreamStart::Started) {

@@ -62,8 +62,13 @@
 // the stream is ended, what it sent counted as dropped (it cannot tell
 // whether the box sampled it before the ignition went off) and the rest
 // discarded. A keep-alive whose answer never came leaves the stream as it
-// was: the next one, or the quiet, tells. A tick never waits out a late
-// answer: it collects and comes back later.
+// was: the next one, or the quiet, tells. A tick never waits for the link
+// (CommsTick): while a late answer is awaited it only collects what arrived
+// and sends the box the keep-alive its stream needs (one whose answer nobody
+// takes, once the last that went out is a second old: the box ends its
+// stream two seconds after the last keep-alive it got), and at its first
+// request that goes unanswered it leaves the rest for a later tick; a
+// request the tick may not send goes nowhere and counts as never sent.
 //
 // The recording writes into the run it created (Slot()), whichever run the
 // page shows meanwhile (a log file loaded during a recording gets a run of
@@ -82,6 +87,12 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+// While the link waits for a late answer, a running recording's tick sends
+// the box a keep-alive whose answer nobody takes once the last keep-alive
+// that went out is this old: well within the time the box streams without
+// one (BOX_STREAM_KEEPALIVE_SECONDS), whatever the pace of the ticks.
+inline constexpr double DATALOG_KEEPALIVE_UNANSWERED_AFTER_SECONDS = 1.0;
 
 // DataLogState.
 inline constexpr int32_t DATALOG_STOPPED = 0;
@@ -202,8 +213,14 @@ private:
     // Rows come, or the recording waits for them as it should.
     bool rowsComeAsTheyShould() const;
     // Sends the keep-alive of the tick: true when the box confirmed it, false
-    // when it denied it (its stream has ended), nothing when no answer came.
+    // when it denied it (its stream has ended), nothing when no answer came
+    // (or the tick may not send it: then nothing went out).
     std::optional<bool> keepAlive();
+    // While the link waits for a late answer: the keep-alive whose answer
+    // nobody takes, once the last one that went out is
+    // DATALOG_KEEPALIVE_UNANSWERED_AFTER_SECONDS old, so that the box keeps a
+    // stream of the recording's; noted as one whose answer never came.
+    void keepAliveUnanswered();
     // Asks the box now whether the ignition is on: the watcher's state, or
     // nothing when the question went unanswered.
     std::optional<int32_t> ignitionAnswered();
@@ -220,6 +237,7 @@ private:
         IgnitionNotOn,       // the box said the ignition is off or not on long enough, before or after the start
         IgnitionUnanswered,  // the question before the start went unanswered
         Refused,             // the box said it did not start
+        NotSent,             // the tick may send no request now: nothing went out
     };
     // Starts the stream (the start discards what the link still holds) once
     // the box says afresh that the ignition is on and has been long enough,
@@ -241,8 +259,13 @@ private:
     // sampled counts once an earlier stream has run; the counter and the
     // knock base are taken afresh from the next record.
     void streamStarted(double requested, bool sure);
-    // The link waits for a late answer, so that no request may go now: the
-    // tick only collects what arrived and tells its status. True when so.
+    // The tick may send no request now (CommsTick): the link waits for a
+    // late answer, or a request of this tick went unanswered. Outside ticks
+    // requests wait for the link instead, and this is false.
+    bool tickRefuses() const;
+    // The box can be asked nothing now (a late answer awaited, or
+    // tickRefuses): the tick only keeps the stream alive, collects what
+    // arrived and tells its status. True when so.
     bool boxBusy();
     void setStatus(int32_t state, const QString& status);
     void setKnockEnabled(bool enabled);
@@ -336,7 +359,8 @@ QString DataLog_PrepareRun();
 // (Re)configures the box's data log: stop, the list, the aux filters, the
 // sampling period in milliseconds. True when the box took all of it.
 bool DataLog_StartDeviceLog();
-// One tick of the page's timer during a recording.
+// One tick of the page's timer during a recording: a tick of the link
+// (CommsTick), which never waits for the box.
 void DataLog_Timer();
 // The one read of the trigger quantity while a recording waits: true when
 // the condition of the trigger option (DATALOG_TRIGGER_*) holds for the

@@ -53,20 +53,20 @@ void Comms_ResetState();
 void Comms_DrainReplies();
 
 // The box's replies carry no command byte: a reply is matched to its request
-// by order alone, and a reply the link gave up on may still come. The box
-// answers every request within its longest operation, the loader flashing a
-// firmware block (whose answer the link waits up to 3 s for); a request that
-// waited in the box behind such an operation, or a reply held up as long on
-// its way, comes at most that much later than the link waited for it; and a
-// reply the link waits longer for (a running-PEM write of many bytes, whose
-// pace is the ECU's) at most as long again as it waited. So for this long
-// (or that) after the link gave up on a reply of the reply channel whose
-// reports did not all come, no later request takes an answer: the next
-// request is sent only once the missing reports came (they are discarded)
-// or this time is up. A reply later still is beyond what the box does; even
-// then a reply of several reports never takes a report of another reply (a
-// reply begins at its own first report), and a download notices such a
-// reply by the strays it leaves (Comms_StrayReplyReports).
+// by order alone, and a reply the link gave up on may still come. The link
+// waits for a reply as long as the box can take for that command by its own
+// timing (a quick status command a round trip, a flashed firmware block up
+// to 3 s, a running-PEM write the ECU's pace for its bytes, with a wide
+// margin each); an answer that comes later still was held up on its way, or
+// behind the box's longest operation (the loader flashing a firmware
+// block), by this much at most. So for this long after the box could last
+// have been working on a reply of the reply channel whose reports did not
+// all come, no later request takes an answer: the next request is sent only
+// once the missing reports came (they are discarded) or this time is up. A
+// reply later still is beyond what the box does; even then a reply of
+// several reports never takes a report of another reply (a reply begins at
+// its own first report), and a download notices such a reply by the strays
+// it leaves (Comms_StrayReplyReports).
 inline constexpr double COMMS_LATE_REPLY_SECONDS = 3.0;
 
 // Reports of the reply channel that no reply took and that were no part of
@@ -87,6 +87,30 @@ void Comms_SettleReplies();
 // next request waits with it (COMMS_LATE_REPLY_SECONDS). No longer once the
 // missing reports came, whoever read them in.
 bool Comms_LateReplyAwaited();
+
+// Sends a request whose answer nobody takes, also while the link waits for
+// a late answer (a recording's keep-alive, which the box must get in time
+// whatever it answered before): its answer is owed like one given up on and
+// discarded when it comes. False when the box is away.
+bool Comms_SendUnanswered(const QByteArray& request, int32_t replyLength);
+
+// What the user sees of a wait for the box outside periodic ticks: once the
+// link has waited this long beyond the usual time of answers (a round trip)
+// without the user-interface thread being free in between, the progress
+// display says that the program waits for the box and why, until that wait
+// ends. A long operation's own display stands as it is.
+inline constexpr double COMMS_WAIT_SHOWN_AFTER_SECONDS = 0.3;
+
+// A periodic tick of a page (its timer) talks to the box between these
+// (CommsTick in comms_long_operation.h). Within a tick the link never waits
+// for an answer it gave up on and never shows a wait: while one may still
+// come, and once a request of the tick went unanswered, every request of
+// the tick is refused without being sent (its command returns its failure
+// value), and the tick leaves the rest of its box work to a later tick.
+void Comms_BeginTick();
+void Comms_EndTick();
+// A request of the running tick went unanswered or was refused.
+bool Comms_TickStopped();
 
 // How often a command whose repeat does no harm is sent before the box counts
 // as not confirming it.

@@ -2,13 +2,19 @@
 
 #include "device/box_protocol.h"
 #include "device/comms.h"
+#include "device/comms_long_operation.h"
 #include "shared/hid_transport.h"
 #include "shared/numbers.h"
 #include "shared/services.h"
 
+#include <QAbstractEventDispatcher>
+#include <QObject>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -27,6 +33,12 @@ constexpr double kOtherChannelGrace = 0.1;
 constexpr double kShortestPoll = 0.001;
 // More than any reply of the box; keeps the budget arithmetic in range.
 constexpr int32_t kMaxReplyBytes = 1 << 20;
+// A wait polls the device at least this often, so that it can show itself
+// to the user (and keep its window painted) while it goes on.
+constexpr double kLongestPoll = 0.05;
+// Waits separated by more than this (the user-interface thread did other
+// work meanwhile) are not one wait for the notice.
+constexpr double kSeparateWaits = 0.25;
 constexpr int32_t kRingReports[2] = {COMMS_RING_SIZE / kReport, COMMS_DATALOG_RING_REPORTS};
 
 struct LinkState {
@@ -99,12 +111,90 @@ struct LinkState {
     double lateUntil = 0;
     // Reply-channel reports that no reply took (Comms_StrayReplyReports).
     int64_t strayReports = 0;
+
+    // Periodic ticks (Comms_BeginTick): how many are running, and whether
+    // one of the running tick's requests went unanswered or was refused.
+    int32_t tickDepth = 0;
+    bool tickStopped = false;
+};
+
+// What the user sees of the link's waits outside periodic ticks: once they
+// have held the user-interface thread for COMMS_WAIT_SHOWN_AFTER_SECONDS
+// beyond the usual time of answers, the progress display says that the
+// program waits for the box and why, until the wait ends.
+struct WaitNotice {
+    int32_t depth = 0;  // wait functions running, one inside another
+    double counted = 0;
+    double countedUntil = -std::numeric_limits<double>::infinity();
+    bool shown = false;
+    std::unique_ptr<LongBoxOperationGuard> guard;
+    QAbstractEventDispatcher* hooked = nullptr;
 };
 
 LinkState& link() {
     static LinkState state;
     return state;
 }
+
+WaitNotice& notice() {
+    static WaitNotice state;
+    return state;
+}
+
+void endNotice() {
+    WaitNotice& n = notice();
+    if (!n.shown) return;
+    n.counted = 0;
+    n.shown = false;
+    Misc_ProgressEnd();
+    n.guard.reset();
+}
+
+// A wait of the link begins (waits nested in it are part of it). One that
+// follows the last after a while of other work starts the count afresh.
+void beginWait() {
+    WaitNotice& n = notice();
+    if (n.depth++ == 0 && Services().clock->SteadySeconds() - n.countedUntil > kSeparateWaits) n.counted = 0;
+}
+
+// The outermost wait ended: a notice it showed goes.
+void finishWait() {
+    WaitNotice& n = notice();
+    if (n.depth > 0 && --n.depth == 0) endNotice();
+}
+
+// The wait now running waited `seconds` longer than an answer usually
+// takes (`caption`: why). Never inside a periodic tick, which does not
+// wait, nor inside a long operation whose own display is up.
+void countWait(double seconds, const char* caption) {
+    WaitNotice& n = notice();
+    if (seconds <= 0 || link().tickDepth > 0) return;
+    // The count starts afresh whenever the user-interface thread was free
+    // in between (its event loop went idle).
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(); dispatcher && dispatcher != n.hooked) {
+        n.hooked = dispatcher;
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [] {
+            if (notice().depth == 0) notice().counted = 0;
+        });
+    }
+    n.counted += seconds;
+    n.countedUntil = Services().clock->SteadySeconds();
+    if (n.shown) {
+        // Keeps the window painted; the ticks that run meanwhile leave the
+        // box alone (the guard).
+        Misc_ProgressUpdate(0);
+        return;
+    }
+    if (n.counted < COMMS_WAIT_SHOWN_AFTER_SECONDS || Misc_ProgressIsActive()) return;
+    n.guard = std::make_unique<LongBoxOperationGuard>();
+    n.shown = true;
+    Misc_ProgressStart(QString::fromLatin1(caption), 0);
+}
+
+constexpr const char* kAnswerCaption = "Waiting for the Brightmoor device to answer.";
+constexpr const char* kLateAnswerCaption =
+    "The Brightmoor device did not answer in time. Waiting for its late answer before the next request, so that it "
+    "is not taken for the answer to that one.";
 
 int32_t toMs(double seconds) { return Num_ToInt32(seconds * 1000.0); }
 
@@ -159,13 +249,18 @@ void takeFromRing(int32_t ring) {
     l.ringCount[ring] -= kReport;
 }
 
-// Polls the transport once; the time the poll took (at least kShortestPoll),
-// and whether a report was filed. Timed on the steady clock: a time sync or a
+// Polls the transport once, waiting at most the read timeout (and at most
+// kLongestPoll); the time the poll took (at least kShortestPoll), and
+// whether a report was filed. Timed on the steady clock: a time sync or a
 // change to summer time during a wait neither ends it early nor stretches it.
 double timedPoll(bool& filed) {
+    LinkState& l = link();
     Clock* clock = Services().clock;
     const double start = clock->SteadySeconds();
+    const double saved = l.readTimeout;
+    l.readTimeout = std::min(l.readTimeout, kLongestPoll);
     filed = Comms_PollReport();
+    l.readTimeout = saved;
     return std::max(clock->SteadySeconds() - start, kShortestPoll);
 }
 
@@ -202,13 +297,18 @@ void awaitLateReplies() {
     LinkState& l = link();
     if (l.lateReports <= 0) return;
     const double window = l.lateUntil - Services().clock->SteadySeconds();
+    if (window <= 0 || l.ringCount[0] / kReport >= l.lateReports) return;
+    beginWait();
     const double saved = l.readTimeout;
     for (double spent = 0; l.connected && l.ringCount[0] / kReport < l.lateReports && spent < window;) {
         l.readTimeout = window - spent;
         bool filed = false;
-        spent += timedPoll(filed);
+        const double polled = timedPoll(filed);
+        spent += polled;
+        countWait(polled, kLateAnswerCaption);
     }
     l.readTimeout = saved;
+    finishWait();
 }
 
 // Whether the report that came after the reply's last one is a continuation
@@ -239,19 +339,29 @@ void discardReplyReports(int32_t count) {
     l.strayReports += count - owed;
 }
 
+// Reports of another request's reply may still come: the next request
+// waits for them until `until` (steady seconds).
+void owe(int32_t reports, double until) {
+    LinkState& l = link();
+    // The reply ring holds at most so many: what a flush finds beyond them
+    // counts as stray.
+    l.lateReports = std::min(l.lateReports + reports, kRingReports[0]);
+    l.lateUntil = std::max(l.lateUntil, until);
+}
+
 // A reply given up on while the link stays open may still come: its reports
-// not yet taken may arrive until COMMS_LATE_REPLY_SECONDS from now, or as
-// long again as the link waited for them, whichever is longer.
+// not yet taken may arrive until COMMS_LATE_REPLY_SECONDS from now. The link
+// gives up on a reply once a report of it did not come within the read
+// timeout, which is as long as the box can take for that report by its own
+// timing for the command: what comes later was held up.
 void expectRestOfReply() {
     LinkState& l = link();
     if (!l.connected || l.replyLength <= 0) return;
     const int32_t left = Box_ReplyReports(l.replyLength) - l.replyReportsTaken;
     if (left <= 0) return;
-    // The reply ring holds at most so many: what a flush finds beyond them
-    // counts as stray.
-    l.lateReports = std::min(l.lateReports + left, kRingReports[0]);
-    const double window = std::max(COMMS_LATE_REPLY_SECONDS, l.replyElapsed);
-    l.lateUntil = std::max(l.lateUntil, Services().clock->SteadySeconds() + window);
+    owe(left, Services().clock->SteadySeconds() + COMMS_LATE_REPLY_SECONDS);
+    // A periodic tick asks nothing more once a request of its went unanswered.
+    if (l.tickDepth > 0) l.tickStopped = true;
 }
 
 }  // namespace
@@ -321,9 +431,18 @@ void Comms_ShutDown() {
 
 bool Comms_IsConnected() { return link().connected; }
 
-bool Comms_Reopen() { return Comms_EnsureOpen(); }
+bool Comms_Reopen() {
+    if (!link().connected) Comms_Reconnect();
+    return link().connected;
+}
 
-void Comms_ResetState() { link() = LinkState{}; }
+void Comms_ResetState() {
+    link() = LinkState{};
+    endNotice();
+    notice().counted = 0;
+    notice().depth = 0;
+    notice().countedUntil = -std::numeric_limits<double>::infinity();
+}
 
 void Comms_BeginSend() {
     LinkState& l = link();
@@ -486,6 +605,7 @@ bool Comms_ReceiveReport() {
     const double limit = 2 * saved + kOtherChannelGrace;
     double spent = 0;
     bool received = false;
+    beginWait();
     for (;;) {
         if (l.ringCount[ring] > 0) {
             takeFromRing(ring);
@@ -499,6 +619,11 @@ bool Comms_ReceiveReport() {
         bool filed = false;
         const double elapsed = timedPoll(filed);
         spent += elapsed;
+        // An answer takes a round trip; what a reply waits beyond that (the
+        // box working on a long command, or an answer that does not come)
+        // is a wait the user sees once it grows.
+        if (ring == 0)
+            countWait(l.replyElapsed + elapsed - std::max(l.replyElapsed, COMMS_ROUND_TRIP_SECONDS), kAnswerCaption);
         l.replyElapsed += elapsed;
         // A report of neither channel (cut before its type) is no silence
         // either: like one of the other channel it spends no budget, so a
@@ -511,6 +636,7 @@ bool Comms_ReceiveReport() {
         }
     }
     l.readTimeout = saved;
+    finishWait();
     return received;
 }
 
@@ -678,8 +804,17 @@ int32_t Comms_GetRecordSize() { return link().recordSize; }
 void Comms_SetRecordSize(int32_t size) { link().recordSize = size; }
 
 bool Comms_EnsureOpen() {
-    if (!link().connected) Comms_Reconnect();
-    return link().connected;
+    LinkState& l = link();
+    // A periodic tick never waits for the link: while an answer given up on
+    // may still come, and once one of its own went unanswered, its requests
+    // are refused (and never sent), and the tick leaves the rest to a later
+    // one. Nor does it come between the requests of a long operation (or of
+    // a wait the user sees) that let it run.
+    if (l.tickDepth > 0 && (l.tickStopped || Comms_TickLeavesBoxAlone())) {
+        l.tickStopped = true;
+        return false;
+    }
+    return Comms_Reopen();
 }
 
 void Comms_SendMessage(const QByteArray& message) {
@@ -689,16 +824,61 @@ void Comms_SendMessage(const QByteArray& message) {
 }
 
 std::optional<QByteArray> Comms_ReceiveReply(int32_t n, int32_t type) {
+    beginWait();
     Comms_SetReceiver(type, n);
     std::optional<QByteArray> reply = Comms_ReceiveBytes(n);
     Comms_ResetReceiver();
+    finishWait();
     return reply;
 }
 
 std::optional<QByteArray> Comms_Exchange(const QByteArray& request, int32_t replyLength) {
+    // One wait for the user: the late answer awaited before the request and
+    // the request's own answer.
+    beginWait();
     Comms_FlushChannel(BOX_REPLY_FIRST);
     Comms_SendMessage(request);
-    return Comms_ReceiveReply(replyLength);
+    std::optional<QByteArray> reply = Comms_ReceiveReply(replyLength);
+    finishWait();
+    return reply;
+}
+
+bool Comms_SendUnanswered(const QByteArray& request, int32_t replyLength) {
+    LinkState& l = link();
+    if (!l.connected) return false;
+    Comms_SendMessage(request);
+    if (!l.connected) return false;
+    // Its answer comes after those still owed, if they come: it is owed
+    // too. One that comes within a round trip (as it does) leaves the time
+    // they may take as it was; otherwise it may come as late as any.
+    const int32_t before = l.ringCount[0];
+    owe(Box_ReplyReports(std::clamp(replyLength, 1, kMaxReplyBytes)), -std::numeric_limits<double>::infinity());
+    const double saved = l.readTimeout;
+    for (double spent = 0; l.connected && l.ringCount[0] == before && spent < COMMS_ROUND_TRIP_SECONDS;) {
+        l.readTimeout = COMMS_ROUND_TRIP_SECONDS - spent;
+        bool filed = false;
+        spent += timedPoll(filed);
+    }
+    l.readTimeout = saved;
+    if (l.ringCount[0] == before) owe(0, Services().clock->SteadySeconds() + COMMS_LATE_REPLY_SECONDS);
+    return l.connected;
+}
+
+void Comms_BeginTick() {
+    LinkState& l = link();
+    if (l.tickDepth++ == 0) l.tickStopped = false;
+    notice().counted = 0;
+}
+
+void Comms_EndTick() {
+    LinkState& l = link();
+    if (l.tickDepth > 0) --l.tickDepth;
+    notice().counted = 0;
+}
+
+bool Comms_TickStopped() {
+    const LinkState& l = link();
+    return l.tickDepth > 0 && l.tickStopped;
 }
 
 bool Comms_StatusCommand(const QByteArray& request, uint8_t expected) {

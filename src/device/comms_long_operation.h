@@ -13,6 +13,8 @@
 // Guards nest (an upload that updates the PEM firmware holds two); the flag
 // is clear once the last one has gone, whichever way the operation ended.
 
+#include "device/comms.h"
+
 #include <cstdint>
 
 // True while at least one LongBoxOperationGuard exists.
@@ -24,6 +26,21 @@ bool Comms_LongOperationActive();
 bool Comms_TickLeavesBoxAlone();
 // Clears the flag whatever guards are outstanding (test fixtures).
 void Comms_ResetLongOperation();
+
+// One periodic tick of a page, for its whole run (Comms_BeginTick):
+//   CommsTick tick;
+//   if (tick.LeavesBoxAlone()) return;        // nothing to the box this time
+//   ... requests; after each that the rest depends on:
+//   if (tick.Stopped()) return;               // leave the screen as it is
+class CommsTick {
+public:
+    CommsTick() { Comms_BeginTick(); }
+    ~CommsTick() { Comms_EndTick(); }
+    CommsTick(const CommsTick&) = delete;
+    CommsTick& operator=(const CommsTick&) = delete;
+    bool LeavesBoxAlone() const { return Comms_TickLeavesBoxAlone(); }
+    bool Stopped() const { return Comms_TickStopped(); }
+};
 
 class LongBoxOperationGuard {
 public:

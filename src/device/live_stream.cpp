@@ -80,6 +80,8 @@ std::optional<bool> DataLog_TryKeepAlive() { return Comms_TryStatusCommand(liveR
 
 bool DataLog_KeepAlive() { return DataLog_TryKeepAlive().value_or(false); }
 
+bool DataLog_SendKeepAliveUnanswered() { return Comms_SendUnanswered(liveRequest(BOX_LIVE_KEEPALIVE), 1); }
+
 QByteArray DataLog_ReadSample() {
     if (!Comms_EnsureOpen()) return {};
     Comms_FlushChannel(BOX_REPLY_FIRST);

@@ -46,6 +46,10 @@ bool DataLog_KeepAlive();
 // then have carried it out or not).
 std::optional<bool> DataLog_TryStartStreaming();
 std::optional<bool> DataLog_TryKeepAlive();
+// The keep-alive sent while the link waits for a late answer: the box gets
+// it in time, its answer is taken by nobody (Comms_SendUnanswered). False
+// when the box is away.
+bool DataLog_SendKeepAliveUnanswered();
 // One LiveRecord (record-size bytes), or nothing.
 QByteArray DataLog_ReadSample();
 // What one collection of streamed records brought.

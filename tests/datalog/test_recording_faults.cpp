@@ -126,9 +126,7 @@ public:
         LoadFuel();
         Recording_AuxMarkerReadsRaw();
         box.OnStreamSample([this](double at) {
-            ++streamed_;
-            FuelRam(2, EcuRam_Value(Fuel(), streamed_));
-            box.SetAnalog(RECORDING_MARKER_AUX_CHANNEL, static_cast<uint16_t>(streamed_));
+            Recording_MarkRecord(box, Fuel(), ++streamed_);
             samples_[streamed_] = at;
             if (!box.SampledWithIgnitionOn(streamed_)) ignitionOff_.insert(streamed_);
             // Nobody listens, or the host's input buffer has no room for all
@@ -838,12 +836,12 @@ const StreamFault kStreamFaults[] = {
     {"LongBoxOperation", {{"10", 1}}, nothing,
      [](StreamFaultRig& t) { t.longOperation = std::make_unique<LongBoxOperationGuard>(); }, 3.0,
      [](StreamFaultRig& t) { t.longOperation.reset(); }, 0},
-    // Each unanswered keep-alive holds the next request for as long as its
-    // answer could still come (3 s), and the box ends its stream meanwhile:
-    // the stream is started again after each, ten times in about half a
-    // minute, every row at its time.
+    // Ten keep-alives in a row never reach the box: the tick's, then those
+    // sent a second apart while its answer is awaited (each holding the next
+    // request for as long as its answer could still come, 3 s). The box ends
+    // its stream, which is started again once, every row at its time.
     {"TenUnansweredKeepAlives", {{"5", 1}}, nothing,
-     [](StreamFaultRig& t) { t.Box().InjectFault("lk", BoxFault::LostRequest, 10); }, 36.0, nothing, 0},
+     [](StreamFaultRig& t) { t.Box().InjectFault("lk", BoxFault::LostRequest, 10); }, 36.0, nothing, 0, 1},
     {"Unplugged", {{"20", 1}}, nothing, [](StreamFaultRig& t) { t.Unplug(); }, 3.0,
      [](StreamFaultRig& t) { t.Box().Replug(); }, 0},
     // Cut short, though it holds every byte of a record with the next counter.
@@ -956,11 +954,11 @@ const StreamFault kStreamFaults[] = {
      },
      0},
     // A question the box does not answer is no ignition-off. It holds the
-    // next request, the keep-alive too, for as long as its answer could
-    // still come (3 s): the box ends its stream meanwhile, and the stream is
-    // started again once, every row at its time.
+    // next request for as long as its answer could still come (3 s), but not
+    // the keep-alive, which goes out meanwhile (its answer taken by nobody):
+    // the stream goes on, never started again, every row at its time.
     {"OneIgnitionQueryUnanswered", {{"10", 1}, {"5", 1}, {"20", 1}}, nothing,
-     [](StreamFaultRig& t) { t.Box().InjectFault(Bytes({BOX_CMD_IGNITION}), BoxFault::NoReply); }, 2.0, nothing, 0, 1},
+     [](StreamFaultRig& t) { t.Box().InjectFault(Bytes({BOX_CMD_IGNITION}), BoxFault::NoReply); }, 2.0, nothing, 0, 0},
     {"EveryIgnitionAnswerLate", {{"10", 1}, {"20", 2}}, nothing,
      [](StreamFaultRig& t) { t.Box().InjectFault(Bytes({BOX_CMD_IGNITION}), BoxFault::LateReply, -1, 0.6); }, 3.0,
      [](StreamFaultRig& t) { t.Box().ClearFaults(); }, 0, 0},
@@ -1414,14 +1412,16 @@ TEST_P(StreamFaultTest, AStreamsFirstRecordIsWaitedForUpToItsLargestStartOffset)
     // A keep-alive whose answer never comes may have kept the stream or not:
     // the first record is no longer waited for as all is well, and the
     // stream is started again once that answer can no longer come (nothing
-    // is asked before).
+    // is asked before). (The keep-alives sent a second apart while its answer
+    // is awaited are lost too until the box has ended its stream: the wait
+    // runs from the last of them.)
     DataLog_Runs().Reset();
     box.SetKeepAliveTimeout(BOX_STREAM_KEEPALIVE_SECONDS);
     StartRecording({"20", 1});
     TicksFor(0.5);
     starts = box.CountRequests("lq");
-    box.InjectFault("lk", BoxFault::LostRequest);
-    TicksFor(COMMS_LATE_REPLY_SECONDS);
+    box.InjectFault("lk", BoxFault::LostRequest, 3);
+    TicksFor(2.0 + COMMS_LATE_REPLY_SECONDS);
     EXPECT_EQ(box.CountRequests("lq"), starts);
     EXPECT_EQ(Recorder().Status(), "No data from box, retrying");
     TicksFor(0.5);

@@ -341,11 +341,12 @@ const Fault kFaults[] = {
     {"NotStored", Ends::Agreeing,
      [](SimulatedBox& box, int) { box.InjectFault(kWriteRequest, BoxFault::NotStored); },
      [](int) { return CODECHANGE_BOX_WAIT_SECONDS; }},
-    // The answer comes half as late again as the link waits for it, and the
-    // next write's request never reaches the box.
+    // The answer comes after the link gave up on it, as late as it still
+    // may (within COMMS_LATE_REPLY_SECONDS after the write's own wait), and
+    // the next write's request never reaches the box.
     {"LateAnswerThenLostRequest", Ends::Agreeing,
      [](SimulatedBox& box, int bytes) {
-         box.InjectFault(kWriteRequest, BoxFault::LateReply, 1, 1.5 * WriteWait(bytes));
+         box.InjectFault(kWriteRequest, BoxFault::LateReply, 1, WriteWait(bytes) + 0.9 * COMMS_LATE_REPLY_SECONDS);
          box.InjectFault(kWriteRequest, BoxFault::LostRequest);
      },
      [](int bytes) { return CODECHANGE_BOX_WAIT_SECONDS + 4 * WriteWait(bytes); }},

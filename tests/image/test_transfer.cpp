@@ -4,6 +4,7 @@
 // of both PEMs. All on the simulated box and the fake clock.
 
 #include "transfer_bench.h"
+#include "support/ui_hold_meter.h"
 
 #include "device/firmware.h"
 #include "image/eprom_transfer.h"
@@ -276,7 +277,7 @@ TEST(UploadRetry, AFailedUploadOffersAnUploadAgain) {
         b.prompter.OnMessage("Click Retry", [&] { c.whenAsked(b); });
         b.prompter.QueueAnswer(c.answer);
         EXPECT_EQ(image->LoadToEmulator(), c.text);
-        EXPECT_EQ(b.progress.Captions(), c.captions);
+        EXPECT_EQ(WithoutWaitNotices(b.progress.Captions()), c.captions);
         ASSERT_FALSE(b.prompter.Messages().empty());
         const ShownMessage& asked = b.prompter.Messages().front();
         EXPECT_EQ(asked.text, kLost + kIncomplete + kRetryQuestion);
@@ -402,7 +403,7 @@ TEST(UploadFailures, TextAndStateAfterEachFailure) {
         const QByteArray pemBefore = b.box.PEM(1).content;
         c.setup(b);
         EXPECT_EQ(image->LoadToEmulator(), c.text);
-        EXPECT_EQ(b.progress.Captions(), c.captions);
+        EXPECT_EQ(WithoutWaitNotices(b.progress.Captions()), c.captions);
         EXPECT_EQ(ImageState(*image), before);
         EXPECT_FALSE(b.box.ScanActive());
         EXPECT_FALSE(b.box.PemHeld(1));
@@ -473,7 +474,7 @@ TEST(UploadIgnitionQuestion, AnAnswerThatDidNotComeIsAskedForAgain) {
         std::unique_ptr<EPROM> image = Image(1, 3);
         c.setup(b);
         EXPECT_EQ(image->LoadToEmulator(), "");
-        EXPECT_EQ(b.progress.Captions(), c.captions);
+        EXPECT_EQ(WithoutWaitNotices(b.progress.Captions()), c.captions);
         EXPECT_TRUE(b.prompter.Messages().empty());
         EXPECT_EQ(b.box.PEM(1).content, image->GetImage());
         EXPECT_TRUE(b.box.EcuRunning(1));
@@ -530,7 +531,7 @@ TEST(UploadIgnitionQuestion, AQuestionNeverAnsweredStopsTheUpload) {
         const double start = b.clock.Elapsed();
         EXPECT_EQ(image->LoadToEmulator(), c.text);
         EXPECT_LE(b.clock.Elapsed() - start, c.seconds);
-        EXPECT_EQ(b.progress.Captions(), c.captions);
+        EXPECT_EQ(WithoutWaitNotices(b.progress.Captions()), c.captions);
         EXPECT_TRUE(b.prompter.Messages().empty());
         EXPECT_EQ(b.box.PEM(1).content, pemBefore);
         EXPECT_EQ(b.Requests({0x82}), 0) << "no scan";

@@ -8,6 +8,7 @@
 // the row's "MAF signal" column and in its last column.
 
 #include "device/aux_inputs.h"
+#include "support/ecu_ram.h"
 
 #include <cstdint>
 #include <vector>
@@ -37,4 +38,10 @@ inline std::vector<int16_t> Recording_MarkedBoxes(int reports) {
 inline void Recording_AuxMarkerReadsRaw() {
     AuxInputs_InsertLawRow(RECORDING_MARKER_AUX_INPUT, 0.0, 0.0);
     AuxInputs_InsertLawRow(RECORDING_MARKER_AUX_INPUT, 5.0, 65536.0);
+}
+
+// The record the box samples now carries `number` in both markers.
+inline void Recording_MarkRecord(SimulatedBox& box, const EPROM& fuel, int32_t number) {
+    EcuRam_Set(box, 1, fuel, 2, EcuRam_Value(fuel, number));  // the MAF signal
+    box.SetAnalog(RECORDING_MARKER_AUX_CHANNEL, static_cast<uint16_t>(number));
 }
