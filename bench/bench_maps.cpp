@@ -4,6 +4,8 @@
 // from the PEM once it is done: the reports that crossed the box link and the
 // seconds it took on the simulated timeline are given for the writes and for
 // the read-back apart. Goal: the read-back costs no more than the writes.
+// The paste also at round trips of 0, 2 and 15 ms, against its time at
+// round trip 0 plus the round trip times its requests (round_trip_cost.h).
 
 #include "device/comms.h"
 #include "image/eprom.h"
@@ -13,6 +15,7 @@
 #include "maps/table_editor.h"
 #include "shared/misc_resources.h"
 #include "support/simulated_box.h"
+#include "round_trip_cost.h"
 
 #include <benchmark/benchmark.h>
 #include <algorithm>
@@ -69,6 +72,8 @@ struct EditRun {
     int32_t cells = 0;
     int32_t changed = 0;
     LinkCost writes, readBack;
+    // Every request of the edit, the questions before its writes included.
+    LinkRun whole;
     bool ok = false;
 };
 
@@ -89,9 +94,11 @@ QString TunedMapText(const TableEditor& editor) {
 
 // One edit of the base fuel map with live update on, the ignition on and
 // the fuel PEM holding the image; `edit` does it as the user would.
-EditRun EditOnce(int32_t cells, const std::function<void(TableEditor&, CellGrid&, FakeServices&)>& edit) {
+EditRun EditOnce(int32_t cells, const std::function<void(TableEditor&, CellGrid&, FakeServices&)>& edit,
+                 double roundTrip = SimulatedBox::kDefaultRoundTrip) {
     SimulatedBoxServices services;
     SimulatedBox& box = services.box;
+    box.SetRoundTrip(roundTrip);
     EPROM_static_Reset();
     box.SetIgnition(true);
     services.clock.Advance(0.5);  // both PEMs boot, both ECUs run
@@ -123,12 +130,16 @@ EditRun EditOnce(int32_t cells, const std::function<void(TableEditor&, CellGrid&
     editor.RenderTable();
     const QByteArray before = image->GetImage();
     box.ClearJournal();
+    const double editStart = services.clock.Elapsed();
     edit(editor, grid, services);
+    run.whole.seconds = services.clock.Elapsed() - editStart;
+    run.whole.requests = static_cast<double>(box.Journal().size());
     EPROM old;
     old.LoadFromArray(before);
     for (int16_t y = 0; y < 16; ++y)
         for (int16_t x = 0; x < 16; ++x) run.changed += old.ReadMapCell(1, x, y) != image->ReadMapCell(1, x, y);
     run.ok = run.changed > 0 && box.PEM(1).content == image->GetImage() && services.prompter.Messages().empty();
+    run.whole.ok = run.ok;
     RunningPEMPort_Reset();
     EPROM_static_Reset();
     return run;
@@ -143,14 +154,19 @@ EditRun TypedCellOnce() {
     });
 }
 
-EditRun PasteOnce() {
-    return EditOnce(256, [](TableEditor& editor, CellGrid& grid, FakeServices& services) {
-        services.clipboard.SetText(TunedMapText(editor));
-        grid.SetRow(1);
-        grid.SetCol(1);
-        editor.KeyPress(TableEditor::KEYASCII_PASTE);
-    });
+EditRun PasteAt(double roundTrip) {
+    return EditOnce(
+        256,
+        [](TableEditor& editor, CellGrid& grid, FakeServices& services) {
+            services.clipboard.SetText(TunedMapText(editor));
+            grid.SetRow(1);
+            grid.SetCol(1);
+            editor.KeyPress(TableEditor::KEYASCII_PASTE);
+        },
+        roundTrip);
 }
+
+EditRun PasteOnce() { return PasteAt(SimulatedBox::kDefaultRoundTrip); }
 
 // The read-back must cost no more than the writes, on the link's time and
 // in reports.
@@ -185,6 +201,12 @@ void BM_EditLive(benchmark::State& state, EditRun (*once)(), const char* what) {
 }
 BENCHMARK_CAPTURE(BM_EditLive, TypedCell, &TypedCellOnce, "typed cell")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EditLive, PasteWholeMap, &PasteOnce, "paste 16 x 16")->Unit(benchmark::kMillisecond);
+
+void BM_PasteAtRoundTrip(benchmark::State& state) {
+    BenchAtRoundTrip(state, "A 16 x 16 paste with live update, its read-back included",
+                     [](double roundTrip) { return PasteAt(roundTrip).whole; });
+}
+BENCHMARK(BM_PasteAtRoundTrip)->Arg(0)->Arg(2)->Arg(15)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -46,6 +46,7 @@
 #include "shared/tab_host.h"
 #include "support/monitor_engine.h"
 #include "support/simulated_box.h"
+#include "round_trip_cost.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -246,16 +247,11 @@ BENCHMARK(BM_RecordingTick)->Arg(100)->Arg(9000)->Iterations(400)->MeasureProces
 
 // One press of Start at a round trip: the time the box link takes (on the
 // simulated box's clock) and the requests the box received.
-struct StartRun {
-    double seconds = 0;
-    double requests = 0;
-    bool ok = false;
-};
-StartRun StartRecording(double roundTrip) {
+LinkRun StartRecording(double roundTrip) {
     RecordingBench bench;
     bench.box().SetRoundTrip(roundTrip);
     bench.box().ClearJournal();
-    StartRun run;
+    LinkRun run;
     const double from = bench.services.clock.Elapsed();
     DataLog_StartStop();
     run.seconds = bench.services.clock.Elapsed() - from;
@@ -266,28 +262,7 @@ StartRun StartRecording(double roundTrip) {
 }
 
 void BM_RecordingStart(benchmark::State& state) {
-    const double roundTrip = static_cast<double>(state.range(0)) / 1000;
-    StartRun atRoundTrip, atZero;
-    for (auto _ : state) {
-        atRoundTrip = StartRecording(roundTrip);
-        benchmark::DoNotOptimize(atRoundTrip);
-    }
-    atZero = StartRecording(0);
-    if (!atRoundTrip.ok || !atZero.ok) state.SkipWithError("the recording did not start");
-    // Each request waits its round trip longer than at round trip 0, and
-    // nothing else should.
-    const double expected = atZero.seconds + roundTrip * atRoundTrip.requests;
-    const double ratio = expected > 0 ? atRoundTrip.seconds / expected : 0;
-    if (ratio > 1.05 || ratio < 0.95) state.SkipWithError("the start takes more or less than its requests' round trips");
-    state.counters["start_ms"] = atRoundTrip.seconds * 1000;
-    state.counters["requests"] = atRoundTrip.requests;
-    state.counters["at_0_ms"] = atZero.seconds * 1000;
-    state.counters["expected_ms"] = expected * 1000;
-    state.counters["ratio"] = ratio;
-    std::printf("Start of a recording at a %.0f ms round trip: %.1f ms on the box link for %.0f requests; at 0 ms "
-                "%.1f ms, plus the round trips %.1f ms (x%.4f)\n",
-                roundTrip * 1000, atRoundTrip.seconds * 1000, atRoundTrip.requests, atZero.seconds * 1000,
-                expected * 1000, ratio);
+    BenchAtRoundTrip(state, "Start of a recording", StartRecording);
 }
 BENCHMARK(BM_RecordingStart)->Arg(0)->Arg(2)->Arg(15)->Iterations(20)->Unit(benchmark::kMillisecond);
 

@@ -7,13 +7,16 @@
 // without it (the protocol minimum of writing alone), also as the time the
 // reports take at one report per millisecond, and it must not more than
 // double the reports. Load from PEM of both running ECUs is measured beside
-// the bare reads of its blocks.
+// the bare reads of its blocks. Both, at round trips of 0, 2 and 15 ms,
+// against their time at round trip 0 plus the round trip times their
+// requests (round_trip_cost.h).
 
 #include "device/comms.h"
 #include "device/comms_long_operation.h"
 #include "image/eprom.h"
 #include "image/eprom_static.h"
 #include "support/simulated_box.h"
+#include "round_trip_cost.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -30,12 +33,14 @@ QByteArray SyntheticLH23() {
 struct UploadRun {
     int32_t reports = 0;
     double linkSeconds = 0;
+    double requests = 0;
     bool ok = false;
 };
 
-UploadRun UploadOnce(const QByteArray& bytes) {
+UploadRun UploadOnce(const QByteArray& bytes, double roundTrip = SimulatedBox::kDefaultRoundTrip) {
     SimulatedBoxServices services;
     SimulatedBox& box = services.box;
+    box.SetRoundTrip(roundTrip);
     EPROM_static_Reset();
     EPROM_static_SetLiveUpdate(true);
     Comms_ResetLongOperation();
@@ -53,6 +58,7 @@ UploadRun UploadOnce(const QByteArray& bytes) {
     run.ok = image.LoadToEmulator().isEmpty() && box.PEM(1).content == image.GetImage();
     run.linkSeconds = services.clock.Elapsed() - start;
     run.reports = static_cast<int32_t>(box.ReportsWritten().size()) + box.ReportsSent();
+    run.requests = static_cast<double>(box.Journal().size());
     EPROM_static_Reset();
     return run;
 }
@@ -88,6 +94,15 @@ void BM_UploadToPem(benchmark::State& state) {
 }
 BENCHMARK(BM_UploadToPem)->Unit(benchmark::kMillisecond);
 
+void BM_UploadAtRoundTrip(benchmark::State& state) {
+    const QByteArray bytes = SyntheticLH23();
+    BenchAtRoundTrip(state, "16 kB upload with its read-back", [&](double roundTrip) {
+        const UploadRun run = UploadOnce(bytes, roundTrip);
+        return LinkRun{run.linkSeconds, run.requests, run.ok};
+    });
+}
+BENCHMARK(BM_UploadAtRoundTrip)->Arg(0)->Arg(2)->Arg(15)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 // Load from PEM with both ECUs running, against the simulated box answering
 // a millisecond after each request: the running checks and both PEMs' reads
 // as the program makes them (each download ends with a request of another
@@ -97,19 +112,21 @@ BENCHMARK(BM_UploadToPem)->Unit(benchmark::kMillisecond);
 // timeline; the first must stay within 10 % of the second.
 struct LoadRun {
     double linkSeconds = 0;
+    double requests = 0;
     bool ok = false;
 };
 
-LoadRun LoadFromRunningPems(bool asTheProgramDoes) {
+LoadRun LoadFromRunningPems(bool asTheProgramDoes, double roundTrip = 0.001) {
     SimulatedBoxServices services;
     SimulatedBox& box = services.box;
     box.PEM(1).content = SyntheticLH23();
     box.PEM(2).content = SyntheticLH23();
-    box.SetRoundTrip(0.001);
+    box.SetRoundTrip(roundTrip);
     box.SetIgnition(true);
     services.clock.Advance(0.5);
     Comms_Init();
     Comms_ResetLongOperation();
+    box.ClearJournal();
     LoadRun run;
     run.ok = true;
     const double start = services.clock.Elapsed();
@@ -128,6 +145,7 @@ LoadRun LoadFromRunningPems(bool asTheProgramDoes) {
         run.ok = run.ok && read == box.PEM(ecu).content;
     }
     run.linkSeconds = services.clock.Elapsed() - start;
+    run.requests = static_cast<double>(box.Journal().size());
     EPROM_static_Reset();
     return run;
 }
@@ -154,6 +172,14 @@ void BM_LoadFromPem(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LoadFromPem)->Unit(benchmark::kMillisecond);
+
+void BM_LoadFromPemAtRoundTrip(benchmark::State& state) {
+    BenchAtRoundTrip(state, "Load from PEM, both ECUs running", [](double roundTrip) {
+        const LoadRun run = LoadFromRunningPems(true, roundTrip);
+        return LinkRun{run.linkSeconds, run.requests, run.ok};
+    });
+}
+BENCHMARK(BM_LoadFromPemAtRoundTrip)->Arg(0)->Arg(2)->Arg(15)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
