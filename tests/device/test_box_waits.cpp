@@ -6,6 +6,7 @@
 
 #include "device/comms_long_operation.h"
 #include "device_fixture.h"
+#include "support/one_fault.h"
 #include "support/ui_hold_meter.h"
 
 #include <memory>
@@ -26,17 +27,6 @@ struct Bench {
     UiHoldMeter meter{device.services};
 };
 
-struct Fault {
-    const char* name;
-    BoxFault fault;
-    double delay;
-};
-const Fault kFaults[] = {
-    {"reply lost", BoxFault::NoReply, 0},
-    {"request lost", BoxFault::LostRequest, 0},
-    {"reply late by 1 s", BoxFault::LateReply, 1.0},
-    {"reply late by 2.5 s", BoxFault::LateReply, 2.5},
-};
 const double kRoundTrips[] = {0.0, 0.003, 0.015};
 
 // Within a tick, the request after one that went unanswered is never sent
@@ -44,7 +34,7 @@ const double kRoundTrips[] = {0.0, 0.003, 0.015};
 // answer may still come; a tick after that time asks as usual.
 TEST(BoxWaits, ATickNeverWaitsForALateAnswer) {
     for (const double roundTrip : kRoundTrips) {
-        for (const Fault& f : kFaults) {
+        for (const OneFault& f : kOneFaults) {
             SCOPED_TRACE(QString("%1, round trip %2 s").arg(f.name).arg(roundTrip).toStdString());
             Bench b(roundTrip);
             b.box.InjectFault(Bytes({0x81}), f.fault, 1, f.delay);
@@ -91,7 +81,7 @@ TEST(BoxWaits, ATickNeverWaitsForALateAnswer) {
 // request's own.
 TEST(BoxWaits, AClickThatWaitsShowsIt) {
     for (const double roundTrip : kRoundTrips) {
-        for (const Fault& f : kFaults) {
+        for (const OneFault& f : kOneFaults) {
             SCOPED_TRACE(QString("%1, round trip %2 s").arg(f.name).arg(roundTrip).toStdString());
             Bench b(roundTrip);
             b.box.InjectFault(Bytes({0x81}), f.fault, 1, f.delay);

@@ -243,11 +243,20 @@ TYPED_TEST_P(LivePage, NoRecordShowsNoData) {
         EXPECT_EQ(this->LiveRequests("o"), 0);
     } else {
         ASSERT_FALSE(this->page->ShowsNoData());
-        // The box does not answer the read: no data, and the interval as it
-        // was, or paced by the tick that waited for the record.
+        // The box leaves one read unanswered (a reply lost now and then on a
+        // working link): the page keeps what it shows and asks again once
+        // that answer can no longer come.
         this->page->Timer()->setInterval(70);
-        this->box.InjectFault(QByteArray("lo"), BoxFault::NoReply);
+        const QStringList shown = this->page->LiveTexts();
+        this->box.InjectFault(QByteArray("lo"), BoxFault::NoReply, 2);
         this->TickAfter(0.2);
+        EXPECT_EQ(this->page->LiveTexts(), shown);
+        EXPECT_EQ(this->page->Timer()->interval(), 70);
+        this->TickAfter(0.1);
+        EXPECT_EQ(this->page->LiveTexts(), shown);
+        // The box leaves that one unanswered too: no data, and the interval
+        // as it was, or paced by the tick that waited for the record.
+        this->TickAfter(COMMS_LATE_REPLY_SECONDS);
         EXPECT_TRUE(this->page->ShowsNoData());
         if constexpr (LivePage_RearmsWithoutRecord<TypeParam>()) {
             EXPECT_EQ(this->page->Timer()->interval(), 20);  // the wait took the whole period
@@ -257,8 +266,8 @@ TYPED_TEST_P(LivePage, NoRecordShowsNoData) {
         // The editing controls stay usable: the ignition is on; those that act
         // on the data shown wait for the next record.
         EXPECT_TRUE(this->Gated(!LivePage_ControlsNeedRecord<TypeParam>()));
-        // The next record shows again.
-        this->TickAfter(0.2);
+        // The next record, once that answer can no longer come, shows again.
+        this->TickAfter(0.2 + COMMS_LATE_REPLY_SECONDS);
         EXPECT_FALSE(this->page->ShowsNoData());
     }
     this->Close();
