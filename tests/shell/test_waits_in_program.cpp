@@ -180,27 +180,18 @@ void RunTable(const Scenario& sc, double roundTrip) {
         if (::testing::Test::HasFailure()) return;
     }
     EXPECT_GT(requests, 1) << sc.name << ": an action that asks the box more than once";
-    for (int k = 1; k <= requests; ++k) {
-        for (const OneFault& f : kOneFaults) {
-            SCOPED_TRACE(QStringLiteral("%1, round trip %2 s, %3 at request %4 of %5")
-                             .arg(sc.name)
-                             .arg(roundTrip)
-                             .arg(f.name)
-                             .arg(k)
-                             .arg(requests)
-                             .toStdString());
-            Car car(roundTrip);
-            sc.setUp(car);
-            car.box.ClearJournal();
-            car.FaultAt(k, f);
-            sc.act(car);
-            sc.check(car);
-            EXPECT_LT(car.clickUnshown, kClickUnshown) << "a click that waits shows it within half a second";
-            EXPECT_LT(car.tickHeld, kTickHeld) << "a tick never waits for the box";
-            EXPECT_FALSE(car.tickShown) << "a tick shows no wait";
-            if (::testing::Test::HasFailure()) return;  // one failing row tells
-        }
-    }
+    EachOneFault(QStringLiteral("%1, round trip %2 s").arg(sc.name).arg(roundTrip), requests,
+                 [&](int k, const OneFault& f) {
+                     Car car(roundTrip);
+                     sc.setUp(car);
+                     car.box.ClearJournal();
+                     car.FaultAt(k, f);
+                     sc.act(car);
+                     sc.check(car);
+                     EXPECT_LT(car.clickUnshown, kClickUnshown) << "a click that waits shows it within half a second";
+                     EXPECT_LT(car.tickHeld, kTickHeld) << "a tick never waits for the box";
+                     EXPECT_FALSE(car.tickShown) << "a tick shows no wait";
+                 });
 }
 
 // The requests of the journal before the first one beginning with `prefix`.
@@ -422,6 +413,44 @@ struct MapPageRun {
                 },
                 {}};
     }
+
+    // With the ECU on the page's map, the user chooses `other`, which the
+    // ECU does not run on, from the list (with the keys, each step a choice
+    // that asks the ECU): no choice ever shows the point on a map the ECU
+    // does not run on, and once the question could be asked again the page
+    // says the map is not used.
+    Scenario ChoosingAMapNotInUse(const char* name, const char* other) const {
+        const MapPageRun run = *this;
+        const auto st = std::make_shared<State>();
+        const auto markerOnOther = std::make_shared<bool>(false);
+        return {name,
+                [run, st, markerOnOther](Car& car) {
+                    *st = State{};
+                    *markerOnOther = false;
+                    st->page = car.Choose<Page>(run.caption, run.index);
+                    ASSERT_NE(st->page, nullptr);
+                    MapTab_ChooseByKeys(*(st->page->*run.list), run.entry);
+                    run.point(car, *st->page);
+                    car.Ticks(*(st->page->*run.timer), 0.5);
+                    ASSERT_TRUE(Shown(run.marker(*st->page))) << "the point on the map the ECU runs on";
+                },
+                [run, st, other](Car& car) {
+                    car.Click([&] { MapTab_ChooseByKeys(*(st->page->*run.list), other); });
+                },
+                [run, st, other, markerOnOther](Car& car) {
+                    const auto watch = [&] {
+                        *markerOnOther = *markerOnOther || Shown(run.marker(*st->page));
+                        run.Watch(*st);
+                    };
+                    watch();
+                    car.Ticks(*(st->page->*run.timer), COMMS_LATE_REPLY_SECONDS + 1.5, watch);
+                    ASSERT_EQ((st->page->*run.list)->currentText(), QLatin1String(other));
+                    EXPECT_FALSE(*markerOnOther) << "the point shown on a map the ECU does not run on";
+                    EXPECT_EQ((st->page->*run.warning)->text(), kNotUsed) << "the question asked again, and answered";
+                    EXPECT_FALSE(st->dashAfterValue) << "a value it could not ask shown as \"-\"";
+                },
+                {}};
+    }
 };
 
 MapOPIndicator* FuelMarker(frmTabFuelMap& page) { return page.MapOPIndicator_[0]; }
@@ -488,11 +517,47 @@ Scenario AutotuneCorrection() {
                 EXPECT_GT(st->page->fuelmapeditor()->GetCellValue(4, 6), st->before) << "corrected";
                 const EPROM& e = *Module1_FuelEPROM;
                 const int32_t map = e.GetMapAddr(1);
-                EXPECT_EQ(car.box.PEM(1).content.mid(map, 256), e.GetImage().mid(map, 256))
+                EXPECT_TRUE(car.box.PEM(1).content.mid(map, 256) == e.GetImage().mid(map, 256))
                     << "the running PEM holds every correction";
                 EXPECT_FALSE(PEMPartial_IsMarked(ECUTYPE_LH23));
                 QTest::mouseClick(Autotune_Window()->cmdStartStop, Qt::LeftButton);
                 EXPECT_FALSE(Autotune_Module().Running());
+            },
+            {}};
+}
+
+// A cell of the base fuel map (cat) clicked, then the +1 button: the edit
+// goes to the image and through to the running fuel ECU. After the ticks of
+// the next seconds the running PEM holds the map as the image does, the
+// cell one step up, nothing told and nothing marked.
+Scenario FuelMapEdit() {
+    struct State {
+        frmTabFuelMap* page = nullptr;
+        QByteArray before;
+    };
+    auto st = std::make_shared<State>();
+    return {"a fuel map cell edited",
+            [st](Car& car) {
+                st->page = car.Choose<frmTabFuelMap>("Fuel maps", TAB_FUEL_MAP);
+                ASSERT_NE(st->page, nullptr);
+                MapTab_ChooseByKeys(*st->page->MapSel, "Base fuel map (cat)");
+                car.Ticks(*st->page->tmrFuelMapTrace, 0.5);
+                ASSERT_TRUE(st->page->cmdMapInc1->isEnabled());
+                const QRect cell = st->page->FuelMap->visualRect(st->page->FuelMap->model()->index(4, 6));
+                QTest::mouseClick(st->page->FuelMap->viewport(), Qt::LeftButton, {}, cell.center());
+                st->before = Module1_FuelEPROM->GetImage();
+                ASSERT_TRUE(car.box.PEM(1).content == st->before);
+            },
+            [st](Car& car) { car.Click([&] { QTest::mouseClick(st->page->cmdMapInc1, Qt::LeftButton); }); },
+            [st](Car& car) {
+                car.Ticks(*st->page->tmrFuelMapTrace, COMMS_LATE_REPLY_SECONDS + 1.5);
+                const QByteArray& image = Module1_FuelEPROM->GetImage();
+                int changed = 0;
+                for (qsizetype i = 0; i < image.size() && i < st->before.size(); ++i) changed += image.at(i) != st->before.at(i);
+                EXPECT_EQ(changed, 1) << "one cell edited";
+                EXPECT_TRUE(car.box.PEM(1).content == image) << "the running PEM holds the edit";
+                EXPECT_FALSE(PEMPartial_IsMarked(ECUTYPE_LH23));
+                EXPECT_TRUE(car.s.prompter.Messages().empty());
             },
             {}};
 }
@@ -506,6 +571,35 @@ TEST_P(MapPageWaits, TheIgnitionMapsInUseQuestionAtAnIgnitionOn) {
     RunTable(kIgnMaps.AtIgnitionOn("the ignition maps' ticks at an ignition-on"), GetParam());
 }
 TEST_P(MapPageWaits, ALiveAutotuneCorrection) { RunTable(AutotuneCorrection(), GetParam()); }
+TEST_P(MapPageWaits, AFuelMapNotInUseChosen) {
+    RunTable(kFuelMaps.ChoosingAMapNotInUse("the non-cat base fuel map chosen", "Base fuel map (non-cat)"), GetParam());
+}
+TEST_P(MapPageWaits, AnIgnitionMapNotInUseChosen) {
+    RunTable(kIgnMaps.ChoosingAMapNotInUse("the 98 octane non-cat cruise map chosen", "Cruise map (98 octane non-cat)"),
+             GetParam());
+}
+TEST_P(MapPageWaits, AFuelMapEditWrittenThrough) { RunTable(FuelMapEdit(), GetParam()); }
+
+// Stop clicked right after a tick that could not write its correction
+// through: the stop writes it before it puts the O2 loop back, and the
+// click shows its wait.
+TEST_P(MapPageWaits, AStopRightAfterACorrectionLeftToALaterTickWritesIt) {
+    const Scenario run = AutotuneCorrection();
+    for (const OneFault& f : kOneFaults) {
+        SCOPED_TRACE(f.name);
+        Car car(GetParam());
+        run.setUp(car);
+        car.box.InjectFault(Bytes({BOX_CMD_WRITE_RUNNING_PEM}), f.fault, 1, f.delay);
+        run.act(car);
+        ASSERT_TRUE(Autotune_Module().Running());
+        car.Click([&] { QTest::mouseClick(Autotune_Window()->cmdStartStop, Qt::LeftButton); });
+        EXPECT_FALSE(Autotune_Module().Running());
+        EXPECT_LT(car.clickUnshown, kClickUnshown);
+        EXPECT_TRUE(car.s.prompter.Messages().empty());
+        EXPECT_TRUE(car.box.PEM(1).content == Module1_FuelEPROM->GetImage()) << "the correction in, the O2 loop back";
+        EXPECT_FALSE(PEMPartial_IsMarked(ECUTYPE_LH23));
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(InstantBox, MapPageWaits, ::testing::Values(0.0));
 INSTANTIATE_TEST_SUITE_P(RealBox, MapPageWaits, ::testing::Values(0.003));
@@ -560,8 +654,8 @@ Scenario LoadFromPEM() {
             },
             [](Car& car) { car.Click([&] { MenuCommand(*car.main, car.main->mnuFile, car.main->mnuFileDownload); }); },
             [](Car& car) {
-                EXPECT_EQ(Module1_FuelEPROM->GetImage(), car.box.PEM(1).content);
-                EXPECT_EQ(Module1_IgnitionEPROM->GetImage(), car.box.PEM(2).content);
+                EXPECT_TRUE(Module1_FuelEPROM->GetImage() == car.box.PEM(1).content) << "the fuel PEM's image";
+                EXPECT_TRUE(Module1_IgnitionEPROM->GetImage() == car.box.PEM(2).content) << "the ignition PEM's image";
                 EXPECT_TRUE(car.s.prompter.Messages().empty());
                 EXPECT_FALSE(car.s.progress.Active());
                 EXPECT_FALSE(car.box.PemHeld(1) || car.box.PemHeld(2));
@@ -620,5 +714,51 @@ TEST_P(ClickWaits, TheFirmwareToolsIgnitionQuestion) { RunTable(FirmwareIgnition
 
 INSTANTIATE_TEST_SUITE_P(InstantBox, ClickWaits, ::testing::Values(0.0));
 INSTANTIATE_TEST_SUITE_P(RealBox, ClickWaits, ::testing::Values(0.003));
+
+// ---------------------------------------------------------------- the EPROM tab's ticks
+
+class TickWaits : public ::testing::TestWithParam<double> {};
+
+// The EPROM tab pings the box every 2.5 s. A ping left unanswered once
+// changes nothing shown and keeps the link open (the next tick that may ask
+// pings again); a box that leaves the next one unanswered too is not
+// responding, and shows as connected once it answers again.
+TEST_P(TickWaits, TheEPROMTabsPingLeftUnansweredOnceChangesNothing) {
+    for (const OneFault& f : kOneFaults) {
+        SCOPED_TRACE(f.name);
+        Car car(GetParam());
+        auto* page = car.Choose<frmTabEPROM>("EPROM", TAB_EPROM);
+        ASSERT_NE(page, nullptr);
+        car.Ticks(*page->tmrQuickPing, 2.5);
+        ASSERT_EQ(page->lblEmulatorStatus->text(), QStringLiteral("Connected"));
+        car.box.InjectFault(Bytes({BOX_CMD_PING}), f.fault, 1, f.delay);
+        bool notConnected = false;
+        car.Ticks(*page->tmrQuickPing, 10.0, [&] {
+            notConnected = notConnected || page->lblEmulatorStatus->text() != QStringLiteral("Connected") ||
+                           !Comms_IsConnected();
+        });
+        EXPECT_FALSE(notConnected) << "a box that answers shown as not responding, or its link closed";
+        EXPECT_EQ(page->lblEmulatorFirmware->text(), QStringLiteral("6.004"));
+        EXPECT_LT(car.tickHeld, kTickHeld);
+        EXPECT_FALSE(car.tickShown);
+        EXPECT_GT(car.box.CountRequests(Bytes({BOX_CMD_PING})), 2) << "asked again";
+    }
+    Car car(GetParam());
+    auto* page = car.Choose<frmTabEPROM>("EPROM", TAB_EPROM);
+    ASSERT_NE(page, nullptr);
+    car.box.InjectFault(Bytes({BOX_CMD_PING}), BoxFault::NoReply, -1);
+    car.Ticks(*page->tmrQuickPing, 2.5);
+    EXPECT_EQ(page->lblEmulatorStatus->text(), QStringLiteral("Connected")) << "one ping left unanswered";
+    car.Ticks(*page->tmrQuickPing, 5.0);
+    EXPECT_EQ(page->lblEmulatorStatus->text(), QStringLiteral("Not responding"));
+    car.box.ClearFaults();
+    car.Ticks(*page->tmrQuickPing, 7.5);
+    EXPECT_EQ(page->lblEmulatorStatus->text(), QStringLiteral("Connected"));
+    EXPECT_LT(car.tickHeld, kTickHeld);
+    EXPECT_FALSE(car.tickShown);
+}
+
+INSTANTIATE_TEST_SUITE_P(InstantBox, TickWaits, ::testing::Values(0.0));
+INSTANTIATE_TEST_SUITE_P(RealBox, TickWaits, ::testing::Values(0.003));
 
 }  // namespace

@@ -389,19 +389,11 @@ TYPED_TEST_P(LivePage, ATickNeverWaitsForTheBoxAndKeepsWhatItShows) {
         this->box.SetRoundTrip(roundTrip);
         for (const bool atIgnitionOn : {false, true}) {
             const int requests = row(atIgnitionOn, nullptr, 0);
-            for (int k = 1; k <= requests; ++k) {
-                for (const OneFault& f : kOneFaults) {
-                    SCOPED_TRACE(QStringLiteral("%1, round trip %2 s, %3 at request %4 of %5")
-                                     .arg(atIgnitionOn ? "ticks at an ignition-on" : "ticks with live data")
-                                     .arg(roundTrip)
-                                     .arg(f.name)
-                                     .arg(k)
-                                     .arg(requests)
-                                     .toStdString());
-                    row(atIgnitionOn, &f, k);
-                    if (::testing::Test::HasFailure()) return;  // one failing row tells
-                }
-            }
+            EachOneFault(QStringLiteral("%1, round trip %2 s")
+                             .arg(atIgnitionOn ? "ticks at an ignition-on" : "ticks with live data")
+                             .arg(roundTrip),
+                         requests, [&](int k, const OneFault& f) { row(atIgnitionOn, &f, k); });
+            if (::testing::Test::HasFailure()) return;
         }
     }
 }
