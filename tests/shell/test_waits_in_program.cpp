@@ -526,37 +526,41 @@ Scenario AutotuneCorrection() {
             {}};
 }
 
-// A cell of the base fuel map (cat) clicked, then the +1 button: the edit
-// goes to the image and through to the running fuel ECU. After the ticks of
-// the next seconds the running PEM holds the map as the image does, the
-// cell one step up, nothing told and nothing marked.
-Scenario FuelMapEdit() {
+// A cell of the page's map clicked, then its +1 button: the edit goes to
+// the image and through to the running ECU. After the ticks of the next
+// seconds the running PEM holds the image, one cell changed, nothing told
+// and nothing marked.
+template <class Page>
+Scenario MapEdit(const char* name, const MapPageRun<Page>& run, MapGrid* Page::*grid, QPushButton* Page::*plusOne,
+                 int pem) {
     struct State {
-        frmTabFuelMap* page = nullptr;
+        Page* page = nullptr;
         QByteArray before;
     };
     auto st = std::make_shared<State>();
-    return {"a fuel map cell edited",
-            [st](Car& car) {
-                st->page = car.Choose<frmTabFuelMap>("Fuel maps", TAB_FUEL_MAP);
+    const auto image = [pem]() -> const EPROM& { return pem == 1 ? *Module1_FuelEPROM : *Module1_IgnitionEPROM; };
+    return {name,
+            [run, st, grid, plusOne, pem, image](Car& car) {
+                st->page = car.Choose<Page>(run.caption, run.index);
                 ASSERT_NE(st->page, nullptr);
-                MapTab_ChooseByKeys(*st->page->MapSel, "Base fuel map (cat)");
-                car.Ticks(*st->page->tmrFuelMapTrace, 0.5);
-                ASSERT_TRUE(st->page->cmdMapInc1->isEnabled());
-                const QRect cell = st->page->FuelMap->visualRect(st->page->FuelMap->model()->index(4, 6));
-                QTest::mouseClick(st->page->FuelMap->viewport(), Qt::LeftButton, {}, cell.center());
-                st->before = Module1_FuelEPROM->GetImage();
-                ASSERT_TRUE(car.box.PEM(1).content == st->before);
+                MapTab_ChooseByKeys(*(st->page->*run.list), run.entry);
+                car.Ticks(*(st->page->*run.timer), 0.5);
+                ASSERT_TRUE((st->page->*plusOne)->isEnabled());
+                MapGrid& g = *(st->page->*grid);
+                const QRect cell = g.visualRect(g.model()->index(4, 6));
+                QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, cell.center());
+                st->before = image().GetImage();
+                ASSERT_TRUE(car.box.PEM(pem).content == st->before);
             },
-            [st](Car& car) { car.Click([&] { QTest::mouseClick(st->page->cmdMapInc1, Qt::LeftButton); }); },
-            [st](Car& car) {
-                car.Ticks(*st->page->tmrFuelMapTrace, COMMS_LATE_REPLY_SECONDS + 1.5);
-                const QByteArray& image = Module1_FuelEPROM->GetImage();
+            [st, plusOne](Car& car) { car.Click([&] { QTest::mouseClick(st->page->*plusOne, Qt::LeftButton); }); },
+            [run, st, pem, image](Car& car) {
+                car.Ticks(*(st->page->*run.timer), COMMS_LATE_REPLY_SECONDS + 1.5);
+                const QByteArray& now = image().GetImage();
                 int changed = 0;
-                for (qsizetype i = 0; i < image.size() && i < st->before.size(); ++i) changed += image.at(i) != st->before.at(i);
+                for (qsizetype i = 0; i < now.size() && i < st->before.size(); ++i) changed += now.at(i) != st->before.at(i);
                 EXPECT_EQ(changed, 1) << "one cell edited";
-                EXPECT_TRUE(car.box.PEM(1).content == image) << "the running PEM holds the edit";
-                EXPECT_FALSE(PEMPartial_IsMarked(ECUTYPE_LH23));
+                EXPECT_TRUE(car.box.PEM(pem).content == now) << "the running PEM holds the edit";
+                EXPECT_FALSE(PEMPartial_IsMarked(ECUTYPE_LH23) || PEMPartial_IsMarked(ECUTYPE_EZK));
                 EXPECT_TRUE(car.s.prompter.Messages().empty());
             },
             {}};
@@ -578,7 +582,14 @@ TEST_P(MapPageWaits, AnIgnitionMapNotInUseChosen) {
     RunTable(kIgnMaps.ChoosingAMapNotInUse("the 98 octane non-cat cruise map chosen", "Cruise map (98 octane non-cat)"),
              GetParam());
 }
-TEST_P(MapPageWaits, AFuelMapEditWrittenThrough) { RunTable(FuelMapEdit(), GetParam()); }
+TEST_P(MapPageWaits, AFuelMapEditWrittenThrough) {
+    RunTable(MapEdit("a fuel map cell edited", kFuelMaps, &frmTabFuelMap::FuelMap, &frmTabFuelMap::cmdMapInc1, 1),
+             GetParam());
+}
+TEST_P(MapPageWaits, AnIgnitionMapEditWrittenThrough) {
+    RunTable(MapEdit("an ignition map cell edited", kIgnMaps, &frmTabIgnMap::IgnMap, &frmTabIgnMap::cmdIgnMapInc1, 2),
+             GetParam());
+}
 
 // Stop clicked right after a tick that could not write its correction
 // through: the stop writes it before it puts the O2 loop back, and the
