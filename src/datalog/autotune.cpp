@@ -166,6 +166,7 @@ void AutotuneModule::Reset() {
     running_ = false;
     bandMin_ = bandMax_ = leanGain_ = richGain_ = {};
     settle_ = 0;
+    pendingCell_.reset();
     suspended_.reset();
     saved_.clear();
     SetDesignState();
@@ -181,8 +182,42 @@ void AutotuneModule::setTextBoxesEnabled(bool enabled) {
     emit changed();
 }
 
+bool AutotuneModule::writeCell(int16_t row, int16_t col, int32_t value) {
+    TableEditor* editor = fuelMapEditor();
+    if (editor && editor->SetCellValue(row, col, value)) {
+        pendingCell_.reset();
+        return true;
+    }
+    if (editor && Comms_TickStopped()) {
+        pendingCell_ = std::pair{row, col};
+        return true;
+    }
+    // Corrections the ECU does not take would pile up on the cell: the run
+    // ends here, the O2 loop restored.
+    pendingCell_.reset();
+    stop();
+    Misc_MsgBox(QString::fromLatin1(AUTOTUNE_MSG_CELL_FAILED), MsgButtons::OKOnly, QString(), MsgIcon::Exclamation);
+    return false;
+}
+
+bool AutotuneModule::writePendingCell() {
+    if (!pendingCell_) return true;
+    const auto [row, col] = *pendingCell_;
+    // The grid shows what the image holds, the correction.
+    TableEditor* editor = fuelMapEditor();
+    return writeCell(row, col, editor ? editor->GetCellValue(row, col) : 0) && !pendingCell_;
+}
+
 void AutotuneModule::stop() {
     const std::shared_ptr<EPROM> image = suspended_;
+    // A correction still on its way to the running ECU goes before the O2
+    // loop comes back; one the ECU does not take is told after the stop.
+    bool cellFailed = false;
+    if (pendingCell_) {
+        const auto [row, col] = *std::exchange(pendingCell_, std::nullopt);
+        TableEditor* editor = fuelMapEditor();
+        cellFailed = !editor || !editor->SetCellValue(row, col, editor->GetCellValue(row, col));
+    }
     const CodeChangeUndo undone = Autotune_Restore();
     Autotune_EnableControls();
     status_.clear();
@@ -193,6 +228,8 @@ void AutotuneModule::stop() {
         Misc_MsgBox(CodeChange_FailureText(QString::fromLatin1(AUTOTUNE_MSG_RESTORE_FAILED), QString(), image.get()),
                     MsgButtons::OKOnly, QString(), MsgIcon::Exclamation);
     }
+    if (cellFailed)
+        Misc_MsgBox(QString::fromLatin1(AUTOTUNE_MSG_CELL_FAILED), MsgButtons::OKOnly, QString(), MsgIcon::Exclamation);
 }
 
 // ---------------------------------------------------------------- start-up and checks
@@ -358,6 +395,9 @@ void Autotune_StopRun() {
 void Autotune_Update(uint8_t x, int32_t y, float afr, int16_t region, bool unstable) {
     AutotuneModule& m = Autotune_Module();
     if (!m.running_) return;
+    // A sample of the running ECU: a correction that did not reach it yet
+    // goes first; the sample waits for a later one until it has.
+    if (!m.writePendingCell()) return;
     if (unstable) {
         m.settle_ = AUTOTUNE_SETTLE_UNSTABLE;
         return;
@@ -406,12 +446,7 @@ void Autotune_Update(uint8_t x, int32_t y, float afr, int16_t region, bool unsta
         if (type == ECUTYPE_LH22 && v < LH22_CELL_MIN) v = LH22_CELL_MIN;
     }
     m.settle_ = 1;
-    if (!editor->SetCellValue(row, col, Num_ToInt32(v))) {
-        // Corrections the ECU does not take would pile up on the cell: the
-        // run ends here, the O2 loop restored.
-        m.stop();
-        Misc_MsgBox(QString::fromLatin1(AUTOTUNE_MSG_CELL_FAILED), MsgButtons::OKOnly, QString(), MsgIcon::Exclamation);
-    }
+    m.writeCell(row, col, Num_ToInt32(v));
 }
 
 void Autotune_DisableControls() {

@@ -30,6 +30,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class EPROM;
@@ -132,6 +134,15 @@ private:
     friend void Autotune_WindowOpened();
     void setTextBoxesEnabled(bool enabled);
     void stop();
+    // Writes a corrected cell through to the running ECU (FuelMap grid
+    // coordinates). A periodic tick that stops at an unanswered request
+    // leaves it to a later one: the image holds the value, and the cell is
+    // written again at the next sample, or when the run stops. False when
+    // the ECU did not take it otherwise: the run has ended then.
+    bool writeCell(int16_t row, int16_t col, int32_t value);
+    // The cell still waiting to reach the running ECU, written now; False
+    // when it did not get there (the run goes on or ends as writeCell says).
+    bool writePendingCell();
 
     std::array<AutotuneRow, AUTOTUNE_REGIONS> rows_;
     bool closeEnabled_ = true;
@@ -141,6 +152,9 @@ private:
     bool running_ = false;
     std::array<float, AUTOTUNE_REGIONS> bandMin_{}, bandMax_{}, leanGain_{}, richGain_{};
     int16_t settle_ = 0;
+    // A corrected cell the running ECU may not hold yet: a tick could not
+    // write it through (row, column).
+    std::optional<std::pair<int16_t, int16_t>> pendingCell_;
     // The bytes the O2 suspension changed, as they were before, in the order written.
     std::shared_ptr<EPROM> suspended_;
     std::vector<SavedBytes> saved_;

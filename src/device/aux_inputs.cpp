@@ -125,7 +125,10 @@ void loadOne(int16_t input, const QString& record, bool send) {
     if (const auto dec = storedInt16(field("Dec", "0"))) AuxInputs_SetDecimals(input, *dec);
     if (const auto filter = storedInt16(field("Filter", "0"))) {
         if (send) {
-            AuxInputs_SetFilter(input, *filter);
+            // The box must end with the stored filter (Cancel puts it back in
+            // place of one the user tried): a filter left unanswered may
+            // never have reached it, and sending it again does no harm.
+            Comms_SendUntilConfirmed([&] { return AuxInputs_SetFilter(input, *filter) || !Comms_IsConnected(); });
         } else {
             c.Filter = std::clamp<int16_t>(*filter, 0, AUX_FILTER_MAX);
         }

@@ -84,8 +84,9 @@ inline constexpr double COMMS_ROUND_TRIP_SECONDS = 0.05;
 // Waits COMMS_ROUND_TRIP_SECONDS, discarding every reply that comes.
 void Comms_SettleReplies();
 // Whether the link still waits for the rest of a reply it gave up on: the
-// next request waits with it (COMMS_LATE_REPLY_SECONDS). No longer once the
-// missing reports came, whoever read them in.
+// next request waits with it (COMMS_LATE_REPLY_SECONDS), and the next live
+// sample for a sample given up on. No longer once the missing reports came,
+// whoever read them in.
 bool Comms_LateReplyAwaited();
 
 // Sends a request whose answer nobody takes, also while the link waits for

@@ -109,6 +109,11 @@ struct LinkState {
     // channel, until lateUntil (steady seconds).
     int32_t lateReports = 0;
     double lateUntil = 0;
+    // The same for a live sample given up on (the one reply that comes on
+    // the data-log channel): its reports may still come until
+    // lateSampleUntil, and no later sample takes them.
+    int32_t lateSampleReports = 0;
+    double lateSampleUntil = 0;
     // Reply-channel reports that no reply took (Comms_StrayReplyReports).
     int64_t strayReports = 0;
 
@@ -233,6 +238,7 @@ void dropDevice() {
     l.connected = false;
     // The box went away, and what it had still to send with it.
     l.lateReports = 0;
+    l.lateSampleReports = 0;
 }
 
 // Moves the oldest report of the ring into the input report.
@@ -293,14 +299,14 @@ bool putBackInRing(int32_t ring, const std::vector<StreamReport>& reports) {
 // their time is up, and leaves them in the ring for the flush that follows.
 // Every poll counts at least kShortestPoll, so a box that streams without
 // end cannot stretch the wait.
-void awaitLateReplies() {
+void awaitLateReports(int32_t ring, int32_t reports, double until) {
     LinkState& l = link();
-    if (l.lateReports <= 0) return;
-    const double window = l.lateUntil - Services().clock->SteadySeconds();
-    if (window <= 0 || l.ringCount[0] / kReport >= l.lateReports) return;
+    if (reports <= 0) return;
+    const double window = until - Services().clock->SteadySeconds();
+    if (window <= 0 || l.ringCount[ring] / kReport >= reports) return;
     beginWait();
     const double saved = l.readTimeout;
-    for (double spent = 0; l.connected && l.ringCount[0] / kReport < l.lateReports && spent < window;) {
+    for (double spent = 0; l.connected && l.ringCount[ring] / kReport < reports && spent < window;) {
         l.readTimeout = window - spent;
         bool filed = false;
         const double polled = timedPoll(filed);
@@ -310,6 +316,8 @@ void awaitLateReplies() {
     l.readTimeout = saved;
     finishWait();
 }
+
+void awaitLateReplies() { awaitLateReports(0, link().lateReports, link().lateUntil); }
 
 // Whether the report that came after the reply's last one is a continuation
 // (already in the reply ring, or waiting in the system's buffer: looked at
@@ -359,7 +367,14 @@ void expectRestOfReply() {
     if (!l.connected || l.replyLength <= 0) return;
     const int32_t left = Box_ReplyReports(l.replyLength) - l.replyReportsTaken;
     if (left <= 0) return;
-    owe(left, Services().clock->SteadySeconds() + COMMS_LATE_REPLY_SECONDS);
+    const double until = Services().clock->SteadySeconds() + COMMS_LATE_REPLY_SECONDS;
+    if (ringOf(l.expectedType) == 0) {
+        owe(left, until);
+    } else {
+        // A live sample: its late reports would come on the data-log channel.
+        l.lateSampleReports = std::min(l.lateSampleReports + left, kRingReports[1]);
+        l.lateSampleUntil = std::max(l.lateSampleUntil, until);
+    }
     // A periodic tick asks nothing more once a request of its went unanswered.
     if (l.tickDepth > 0) l.tickStopped = true;
 }
@@ -395,7 +410,10 @@ bool OpenDevice() {
     l.messageLost = false;
     // The same box, opened again, still sends the answers it owes: the next
     // request waits for them as before.
-    if (!sameDevice) l.lateReports = 0;
+    if (!sameDevice) {
+        l.lateReports = 0;
+        l.lateSampleReports = 0;
+    }
     l.connected = true;
     return true;
 }
@@ -499,7 +517,7 @@ void Comms_SendReport() {
 void Comms_SetReceiver(int32_t type, int32_t replyBytes) {
     LinkState& l = link();
     l.expectedType = type;
-    l.replyLength = ringOf(type) == 0 ? std::clamp(replyBytes, 0, kMaxReplyBytes) : 0;
+    l.replyLength = std::clamp(replyBytes, 0, kMaxReplyBytes);
     l.replyGivenOut = false;
     l.receivePosition = 0;
     l.receiverState = 1;
@@ -745,6 +763,7 @@ void Comms_FlushChannel(int32_t type) {
     if (!l.connected) return;
     const int32_t ring = ringOf(type);
     if (ring == 0) awaitLateReplies();
+    else awaitLateReports(1, l.lateSampleReports, l.lateSampleUntil);
     // Every report of the channel that is buffered or comes without a 1 ms
     // pause, within the time a reply of 2048 bytes would be given at that
     // timeout (bounded also while the box streams without pause).
@@ -762,6 +781,8 @@ void Comms_FlushChannel(int32_t type) {
         discardReplyReports(discarded);
         // What comes from now on is later than any reply given up on can be.
         l.lateReports = 0;
+    } else {
+        l.lateSampleReports = 0;
     }
 }
 
@@ -788,8 +809,9 @@ bool Comms_LateReplyAwaited() {
     const LinkState& l = link();
     // Reports that came meanwhile (a reader of the data-log channel files
     // them as it reads) are the late reply: the next request takes no wait.
-    return l.lateReports > 0 && l.ringCount[0] / kReport < l.lateReports &&
-           Services().clock->SteadySeconds() < l.lateUntil;
+    const double now = Services().clock->SteadySeconds();
+    return (l.lateReports > 0 && l.ringCount[0] / kReport < l.lateReports && now < l.lateUntil) ||
+           (l.lateSampleReports > 0 && l.ringCount[1] / kReport < l.lateSampleReports && now < l.lateSampleUntil);
 }
 
 double Comms_GetReadTimeout() { return link().readTimeout; }

@@ -42,6 +42,24 @@ public:
     bool Stopped() const { return Comms_TickStopped(); }
 };
 
+// A page's ticks in a row that stopped at an unanswered request. One request
+// left unanswered happens now and then on a working link: the page keeps what
+// it shows (no "-" for a value it could not ask, no failure taken for an
+// answer) and asks again at a later tick. A box that leaves the request of
+// that later tick unanswered as well does not answer: the page then shows
+// what it shows for a box that is away.
+class UnansweredTicks {
+public:
+    // The tick stopped: True when the tick before that asked the box stopped
+    // too (the box does not answer), False for a first.
+    bool Stopped() { return ++inARow_ > 1; }
+    // The tick got every answer it asked for.
+    void Answered() { inARow_ = 0; }
+
+private:
+    int inARow_ = 0;
+};
+
 class LongBoxOperationGuard {
 public:
     LongBoxOperationGuard();

@@ -535,23 +535,37 @@ void frmAuxInputs::showTestValues(bool visible) {
 
 void frmAuxInputs::tmrTestSignal_Timer() {
     if (currentInput_ == 0) return;
-    if (Comms_TickLeavesBoxAlone()) return;  // its requests must not come between the operation's
+    // Its requests must not come between a long operation's, and it never
+    // waits for an answer given up on.
+    const CommsTick commsTick;
+    if (commsTick.LeavesBoxAlone()) return;
     if (tmrTestSignal->property(kTag).toString() == QStringLiteral("W")) {
         if (!Comms_QuickPing()) return;
         AuxInputs_SendFilters();
+        // A filter left unanswered: they all go again at a later tick.
+        if (commsTick.Stopped()) return;
+        unanswered_.Answered();
         tmrTestSignal->setProperty(kTag, QStringLiteral("U"));
         tmrTestSignal->setInterval(kUpdateIntervalMs);
         showTestValues(true);
         return;
     }
     const int32_t raw = Comms_ReadAnalog(static_cast<uint8_t>(AuxInputs_GetChannel(currentInput_)));
-    lblTestInputVoltageValue->setText(Num_Format(raw / 65536.0 * 5, QStringLiteral("0.00")) + QStringLiteral(" V"));
-    lblTestInputDisplayValue->setText(AuxInputs_FormatValueWithUnit(currentInput_, raw));
-    if (!Comms_QuickPing()) {
-        tmrTestSignal->setProperty(kTag, QStringLiteral("W"));
-        tmrTestSignal->setInterval(kWaitIntervalMs);
-        showTestValues(false);
+    // An unanswered reading is no voltage: the values shown stay.
+    if (!commsTick.Stopped()) {
+        lblTestInputVoltageValue->setText(Num_Format(raw / 65536.0 * 5, QStringLiteral("0.00")) + QStringLiteral(" V"));
+        lblTestInputDisplayValue->setText(AuxInputs_FormatValueWithUnit(currentInput_, raw));
     }
+    if (Comms_QuickPing()) {
+        unanswered_.Answered();
+        return;
+    }
+    // One request left unanswered: asked again at a later tick. A box that
+    // leaves that one unanswered too, or does not answer the ping, is waited for.
+    if (commsTick.Stopped() && !unanswered_.Stopped()) return;
+    tmrTestSignal->setProperty(kTag, QStringLiteral("W"));
+    tmrTestSignal->setInterval(kWaitIntervalMs);
+    showTestValues(false);
 }
 
 // ---- Closing

@@ -6,6 +6,8 @@
 // once; Save stores them, Cancel (and Escape) reloads the stored settings, and
 // the window's close button leaves the edits in effect without storing them.
 
+#include "device/comms_long_operation.h"
+
 #include <QDialog>
 #include <QString>
 #include <cstdint>
@@ -102,6 +104,7 @@ private:
     void pasteClipboard();
 
     int16_t currentInput_ = 0;
+    UnansweredTicks unanswered_;
 };
 
 // Shows the dialog modally, opened on `input` (1..5; 5 is the wide-band

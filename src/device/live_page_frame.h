@@ -10,6 +10,14 @@
 // - the skip during a long box operation (PEM transfer, firmware update, idle
 //   controller exchange): such an operation lets timer ticks run inside its
 //   progress updates, and a tick then does no box I/O at all;
+// - a tick never waits for the box: the page's tick runs as a CommsTick, so
+//   that while an answer given up on may still come it sends nothing, and at
+//   its first unanswered request the rest is refused. Such a tick leaves the
+//   screen as it is and the rest (the list, the record, the ignition-on
+//   moment) to a later tick; a question without an answer is never taken
+//   for one (the watcher keeps what it knew). A box that leaves a later
+//   tick's request unanswered too does not answer: no data then
+//   (UnansweredTicks);
 // - the page's LiveVariableList, sent whenever the box may have lost it: at
 //   the first tick after every opening and after every time the ignition was
 //   off or not yet settled (the box holds one list, the last page's);
@@ -33,6 +41,7 @@
 //   OpenTab:  frame.SetControls({...}) (taken once); frame.Open(); one tick; timer on
 //   CloseTab: timer off; frame.Close()
 //   A live tick (map traces, monitors, test pages):
+//       CommsTick commsTick;                                  // the whole tick, the page's own requests too
 //       QByteArray record;
 //       const LivePageFrame::Tick tick = frame.Begin([this] { return SendMyList(); }, record);
 //       if (tick == LivePageFrame::Tick::Skip) return;       // leave the screen as it is
@@ -43,11 +52,14 @@
 //   never call NextIntervalMs: their timers keep their interval. A page that
 //   sends its list once at opening and never again (ISV test) passes a
 //   `configure` that sends nothing and returns true.
-//   A gate-only tick (the parameter pages' 1000 ms check): frame.GateTick().
+//       ... the page's own requests; if (commsTick.Stopped()) leave the rest as it is
+//   A gate-only tick (the parameter pages' 1000 ms check): frame.GateTick(),
+//   within a CommsTick as well.
 //   A page that asks an ECU something at its opening, and must ask again once
 //   the ECU runs again, sets IgnitionOnMoment; when its own question (at a
 //   map selection, say) gets no answer, it calls RepeatIgnitionOnMoment.
 
+#include "device/comms_long_operation.h"
 #include "shared/controls_gray_out_helper.h"
 #include "shared/ign_on_off_watcher.h"
 
@@ -91,15 +103,18 @@ public:
     // the ECU's wires, which means nothing once the ignition is off).
     enum class ReadCheck { Watcher, AskBox };
     // The start of a live tick, up to its record. Skip: a long box operation
-    // runs, whose requests a live read would come between, so the tick does
-    // nothing at all. NoData: the ignition is not on for long enough (or,
+    // runs, whose requests a live read would come between, or a late answer
+    // is awaited, or a request of the tick went unanswered (the first time in
+    // a row), so the tick does nothing more. NoData: the ignition is not on for long enough (or,
     // with AskBox, the box reports it off now), the box does not take the
     // list (`configure` sends it and says whether the box took it) or gives
-    // no record. Record: `record` holds one LiveRecord.
+    // no record, or leaves a second tick in a row unanswered. Record:
+    // `record` holds one LiveRecord.
     Tick Begin(const std::function<bool()>& configure, QByteArray& record, ReadCheck check = ReadCheck::Watcher);
     // The tick of a page without live data: grays the controls out unless the
     // ignition has been on for half a second, and back in once it has. False
-    // when it was skipped for a long box operation.
+    // when it was skipped (a long box operation, a late answer awaited, a
+    // first unanswered request).
     bool GateTick();
     // The next interval of a 100 ms page, from the time its tick took so far.
     int16_t NextIntervalMs() const;
@@ -128,6 +143,12 @@ private:
     // A tick without data: the ECU does not run (it may be booting after a
     // restart) or the read failed.
     void EcuGaveNoData();
+    // A tick that stopped at an unanswered request: Skip for a first one,
+    // NoData once the box leaves a later tick unanswered as well, the
+    // controls grayed out then when `grayOut`.
+    Tick Unanswered(bool grayOut);
+    // A tick that got its answers, ending as `tick`.
+    Tick Answered(Tick tick);
     Gating gating_;
     ControlsGrayOutHelper mGrayOut;
     bool hasControls_ = false;
@@ -137,5 +158,6 @@ private:
     bool settled_ = false;
     // The ignition-on moment waits for an ECU that runs.
     bool momentDue_ = false;
+    UnansweredTicks unanswered_;
     float t0_ = 0;
 };

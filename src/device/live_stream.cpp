@@ -12,7 +12,12 @@
 namespace {
 
 constexpr double kNormalTimeout = 0.2;
-constexpr double kSampleTimeout = 1.0;
+// The box takes a sample of the list as quickly as it answers any question:
+// it streams records of the same list every 50 ms at its fastest rate. A
+// sample not there by then was lost or held up (and may come later still,
+// COMMS_LATE_REPLY_SECONDS): a live page's tick, which waits for it, holds
+// the window no longer than for any other answer.
+constexpr double kSampleTimeout = kNormalTimeout;
 constexpr double kRecordGap = 0.001;
 constexpr qsizetype kDownloadEnough = 2049;
 // More reports than the data-log ring holds.

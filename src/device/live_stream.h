@@ -50,7 +50,9 @@ std::optional<bool> DataLog_TryKeepAlive();
 // it in time, its answer is taken by nobody (Comms_SendUnanswered). False
 // when the box is away.
 bool DataLog_SendKeepAliveUnanswered();
-// One LiveRecord (record-size bytes), or nothing.
+// One LiveRecord (record-size bytes), or nothing. A sample whose answer did
+// not come in time is awaited like any reply given up on
+// (Comms_LateReplyAwaited): no later sample takes it.
 QByteArray DataLog_ReadSample();
 // What one collection of streamed records brought.
 struct DataLogDownload {

@@ -1,5 +1,6 @@
 #include "image/running_pem_check.h"
 
+#include "device/comms.h"
 #include "image/eprom.h"
 #include "image/eprom_code_change.h"
 #include "image/pem_partial_change.h"
@@ -83,6 +84,9 @@ std::vector<ImageRange> RunningPEMCheck::Differing(const std::vector<ImageRange>
 
 bool RunningPEMCheck::Confirm() {
     if (ConfirmUnmarked()) return true;
+    // A periodic tick that stopped at an unanswered request could not ask
+    // the PEM: its caller writes the bytes again at a later tick.
+    if (Comms_TickStopped()) return false;
     PEMPartial_SetMarked(image_.GetECUType(), true);
     return false;
 }
@@ -96,7 +100,7 @@ bool RunningPEMCheck::ConfirmUnmarked() {
     for (int32_t attempt = 1;; ++attempt) {
         left = Differing(left);
         if (left.empty()) return true;
-        if (attempt >= CODECHANGE_ATTEMPTS) return false;
+        if (attempt >= CODECHANGE_ATTEMPTS || Comms_TickStopped()) return false;
         // Written again as the image holds them; the next read tells. This
         // check reads them back, not one around it.
         for (const ImageRange& r : left)

@@ -59,7 +59,11 @@ public:
     // True when the PEM holds the image over every byte sent (also when
     // nothing was sent); otherwise marks the PEM of the image's ECU and
     // returns False. A check confirmed hands nothing on to the check around
-    // it: its bytes have been read back.
+    // it: its bytes have been read back. Within a periodic tick that stopped
+    // at an unanswered request (Comms_TickStopped) the PEM could not be
+    // asked: False, nothing marked, and the caller writes the bytes again at
+    // a later tick (live auto-tune's corrections, the one write-through a
+    // tick makes).
     bool Confirm();
     // As Confirm, but a PEM that may still differ is not marked: for writes
     // that a put-back with a read-back of its own follows on every way out

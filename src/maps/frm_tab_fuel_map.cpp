@@ -2,6 +2,7 @@
 
 #include "device/aux_inputs.h"
 #include "device/comms.h"
+#include "device/comms_long_operation.h"
 #include "device/live_stream.h"
 #include "device/live_texts.h"
 #include "image/eprom.h"
@@ -394,6 +395,9 @@ bool frmTabFuelMap::ShowMapInUse() {
             image.ReadByte(image.GetEPROMAddress(ENTRY_CAT_MODE)), image.GetVariableAddress(VAR_MODE));
         used = cat ? std::optional<bool>(FuelMapCatalogue_IsUsed(mapUse_, *cat)) : std::nullopt;
     }
+    // A tick that stopped at the question keeps what the page shows; the
+    // question comes again at a later tick.
+    if (!used && Comms_TickStopped()) return false;
     MapTab_ShowMapInUse(*fuelmapeditor_, MapOPIndicator_, *lblFuelMapWarning, used);
     return used.has_value();
 }
@@ -490,6 +494,7 @@ bool frmTabFuelMap::InitMonitoring() {
 }
 
 void frmTabFuelMap::tmrFuelMapTrace_Timer() {
+    const CommsTick commsTick;
     QByteArray record;
     const LivePageFrame::Tick tick = trace_.Begin([this] { return InitMonitoring(); }, record);
     if (tick == LivePageFrame::Tick::Skip) return;

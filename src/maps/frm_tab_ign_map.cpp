@@ -2,6 +2,7 @@
 
 #include "device/aux_inputs.h"
 #include "device/comms.h"
+#include "device/comms_long_operation.h"
 #include "device/live_stream.h"
 #include "device/live_texts.h"
 #include "image/eprom.h"
@@ -244,6 +245,9 @@ bool frmTabIgnMap::ShowMapInUse() {
             Comms_TryReadRunningECUVariable8(PEM_TARGET_IGNITION, image.GetVariableAddress(VAR_CODING_PLUG));
         used = plug ? std::optional<bool>(static_cast<int16_t>(*plug) == mapVariant_) : std::nullopt;
     }
+    // A tick that stopped at the question keeps what the page shows; the
+    // question comes again at a later tick.
+    if (!used && Comms_TickStopped()) return false;
     MapTab_ShowMapInUse(*fuelmapeditor_, IgnMapOPIndicator, *lblIgnMapWarning, used);
     return used.has_value();
 }
@@ -323,6 +327,7 @@ bool frmTabIgnMap::SetupMonitorList() {
 }
 
 void frmTabIgnMap::tmrIgnMapTrace_Timer() {
+    const CommsTick commsTick;
     QByteArray record;
     const LivePageFrame::Tick tick = trace_.Begin([this] { return SetupMonitorList(); }, record);
     if (tick == LivePageFrame::Tick::Skip) return;

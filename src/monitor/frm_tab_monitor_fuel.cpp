@@ -1,6 +1,7 @@
 #include "monitor/frm_tab_monitor_fuel.h"
 
 #include "device/comms.h"
+#include "device/comms_long_operation.h"
 #include "device/live_stream.h"
 #include "image/eprom.h"
 #include "image/eprom_static.h"
@@ -198,6 +199,7 @@ bool frmTabMonitorFuel::InitMonitoring() {
 // ---------------------------------------------------------------- the tick
 
 void frmTabMonitorFuel::tmrMonitor_Timer() {
+    const CommsTick commsTick;
     QByteArray record;
     // An LH 2.2 record holds only what the box measures on the ECU's wires:
     // it is read only while the box reports the ignition on at this tick.

@@ -1,5 +1,6 @@
 #include "monitor/frm_tab_monitor_ign.h"
 
+#include "device/comms_long_operation.h"
 #include "device/live_stream.h"
 #include "image/eprom.h"
 #include "image/eprom_static.h"
@@ -200,6 +201,7 @@ bool frmTabMonitorIgn::InitMonitoring() {
 // ---------------------------------------------------------------- the tick
 
 void frmTabMonitorIgn::tmrMonitorEZK_Timer() {
+    const CommsTick commsTick;
     QByteArray record;
     // An EZF record holds only what the box measures on the ECU's wires: it
     // is read only while the box reports the ignition on at this tick.

@@ -158,18 +158,29 @@ void frmTabTest::cmdTestStartStop_Click() {
 }
 
 void frmTabTest::tmrTestMonitor_Timer() {
-    // A long box operation's requests must not have reads put between them.
-    if (Comms_TickLeavesBoxAlone()) return;
+    // A long box operation's requests must not have reads put between them,
+    // and the tick never waits for an answer given up on.
+    const CommsTick commsTick;
+    if (commsTick.LeavesBoxAlone()) return;
     const bool byteOrder = FuelImage() ? FuelImage()->GetByteOrder() : true;
-    // A read the ECU left unanswered (it does not run) holds every later
-    // request until its answer could still come: the rows after it wait for
-    // a later tick, and keep what they show meanwhile.
-    for (size_t k = 0; k < TESTTAB_ROWS && !Comms_LateReplyAwaited(); ++k) {
-        Monitor_SetText(lblTestVarResult[k],
-                        TestTab_ValueText(TestTab_ReadRam(txtTestVarAddr[k]->text(), txtTestVarSize[k]->text(), byteOrder)));
+    // A read left unanswered (the ECU does not run, or its answer was lost)
+    // is no value: it and the rows after it keep what they show and are read
+    // at a later tick; a box that leaves that tick's read unanswered too
+    // shows its failure value.
+    const auto show = [&](QLabel* row, const QString& text) {
+        if (commsTick.Stopped() && !unanswered_.Stopped()) return false;
+        Monitor_SetText(row, text);
+        return !commsTick.Stopped();
+    };
+    for (size_t k = 0; k < TESTTAB_ROWS; ++k) {
+        const QString text =
+            TestTab_ValueText(TestTab_ReadRam(txtTestVarAddr[k]->text(), txtTestVarSize[k]->text(), byteOrder));
+        if (!show(lblTestVarResult[k], text)) return;
     }
-    for (size_t k = 0; k < TESTTAB_ROWS && !Comms_LateReplyAwaited(); ++k)
-        Monitor_SetText(lblTestBitValue[k], TestTab_BitText(TestTab_ReadBit(txtTestBitNum[k]->text())));
+    for (size_t k = 0; k < TESTTAB_ROWS; ++k) {
+        if (!show(lblTestBitValue[k], TestTab_BitText(TestTab_ReadBit(txtTestBitNum[k]->text())))) return;
+    }
+    unanswered_.Answered();
 }
 
 // ---------------------------------------------------------------- peek and poke

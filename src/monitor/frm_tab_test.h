@@ -9,6 +9,7 @@
 // conversion is one change of the running ECU: one that did not go through
 // is put back whole and told, with what the image and its PEM hold.
 
+#include "device/comms_long_operation.h"
 #include "monitor/test_tab.h"
 #include "shared/tab_host.h"
 
@@ -59,4 +60,5 @@ public:
 
 private:
     void BuildControls();
+    UnansweredTicks unanswered_;
 };

@@ -1,5 +1,6 @@
 #include "monitor/frm_tab_test_fuel.h"
 
+#include "device/comms_long_operation.h"
 #include "image/eprom.h"
 #include "image/eprom_code_change.h"
 #include "image/eprom_static.h"
@@ -294,6 +295,7 @@ void frmTabTestFuel::Reload() {
 bool frmTabTestFuel::SetupMonitorVariables() { return DataLog_Configure(TestFuel_List(*Module1_FuelEPROM)); }
 
 void frmTabTestFuel::tmrMonitor_Timer() {
+    const CommsTick commsTick;
     QByteArray record;
     const LivePageFrame::Tick tick = frame_.Begin([this] { return SetupMonitorVariables(); }, record);
     if (tick == LivePageFrame::Tick::Skip) return;

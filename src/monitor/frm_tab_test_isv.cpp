@@ -1,5 +1,6 @@
 #include "monitor/frm_tab_test_isv.h"
 
+#include "device/comms_long_operation.h"
 #include "image/eprom.h"
 #include "image/eprom_code_change.h"
 #include "image/eprom_static.h"
@@ -159,6 +160,7 @@ bool frmTabTestISV::InitMonitoring() { return DataLog_Configure(TestISV_List(Fue
 // ---------------------------------------------------------------- the tick
 
 void frmTabTestISV::tmrTestMonitor_Timer() {
+    const CommsTick commsTick;
     QByteArray record;
     const LivePageFrame::Tick tick = frame_.Begin([this] { return InitMonitoring(); }, record);
     if (tick == LivePageFrame::Tick::Skip) return;

@@ -1,5 +1,6 @@
 #include "parameters/frm_tab_custom_idle_lh23.h"
 
+#include "device/comms_long_operation.h"
 #include "device/live_stream.h"
 #include "image/eprom.h"
 #include "image/eprom_static.h"
@@ -639,6 +640,7 @@ bool frmTabCustomIdleLH23::MonitoringConfigured() const {
 }
 
 void frmTabCustomIdleLH23::tmrMonitor_Timer() {
+    const CommsTick commsTick;
     static EPROM none;
     const EPROM& fuel = Module1_FuelEPROM ? *Module1_FuelEPROM : none;
     QByteArray record;

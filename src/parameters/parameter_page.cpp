@@ -1,6 +1,7 @@
 #include "parameters/parameter_page.h"
 
 #include "device/comms.h"
+#include "device/comms_long_operation.h"
 #include "image/eprom.h"
 #include "image/eprom_code_change.h"
 #include "image/eprom_static.h"
@@ -150,7 +151,10 @@ void ParameterPage::CloseTab() {
     gate_.Close();
 }
 
-void ParameterPage::tmrIgnOnOffCheck_Timer() { gate_.GateTick(); }
+void ParameterPage::tmrIgnOnOffCheck_Timer() {
+    const CommsTick commsTick;
+    gate_.GateTick();
+}
 
 void ParameterPage::Edit(const std::function<void()>& handler, QWidget* control) {
     if (editDepth_++ == 0) BeginEdit(control);

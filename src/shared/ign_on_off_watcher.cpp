@@ -15,12 +15,12 @@ constexpr double kRounding = 1e-6;
 }  // namespace
 
 IgnOnOffWatcher::IgnOnOffWatcher(IgnitionQuery isIgnitionOn) : query_(std::move(isIgnitionOn)) {
-    lastAnswer_ = ask();
+    lastAnswer_ = ask().value_or(false);
     state_ = lastAnswer_ ? IGNITION_ON_SETTLED : IGNITION_OFF;
     lastPoll_ = now();
 }
 
-bool IgnOnOffWatcher::ask() { return query_ ? query_() : false; }
+std::optional<bool> IgnOnOffWatcher::ask() { return query_ ? query_() : std::optional<bool>(false); }
 
 int32_t IgnOnOffWatcher::State() { return poll(false); }
 
@@ -29,8 +29,10 @@ int32_t IgnOnOffWatcher::StateNow() { return poll(true); }
 int32_t IgnOnOffWatcher::poll(bool askNow) {
     const double t = now();
     if (askNow || t - lastPoll_ >= kQueryPace - kRounding) {
-        lastAnswer_ = ask();
-        lastPoll_ = t;
+        if (const std::optional<bool> answer = ask()) {
+            lastAnswer_ = *answer;
+            lastPoll_ = t;
+        }
     }
     if (!lastAnswer_) {
         if (state_ != IGNITION_OFF) {

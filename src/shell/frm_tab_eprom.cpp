@@ -191,11 +191,15 @@ void frmTabEPROM::OpenTab() {
     // A long box operation that rebuilds the tabs (the images of a PEM
     // download) owns the box meanwhile; the timer shows the state afterwards.
     if (!Comms_LongOperationActive()) {
-        if (!Comms_QuickPing()) {
+        // A box that does not answer is opened anew and asked once more: a
+        // ping left unanswered once does not make it "Not responding".
+        bool answered = Comms_QuickPing();
+        if (!answered) {
             if (Comms_IsConnected()) Comms_ShutDown();
             Comms_Init();
+            answered = Comms_QuickPing();
         }
-        UpdateEmulatorStatus(true);
+        ShowEmulatorStatus(answered, true);
     }
     tmrQuickPing->start();
 }
@@ -203,15 +207,21 @@ void frmTabEPROM::OpenTab() {
 void frmTabEPROM::CloseTab() { tmrQuickPing->stop(); }
 
 void frmTabEPROM::tmrQuickPing_Timer() {
-    if (Comms_TickLeavesBoxAlone()) return;
+    const CommsTick commsTick;
+    if (commsTick.LeavesBoxAlone()) return;
     if (!Comms_IsConnected()) Comms_Init();
-    if (!UpdateEmulatorStatus(false)) Comms_ShutDown();
+    const bool answered = Comms_QuickPing();
+    if (answered) unansweredPings_.Answered();
+    else if (commsTick.Stopped() && !unansweredPings_.Stopped()) return;
+    if (!ShowEmulatorStatus(answered, false)) Comms_ShutDown();
 }
 
 QString frmTabEPROM::ShownState() const { return tmrQuickPing->property("Tag").toString(); }
 
-bool frmTabEPROM::UpdateEmulatorStatus(bool force) {
-    const QString state = Comms_QuickPing() ? QStringLiteral("1") : QStringLiteral("0");
+bool frmTabEPROM::UpdateEmulatorStatus(bool force) { return ShowEmulatorStatus(Comms_QuickPing(), force); }
+
+bool frmTabEPROM::ShowEmulatorStatus(bool answered, bool force) {
+    const QString state = answered ? QStringLiteral("1") : QStringLiteral("0");
     if (force || state != ShownState()) {
         if (state == QLatin1String("0")) {
             lblEmulatorStatus->setText(Comms_IsConnected() ? QStringLiteral("Not responding")

@@ -6,6 +6,7 @@
 // title. While the page is open, tmrQuickPing pings the box every 2.5 s,
 // reopens a lost link and shows any change of the box's state.
 
+#include "device/comms_long_operation.h"
 #include "shared/tab_host.h"
 #include "shell/eprom_info.h"
 #include "shell/eprom_status_page.h"
@@ -40,7 +41,11 @@ public:
     // One tick of tmrQuickPing: opens a closed link, shows a changed box
     // state, asks once more for a firmware version whose answer never came
     // while the box answers, and closes the link when the box did not
-    // answer. While a long box operation runs it leaves the box alone.
+    // answer. While a long box operation runs, or an answer given up on may
+    // still come, it leaves the box alone; it never waits for the box. A
+    // ping left unanswered once (a reply lost on a working link) changes
+    // nothing shown; the box that leaves the next tick's ping unanswered too
+    // is not responding.
     void tmrQuickPing_Timer();
 
     // The box state last shown ("1" answered, "0" not, "" never shown): the
@@ -76,7 +81,10 @@ private:
     // Shows the box's answer to the version question ("Unknown" for none or
     // an empty text) and remembers whether it is still to come.
     void ShowFirmwareVersion(const std::optional<QString>& version);
+    // UpdateEmulatorStatus with the answer to its ping.
+    bool ShowEmulatorStatus(bool answered, bool force);
     QGridLayout* grid_ = nullptr;
+    UnansweredTicks unansweredPings_;
     // The box is shown answering, but its version question got no answer.
     bool versionAwaited_ = false;
     int columns_ = 0;

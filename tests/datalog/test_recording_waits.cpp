@@ -22,6 +22,7 @@
 #include "shown_page.h"
 
 #include "datalog/frm_tab_datalog.h"
+#include "support/one_fault.h"
 #include "support/recording_shapes.h"
 #include "support/ui_hold_meter.h"
 
@@ -41,7 +42,7 @@
 
 namespace {
 
-using Fault = UiWaitFault;
+using Fault = OneFault;
 // A box that answers at once, and one 3 ms after each request.
 const double kRoundTrips[] = {0.0, 0.003};
 
@@ -439,7 +440,7 @@ TEST_P(RecordingWaits, TheRestartTickAfterTheBoxEndedItsStream) {
 
 std::vector<WaitCase> EachFaultAtEachRoundTrip() {
     std::vector<WaitCase> out;
-    for (const Fault& f : UI_WAIT_FAULTS)
+    for (const Fault& f : kOneFaults)
         for (const double roundTrip : kRoundTrips) out.push_back({roundTrip, f});
     return out;
 }

@@ -5,7 +5,9 @@
 // what the box can still take by its own timing for what was given up on.
 
 #include "device/comms_long_operation.h"
+#include "device/live_stream.h"
 #include "device_fixture.h"
+#include "support/one_fault.h"
 #include "support/ui_hold_meter.h"
 
 #include <memory>
@@ -26,8 +28,6 @@ struct Bench {
     UiHoldMeter meter{device.services};
 };
 
-using Fault = UiWaitFault;
-const auto& kFaults = UI_WAIT_FAULTS;
 const double kRoundTrips[] = {0.0, 0.003, 0.015};
 
 // Within a tick, the request after one that went unanswered is never sent
@@ -35,7 +35,7 @@ const double kRoundTrips[] = {0.0, 0.003, 0.015};
 // answer may still come; a tick after that time asks as usual.
 TEST(BoxWaits, ATickNeverWaitsForALateAnswer) {
     for (const double roundTrip : kRoundTrips) {
-        for (const Fault& f : kFaults) {
+        for (const OneFault& f : kOneFaults) {
             SCOPED_TRACE(QString("%1, round trip %2 s").arg(f.name).arg(roundTrip).toStdString());
             Bench b(roundTrip);
             b.box.InjectFault(Bytes({0x81}), f.fault, 1, f.delay);
@@ -82,7 +82,7 @@ TEST(BoxWaits, ATickNeverWaitsForALateAnswer) {
 // request's own.
 TEST(BoxWaits, AClickThatWaitsShowsIt) {
     for (const double roundTrip : kRoundTrips) {
-        for (const Fault& f : kFaults) {
+        for (const OneFault& f : kOneFaults) {
             SCOPED_TRACE(QString("%1, round trip %2 s").arg(f.name).arg(roundTrip).toStdString());
             Bench b(roundTrip);
             b.box.InjectFault(Bytes({0x81}), f.fault, 1, f.delay);
@@ -135,6 +135,46 @@ TEST(BoxWaits, TicksDuringAShownWaitLeaveTheBoxAlone) {
     b.box.PEM(1).content.replace(0x0100, 255, Pattern(255, 3));
     EXPECT_EQ(Comms_ReadRunningPEM(PEM_TARGET_FUEL, 0x0100, 255), Pattern(255, 3));
     EXPECT_GT(ticks, 0);
+}
+
+// A live sample (the one reply that comes on the data-log channel) given up
+// on may still come: within a tick, nothing more is asked, and the ticks
+// after it leave the box alone until it came or can no longer come; the next
+// sample never takes it for its own answer. A sample is given up on as soon
+// as any answer is, so that the tick holds the window no longer either.
+TEST(BoxWaits, ALiveSampleGivenUpOnIsNeverTheNextOnes) {
+    for (const double roundTrip : kRoundTrips) {
+        for (const OneFault& f : kOneFaults) {
+            SCOPED_TRACE(QString("%1, round trip %2 s").arg(f.name).arg(roundTrip).toStdString());
+            Bench b(roundTrip);
+            ASSERT_TRUE(DataLog_Configure(Bytes({0x11, 0x40}), Bytes({1, 1})));
+            b.box.SetRam(1, 0x40, Bytes({7}));
+            b.box.InjectFault("lo", f.fault, 1, f.delay);
+            b.meter.Measure([&] {
+                CommsTick tick;
+                EXPECT_EQ(DataLog_ReadSample(), QByteArray());
+                EXPECT_TRUE(tick.Stopped());
+                const int sent = b.box.CountRequests("a");
+                EXPECT_EQ(Comms_TryReadAnalog(kChannel), std::nullopt);
+                EXPECT_EQ(b.box.CountRequests("a"), sent) << "refused, never sent";
+            });
+            EXPECT_LT(b.meter.Held(), 0.25 + roundTrip);
+            EXPECT_FALSE(b.meter.Shown());
+            {
+                b.clock.Advance(0.1);
+                CommsTick tick;
+                EXPECT_TRUE(tick.LeavesBoxAlone());
+            }
+            // A sample outside a tick waits for the late one, showing it,
+            // and gets its own.
+            b.box.SetRam(1, 0x40, Bytes({8}));
+            QByteArray sample;
+            const double unshown = b.meter.Measure([&] { sample = DataLog_ReadSample(); });
+            EXPECT_EQ(sample, Bytes({1, 8}));
+            EXPECT_LT(unshown, 0.5);
+            EXPECT_FALSE(Comms_LateReplyAwaited());
+        }
+    }
 }
 
 // A long operation's own display stands: the link's wait does not put its

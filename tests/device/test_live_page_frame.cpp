@@ -40,7 +40,10 @@ public:
         frame.Close();
     }
     QWidget* Form() override { return this; }
-    void tmrIgnOnOffCheck_Timer() { frame.GateTick(); }
+    void tmrIgnOnOffCheck_Timer() {
+        const CommsTick commsTick;
+        frame.GateTick();
+    }
 
     LivePageFrame frame;
     QList<QWidget*> controls;
@@ -69,6 +72,7 @@ public:
     }
     QWidget* Form() override { return this; }
     void tmrMonitor_Timer() {
+        const CommsTick commsTick;
         QByteArray record;
         const LivePageFrame::Tick tick = frame.Begin(
             [] {

@@ -413,14 +413,35 @@ TEST_F(LiveStreamTest, ARecordALossMayLieWithinSaysSo) {
     EXPECT_EQ(d.possibleLossWithin, (std::vector<bool>{true, false}));
 }
 
-TEST_F(LiveStreamTest, SampleWaitsUpToOneSecond) {
-    ASSERT_TRUE(DataLog_Configure(Bytes({0x11}), Bytes({1})));
-    box.InjectFault("lo", BoxFault::LateReply, 1, 0.8);
-    EXPECT_EQ(DataLog_ReadSample(), Bytes({1}));
+// The box takes a sample as quickly as it answers any question: a sample is
+// waited for as long as any answer. One that comes later still is no later
+// sample's answer: the next sample waits for it first, and takes its own.
+TEST_F(LiveStreamTest, ASampleIsWaitedForAsLongAsAnyAnswerAndALateOneIsNeverTheNextOnes) {
+    ASSERT_TRUE(DataLog_Configure(Bytes({0x11, 0x40}), Bytes({1, 1})));
+    box.SetRam(1, 0x40, Bytes({7}));
+    box.InjectFault("lo", BoxFault::LateReply, 1, 0.15);
+    EXPECT_EQ(DataLog_ReadSample(), Bytes({1, 7}));
     EXPECT_DOUBLE_EQ(Comms_GetReadTimeout(), 0.2);
-    box.InjectFault("lo", BoxFault::LateReply, 1, 1.2);
+    EXPECT_FALSE(Comms_LateReplyAwaited());
+    for (const double late : {0.3, 1.2, 2.9}) {
+        SCOPED_TRACE(late);
+        box.SetRam(1, 0x40, Bytes({8}));
+        box.InjectFault("lo", BoxFault::LateReply, 1, late);
+        const double asked = clock.Elapsed();
+        EXPECT_EQ(DataLog_ReadSample(), QByteArray());
+        EXPECT_LT(clock.Elapsed() - asked, 0.25);
+        EXPECT_DOUBLE_EQ(Comms_GetReadTimeout(), 0.2);
+        EXPECT_TRUE(Comms_LateReplyAwaited());
+        box.SetRam(1, 0x40, Bytes({9}));
+        EXPECT_EQ(DataLog_ReadSample(), Bytes({1, 9}));
+        EXPECT_NEAR(clock.Elapsed() - asked, late, 0.01) << "once the late one came";
+    }
+    // One that never comes holds the next no longer than any answer given up on.
+    box.InjectFault("lo", BoxFault::NoReply);
+    const double asked = clock.Elapsed();
     EXPECT_EQ(DataLog_ReadSample(), QByteArray());
-    EXPECT_DOUBLE_EQ(Comms_GetReadTimeout(), 0.2);
+    EXPECT_EQ(DataLog_ReadSample(), Bytes({1, 9}));
+    EXPECT_NEAR(clock.Elapsed() - asked, 0.2 + COMMS_LATE_REPLY_SECONDS, 0.01);
 }
 
 TEST_F(LiveStreamTest, DownloadKeepsTheCallersReadTimeout) {

@@ -17,6 +17,7 @@
 #include "support/image_builder.h"
 #include "support/image_test_support.h"
 #include "support/layout_checks.h"
+#include "support/map_choice.h"
 #include "support/short_ignition_off.h"
 #include "support/simulated_box.h"
 #include "support/tab_page_test.h"
@@ -73,17 +74,6 @@ inline void MapTab_Wheel(const QWidget* w, QPoint local, int notches, Qt::Keyboa
                       QPoint(0, 120 * notches), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
     QSpontaneKeyEvent::setSpontaneous(&wheel);
     QApplication::instance()->notify(target, &wheel);
-}
-
-// The user chooses a map with the keyboard: the list's first entry, then
-// down to the one wanted (each step a choice of its own, as in the program).
-inline void MapTab_ChooseByKeys(QComboBox& list, const char* entry) {
-    list.setFocus();
-    if (list.currentIndex() == 0) QTest::keyClick(&list, Qt::Key_Down);
-    QTest::keyClick(&list, Qt::Key_Home);
-    while (list.currentText() != QLatin1String(entry) && list.currentIndex() < list.count() - 1)
-        QTest::keyClick(&list, Qt::Key_Down);
-    ASSERT_EQ(list.currentText(), QLatin1String(entry));
 }
 
 // The size of a map page in a main window of the given outer size (menu

@@ -216,9 +216,13 @@ TEST_F(FuelMonitorPageTest, TheResetButtonResetsTheAdaptationOfTheRunningEcu) {
     EXPECT_EQ(box.O2AdaptationResets(), 1);
     EXPECT_EQ(services.progress.BusyChanges(), 2);
     EXPECT_FALSE(services.progress.Busy());
-    // Without data the reset is not offered.
-    box.InjectFault("lo", BoxFault::NoReply);
+    // Without data the reset is not offered. One read left unanswered keeps
+    // what the page shows; the box that leaves the next one unanswered too
+    // gives no data.
+    box.InjectFault("lo", BoxFault::NoReply, 2);
     TickAfter(0.1);
+    EXPECT_TRUE(page->cmdO2AdaptReset->isEnabled());
+    TickAfter(0.1 + COMMS_LATE_REPLY_SECONDS);
     EXPECT_FALSE(page->cmdO2AdaptReset->isEnabled());
     QTest::mouseClick(page->cmdO2AdaptReset, Qt::LeftButton);
     EXPECT_EQ(box.O2AdaptationResets(), 1);

@@ -154,8 +154,12 @@ TEST_F(IgnMonitorPageTest, FaultLampsRedGreenAndOff) {
     EXPECT_EQ(page->shpEZKFault[4]->FillColour(), kRed);
     EXPECT_EQ(page->shpEZKFault[3]->FillColour(), kGreen);
     EXPECT_EQ(page->lblFaultEZKDescription[4]->text(), QStringLiteral("Hall sensor signal absent"));
-    box.InjectFault("lo", BoxFault::NoReply);
+    // One record left unanswered keeps what the page shows; the box that
+    // leaves the next one unanswered too gives no data: every lamp off.
+    box.InjectFault("lo", BoxFault::NoReply, 2);
     TickAfter(0.1);
+    EXPECT_EQ(page->shpEZKFault[4]->FillColour(), kRed);
+    TickAfter(0.1 + COMMS_LATE_REPLY_SECONDS);
     for (const MonitorFaultLamp* lamp : page->shpEZKFault) EXPECT_EQ(lamp->Lamp(), FaultLamp::Off);
     page->CloseTab();
 }

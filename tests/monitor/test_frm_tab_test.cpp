@@ -12,7 +12,9 @@
 #include "support/image_builder.h"
 #include "support/layout_checks.h"
 #include "support/qt_print.h"
+#include "support/one_fault.h"
 #include "support/running_pem_writes.h"
+#include "support/ui_hold_meter.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -181,6 +183,77 @@ TEST_F(TestPage, TheWatchRowsReadTheFuelECUOnlyWhereItsRAMIs) {
     page->CloseTab();
     EXPECT_FALSE(page->tmrTestMonitor->isActive());
     EXPECT_EQ(page->lblTestMonitorEnabled->text(), "False");
+}
+
+// The watch rows never wait for the box: one fault of a box that keeps its
+// protocol (a reply lost, a request lost, a reply late by 1 or 2.5 s) at
+// each read of a tick in turn, with the box answering at the instant and
+// after a real box's round trip. The tick holds the window well under a
+// second and shows no wait; the row left unanswered and the rows after it
+// keep what they show (never the 0 of a read that got no answer) and are
+// read at a later tick; a box that leaves that one unanswered too shows as
+// before.
+TEST_F(TestPage, ARowLeftUnansweredKeepsWhatItShowsAndTheTickNeverWaits) {
+    // Every RAM byte the rows read holds something else than 0.
+    for (int a = 0; a < 256; ++a) box.SetRam(1, static_cast<uint8_t>(a), QByteArray(1, static_cast<char>(0x80 | (a & 0x7F))));
+    Module1_TabOpening = true;
+    page->OpenTab();
+    Module1_TabOpening = false;
+    QTest::mouseClick(page->cmdTestStartStop, Qt::LeftButton);
+    page->tmrTestMonitor->stop();  // ticked by the test
+    const auto tickAfter = [this](double seconds) {
+        services.clock.Advance(seconds);
+        page->tmrTestMonitor_Timer();
+    };
+    UiHoldMeter meter(services);
+    struct Armed {
+        int k = 0;
+        int count = 0;
+        OneFault fault{};
+    };
+    auto armed = std::make_shared<Armed>();
+    box.OnRequest(QByteArray(), [armed, this] {
+        if (++armed->count == armed->k) box.InjectFault(QByteArray(), armed->fault.fault, 1, armed->fault.delay);
+    });
+    const auto texts = [this] {
+        QStringList t;
+        for (const QLabel* l : page->lblTestVarResult) t << l->text();
+        for (const QLabel* l : page->lblTestBitValue) t << l->text();
+        return t;
+    };
+    page->tmrTestMonitor_Timer();
+    const QStringList shown = texts();
+    for (const double roundTrip : {0.0, 0.003}) {
+        box.SetRoundTrip(roundTrip);
+        *armed = Armed{};
+        tickAfter(0.1);
+        const int requests = armed->count;
+        ASSERT_GT(requests, 1);
+        EachOneFault(QStringLiteral("round trip %1 s").arg(roundTrip), requests, [&](int k, const OneFault& f) {
+            *armed = Armed{k, 0, f};
+            services.clock.Advance(0.1);
+            meter.Measure([&] { page->tmrTestMonitor_Timer(); });
+            EXPECT_LT(meter.Held(), 0.5) << "one reply time at most, never the late answer's";
+            EXPECT_FALSE(meter.Shown());
+            EXPECT_EQ(texts(), shown) << "what the rows show stays";
+            const int sent = armed->count;
+            tickAfter(0.1);
+            EXPECT_EQ(armed->count, sent) << "nothing asked while the answer may still come";
+            EXPECT_EQ(texts(), shown);
+            tickAfter(COMMS_LATE_REPLY_SECONDS);
+            EXPECT_EQ(armed->count, sent + requests) << "every row read again";
+            EXPECT_EQ(texts(), shown);
+        });
+        if (HasFailure()) return;
+    }
+    // A box that leaves every read unanswered: the first row, at its second
+    // tick in a row, shows what it shows for a box that is away.
+    box.InjectFault(QByteArray(), BoxFault::NoReply, -1);
+    tickAfter(0.1);
+    EXPECT_EQ(texts(), shown);
+    tickAfter(0.1 + COMMS_LATE_REPLY_SECONDS);
+    EXPECT_EQ(page->lblTestVarResult[0]->text(), QStringLiteral("0"));
+    page->CloseTab();
 }
 
 TEST_F(TestPage, PeekAndPokeFromTheKeyboardAndTheButtons) {

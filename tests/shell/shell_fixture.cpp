@@ -82,13 +82,20 @@ BuiltInResourcesReplaced::~BuiltInResourcesReplaced() {
 ImageBuilder LH23Builder(int32_t revision) { return std::move(ImageBuilder().LH23().Byte(0x3FEF, revision)); }
 ImageBuilder EZKBuilder(int32_t revision) { return std::move(ImageBuilder().EZK().Byte(0x3FE5, revision)); }
 
-void ShellTest::SetUp() {
+void Shell_ResetProgramState() {
+    FuelMap_AutotuneHooks() = {};
     DataLog_ResetState();
+    MouseWheel_Unhook();
     EPROM_static_Reset();
     RunningPEMPort_Reset();
     Shell_ResetHooks();
+    GUI_SetHost(nullptr);
     Misc_SetByteOrder(true);
     Module1_TabOpening = false;
+}
+
+void ShellTest::SetUp() {
+    Shell_ResetProgramState();
     Shell_Hooks().DataLog_InitVariableList = [this](const QString& mode) { dataLogModes << mode; };
     // The test images do not decide the idle controller; tests that need it say so.
     Shell_Hooks().LH23_HasCustomIdleController = [this] { return customIdleController; };
@@ -99,15 +106,7 @@ void ShellTest::SetUp() {
 
 void ShellTest::TearDown() {
     main.reset();
-    FuelMap_AutotuneHooks() = {};
-    DataLog_ResetState();
-    MouseWheel_Unhook();
-    EPROM_static_Reset();
-    RunningPEMPort_Reset();
-    Shell_ResetHooks();
-    GUI_SetHost(nullptr);
-    Misc_SetByteOrder(true);
-    Module1_TabOpening = false;
+    Shell_ResetProgramState();
 }
 
 TabPageFactory ShellTest::Factory() {

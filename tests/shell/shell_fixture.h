@@ -61,6 +61,11 @@ public:
     bool UpdateEmulatorStatus(bool force) override;
 };
 
+// The program's process-wide state as at its start: no images, no hooks,
+// no host, nothing recorded (before and after each test; the main window
+// goes first).
+void Shell_ResetProgramState();
+
 // The user at the car: switches the ignition off at the 3rd update of "Turn
 // ignition OFF" and on at the 2nd update of "Turn ignition ON", so that an
 // upload to a PEM goes through.

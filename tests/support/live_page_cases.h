@@ -3,7 +3,9 @@
 // page that stands on the live-page frame (device/live_page_frame.h): the
 // ignition gate of its editing controls, no box I/O during a long box
 // operation, its live list sent again after every ignition-off, no record
-// shown as no data, one record per tick at the page's pace.
+// shown as no data, one record per tick at the page's pace, and a tick that
+// never waits for the box and keeps what the page shows when one request
+// goes unanswered.
 //
 // A page joins with a "page under test" and one line beside its own tests:
 //   INSTANTIATE_TYPED_TEST_SUITE_P(FuelMaps, LivePage, FuelMapLivePage);
@@ -37,7 +39,9 @@
 //       static constexpr bool kRearmsWithoutRecord = true;
 
 #include "device/comms_long_operation.h"
+#include "support/one_fault.h"
 #include "support/tab_page_test.h"
+#include "support/ui_hold_meter.h"
 
 #include <QByteArray>
 #include <QList>
@@ -243,11 +247,20 @@ TYPED_TEST_P(LivePage, NoRecordShowsNoData) {
         EXPECT_EQ(this->LiveRequests("o"), 0);
     } else {
         ASSERT_FALSE(this->page->ShowsNoData());
-        // The box does not answer the read: no data, and the interval as it
-        // was, or paced by the tick that waited for the record.
+        // The box leaves one read unanswered (a reply lost now and then on a
+        // working link): the page keeps what it shows and asks again once
+        // that answer can no longer come.
         this->page->Timer()->setInterval(70);
-        this->box.InjectFault(QByteArray("lo"), BoxFault::NoReply);
+        const QStringList shown = this->page->LiveTexts();
+        this->box.InjectFault(QByteArray("lo"), BoxFault::NoReply, 2);
         this->TickAfter(0.2);
+        EXPECT_EQ(this->page->LiveTexts(), shown);
+        EXPECT_EQ(this->page->Timer()->interval(), 70);
+        this->TickAfter(0.1);
+        EXPECT_EQ(this->page->LiveTexts(), shown);
+        // The box leaves that one unanswered too: no data, and the interval
+        // as it was, or paced by the tick that waited for the record.
+        this->TickAfter(COMMS_LATE_REPLY_SECONDS);
         EXPECT_TRUE(this->page->ShowsNoData());
         if constexpr (LivePage_RearmsWithoutRecord<TypeParam>()) {
             EXPECT_EQ(this->page->Timer()->interval(), 20);  // the wait took the whole period
@@ -257,8 +270,8 @@ TYPED_TEST_P(LivePage, NoRecordShowsNoData) {
         // The editing controls stay usable: the ignition is on; those that act
         // on the data shown wait for the next record.
         EXPECT_TRUE(this->Gated(!LivePage_ControlsNeedRecord<TypeParam>()));
-        // The next record shows again.
-        this->TickAfter(0.2);
+        // The next record, once that answer can no longer come, shows again.
+        this->TickAfter(0.2 + COMMS_LATE_REPLY_SECONDS);
         EXPECT_FALSE(this->page->ShowsNoData());
     }
     this->Close();
@@ -283,7 +296,109 @@ TYPED_TEST_P(LivePage, OneRecordPerTickAtThePagesPace) {
     this->Close();
 }
 
+// One fault of a box that keeps its protocol (a reply lost, a request lost,
+// a reply late by 1 or 2.5 s) at each request in turn of the ticks of a page
+// that shows live data, and of its ticks from an ignition-on on (the watcher
+// settling, the list and filters sent, the ignition-on moment's question,
+// the first record), with the box answering at the instant and after a
+// real box's round trip: no tick holds the user-interface thread for a
+// second or shows a wait; the page keeps what it shows (never "-" or grayed
+// out for what it could not ask), and once the answer given up on can no
+// longer come it shows live data again, its list in the box.
+TYPED_TEST_P(LivePage, ATickNeverWaitsForTheBoxAndKeepsWhatItShows) {
+    UiHoldMeter meter(this->services);
+    struct Armed {
+        int k = 0;  // the request that gets the fault, counted from the arming on; 0: none
+        int count = 0;
+        OneFault fault{};
+    };
+    auto armed = std::make_shared<Armed>();
+    this->box.OnRequest(QByteArray(), [armed, &box = this->box] {
+        if (++armed->count == armed->k) box.InjectFault(QByteArray(), armed->fault.fault, 1, armed->fault.delay);
+    });
+    // What the page shows of the running engine: before the action's ticks
+    // (a page showing data), or after them without a fault (from an
+    // ignition-on: a restarted ECU may hold other values).
+    QStringList live;
+    bool withData = false;
+    const auto shows = [&] {
+        if constexpr (TypeParam::kSendsList) {
+            return this->page->LiveTexts();
+        } else {
+            return QStringList();
+        }
+    };
+    // Runs a row; the number of requests the box got from the arming on.
+    const auto row = [&](bool atIgnitionOn, const OneFault* fault, int k) {
+        this->Open();
+        this->TickAfter(0.2);
+        this->TickAfter(0.2);
+        if (!atIgnitionOn) live = shows();
+        if constexpr (TypeParam::kSendsList) {
+            EXPECT_FALSE(this->page->ShowsNoData());
+        }
+        if (atIgnitionOn) {
+            this->box.SetIgnition(false);
+            for (int i = 0; i < 3; ++i) this->TickAfter(0.2);
+            this->box.SetIgnition(true);
+        }
+        *armed = Armed{fault ? k : 0, 0, fault ? *fault : OneFault{}};
+        withData = !atIgnitionOn;
+        bool dataLost = false, gateLost = false;
+        double held = 0;
+        bool shown = false;
+        const auto tick = [&](double after) {
+            meter.Measure([&] { this->TickAfter(after); });
+            held = std::max(held, meter.Held());
+            shown = shown || meter.Shown();
+            if constexpr (TypeParam::kSendsList) {
+                if (this->page->ShowsNoData()) {
+                    dataLost = dataLost || withData;
+                } else if (!atIgnitionOn) {
+                    EXPECT_EQ(shows(), live) << "only the box's values";
+                }
+                withData = withData || !this->page->ShowsNoData();
+            }
+            const bool usable = !this->page->GatedControls().isEmpty() && this->Gated(true);
+            gateLost = gateLost || (withData && !this->page->GatedControls().isEmpty() && !usable);
+        };
+        // The ticks of the action: two of a page showing data (the watcher
+        // asks at most every 0.1 s), or those of the ignition-on.
+        for (int i = 0; i < (atIgnitionOn ? 8 : 2); ++i) tick(0.1);
+        const int requests = armed->count;
+        armed->k = -1;
+        // Until the answer given up on can no longer come, and beyond.
+        for (int i = 0; i < 40; ++i) tick(0.1);
+        if (!fault) live = shows();
+        EXPECT_LT(held, 1.0) << "a tick never waits for the box";
+        EXPECT_FALSE(shown) << "a tick shows no wait";
+        EXPECT_FALSE(dataLost) << "live values given way to \"-\" for what the page could not ask";
+        if constexpr (TypeParam::kSendsList) {
+            EXPECT_EQ(shows(), live) << "live values again";
+            EXPECT_TRUE(this->page->MonitoringConfigured()) << "the list in the box";
+        }
+        if (!this->page->GatedControls().isEmpty()) {
+            EXPECT_TRUE(this->Gated(true));
+            EXPECT_FALSE(gateLost) << "the controls grayed out for a question left unanswered";
+        }
+        this->Close();
+        this->services.clock.Advance(COMMS_LATE_REPLY_SECONDS + 1.0);
+        return requests;
+    };
+    for (const double roundTrip : {0.0, 0.003}) {
+        this->box.SetRoundTrip(roundTrip);
+        for (const bool atIgnitionOn : {false, true}) {
+            const int requests = row(atIgnitionOn, nullptr, 0);
+            EachOneFault(QStringLiteral("%1, round trip %2 s")
+                             .arg(atIgnitionOn ? "ticks at an ignition-on" : "ticks with live data")
+                             .arg(roundTrip),
+                         requests, [&](int k, const OneFault& f) { row(atIgnitionOn, &f, k); });
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
 REGISTER_TYPED_TEST_SUITE_P(LivePage, TheIgnitionGatesTheEditingControls, ATickLeavesTheBoxAloneDuringALongBoxOperation,
                             TheListIsSentAtOpeningAndAgainAfterEveryIgnitionOff, ARefusedListIsSentAgainAtTheNextTick,
-                            NoRecordShowsNoData,
-                            OneRecordPerTickAtThePagesPace);
+                            NoRecordShowsNoData, OneRecordPerTickAtThePagesPace,
+                            ATickNeverWaitsForTheBoxAndKeepsWhatItShows);

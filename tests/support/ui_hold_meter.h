@@ -63,21 +63,6 @@ private:
     double held_ = 0;
 };
 
-// The faults a click or a tick meets, one request at a time, in the tables
-// of what waiting for the box costs: the request's reply lost, the request
-// lost, or the reply late by 1 or 2.5 s.
-struct UiWaitFault {
-    const char* name;
-    BoxFault fault;
-    double delay;
-};
-inline constexpr UiWaitFault UI_WAIT_FAULTS[] = {
-    {"reply lost", BoxFault::NoReply, 0},
-    {"request lost", BoxFault::LostRequest, 0},
-    {"reply late by 1 s", BoxFault::LateReply, 1.0},
-    {"reply late by 2.5 s", BoxFault::LateReply, 2.5},
-};
-
 // The captions a test expects of an operation's own displays, without the
 // link's notices of a wait for the box that came between them.
 inline QStringList WithoutWaitNotices(const QStringList& captions) {
