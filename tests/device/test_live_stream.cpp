@@ -399,8 +399,10 @@ TEST_F(LiveStreamTest, ARecordALossMayLieWithinSaysSo) {
     ASSERT_TRUE(DataLog_SetRate(100));
     ASSERT_TRUE(DataLog_StartStreaming());
     // Records 0..9 sampled, three and the first report of the fourth kept;
-    // then the first report of record 10, lost too.
+    // then the first report of record 10, lost too (it goes a round trip
+    // after its sample).
     while (box.SampleCounter() < 11) clock.Advance(0.0005);
+    clock.Advance(box.RoundTrip());
     DataLogDownload d = DataLog_DownloadRecords();
     EXPECT_EQ(counters(d.records), (std::vector<uint32_t>{0, 1, 2}));
     EXPECT_EQ(d.possibleLossWithin, (std::vector<bool>{false, false, false}));

@@ -225,13 +225,16 @@ TEST_F(SimulatedBoxTest, ReportsPushedWhileARecordIsSentGoAfterItsLastReport) {
     };
     ASSERT_TRUE(DataLog_StartStreaming());
     reportTypes();
-    // The record comes 0.1 s after the start, its continuations 1 and 2 ms later.
-    pushes = {{0, 0x40}, {0.0005, 0x41}, {0.0015, 0x42}, {0.0025, 0x43}};
+    // The record is sampled 0.1 s after the start and its first report goes
+    // a round trip later (`sent` after the sample), its continuations 1 and
+    // 2 ms after that.
+    const double sent = box.RoundTrip();
+    pushes = {{sent, 0x40}, {sent + 0.0005, 0x41}, {sent + 0.0015, 0x42}, {sent + 0.0025, 0x43}};
     clock.Advance(0.15);
     EXPECT_EQ(reportTypes(), std::vector<int>({0x40, 0x20, 0x21, 0x21, 0x41, 0x42, 0x43}));
     // The next one's continuations 11 and 12 ms after its first report.
     box.InjectStreamFault(BoxFault::LateContinuation, 1, 0.01);
-    pushes = {{0.0005, 0x44}, {0.0115, 0x45}, {0.013, 0x46}};
+    pushes = {{sent + 0.0005, 0x44}, {sent + 0.0115, 0x45}, {sent + 0.013, 0x46}};
     clock.Advance(0.1);
     EXPECT_EQ(reportTypes(), std::vector<int>({0x20, 0x21, 0x21, 0x44, 0x45, 0x46}));
     box.OnStreamSample(nullptr);

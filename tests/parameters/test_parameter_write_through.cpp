@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace {
@@ -207,11 +208,19 @@ TEST_P(ParameterWriteThrough, ThePEMEndsAsTheImageOrTheUserIsToldWhichSettingAnd
     EXPECT_EQ(Reads(), e.reads) << "one read more than the writes";
     EXPECT_TRUE(services.prompter.Messages().empty()) << services.prompter.Texts().join('|').toStdString();
     EXPECT_FALSE(Image().PEMHoldsPartialChange());
+    // The ignition as the box found it when it took the program's latest
+    // question: its answer comes a round trip later, and the ignition of the
+    // blip may come back on meanwhile.
+    // (Kept by the box's hook beyond this test's end, when the page closes.)
+    auto ignitionWhenAsked = std::make_shared<std::optional<bool>>();
+    box.OnRequest(QByteArray(1, static_cast<char>(BOX_CMD_IGNITION)),
+                  [ignitionWhenAsked, &box = box] { *ignitionWhenAsked = box.IgnitionOn(); });
 
     for (const FaultCase& f : kFaults) {
         SCOPED_TRACE(f.name);
         Reset();
         InjectAtFirstWrite(services, f.fault);
+        ignitionWhenAsked->reset();
         Do();
         EXPECT_EQ(Image().GetImage(), meant) << "the image holds what the user meant";
         EXPECT_EQ(Shown(), shown) << "the page shows what the image holds";
@@ -232,9 +241,11 @@ TEST_P(ParameterWriteThrough, ThePEMEndsAsTheImageOrTheUserIsToldWhichSettingAnd
             }
         }
         ASSERT_EQ(told.size(), 1);
-        // The ignition named as the cause exactly while it is off.
+        // The ignition named as the cause exactly where the box found it off
+        // when the program asked.
+        ASSERT_TRUE(ignitionWhenAsked->has_value()) << "the program asked before it told";
         EXPECT_EQ(told[0],
-                  ParamPage_NotKeptText(QString::fromUtf8(e.setting), Image().GetECUType(), !box.IgnitionOn()));
+                  ParamPage_NotKeptText(QString::fromUtf8(e.setting), Image().GetECUType(), !**ignitionWhenAsked));
         EXPECT_EQ(services.prompter.Messages()[0].title, "Error");
         EXPECT_TRUE(Image().PEMHoldsPartialChange()) << "marked until an upload";
     }

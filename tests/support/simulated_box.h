@@ -196,6 +196,7 @@ public:
     // test that needs that says why.
     static constexpr double kDefaultRoundTrip = 0.002;
     void SetRoundTrip(double seconds) { roundTrip_ = seconds; }
+    double RoundTrip() const { return roundTrip_; }
 
     // ---- Firmware loader
     bool InLoader() const { return loader_; }
