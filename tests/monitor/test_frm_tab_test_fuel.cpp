@@ -15,6 +15,7 @@
 #include "support/bytes.h"
 #include "support/layout_checks.h"
 #include "support/live_page_cases.h"
+#include "support/round_trip_fixture.h"
 #include "support/running_pem_writes.h"
 
 #include <QApplication>
@@ -313,7 +314,14 @@ TEST_F(TestFuelPageTest, TheFixedPulseWidthFollowsTheSelectedRow) {
     EXPECT_EQ(page->udFixedPW[2]->Value(), 61);
 }
 
-TEST_F(TestFuelPageTest, ASwitchTheECUDoesNotConfirmIsUndoneAndSaidOnce) {
+// The page's code changes against a box that fails, answering after each of
+// the round trips it may take.
+using TestFuelPageFaults = AtRoundTrip<TestFuelPageTest>;
+
+INSTANTIATE_TEST_SUITE_P(RoundTrips, TestFuelPageFaults, ::testing::ValuesIn(kOperationRoundTrips),
+                         RoundTripParamNamer());
+
+TEST_P(TestFuelPageFaults, ASwitchTheECUDoesNotConfirmIsUndoneAndSaidOnce) {
     Open();
     beforeWrite = [this](int32_t) {
         if (Writes().size() == 3)
@@ -406,7 +414,7 @@ TEST_F(TestFuelPageTest, TheValuesSetBeforeThePatchGoInWithIt) {
 
 // A parameter the running ECU does not take is put back in the image: image
 // and ECU agree, the control shows that value, and the change can be made again.
-TEST_F(TestFuelPageTest, AParameterTheECUDoesNotTakeIsPutBack) {
+TEST_P(TestFuelPageFaults, AParameterTheECUDoesNotTakeIsPutBack) {
     Open();
     ApplyPatch();
     ASSERT_EQ(page->MafState(), MafFilterState::Present);
@@ -478,7 +486,7 @@ TEST_F(TestFuelPageTest, AnsweringNoWritesNothing) {
     EXPECT_EQ(image->GetImage(), original);
 }
 
-TEST_F(TestFuelPageTest, AFailureAtEveryWriteOfThePatchLeavesImageAndPEMAsBefore) {
+TEST_P(TestFuelPageFaults, AFailureAtEveryWriteOfThePatchLeavesImageAndPEMAsBefore) {
     const std::vector<FuelWrite> patch = PatchWrites();
     for (size_t failing = 0; failing < patch.size(); ++failing) {
         SCOPED_TRACE(failing);
@@ -510,7 +518,7 @@ TEST_F(TestFuelPageTest, AFailureAtEveryWriteOfThePatchLeavesImageAndPEMAsBefore
 // The USB lost for good at the jump, after the block went in: the image
 // goes back, the PEM keeps the block and cannot be read back, and the
 // message names it instead of calling the image unchanged and leaving it there.
-TEST_F(TestFuelPageTest, APatchCutShortByALostBoxNamesThePEM) {
+TEST_P(TestFuelPageFaults, APatchCutShortByALostBoxNamesThePEM) {
     Open();
     beforeWrite = [this](int32_t) {
         if (Writes().size() == 2)
@@ -532,7 +540,7 @@ TEST_F(TestFuelPageTest, APatchCutShortByALostBoxNamesThePEM) {
 
 // The same for a switch of the fixed pulse width: the page's usual words
 // would let the user think only a setting is old.
-TEST_F(TestFuelPageTest, ASwitchCutShortByALostBoxNamesThePEM) {
+TEST_P(TestFuelPageFaults, ASwitchCutShortByALostBoxNamesThePEM) {
     Open();
     beforeWrite = [this](int32_t) {
         if (Writes().size() == 4)

@@ -21,6 +21,8 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <cmath>
+#include <string>
+#include <tuple>
 
 namespace {
 
@@ -611,10 +613,28 @@ const RestoreFault kRestoreFaults[] = {
 
 }  // namespace
 
-class FeedForwardRestore : public FeedForwardCalibration, public ::testing::WithParamInterface<RestoreFault> {};
+// A row of a fault table of the calibration, the box answering after each of
+// the round trips it may take.
+template <class Row>
+class FeedForwardFaults : public FeedForwardCalibration, public ::testing::WithParamInterface<std::tuple<Row, double>> {
+public:
+    static auto AtEveryRoundTrip(const auto& rows) {
+        return ::testing::Combine(rows, ::testing::ValuesIn(kOperationRoundTrips));
+    }
+    static std::string Name(const ::testing::TestParamInfo<std::tuple<Row, double>>& info) {
+        return std::string(std::get<0>(info.param).what) + "_" +
+               SimulatedBox_RoundTripParamName(std::get<1>(info.param));
+    }
+
+protected:
+    FeedForwardFaults() { box.SetRoundTrip(std::get<1>(this->GetParam())); }
+    static const Row& Fault() { return std::get<0>(FeedForwardFaults::GetParam()); }
+};
+
+using FeedForwardRestore = FeedForwardFaults<RestoreFault>;
 
 TEST_P(FeedForwardRestore, RestoredOnlyWhenThePEMReadsBackAsTheImage) {
-    const RestoreFault& c = GetParam();
+    const RestoreFault& c = Fault();
     const int32_t at = c.at == kFlags ? flags : c.at;
     // The sweep writes each place once before the restore writes it again.
     RunningPemWrites_InjectFault(box, {2, c.fault, c.back, Fuel().GetPEMOffset() + at});
@@ -653,8 +673,9 @@ TEST_P(FeedForwardRestore, RestoredOnlyWhenThePEMReadsBackAsTheImage) {
     EXPECT_FALSE(services.progress.Active());
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryWay, FeedForwardRestore, ::testing::ValuesIn(kRestoreFaults),
-                         [](const ::testing::TestParamInfo<RestoreFault>& info) { return info.param.what; });
+INSTANTIATE_TEST_SUITE_P(EveryWay, FeedForwardRestore,
+                         FeedForwardRestore::AtEveryRoundTrip(::testing::ValuesIn(kRestoreFaults)),
+                         FeedForwardRestore::Name);
 
 // The new values go in as one change of the running ECU: "Calibration done"
 // only when it went through whole; otherwise the message says what the image
@@ -703,11 +724,10 @@ void PrintTo(const NewValuesNotTaken& c, std::ostream* os) { *os << c.what; }
 
 }  // namespace
 
-class FeedForwardNewValuesNotTaken : public FeedForwardCalibration,
-                                     public ::testing::WithParamInterface<NewValuesNotTaken> {};
+using FeedForwardNewValuesNotTaken = FeedForwardFaults<NewValuesNotTaken>;
 
 TEST_P(FeedForwardNewValuesNotTaken, LeaveImageAndPEMAsTheyWere) {
-    box.InjectFault(TableWrite(), GetParam().fault, GetParam().times);
+    box.InjectFault(TableWrite(), Fault().fault, Fault().times);
     Run();
     EXPECT_EQ(Table(), table);
     EXPECT_EQ(Table(true), table);
@@ -720,10 +740,10 @@ TEST_P(FeedForwardNewValuesNotTaken, LeaveImageAndPEMAsTheyWere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWay, FeedForwardNewValuesNotTaken,
-                         ::testing::Values(NewValuesNotTaken{"EveryTryLost", BoxFault::LostRequest,
-                                                             FFCAL_WRITE_ATTEMPTS},
-                                           NewValuesNotTaken{"AnsweredNotStored", BoxFault::NotStored, 1}),
-                         [](const ::testing::TestParamInfo<NewValuesNotTaken>& info) { return info.param.what; });
+                         FeedForwardNewValuesNotTaken::AtEveryRoundTrip(::testing::Values(
+                             NewValuesNotTaken{"EveryTryLost", BoxFault::LostRequest, FFCAL_WRITE_ATTEMPTS},
+                             NewValuesNotTaken{"AnsweredNotStored", BoxFault::NotStored, 1})),
+                         FeedForwardNewValuesNotTaken::Name);
 
 TEST_F(FeedForwardCalibration, ALostTryOfTheNewValuesIsMadeAgain) {
     box.InjectFault(TableWrite(), BoxFault::LostRequest, 1);
@@ -780,10 +800,10 @@ const CutOffFault kCutOffFaults[] = {
 
 }  // namespace
 
-class FeedForwardCutOff : public FeedForwardCalibration, public ::testing::WithParamInterface<CutOffFault> {};
+using FeedForwardCutOff = FeedForwardFaults<CutOffFault>;
 
 TEST_P(FeedForwardCutOff, TheSweepBeginsOnlyOnACutOffThatReadsBackAsOff) {
-    const CutOffFault& c = GetParam();
+    const CutOffFault& c = Fault();
     services.prompter.AnswerWhen(QString::fromLatin1(kQuestionPart), MsgAnswer::OK);
     OpenEditable();
     if (c.blip)
@@ -816,8 +836,9 @@ TEST_P(FeedForwardCutOff, TheSweepBeginsOnlyOnACutOffThatReadsBackAsOff) {
     EXPECT_EQ(services.progress.Ends(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(FirstWrite, FeedForwardCutOff, ::testing::ValuesIn(kCutOffFaults),
-                         [](const ::testing::TestParamInfo<CutOffFault>& info) { return info.param.what; });
+INSTANTIATE_TEST_SUITE_P(FirstWrite, FeedForwardCutOff,
+                         FeedForwardCutOff::AtEveryRoundTrip(::testing::ValuesIn(kCutOffFaults)),
+                         FeedForwardCutOff::Name);
 
 TEST_F(FeedForwardCalibration, LiveDataThatStopsComingStopsTheSweep) {
     // The box stays, but the ECU gives no data: no write fails, the readings do.

@@ -784,6 +784,14 @@ int32_t Box_MinimumUploadReports(int32_t blocks, bool readBack) {
     return ignition + scan + select + version + blocks * block + (readBack ? blocks * blockRead : 0) + release;
 }
 
+namespace {
+std::string milliseconds(double seconds) { return std::to_string(std::lround(seconds * 1000)); }
+}  // namespace
+
+std::string SimulatedBox_RoundTripName(double seconds) { return "round trip " + milliseconds(seconds) + " ms"; }
+
+std::string SimulatedBox_RoundTripParamName(double seconds) { return "RoundTrip" + milliseconds(seconds) + "ms"; }
+
 void SimulatedBox::InjectFault(const QByteArray& prefix, BoxFault fault, int times, double seconds) {
     faults_.push_back({prefix, fault, times, seconds});
 }

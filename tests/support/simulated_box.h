@@ -78,6 +78,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 enum class BoxFault {
@@ -197,6 +198,10 @@ public:
     static constexpr double kDefaultRoundTrip = 0.002;
     void SetRoundTrip(double seconds) { roundTrip_ = seconds; }
     double RoundTrip() const { return roundTrip_; }
+    // What the round trip added to the time of the requests in the journal:
+    // the box takes one request at a time, and each waits a round trip for
+    // its answer (a bound: a request given up on waits less).
+    double JournalRoundTrips() const { return roundTrip_ * CountRequests(QByteArray()); }
 
     // ---- Firmware loader
     bool InLoader() const { return loader_; }
@@ -399,6 +404,22 @@ private:
     double answeredAt_ = 0;  // when the box has done the work of the last request
     uint64_t powerUps_ = 0;  // unplugging powers the box down: what it had to send is lost
     std::array<std::map<uint8_t, QByteArray>, 2> ramAtPowerUp_;
+};
+
+// The round trips the fault tables of the operations (upload, Load from PEM,
+// the code changes, map and parameter write-through) run at: the default, a
+// box a little slower, and one behind a hub or on a busy host.
+inline constexpr std::array<double, 3> kOperationRoundTrips = {SimulatedBox::kDefaultRoundTrip, 0.003, 0.015};
+// "round trip 3 ms", for a trace; "RoundTrip3ms", for a test's name.
+std::string SimulatedBox_RoundTripName(double seconds);
+std::string SimulatedBox_RoundTripParamName(double seconds);
+// The name of a test whose parameter is the round trip alone, for
+// INSTANTIATE_TEST_SUITE_P.
+struct RoundTripParamNamer {
+    template <class ParamInfo>
+    std::string operator()(const ParamInfo& info) const {
+        return SimulatedBox_RoundTripParamName(info.param);
+    }
 };
 
 // The fewest reports, both ways, that an upload of `blocks` PEM blocks can
