@@ -65,16 +65,15 @@ TEST(DemoEngine, TheLoopRunsIgnitionOnIdleRevAndOff) {
     }
 }
 
-// The demo car on the simulated box: both PEMs hold the built-in base
-// images, the engine script follows the fake clock, and the driver reads the
-// program's progress captions.
+// The demo car on the demo's box (both PEMs hold the built-in base images,
+// and it answers as a real box does), the engine script follows the fake
+// clock, and the driver reads the program's progress captions.
 class DemoCarTest : public ::testing::Test {
 protected:
     DemoCarTest() {
         EPROM_static_Reset();
         Comms_ResetLongOperation();
-        box.PEM(1).content = Misc_LoadBaseImage(QStringLiteral("QVL_D"));
-        box.PEM(2).content = Misc_LoadBaseImage(QStringLiteral("EZK_D-S4"));
+        DemoBox_Prepare(box);
         clock.OnTimeChanged([this](double) { engine.Step(); });
         engine.Start();
     }

@@ -78,6 +78,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,21 @@ public:
     static constexpr double kDefaultRoundTrip = 0.002;
     void SetRoundTrip(double seconds) { roundTrip_ = seconds; }
     double RoundTrip() const { return roundTrip_; }
+    // A round trip that varies as a real box's does: each answer to a
+    // request comes up to `spread` later than the round trip (in whole 1 ms
+    // frames), and about one in `slowOneIn` comes after a slow round trip of
+    // `slowMin` to `slowMax` instead (a hub, a busy host). The box takes the
+    // next request only once it answered the one before, so the answers stay
+    // in order. Drawn from a generator seeded with `seed`: the same seed and
+    // the same requests give the same times. Off at first; streamed records
+    // keep the plain round trip.
+    struct RoundTripJitter {
+        uint32_t seed = 1;
+        double spread = 0.001;
+        int slowOneIn = 50;
+        double slowMin = 0.010, slowMax = 0.020;
+    };
+    void SetRoundTripJitter(std::optional<RoundTripJitter> jitter);
     // What the round trip added to the time of the requests in the journal:
     // the box takes one request at a time, and each waits a round trip for
     // its answer (a bound: a request given up on waits less).
@@ -401,6 +417,10 @@ private:
     std::optional<FaultRule> activeFault_;
     double replyDelay_ = 0;
     double roundTrip_ = kDefaultRoundTrip;
+    std::optional<RoundTripJitter> jitter_;
+    std::mt19937 jitterDraws_;
+    // The time the answer to the request now handled takes beyond the round trip.
+    double jitterNow();
     double answeredAt_ = 0;  // when the box has done the work of the last request
     uint64_t powerUps_ = 0;  // unplugging powers the box down: what it had to send is lost
     std::array<std::map<uint8_t, QByteArray>, 2> ramAtPowerUp_;
