@@ -13,6 +13,7 @@
 #include "support/layout_checks.h"
 #include "support/live_page_cases.h"
 #include "support/monitor_engine.h"
+#include "support/round_trip_fixture.h"
 #include "support/running_pem_writes.h"
 
 #include <QGroupBox>
@@ -246,8 +247,13 @@ TEST_F(CustomIdleTab, TheFirstVersionKeepsItsHysteresisInItsCode) {
 }
 
 // The box answers a write as failed that the PEM took all the same: the
-// read-back finds it there, and nothing is told.
-TEST_F(CustomIdleTab, AWriteTheBoxCallsFailedButThePEMTookCountsByItsReadBack) {
+// read-back finds it there, and nothing is told; at each of the round trips
+// the box may answer after.
+using CustomIdleFaults = AtRoundTrip<CustomIdleTab>;
+INSTANTIATE_TEST_SUITE_P(RoundTrips, CustomIdleFaults, ::testing::ValuesIn(kOperationRoundTrips),
+                         RoundTripParamNamer());
+
+TEST_P(CustomIdleFaults, AWriteTheBoxCallsFailedButThePEMTookCountsByItsReadBack) {
     OpenEditable();
     const uint8_t before = Byte(0x1765);
     box.InjectFault(QByteArray(1, static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM)), BoxFault::WrongStatus);
@@ -373,7 +379,11 @@ TEST_F(CustomIdleUpgrade, CancelledNothingIsWrittenAndThePageIsOpenedAgain) {
     EXPECT_FALSE(Module1_TabOpening);
 }
 
-TEST_F(CustomIdleUpgrade, AFailedUpgradeLeavesTheImageAsItWasAndSaysSo) {
+using CustomIdleUpgradeFaults = AtRoundTrip<CustomIdleUpgrade>;
+INSTANTIATE_TEST_SUITE_P(RoundTrips, CustomIdleUpgradeFaults, ::testing::ValuesIn(kOperationRoundTrips),
+                         RoundTripParamNamer());
+
+TEST_P(CustomIdleUpgradeFaults, AFailedUpgradeLeavesTheImageAsItWasAndSaysSo) {
     OpenEditable();
     services.prompter.AnswerWhen(kQuestionPart, MsgAnswer::OK);
     const QByteArray before = Fuel().GetImage();

@@ -7,6 +7,7 @@
 #include "shared/services.h"
 #include "support/layout_checks.h"
 #include "support/live_page_cases.h"
+#include "support/round_trip_fixture.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -635,7 +636,12 @@ TEST_F(IdleControllerSwitch, CancelledNothingChanges) {
 // does the PEM, read back to confirm. With the USB lost there for good, or
 // the ignition switched off there, the PEM cannot be put back: the message
 // names it and the way out, and the ignition when that was the cause.
-TEST_F(IdleControllerSwitch, AFailingBlockPutsEverythingBackAndSaysWhatHolds) {
+// At each of the round trips the box may answer after.
+using IdleControllerSwitchFaults = AtRoundTrip<IdleControllerSwitch>;
+INSTANTIATE_TEST_SUITE_P(RoundTrips, IdleControllerSwitchFaults, ::testing::ValuesIn(kOperationRoundTrips),
+                         RoundTripParamNamer());
+
+TEST_P(IdleControllerSwitchFaults, AFailingBlockPutsEverythingBackAndSaysWhatHolds) {
     const QString partial =
         " The PEM of the LH (fuel) ECU may hold part of the change: the Brightmoor device could not confirm that it "
         "was put back as it was. The EPROM image is as it was before the change.\r\n\r\nBefore starting the engine, load the "
@@ -690,7 +696,7 @@ TEST_F(IdleControllerSwitch, AFailingBlockPutsEverythingBackAndSaysWhatHolds) {
 
 // The question may stand open while the ignition goes off: nothing is
 // written then, and the message says why.
-TEST_F(IdleControllerSwitch, TheIgnitionOffWhileTheQuestionIsOpenIsNamedAndNothingIsWritten) {
+TEST_P(IdleControllerSwitchFaults, TheIgnitionOffWhileTheQuestionIsOpenIsNamedAndNothingIsWritten) {
     OpenEditable();
     services.prompter.OnMessage(kQuestionPart, [this] { box.SetIgnition(false); });
     services.prompter.AnswerWhen(kQuestionPart, MsgAnswer::OK);
@@ -764,10 +770,15 @@ TEST_F(FuelParametersTab, InverseDecelerationEnrichmentShowsTheRowsItUses) {
 
 // ---------------------------------------------------------------- a box that stops answering
 
+// Each at every round trip the box may answer after.
+using FuelParametersFaults = AtRoundTrip<FuelParametersTab>;
+INSTANTIATE_TEST_SUITE_P(RoundTrips, FuelParametersFaults, ::testing::ValuesIn(kOperationRoundTrips),
+                         RoundTripParamNamer());
+
 // The ignition goes off between two looks of the gate: the edit meets it,
 // and the message says so rather than blaming the connection. The PEM did
 // not read back the new setting: it is marked.
-TEST_F(FuelParametersTab, AnEditThatMeetsTheIgnitionOffSaysSo) {
+TEST_P(FuelParametersFaults, AnEditThatMeetsTheIgnitionOffSaysSo) {
     OpenEditable();
     box.SetIgnition(false);
     ASSERT_TRUE(page->udRevLimiter->isEnabled()) << "the gate has not looked yet";
@@ -778,7 +789,7 @@ TEST_F(FuelParametersTab, AnEditThatMeetsTheIgnitionOffSaysSo) {
     EXPECT_TRUE(Fuel().PEMHoldsPartialChange());
 }
 
-TEST_F(FuelParametersTab, AWriteTheBoxDoesNotConfirmIsToldOnceAndThePageShowsTheImage) {
+TEST_P(FuelParametersFaults, AWriteTheBoxDoesNotConfirmIsToldOnceAndThePageShowsTheImage) {
     OpenEditable();
     box.InjectFault(QByteArray(1, static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM)), BoxFault::NoReply, -1);
     // A setting of one write that the PEM took, though its answer never
