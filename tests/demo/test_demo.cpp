@@ -205,6 +205,7 @@ TEST_F(DemoCarTest, TheCarIdlesWhileTheIdleControllerIsWorkedOnSoTheCalibrationR
     ASSERT_FALSE(run.rpm.empty());
     EXPECT_GE(run.rpm.front(), 1900);  // the valve at 2560 counts
     EXPECT_LE(run.rpm.back(), 600);    // down to where the sweep stops
+    ASSERT_FALSE(services.prompter.Texts().isEmpty());
     EXPECT_EQ(services.prompter.Texts().last(), QString::fromLatin1(FFCAL_DONE));
     QByteArray expected = before;
     expected.replace(0x1771, 7, fuel.GetImage().mid(0x1771, 7));

@@ -64,7 +64,7 @@ TEST_F(LiveStreamTest, SampleAndStreamedRecordsOfTwentyEntries) {
     configureTwentyEntries();
     const QByteArray sample = DataLog_ReadSample();
     EXPECT_EQ(sample, box.SampleNow());
-    EXPECT_EQ(sample.size(), 31);
+    ASSERT_EQ(sample.size(), 31);
     EXPECT_EQ(sample.at(0), 1);  // the fuel ECU runs
 
     ASSERT_TRUE(DataLog_SetRate(50));
@@ -336,6 +336,7 @@ TEST_F(LiveStreamTest, SkippedRecordsShowAsACounterGap) {
     clock.Advance(0.45);
     const QByteArray records = DataLog_Download();
     EXPECT_EQ(counters(records), (std::vector<uint32_t>{2, 3}));
+    ASSERT_GE(records.size(), 2);
     EXPECT_EQ(records.at(1), 3);  // the first record seen still tells its distance from the start
 }
 

@@ -144,7 +144,7 @@ TEST_F(SimulatedBoxTest, BoxFirmwareUpdateThroughTheLoader) {
     EXPECT_TRUE(box.InLoader());
     EXPECT_FALSE(Comms_QuickPing());  // the loader answers nothing else
     for (int i = 0; i < 43; ++i) ASSERT_TRUE(Comms_SendFirmwareBlock(Pattern(256, i)));
-    EXPECT_EQ(box.FirmwareBlocks().size(), 43u);
+    ASSERT_EQ(box.FirmwareBlocks().size(), 43u);
     EXPECT_EQ(box.FirmwareBlocks().back(), Pattern(256, 42));
     EXPECT_TRUE(Comms_RestartFirmware());
     // The box drops off the bus while it restarts, then comes back.

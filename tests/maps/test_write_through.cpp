@@ -329,6 +329,7 @@ TEST_P(GridWriteThrough, ThePEMEndsAsTheImageOrTheUserIsToldAndThePEMMarked) {
                 }
                 ASSERT_EQ(told.size(), 1);
                 EXPECT_EQ(told[0], FailureText(op));
+                ASSERT_FALSE(services.prompter.Messages().empty());
                 EXPECT_EQ(services.prompter.Messages()[0].title, "Error");
                 EXPECT_TRUE(Image().PEMHoldsPartialChange()) << "marked until an upload";
             }

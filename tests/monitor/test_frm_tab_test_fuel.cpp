@@ -472,7 +472,7 @@ TEST_F(TestFuelPageTest, ThePatchGoesInBlockFirstJumpLastAndItsParametersAreEdit
     EXPECT_EQ(page->txtMafRpm[0]->text(), TestFuel_RpmCodeText(60));
     QTest::mouseClick(page->udMafFilter[2]->DownButton(), Qt::LeftButton);
     EXPECT_EQ(image->ReadByte(0x3A95), 0);
-    EXPECT_EQ(Writes().size(), 13u);
+    ASSERT_EQ(Writes().size(), 13u);
     EXPECT_EQ(Writes().back(), (FuelWrite{0x3A95, Bytes({0})}));
     EXPECT_EQ(PEMImage(), image->GetImage());
 }
@@ -505,6 +505,7 @@ TEST_P(TestFuelPageFaults, AFailureAtEveryWriteOfThePatchLeavesImageAndPEMAsBefo
         EXPECT_EQ(image->GetImage(), original);
         EXPECT_FALSE(image->HasBeenModified());
         EXPECT_EQ(PEMImage(), original);
+        ASSERT_FALSE(services.prompter.Messages().empty());
         EXPECT_EQ(Messages().last(),
                   "Failed to add MAF signal filtering: the Brightmoor device did not confirm a write to the EPROM "
                   "Module. The EPROM image and the PEM of the LH (fuel) ECU are as they were before the change. Make "
@@ -528,6 +529,7 @@ TEST_P(TestFuelPageFaults, APatchCutShortByALostBoxNamesThePEM) {
     beforeWrite = nullptr;
     EXPECT_EQ(image->GetImage(), original);
     EXPECT_NE(PEMImage(), original);
+    ASSERT_FALSE(services.prompter.Messages().empty());
     EXPECT_EQ(Messages().last(),
               QStringLiteral("Failed to add MAF signal filtering: the Brightmoor device did not confirm a write to the "
                              "EPROM Module. ") +

@@ -397,6 +397,7 @@ TEST_P(CustomIdleUpgradeFaults, AFailedUpgradeLeavesTheImageAsItWasAndSaysSo) {
     EXPECT_EQ(Fuel().GetImage(), before);
     EXPECT_NE(box.PEM(1).content, before);
     EXPECT_TRUE(Fuel().PEMHoldsPartialChange());
+    ASSERT_FALSE(services.prompter.Texts().isEmpty());
     EXPECT_TRUE(services.prompter.Texts().last().startsWith(
         "Update failed. The PEM of the LH (fuel) ECU may hold part of the change"));
     EXPECT_EQ(Text("lblSoftwareVersion"), "v4");
@@ -481,6 +482,7 @@ TEST_F(FeedForwardCalibration, TheSweepFitsTheTableToTheEngineAndPutsTheSettings
     QStringList speedsShown;
     onUpdate = [&] { speedsShown << page->lblRPM->text(); };
     Run();
+    ASSERT_FALSE(services.prompter.Messages().empty());
     EXPECT_EQ(services.prompter.Texts().first(), QString::fromLatin1(FFCAL_QUESTION));
     EXPECT_EQ(services.prompter.Messages().front().title, "Feed forward auto-calibration");
     EXPECT_EQ(Messages(), QStringList({QString::fromLatin1(FFCAL_DONE)}));
@@ -585,6 +587,7 @@ TEST_F(FeedForwardCalibration, TheWaitsForALostBoxGiveTheSweepsWindowBack) {
     };
     Run();
     EXPECT_TRUE(services.progress.Captions().contains(QString::fromLatin1(CODECHANGE_WAIT_CAPTION)));
+    ASSERT_FALSE(services.progress.Captions().isEmpty());
     EXPECT_EQ(services.progress.Captions().last(), QString::fromLatin1(FFCAL_PROGRESS_CAPTION));
     EXPECT_TRUE(services.progress.CancelShown());
     EXPECT_TRUE(services.progress.Cancelled());

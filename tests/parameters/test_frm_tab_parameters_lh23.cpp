@@ -376,6 +376,7 @@ TEST_F(FuelParametersTab, APresetSizeWritesTheSizeTheCrankingAndTheScalingInThis
     Up(page->udInjectorSizeCustom);  // byte 100
     EXPECT_EQ(Byte(0x307B), 100);
     EXPECT_EQ(page->txtInjectorSizeCustom->text(), "24.3");
+    ASSERT_FALSE(Writes().empty());
     EXPECT_EQ(Writes().front(), W(0x307B, "64"));
     EXPECT_EQ(Writes().back().address, 0x3110);
 
@@ -605,6 +606,7 @@ TEST_F(IdleControllerSwitch, ConfirmedTheEnhancedControllerIsInstalledAndTheHint
     EXPECT_EQ(page->lblIdleControllerType->text(), "Idle control algorithm: Harrowdale enhanced idle controller");
     EXPECT_EQ(page->cmdChangeIdleController->text(), "Change to stock idle controller");
     EXPECT_EQ(host.tabRebuilds, QStringList({"LH"}));
+    ASSERT_FALSE(services.prompter.Texts().isEmpty());
     EXPECT_EQ(services.prompter.Texts().last(),
               "The idle controller parameters can be edited on the 'Idle control' tab.");
     EXPECT_EQ(ticksAsked, 0);  // no gate tick came between the exchange's writes
@@ -687,6 +689,7 @@ TEST_P(IdleControllerSwitchFaults, AFailingBlockPutsEverythingBackAndSaysWhatHol
         EXPECT_EQ(services.progress.Captions().count(CODECHANGE_WAIT_CAPTION) - waitsBefore, c.waited ? 1 : 0);
         EXPECT_FALSE(Fuel().LH23_HasCustomIdleController());
         EXPECT_EQ(page->cmdChangeIdleController->text(), "Change to Harrowdale idle controller");
+        ASSERT_FALSE(services.prompter.Texts().isEmpty());
         EXPECT_EQ(services.prompter.Texts().last(), c.message);
         EXPECT_FALSE(services.prompter.Shown("'Idle control' tab"));
         EXPECT_TRUE(host.tabRebuilds.isEmpty());
@@ -704,6 +707,7 @@ TEST_P(IdleControllerSwitchFaults, TheIgnitionOffWhileTheQuestionIsOpenIsNamedAn
     Click(page->cmdChangeIdleController);
     EXPECT_EQ(Fuel().GetImage(), before);
     EXPECT_EQ(PemWrites(), 0);
+    ASSERT_FALSE(services.prompter.Texts().isEmpty());
     EXPECT_EQ(services.prompter.Texts().last(), QString::fromLatin1(IDLE_EXCHANGE_IGNITION_OFF));
     EXPECT_FALSE(Fuel().PEMHoldsPartialChange());
     EXPECT_FALSE(services.progress.Active());

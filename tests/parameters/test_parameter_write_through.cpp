@@ -253,6 +253,7 @@ TEST_P(ParameterWriteThrough, ThePEMEndsAsTheImageOrTheUserIsToldWhichSettingAnd
         ASSERT_TRUE(ignitionWhenAsked->has_value()) << "the program asked before it told";
         EXPECT_EQ(told[0],
                   ParamPage_NotKeptText(QString::fromUtf8(e.setting), Image().GetECUType(), !**ignitionWhenAsked));
+        ASSERT_FALSE(services.prompter.Messages().empty());
         EXPECT_EQ(services.prompter.Messages()[0].title, "Error");
         EXPECT_TRUE(Image().PEMHoldsPartialChange()) << "marked until an upload";
     }

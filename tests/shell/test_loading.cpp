@@ -199,6 +199,7 @@ TEST_F(Loading, EveryStopLeavesBothImagesAndEveryLoadEndsInItsPlace) {
              c.Answer("earlier version", MsgAnswer::OK);
              c.resources.emplace();
              c.check = [&c](frmMain&) {
+                 ASSERT_FALSE(c.car.prompter.Messages().empty());
                  EXPECT_EQ(c.car.prompter.Messages().back().title, "Brightmoor");
                  EXPECT_EQ(c.car.box.CountRequests(Bytes({BOX_CMD_WRITE_PEM_BLOCK})), 0);
              };

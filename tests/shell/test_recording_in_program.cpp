@@ -124,6 +124,7 @@ TEST_F(RecordingInProgram, ClosingTheWindowAsksFirstAndTheRecordingGoesOnUntilTh
         main->close();
         EXPECT_FALSE(main->Unloaded());
         // The question says what quitting would stop.
+        ASSERT_FALSE(s.prompter.Messages().empty());
         EXPECT_EQ(s.prompter.Texts().back(), "There are unsaved data logging runs in the Data logging tab. "
                                              "A recording is running and will be stopped. "
                                              "Are you sure you want to quit and discard them?");
@@ -162,6 +163,7 @@ TEST_F(RecordingInProgram, ARecordingWaitingForItsTriggerStillWaitsAfterNo) {
     main->close();
     EXPECT_FALSE(main->Unloaded());
     // Waiting for its trigger, the recording is on and quitting would stop it.
+    ASSERT_FALSE(s.prompter.Messages().empty());
     EXPECT_EQ(s.prompter.Texts().back(), "There are unsaved data logging runs in the Data logging tab. "
                                          "A recording is running and will be stopped. "
                                          "Are you sure you want to quit and discard them?");
