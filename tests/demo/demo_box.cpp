@@ -4,6 +4,7 @@
 #include "parameters/idle_monitor.h"
 #include "shared/misc_byteorder.h"
 #include "shared/misc_ignition.h"
+#include "shared/misc_resources.h"
 #include "shared/misc_rpm.h"
 #include "shared/misc_sensors.h"
 #include "support/ecu_ram.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -102,6 +104,16 @@ void RealTimeClock::CatchUp() {
     const double passed = static_cast<double>(now - accountedNs_) / 1e9;
     accountedNs_ = now;
     Advance(passed);
+}
+
+void DemoBox_Prepare(SimulatedBox& box) {
+    const std::pair<int, const char*> images[] = {{1, "QVL_D"}, {2, "EZK_D-S4"}};
+    for (const auto& [target, name] : images) {
+        const QByteArray image = Misc_LoadBaseImage(QString::fromLatin1(name));
+        if (image.size() == 16384) box.PEM(target).content = image;
+    }
+    box.SetRoundTrip(SimulatedBox::kDefaultRoundTrip);
+    box.SetRoundTripJitter(SimulatedBox::RoundTripJitter{1, 0.001, 50, 0.010, 0.020});
 }
 
 DemoSettingsStore::DemoSettingsStore()

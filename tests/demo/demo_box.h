@@ -33,6 +33,12 @@ private:
     qint64 accountedNs_ = 0;  // real time the clock has already moved by
 };
 
+// The demo's box: its PEMs hold the built-in base images, so that reading a
+// PEM gives a real image, and it answers as a real box on USB does: 2 or
+// 3 ms after a request, now and then (about one answer in 50) after 10 to
+// 20 ms, always the same way from the same start.
+void DemoBox_Prepare(SimulatedBox& box);
+
 class DemoSettingsStore : public QtSettingsStore {
 public:
     DemoSettingsStore();

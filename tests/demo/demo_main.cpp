@@ -6,25 +6,11 @@
 #include "demo_box.h"
 #include "demo_screen.h"
 #include "demo_user.h"
-#include "shared/misc_resources.h"
 #include "shared/services.h"
 #include "shell/main_startup.h"
 
 #include <QApplication>
 #include <QTimer>
-
-namespace {
-
-// The PEMs hold the built-in base images, so that reading a PEM gives a real image.
-void fillPems(SimulatedBox& box) {
-    const std::pair<int, const char*> images[] = {{1, "QVL_D"}, {2, "EZK_D-S4"}};
-    for (const auto& [target, name] : images) {
-        const QByteArray image = Misc_LoadBaseImage(QString::fromLatin1(name));
-        if (image.size() == 16384) box.PEM(target).content = image;
-    }
-}
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -34,7 +20,7 @@ int main(int argc, char* argv[]) {
     RealTimeClock clock;
     DemoSettingsStore settings;
     SimulatedBox box(clock);
-    fillPems(box);
+    DemoBox_Prepare(box);
     EngineScript engine(box, clock, DemoScreen_ProgramAsks);
     engine.Start();
     QTimer engineTimer;

@@ -65,16 +65,15 @@ TEST(DemoEngine, TheLoopRunsIgnitionOnIdleRevAndOff) {
     }
 }
 
-// The demo car on the simulated box: both PEMs hold the built-in base
-// images, the engine script follows the fake clock, and the driver reads the
-// program's progress captions.
+// The demo car on the demo's box (both PEMs hold the built-in base images,
+// and it answers as a real box does), the engine script follows the fake
+// clock, and the driver reads the program's progress captions.
 class DemoCarTest : public ::testing::Test {
 protected:
     DemoCarTest() {
         EPROM_static_Reset();
         Comms_ResetLongOperation();
-        box.PEM(1).content = Misc_LoadBaseImage(QStringLiteral("QVL_D"));
-        box.PEM(2).content = Misc_LoadBaseImage(QStringLiteral("EZK_D-S4"));
+        DemoBox_Prepare(box);
         clock.OnTimeChanged([this](double) { engine.Step(); });
         engine.Start();
     }
@@ -206,6 +205,7 @@ TEST_F(DemoCarTest, TheCarIdlesWhileTheIdleControllerIsWorkedOnSoTheCalibrationR
     ASSERT_FALSE(run.rpm.empty());
     EXPECT_GE(run.rpm.front(), 1900);  // the valve at 2560 counts
     EXPECT_LE(run.rpm.back(), 600);    // down to where the sweep stops
+    ASSERT_FALSE(services.prompter.Texts().isEmpty());
     EXPECT_EQ(services.prompter.Texts().last(), QString::fromLatin1(FFCAL_DONE));
     QByteArray expected = before;
     expected.replace(0x1771, 7, fuel.GetImage().mid(0x1771, 7));

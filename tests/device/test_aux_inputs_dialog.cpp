@@ -114,7 +114,7 @@ TEST_F(AuxInputsDialogTest, OpeningWithTheBoxAttachedSwitchesToLiveUpdates) {
     box.ClearJournal();
     frmAuxInputs d;
     // The first tick found the box: ping, then the filters of inputs 1 to 4.
-    EXPECT_EQ(box.Journal().size(), 5u);
+    ASSERT_EQ(box.Journal().size(), 5u);
     EXPECT_EQ(box.Journal()[0].bytes, QByteArray("t"));
     for (int i = 1; i <= 4; ++i) EXPECT_EQ(box.Journal()[static_cast<size_t>(i)].bytes.left(2), Bytes({'f', i + 1}));
     EXPECT_EQ(d.tmrTestSignal->property("Tag").toString(), QString("U"));

@@ -93,6 +93,7 @@ TEST(LateReplies, AnAnswerGivenUpOnIsNeverTakenForALaterRequest) {
                     const auto bench = DistinctAnswers(roundTrip);
                     if (delay > 0) bench->box.InjectFault(late.prefix, BoxFault::LateReply, 1, delay);
                     const QString first = late.ask();
+                    ASSERT_FALSE(bench->box.Journal().empty());
                     const double lateAnswerAt = bench->box.Journal().back().time + delay + roundTrip;
                     if (lateAnswerAt - 0.002 > bench->clock.Elapsed())
                         bench->clock.Advance(lateAnswerAt - 0.002 - bench->clock.Elapsed());

@@ -64,7 +64,7 @@ TEST_F(LiveStreamTest, SampleAndStreamedRecordsOfTwentyEntries) {
     configureTwentyEntries();
     const QByteArray sample = DataLog_ReadSample();
     EXPECT_EQ(sample, box.SampleNow());
-    EXPECT_EQ(sample.size(), 31);
+    ASSERT_EQ(sample.size(), 31);
     EXPECT_EQ(sample.at(0), 1);  // the fuel ECU runs
 
     ASSERT_TRUE(DataLog_SetRate(50));
@@ -336,6 +336,7 @@ TEST_F(LiveStreamTest, SkippedRecordsShowAsACounterGap) {
     clock.Advance(0.45);
     const QByteArray records = DataLog_Download();
     EXPECT_EQ(counters(records), (std::vector<uint32_t>{2, 3}));
+    ASSERT_GE(records.size(), 2);
     EXPECT_EQ(records.at(1), 3);  // the first record seen still tells its distance from the start
 }
 
@@ -399,8 +400,10 @@ TEST_F(LiveStreamTest, ARecordALossMayLieWithinSaysSo) {
     ASSERT_TRUE(DataLog_SetRate(100));
     ASSERT_TRUE(DataLog_StartStreaming());
     // Records 0..9 sampled, three and the first report of the fourth kept;
-    // then the first report of record 10, lost too.
+    // then the first report of record 10, lost too (it goes a round trip
+    // after its sample).
     while (box.SampleCounter() < 11) clock.Advance(0.0005);
+    clock.Advance(box.RoundTrip());
     DataLogDownload d = DataLog_DownloadRecords();
     EXPECT_EQ(counters(d.records), (std::vector<uint32_t>{0, 1, 2}));
     EXPECT_EQ(d.possibleLossWithin, (std::vector<bool>{false, false, false}));

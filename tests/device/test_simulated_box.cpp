@@ -6,6 +6,9 @@
 #include "device_fixture.h"
 #include "shared/misc_sleep.h"
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -72,13 +75,20 @@ TEST_F(SimulatedBoxTest, ScanAtIgnitionOnHoldsThePemsUntilReleased) {
     box.PEM(2).scanDelay = 0.5;
     box.PEM(1).content.replace(0, 64, Pattern(64, 3));
     ASSERT_TRUE(Comms_StartPEMScan(PEM_SCAN_FUEL | PEM_SCAN_IGNITION));
-    box.ScheduleIgnition(clock.Elapsed() + 0.3, true);
-    std::vector<int16_t> polls;
+    const double on = clock.Elapsed() + 0.3;
+    box.ScheduleIgnition(on, true);
+    // Polls 0.1 s apart and a round trip each: the fuel PEM reports from
+    // 0.2 s after the ignition-on, the ignition PEM from 0.5 s after.
+    std::vector<int16_t> polls, expected;
     while (polls.size() < 20 && (polls.empty() || polls.back() != 3)) {
+        const double asked = clock.Elapsed() - on;
+        expected.push_back(asked < 0.2 - 1e-9 ? 0 : asked < 0.5 - 1e-9 ? 1 : 3);
         polls.push_back(Comms_GetPEMScanResult());
         Misc_Sleep(0.1f);
     }
-    EXPECT_EQ(polls, (std::vector<int16_t>{0, 0, 0, 0, 0, 1, 1, 1, 3}));
+    EXPECT_EQ(polls, expected);
+    EXPECT_GE(std::count(polls.begin(), polls.end(), 1), 2) << "the fuel PEM alone for 0.3 s";
+    EXPECT_EQ(polls.back(), 3);
     ASSERT_TRUE(Comms_EndPEMScan());
     EXPECT_FALSE(Comms_CheckECU(1));  // held: the ECU does not run
 
@@ -134,7 +144,7 @@ TEST_F(SimulatedBoxTest, BoxFirmwareUpdateThroughTheLoader) {
     EXPECT_TRUE(box.InLoader());
     EXPECT_FALSE(Comms_QuickPing());  // the loader answers nothing else
     for (int i = 0; i < 43; ++i) ASSERT_TRUE(Comms_SendFirmwareBlock(Pattern(256, i)));
-    EXPECT_EQ(box.FirmwareBlocks().size(), 43u);
+    ASSERT_EQ(box.FirmwareBlocks().size(), 43u);
     EXPECT_EQ(box.FirmwareBlocks().back(), Pattern(256, 42));
     EXPECT_TRUE(Comms_RestartFirmware());
     // The box drops off the bus while it restarts, then comes back.
@@ -225,16 +235,86 @@ TEST_F(SimulatedBoxTest, ReportsPushedWhileARecordIsSentGoAfterItsLastReport) {
     };
     ASSERT_TRUE(DataLog_StartStreaming());
     reportTypes();
-    // The record comes 0.1 s after the start, its continuations 1 and 2 ms later.
-    pushes = {{0, 0x40}, {0.0005, 0x41}, {0.0015, 0x42}, {0.0025, 0x43}};
+    // The record is sampled 0.1 s after the start and its first report goes
+    // a round trip later (`sent` after the sample), its continuations 1 and
+    // 2 ms after that.
+    const double sent = box.RoundTrip();
+    pushes = {{sent, 0x40}, {sent + 0.0005, 0x41}, {sent + 0.0015, 0x42}, {sent + 0.0025, 0x43}};
     clock.Advance(0.15);
     EXPECT_EQ(reportTypes(), std::vector<int>({0x40, 0x20, 0x21, 0x21, 0x41, 0x42, 0x43}));
     // The next one's continuations 11 and 12 ms after its first report.
     box.InjectStreamFault(BoxFault::LateContinuation, 1, 0.01);
-    pushes = {{0.0005, 0x44}, {0.0115, 0x45}, {0.013, 0x46}};
+    pushes = {{sent + 0.0005, 0x44}, {sent + 0.0115, 0x45}, {sent + 0.013, 0x46}};
     clock.Advance(0.1);
     EXPECT_EQ(reportTypes(), std::vector<int>({0x20, 0x21, 0x21, 0x44, 0x45, 0x46}));
     box.OnStreamSample(nullptr);
+}
+
+// The round trip of a box that answers as a real one does: off at first,
+// every answer exactly the round trip after its request; with the jitter on,
+// a frame or so later, now and then 10-20 ms, the same times for the same
+// seed, and the answers in the order of their requests however they vary.
+TEST_F(SimulatedBoxTest, ARoundTripThatVariesKeepsItsOrderAndFollowsItsSeed) {
+    // The box's memory byte k holds k, so that each answer names its request.
+    for (int k = 0; k < 256; ++k) box.Memory()[k] = static_cast<char>(k);
+    const auto request = [&](int k) {
+        HidReport report{};
+        report[1] = BOX_CMD_READ_MEMORY;
+        report[3] = static_cast<uint8_t>(k);
+        report[5] = 1;
+        ASSERT_EQ(box.Write(report, 100), HidStatus::Ok);
+    };
+    const auto answer = [&]() -> int {
+        HidReport report{};
+        if (box.Read(report, 1000).status != HidStatus::Ok || report[1] != BOX_REPLY_FIRST) return -1;
+        return report[2];
+    };
+    // The time each of `n` requests took to be answered, one after another.
+    const auto times = [&](int n) {
+        std::vector<double> took;
+        for (int k = 0; k < n; ++k) {
+            const double sent = clock.Elapsed();
+            request(k);
+            EXPECT_EQ(answer(), k);
+            took.push_back(clock.Elapsed() - sent);
+        }
+        return took;
+    };
+    const double roundTrip = box.RoundTrip();
+    for (const double t : times(100)) EXPECT_NEAR(t, roundTrip, 1e-9);
+
+    const SimulatedBox::RoundTripJitter jitter{7, 0.001, 10, 0.010, 0.020};
+    box.SetRoundTripJitter(jitter);
+    const std::vector<double> seven = times(200);
+    int slow = 0, late = 0;
+    for (const double t : seven) {
+        if (t > 0.0095) {
+            ++slow;
+            EXPECT_LE(t, 0.020 + 1e-9);
+        } else {
+            EXPECT_TRUE(std::abs(t - roundTrip) < 1e-9 || std::abs(t - roundTrip - 0.001) < 1e-9) << t;
+            late += t > roundTrip + 1e-6;
+        }
+    }
+    EXPECT_GT(slow, 5) << "about one in ten";
+    EXPECT_LT(slow, 50);
+    EXPECT_GT(late, 20) << "a frame later now and then";
+    const auto same = [&](const std::vector<double>& a) {
+        return std::equal(a.begin(), a.end(), seven.begin(), seven.end(),
+                          [](double x, double y) { return std::abs(x - y) < 1e-9; });
+    };
+    box.SetRoundTripJitter(jitter);
+    EXPECT_TRUE(same(times(200))) << "the same seed, the same times";
+    box.SetRoundTripJitter(SimulatedBox::RoundTripJitter{8, 0.001, 10, 0.010, 0.020});
+    EXPECT_FALSE(same(times(200)));
+
+    // Requests sent together: answered in their order, the slow ones holding
+    // up those after them.
+    for (int k = 0; k < 40; ++k) request(k);
+    for (int k = 0; k < 40; ++k) EXPECT_EQ(answer(), k);
+
+    box.SetRoundTripJitter(std::nullopt);
+    for (const double t : times(20)) EXPECT_NEAR(t, roundTrip, 1e-9);
 }
 
 TEST_F(SimulatedBoxTest, JournalKeepsAMessageCutShortByTheNext) {

@@ -144,10 +144,13 @@ WriteHook UnplugAt(int failAt, Unplug unplug) {
 }
 
 // The demo's car at a standstill with the ignition on: both PEMs hold the
-// images, both ECUs run, the link is open and image writes go through it.
+// images, both ECUs run, the link is open and image writes go through it;
+// the box answers after `roundTrip`.
 struct Car {
     Car(const Change& c, int failAt, Unplug unplug) : Car(c, UnplugAt(failAt, unplug)) {}
-    Car(const Change& c, WriteHook hook) : change(c), fuel(Image(c.fuel)), ignition(Image(c.ignition)) {
+    Car(const Change& c, WriteHook hook, double roundTrip = SimulatedBox::kDefaultRoundTrip)
+        : change(c), fuel(Image(c.fuel)), ignition(Image(c.ignition)) {
+        s.box.SetRoundTrip(roundTrip);
         if (c.prepare) c.prepare(fuel, ignition);
         fuelBefore = fuel.GetImage();
         ignitionBefore = ignition.GetImage();
@@ -210,13 +213,14 @@ bool ReadBackAfterLastWrite(const SimulatedBox& box, char targetLetter) {
     return read;
 }
 
-// The running-PEM writes the change makes when nothing fails, and the time they take.
+// The running-PEM writes the change makes when nothing fails, and the time
+// they take with the box answering after `roundTrip`.
 struct Plain {
     int writes;
     double seconds;
 };
-Plain PlainRun(const Change& c) {
-    Car car(c, nullptr);
+Plain PlainRun(const Change& c, double roundTrip = SimulatedBox::kDefaultRoundTrip) {
+    Car car(c, nullptr, roundTrip);
     const double started = car.s.clock.Elapsed();
     EXPECT_TRUE(car.Run()) << c.name;
     EXPECT_EQ(car.writes, car.s.box.CountRequests(kWriteRequest));
@@ -368,22 +372,29 @@ const Fault kFaults[] = {
      [](int) { return CODECHANGE_BOX_WAIT_SECONDS; }, Settings::FailingWrites},
 };
 
-class FailingBox : public ::testing::TestWithParam<std::tuple<Change, Fault>> {};
+// Each change with each fault, the box answering after each of the round
+// trips it may take.
+class FailingBox : public ::testing::TestWithParam<std::tuple<Change, Fault, double>> {};
 
 TEST_P(FailingBox, ImageAndPEMAgreeOrThePEMIsNamedAsHoldingPartOfTheChange) {
-    const auto& [c, fault] = GetParam();
+    const auto& [c, fault, roundTrip] = GetParam();
     if (fault.settings == Settings::ReadOnlyFile && geteuid() == 0) GTEST_SKIP() << "root writes a read-only file";
-    const Plain plain = PlainRun(c);
+    // At the same round trip: its time, and the time of the put-back that
+    // follows a fault, follow the round trip alike.
+    const Plain plain = PlainRun(c, roundTrip);
     const int n = plain.writes;
     ASSERT_GE(n, 2);
     for (const int k : FailingWrites(n)) {
         SCOPED_TRACE(testing::Message() << fault.name << " at write " << k << " of " << n);
         int faultBytes = 0;
-        Car car(c, [&](SimulatedBox& box, int write, int bytes) {
-            if (write != k) return;
-            faultBytes = bytes;
-            fault.inject(box, bytes);
-        });
+        Car car(
+            c,
+            [&](SimulatedBox& box, int write, int bytes) {
+                if (write != k) return;
+                faultBytes = bytes;
+                fault.inject(box, bytes);
+            },
+            roundTrip);
         const RunSettings settings(fault.settings, car.s.settings);
         const double started = car.s.clock.Elapsed();
         const bool done = car.Run();
@@ -467,9 +478,12 @@ TEST_P(FailingBox, ImageAndPEMAgreeOrThePEMIsNamedAsHoldingPartOfTheChange) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryChange, FailingBox, ::testing::Combine(::testing::ValuesIn(kChanges), ::testing::ValuesIn(kFaults)),
-                         [](const ::testing::TestParamInfo<std::tuple<Change, Fault>>& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+INSTANTIATE_TEST_SUITE_P(EveryChange, FailingBox,
+                         ::testing::Combine(::testing::ValuesIn(kChanges), ::testing::ValuesIn(kFaults),
+                                            ::testing::ValuesIn(kOperationRoundTrips)),
+                         [](const ::testing::TestParamInfo<std::tuple<Change, Fault, double>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name +
+                                    "_" + SimulatedBox_RoundTripParamName(std::get<2>(info.param));
                          });
 
 const Change& MafFilterChange() { return ChangeNamed("MafFilter"); }
@@ -640,17 +654,24 @@ void ExpectFuelPutBack(Car& car) {
 // in the PEM.
 TEST(LateAnswers, TheExchangeIsDoneOnlyWithEveryBlockInThePEM) {
     constexpr int kBlock10 = 7 + 11;
-    for (const double late : {2.0, 2.5, 3.0}) {
-        SCOPED_TRACE(testing::Message() << "block 10 answered " << late << " s late");
-        Car car(ChangeNamed("IdleControllerToEnhanced"), [late](SimulatedBox& box, int k, int) {
-            if (k == kBlock10) box.InjectFault(kWriteRequest, BoxFault::LateReply, 1, late);
-            if (k == kBlock10 + 2) box.InjectFault(kWriteRequest, BoxFault::LostRequest);  // after block 10 again
-        });
-        EXPECT_TRUE(car.Run());
-        EXPECT_TRUE(car.PEMAgrees(1, car.fuel));
-        EXPECT_FALSE(car.fuel.PEMHoldsPartialChange());
-        EXPECT_TRUE(ReadBackAfterLastWrite(car.s.box, char(BOX_TARGET_FUEL)));
-        EXPECT_TRUE(car.s.prompter.Texts().filter("failed").isEmpty());
+    for (const double roundTrip : kOperationRoundTrips) {
+        for (const double late : {2.0, 2.5, 3.0}) {
+            SCOPED_TRACE(testing::Message() << "block 10 answered " << late << " s late, "
+                                            << SimulatedBox_RoundTripName(roundTrip));
+            Car car(
+                ChangeNamed("IdleControllerToEnhanced"),
+                [late](SimulatedBox& box, int k, int) {
+                    if (k == kBlock10) box.InjectFault(kWriteRequest, BoxFault::LateReply, 1, late);
+                    // After block 10 again.
+                    if (k == kBlock10 + 2) box.InjectFault(kWriteRequest, BoxFault::LostRequest);
+                },
+                roundTrip);
+            EXPECT_TRUE(car.Run());
+            EXPECT_TRUE(car.PEMAgrees(1, car.fuel));
+            EXPECT_FALSE(car.fuel.PEMHoldsPartialChange());
+            EXPECT_TRUE(ReadBackAfterLastWrite(car.s.box, char(BOX_TARGET_FUEL)));
+            EXPECT_TRUE(car.s.prompter.Texts().filter("failed").isEmpty());
+        }
     }
 }
 
@@ -659,23 +680,29 @@ TEST(LateAnswers, TheExchangeIsDoneOnlyWithEveryBlockInThePEM) {
 // one that failed (two pieces of two bytes each: 0.32 s for each answer).
 TEST(LateAnswers, ALateReadBackAnswerIsNotTakenForTheNextPiece) {
     const Change& c = ChangeNamed("FixedIdleValveOn");
-    {
-        SCOPED_TRACE("the change went through");
-        Car car(c, nullptr);
-        car.s.box.InjectFault(kReadRequest, BoxFault::LateReply, 1, 0.5);
-        EXPECT_TRUE(car.Run());
-        EXPECT_TRUE(car.PEMAgrees(1, car.fuel));
-        EXPECT_FALSE(car.fuel.PEMHoldsPartialChange());
-    }
-    {
-        SCOPED_TRACE("the change was undone");
-        Car car(c, [](SimulatedBox& box, int k, int) {
-            if (k != 4) return;
-            box.InjectFault(kWriteRequest, BoxFault::WrongStatus);
-            box.InjectFault(kReadRequest, BoxFault::LateReply, 1, 0.5);
-        });
-        EXPECT_FALSE(car.Run());
-        ExpectFuelPutBack(car);
+    for (const double roundTrip : kOperationRoundTrips) {
+        SCOPED_TRACE(SimulatedBox_RoundTripName(roundTrip));
+        {
+            SCOPED_TRACE("the change went through");
+            Car car(c, nullptr, roundTrip);
+            car.s.box.InjectFault(kReadRequest, BoxFault::LateReply, 1, 0.5);
+            EXPECT_TRUE(car.Run());
+            EXPECT_TRUE(car.PEMAgrees(1, car.fuel));
+            EXPECT_FALSE(car.fuel.PEMHoldsPartialChange());
+        }
+        {
+            SCOPED_TRACE("the change was undone");
+            Car car(
+                c,
+                [](SimulatedBox& box, int k, int) {
+                    if (k != 4) return;
+                    box.InjectFault(kWriteRequest, BoxFault::WrongStatus);
+                    box.InjectFault(kReadRequest, BoxFault::LateReply, 1, 0.5);
+                },
+                roundTrip);
+            EXPECT_FALSE(car.Run());
+            ExpectFuelPutBack(car);
+        }
     }
 }
 
@@ -683,11 +710,17 @@ TEST(LateAnswers, ALateReadBackAnswerIsNotTakenForTheNextPiece) {
 // unanswered put-back (here of the MAF filter's jump byte, with the 96-byte
 // code block still to go back after it) no longer ends the undo.
 TEST(UndoRetries, AnUnansweredPutBackIsTriedAgain) {
-    Car car(MafFilterChange(), [](SimulatedBox& box, int k, int) {
-        if (k == 3) box.InjectFault(kWriteRequest, BoxFault::NoReply, 2);  // the write and its first put-back
-    });
-    EXPECT_FALSE(car.Run());
-    ExpectFuelPutBack(car);
+    for (const double roundTrip : kOperationRoundTrips) {
+        SCOPED_TRACE(SimulatedBox_RoundTripName(roundTrip));
+        Car car(
+            MafFilterChange(),
+            [](SimulatedBox& box, int k, int) {
+                if (k == 3) box.InjectFault(kWriteRequest, BoxFault::NoReply, 2);  // the write and its first put-back
+            },
+            roundTrip);
+        EXPECT_FALSE(car.Run());
+        ExpectFuelPutBack(car);
+    }
 }
 
 // A box that is on the link but never answers again holds the undo's retries
@@ -696,22 +729,28 @@ TEST(UndoRetries, AnUnansweredPutBackIsTriedAgain) {
 // next request) and the first 61-byte piece of its read-back get no answer.
 TEST(UndoRetries, ABoxThatStopsAnsweringIsTriedAgainWithinTheBound) {
     const Change& c = MafFilterChange();
-    Car car(c, [](SimulatedBox& box, int k, int) {
-        if (k != 1) return;
-        box.InjectFault(kWriteRequest, BoxFault::NoReply, -1);
-        box.InjectFault(kReadRequest, BoxFault::NoReply, -1);
-    });
-    const double started = car.s.clock.Elapsed();
-    EXPECT_FALSE(car.Run());
-    EXPECT_EQ(car.fuel.GetImage(), car.fuelBefore);
-    EXPECT_TRUE(car.fuel.PEMHoldsPartialChange());
-    // The write, its put-back and once more: that retry spent the bound.
-    EXPECT_EQ(car.s.box.CountRequests(kWriteRequest), 3);
-    EXPECT_EQ(car.s.box.CountRequests(kReadRequest), 1);
-    // The write's wait; the put-back's and its retry's, each after waiting
-    // out a late answer to the request before; the read's after that.
-    const double blockWait = WriteWait(96), pieceWait = 61 * 0.003 * 20 + 0.2;
-    EXPECT_LE(car.s.clock.Elapsed() - started, blockWait + 2 * (2 * blockWait) + blockWait + pieceWait + 0.1);
+    for (const double roundTrip : kOperationRoundTrips) {
+        SCOPED_TRACE(SimulatedBox_RoundTripName(roundTrip));
+        Car car(
+            c,
+            [](SimulatedBox& box, int k, int) {
+                if (k != 1) return;
+                box.InjectFault(kWriteRequest, BoxFault::NoReply, -1);
+                box.InjectFault(kReadRequest, BoxFault::NoReply, -1);
+            },
+            roundTrip);
+        const double started = car.s.clock.Elapsed();
+        EXPECT_FALSE(car.Run());
+        EXPECT_EQ(car.fuel.GetImage(), car.fuelBefore);
+        EXPECT_TRUE(car.fuel.PEMHoldsPartialChange());
+        // The write, its put-back and once more: that retry spent the bound.
+        EXPECT_EQ(car.s.box.CountRequests(kWriteRequest), 3);
+        EXPECT_EQ(car.s.box.CountRequests(kReadRequest), 1);
+        // The write's wait; the put-back's and its retry's, each after waiting
+        // out a late answer to the request before; the read's after that.
+        const double blockWait = WriteWait(96), pieceWait = 61 * 0.003 * 20 + 0.2;
+        EXPECT_LE(car.s.clock.Elapsed() - started, blockWait + 2 * (2 * blockWait) + blockWait + pieceWait + 0.1);
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -53,8 +54,9 @@ std::string NameOf(BoxFault fault) { return fault == BoxFault::NoReply ? "reply 
 // LH 2.3 image goes into the fuel ECU's PEM, whose firmware is old for the
 // upload with the firmware update (the user agrees to it); both PEMs hold an
 // image of their own for the download, which starts with the ignition off.
+// The box answers after `roundTrip`.
 struct Car {
-    explicit Car(Operation op) : op(op) {
+    explicit Car(Operation op, double roundTrip = SimulatedBox::kDefaultRoundTrip) : b(roundTrip), op(op) {
         b.user = b.PatientUser();
         if (op == Operation::UploadWithPemFirmware) {
             b.box.PEM(1).firmwareVersion = QByteArray("0.99\0", 5);
@@ -192,14 +194,15 @@ struct Command {
 using LossCheck = std::function<void(Car& run, const Command& lost, int n, BoxFault fault, const QString& returned)>;
 
 // Runs the operation once for each place of each command and each way of
-// losing it there (its request or its reply); `check` looks at what the run
-// said, and everything must be given back at the end.
-void ForEachLoss(Operation op, const std::vector<Command>& commands, const LossCheck& check) {
+// losing it there (its request or its reply), the box answering after
+// `roundTrip`; `check` looks at what the run said, and everything must be
+// given back at the end.
+void ForEachLoss(Operation op, double roundTrip, const std::vector<Command>& commands, const LossCheck& check) {
     for (const Command& command : commands) {
         for (int n = 1; n <= command.places; ++n) {
             for (const BoxFault fault : {BoxFault::NoReply, BoxFault::LostRequest}) {
                 SCOPED_TRACE(NameOf(op) + ": " + command.name + " " + std::to_string(n) + ", " + NameOf(fault));
-                Car run(op);
+                Car run(op, roundTrip);
                 run.FaultAt(command.prefix, n, fault);
                 const QString returned = run.Go();
                 EXPECT_TRUE(run.faulted);
@@ -210,14 +213,19 @@ void ForEachLoss(Operation op, const std::vector<Command>& commands, const LossC
     }
 }
 
-class HandBack : public ::testing::TestWithParam<Operation> {};
+// Each operation at each of the round trips the box may answer after.
+class HandBack : public ::testing::TestWithParam<std::tuple<Operation, double>> {
+protected:
+    static Operation Op() { return std::get<0>(GetParam()); }
+    static double RoundTrip() { return std::get<1>(GetParam()); }
+};
 
 // With nothing lost, each command goes out at the places the tables below
 // name, once each, and everything is given back.
 TEST_P(HandBack, ControlRunWithoutFault) {
-    Car run(GetParam());
+    Car run(Op(), RoundTrip());
     run.ExpectDone(run.Go());
-    const Places places = PlacesOf(GetParam());
+    const Places places = PlacesOf(Op());
     EXPECT_EQ(run.b.box.CountRequests(kScanStart), places.scanStarts);
     EXPECT_EQ(run.b.box.CountRequests(kScanEnd), places.scanEnds);
     EXPECT_EQ(run.b.box.CountRequests(kSelect), places.selects);
@@ -233,14 +241,14 @@ TEST_P(HandBack, ControlRunWithoutFault) {
 // nothing selected to release any more): the user is told that the ECU may
 // not run, though the box let it go.
 TEST_P(HandBack, OneScanEndSelectOrReleaseLost) {
-    const Operation op = GetParam();
+    const Operation op = Op();
     const Places places = PlacesOf(op);
     // The ECU whose PEM the n-th release hands back, and what its user is told.
     const auto toldAfterLostRelease = [op](int n) {
         if (op != Operation::DownloadBoth) return QStringList{kCheckedButLhMayNotRun};
         return QStringList{n == 1 ? kLhMayNotRun : kEzkMayNotRun};
     };
-    ForEachLoss(op,
+    ForEachLoss(op, RoundTrip(),
                 {{"scan end", kScanEnd, places.scanEnds},
                  {"select", kSelect, places.selects},
                  {"release", kRelease, places.releases}},
@@ -254,21 +262,23 @@ TEST_P(HandBack, OneScanEndSelectOrReleaseLost) {
 // the operation says then is not looked at here, but no PEM is left held, no
 // scan runs, and no image is left mixed without its mark.
 TEST_P(HandBack, OneScanStartOrArmLost) {
-    const Places places = PlacesOf(GetParam());
-    ForEachLoss(GetParam(), {{"scan start", kScanStart, places.scanStarts}, {"arm", kArm, places.arms}},
+    const Places places = PlacesOf(Op());
+    ForEachLoss(Op(), RoundTrip(), {{"scan start", kScanStart, places.scanStarts}, {"arm", kArm, places.arms}},
                 [](Car&, const Command&, int, BoxFault, const QString&) {});
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, HandBack,
-                         ::testing::Values(Operation::Upload, Operation::UploadWithPemFirmware,
-                                           Operation::DownloadBoth),
-                         [](const ::testing::TestParamInfo<Operation>& info) {
-                             switch (info.param) {
-                             case Operation::Upload: return std::string("Upload");
-                             case Operation::UploadWithPemFirmware: return std::string("UploadWithPemFirmware");
-                             case Operation::DownloadBoth: return std::string("DownloadBoth");
+                         ::testing::Combine(::testing::Values(Operation::Upload, Operation::UploadWithPemFirmware,
+                                                              Operation::DownloadBoth),
+                                            ::testing::ValuesIn(kOperationRoundTrips)),
+                         [](const ::testing::TestParamInfo<std::tuple<Operation, double>>& info) {
+                             std::string name;
+                             switch (std::get<0>(info.param)) {
+                             case Operation::Upload: name = "Upload"; break;
+                             case Operation::UploadWithPemFirmware: name = "UploadWithPemFirmware"; break;
+                             case Operation::DownloadBoth: name = "DownloadBoth"; break;
                              }
-                             return std::string();
+                             return name + "_" + SimulatedBox_RoundTripParamName(std::get<1>(info.param));
                          });
 
 // A box that never confirms: every request of one command from its n-th on
@@ -299,19 +309,21 @@ TEST(HandBackNeverConfirmed, TheUserIsToldWhichEcuMayNotRun) {
         {"download: the hand-back of the EZK PEM", Operation::DownloadBoth, kRelease, 2, "", {kEzkMayNotRun},
          PEM_SCAN_IGNITION, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Car run(c.op);
-        run.b.FaultFrom(c.prefix, c.from, BoxFault::LostRequest, -1);
-        EXPECT_EQ(run.Go(), c.returned);
-        EXPECT_EQ(run.b.prompter.Texts(), c.messages);
-        for (const ShownMessage& m : run.b.prompter.Messages()) {
-            EXPECT_EQ(m.title, "Brightmoor");
-            EXPECT_EQ(m.buttons, m.text == kFirmwareQuestion ? MsgButtons::OKCancel : MsgButtons::OKOnly);
+    for (const double roundTrip : kOperationRoundTrips) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + SimulatedBox_RoundTripName(roundTrip));
+            Car run(c.op, roundTrip);
+            run.b.FaultFrom(c.prefix, c.from, BoxFault::LostRequest, -1);
+            EXPECT_EQ(run.Go(), c.returned);
+            EXPECT_EQ(run.b.prompter.Texts(), c.messages);
+            for (const ShownMessage& m : run.b.prompter.Messages()) {
+                EXPECT_EQ(m.title, "Brightmoor");
+                EXPECT_EQ(m.buttons, m.text == kFirmwareQuestion ? MsgButtons::OKCancel : MsgButtons::OKOnly);
+            }
+            EXPECT_EQ(run.b.box.PemHeld(1), (c.held & PEM_SCAN_FUEL) != 0);
+            EXPECT_EQ(run.b.box.PemHeld(2), (c.held & PEM_SCAN_IGNITION) != 0);
+            EXPECT_EQ(run.b.box.ScanActive(), c.scanning);
         }
-        EXPECT_EQ(run.b.box.PemHeld(1), (c.held & PEM_SCAN_FUEL) != 0);
-        EXPECT_EQ(run.b.box.PemHeld(2), (c.held & PEM_SCAN_IGNITION) != 0);
-        EXPECT_EQ(run.b.box.ScanActive(), c.scanning);
     }
 }
 
@@ -347,17 +359,19 @@ TEST(HandBackAfterCancel, APemThatReportedIsHandedBack) {
          },
          ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Car run(c.op);
-        c.setup(run);
-        EXPECT_EQ(run.Go(), c.returned);
-        EXPECT_TRUE(run.b.prompter.Texts().isEmpty());
-        EXPECT_TRUE(run.opened.empty());
-        EXPECT_EQ(run.b.box.CountRequests(Bytes({BOX_CMD_RELEASE_PEM})), 1) << "the PEM had reported";
-        EXPECT_FALSE(run.b.box.PemHeld(1));
-        EXPECT_TRUE(run.b.box.EcuRunning(1));
-        EXPECT_EQ(run.b.box.PEM(1).content, run.pemsBefore.first) << "nothing written";
+    for (const double roundTrip : kOperationRoundTrips) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + SimulatedBox_RoundTripName(roundTrip));
+            Car run(c.op, roundTrip);
+            c.setup(run);
+            EXPECT_EQ(run.Go(), c.returned);
+            EXPECT_TRUE(run.b.prompter.Texts().isEmpty());
+            EXPECT_TRUE(run.opened.empty());
+            EXPECT_EQ(run.b.box.CountRequests(Bytes({BOX_CMD_RELEASE_PEM})), 1) << "the PEM had reported";
+            EXPECT_FALSE(run.b.box.PemHeld(1));
+            EXPECT_TRUE(run.b.box.EcuRunning(1));
+            EXPECT_EQ(run.b.box.PEM(1).content, run.pemsBefore.first) << "nothing written";
+        }
     }
 }
 

@@ -110,6 +110,7 @@ TEST_F(ExchangeTest, InstallsTheEnhancedControllerBehindTheDetour) {
     }
 
     EXPECT_EQ(services.prompter.Texts(), QStringList{QString::fromLatin1(IDLE_EXCHANGE_QUESTION)});
+    ASSERT_EQ(services.prompter.Messages().size(), 1u);
     EXPECT_EQ(services.prompter.Messages()[0].buttons, MsgButtons::OKCancel);
     EXPECT_EQ(services.prompter.Messages()[0].title, QStringLiteral("Brightmoor"));
     EXPECT_EQ(services.progress.Captions(), QStringList{QStringLiteral("Applying change")});
@@ -213,6 +214,7 @@ TEST_F(ExchangeTest, AFailureAtAnyStepLeavesImageAndPEMAsTheyWere) {
                   "Update failed. The EPROM image and the PEM of the LH (fuel) ECU are as they were before the "
                   "change. Please try again after turning ignition off for more than 10 seconds.");
         EXPECT_FALSE(fuel.PEMHoldsPartialChange());
+        ASSERT_EQ(services.prompter.Messages().size(), 2u);
         EXPECT_EQ(services.prompter.Messages()[1].title, QStringLiteral("Brightmoor"));
         EXPECT_FALSE(services.progress.Active());
     }
@@ -231,6 +233,7 @@ TEST_F(ExchangeTest, APEMThatStopsAnsweringKeepsItsDetourAndTheImageIsRestored) 
     EXPECT_EQ(pemNow.mid(0x11B1, 5), QByteArray::fromHex("0217800000"));
     // Which the message says, and what to do about it.
     EXPECT_TRUE(fuel.PEMHoldsPartialChange());
+    ASSERT_FALSE(services.prompter.Texts().isEmpty());
     EXPECT_TRUE(services.prompter.Texts().last().startsWith("Update failed. The PEM of the LH (fuel) ECU may hold "
                                                             "part of the change"));
 }

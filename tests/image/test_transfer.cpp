@@ -39,11 +39,12 @@ std::unique_ptr<EPROM> Image(int16_t ecu, int seed) {
     return e;
 }
 
-class UploadTest : public ::testing::Test {
+// The upload with the box answering after each of the round trips it may take.
+class UploadTest : public ::testing::TestWithParam<double> {
 protected:
     UploadTest() : image(Image(1, 5)), before(*image) {}
 
-    TransferBench bench;
+    TransferBench bench{GetParam()};
     SimulatedBox& box = bench.box;
     std::unique_ptr<EPROM> image;
     ImageState before;
@@ -52,7 +53,7 @@ protected:
 
 // ---------------------------------------------------------------- upload
 
-TEST_F(UploadTest, FromIgnitionOnTheUserSwitchesOffWaitsAndSwitchesOn) {
+TEST_P(UploadTest, FromIgnitionOnTheUserSwitchesOffWaitsAndSwitchesOn) {
     EXPECT_EQ(image->LoadToEmulator(), "");
     EXPECT_EQ(bench.progress.Captions(), (QStringList{kOff, kPowerDown, kOn, "Loading", kVerifying}));
     EXPECT_EQ(box.PEM(1).content, image->GetImage());
@@ -60,10 +61,16 @@ TEST_F(UploadTest, FromIgnitionOnTheUserSwitchesOffWaitsAndSwitchesOn) {
     EXPECT_EQ(ImageState(*image), before) << "an upload changes nothing in the object";
     EXPECT_TRUE(bench.prompter.Messages().empty());
 
-    // 61 steps of 0.1 s with the ignition off before it is asked on again.
+    // 61 steps of 0.1 s with the ignition off before it is asked on again;
+    // each step's question, and the scan's start, is answered a round trip
+    // after it was asked.
     ASSERT_EQ(bench.dialogStartedAt.size(), 5u);
-    EXPECT_GE(bench.dialogStartedAt[2] - bench.dialogStartedAt[1], 6.0);
-    EXPECT_LT(bench.dialogStartedAt[2] - bench.dialogStartedAt[1], 6.5);
+    const double from = bench.dialogStartedAt[1], to = bench.dialogStartedAt[2];
+    const auto asked = std::count_if(box.Journal().begin(), box.Journal().end(),
+                                     [&](const BoxRequest& r) { return r.time >= from && r.time <= to; });
+    EXPECT_GE(asked, 61);
+    EXPECT_GE(to - from, 6.0 + static_cast<double>(asked) * GetParam());
+    EXPECT_LT(to - from, 6.5 + static_cast<double>(asked) * GetParam());
 
     // The PEM goes back to its ECU, which then runs the new image.
     EXPECT_FALSE(box.PemHeld(1));
@@ -73,14 +80,14 @@ TEST_F(UploadTest, FromIgnitionOnTheUserSwitchesOffWaitsAndSwitchesOn) {
     EXPECT_EQ(bench.Requests({0x93}), 1);
 }
 
-TEST_F(UploadTest, WithTheIgnitionOffItGoesStraightToIgnitionOn) {
+TEST_P(UploadTest, WithTheIgnitionOffItGoesStraightToIgnitionOn) {
     box.SetIgnition(false);
     EXPECT_EQ(image->LoadToEmulator(), "");
     EXPECT_EQ(bench.progress.Captions(), (QStringList{kOn, "Loading", kVerifying}));
     EXPECT_EQ(box.PEM(1).content, image->GetImage());
 }
 
-TEST_F(UploadTest, IgnitionSwitchedOnDuringThePowerDownWaitStartsOver) {
+TEST_P(UploadTest, IgnitionSwitchedOnDuringThePowerDownWaitStartsOver) {
     bool onceMore = true;
     bench.user = [&, cooperative = bench.CooperativeUser()](const QString& caption, int n) {
         cooperative(caption, n);
@@ -94,7 +101,7 @@ TEST_F(UploadTest, IgnitionSwitchedOnDuringThePowerDownWaitStartsOver) {
     EXPECT_EQ(box.PEM(1).content, image->GetImage());
 }
 
-TEST_F(UploadTest, EzkImageGoesToTheIgnitionPem) {
+TEST_P(UploadTest, EzkImageGoesToTheIgnitionPem) {
     image = Image(2, 9);
     EXPECT_EQ(image->LoadToEmulator(), "");
     EXPECT_EQ(box.PEM(2).content, image->GetImage());
@@ -102,14 +109,14 @@ TEST_F(UploadTest, EzkImageGoesToTheIgnitionPem) {
     EXPECT_EQ(bench.Requests({0x82, 2}), 1) << "the scan asks for the ignition ECU's PEM only";
 }
 
-TEST_F(UploadTest, UntilStartUpHasFinishedNothingIsSent) {
+TEST_P(UploadTest, UntilStartUpHasFinishedNothingIsSent) {
     EPROM_static_SetLiveUpdate(false);
     EXPECT_EQ(image->LoadToEmulator(), "");
     EXPECT_TRUE(box.Journal().empty());
     EXPECT_EQ(bench.progress.Starts(), 0);
 }
 
-TEST_F(UploadTest, ImageOfAnEcuWithoutPemTouchesNoBox) {
+TEST_P(UploadTest, ImageOfAnEcuWithoutPemTouchesNoBox) {
     EPROM empty;
     EXPECT_EQ(empty.LoadToEmulator(),
               "According to configuration settings, the ECU this EPROM image is intended for is not Brightmoor "
@@ -117,7 +124,7 @@ TEST_F(UploadTest, ImageOfAnEcuWithoutPemTouchesNoBox) {
     EXPECT_TRUE(box.Journal().empty());
 }
 
-TEST_F(UploadTest, BlockRefusedSevenTimesStillGoesIn) {
+TEST_P(UploadTest, BlockRefusedSevenTimesStillGoesIn) {
     box.InjectFault(Bytes({0x91}), BoxFault::WrongStatus, 7);
     EXPECT_EQ(image->LoadToEmulator(), "");
     EXPECT_EQ(box.PEM(1).content, image->GetImage());
@@ -125,7 +132,7 @@ TEST_F(UploadTest, BlockRefusedSevenTimesStillGoesIn) {
     EXPECT_EQ(std::count(bench.clock.Sleeps().begin(), bench.clock.Sleeps().end(), 10), 7) << "0.01 s apart";
 }
 
-TEST_F(UploadTest, ProgressMovesEveryEighthBlock) {
+TEST_P(UploadTest, ProgressMovesEveryEighthBlock) {
     box.SetIgnition(false);
     int loadingUpdates = 0;
     bench.user = [&, cooperative = bench.CooperativeUser()](const QString& caption, int n) {
@@ -138,7 +145,7 @@ TEST_F(UploadTest, ProgressMovesEveryEighthBlock) {
     EXPECT_EQ(bench.progress.LastCount(), 255);
 }
 
-TEST_F(UploadTest, TakesTheFewestReportsTheProtocolAllows) {
+TEST_P(UploadTest, TakesTheFewestReportsTheProtocolAllows) {
     box.SetIgnition(false);
     box.PEM(1).scanDelay = 0;
     bench.user = [this](const QString& caption, int) {
@@ -152,6 +159,9 @@ TEST_F(UploadTest, TakesTheFewestReportsTheProtocolAllows) {
     EXPECT_EQ(Box_MinimumUploadReports(256), 2 + 6 + 2 + 2 + 256 * (3 + 1) + 256 * (1 + 3) + 2);
     EXPECT_LE(reports, 2 * Box_MinimumUploadReports(256, false)) << "the read-back at most doubles the upload";
 }
+
+INSTANTIATE_TEST_SUITE_P(Upload, UploadTest, ::testing::ValuesIn(kOperationRoundTrips),
+                         RoundTripParamNamer());
 
 // ---------------------------------------------------------------- read-back
 
@@ -197,25 +207,27 @@ TEST(UploadReadBack, WhatThePemHoldsIsCheckedNotWhatTheStatusBytesClaimed) {
         {"a block the PEM does not keep twice",
          [](SimulatedBox& b) { b.InjectFault(kWrite41, BoxFault::NotStored, 2); }, differs, 257, 2, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TransferBench b;
-        std::unique_ptr<EPROM> image = Image(1, 3);
-        const QByteArray old = b.box.PEM(1).content;
-        c.fault(b.box);
-        EXPECT_EQ(image->LoadToEmulator(), c.text);
-        EXPECT_EQ(b.Requests({0x92}), c.blockReads);
-        EXPECT_EQ(b.box.CountRequests(kRead41), c.block41Reads);
-        const QByteArray block41 = b.box.PEM(1).content.mid(0x0A40, 64);
-        if (c.pemHoldsImage) {
-            EXPECT_EQ(b.box.PEM(1).content, image->GetImage());
-            EXPECT_TRUE(b.box.EcuRunning(1));
-            EXPECT_TRUE(b.prompter.Messages().empty());
-        } else {
-            EXPECT_EQ(block41, old.mid(0x0A40, 64)) << "the PEM kept its old block";
-            EXPECT_TRUE(PEMPartial_IsMarked(ECUTYPE_LH23));
-            EXPECT_FALSE(b.box.PemHeld(1)) << "marked, and handed back to its ECU all the same";
-            EXPECT_EQ(b.prompter.Texts(), QStringList{differs + kRetryQuestion}) << "an upload again is offered";
+    for (const double roundTrip : kOperationRoundTrips) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + SimulatedBox_RoundTripName(roundTrip));
+            TransferBench b(roundTrip);
+            std::unique_ptr<EPROM> image = Image(1, 3);
+            const QByteArray old = b.box.PEM(1).content;
+            c.fault(b.box);
+            EXPECT_EQ(image->LoadToEmulator(), c.text);
+            EXPECT_EQ(b.Requests({0x92}), c.blockReads);
+            EXPECT_EQ(b.box.CountRequests(kRead41), c.block41Reads);
+            const QByteArray block41 = b.box.PEM(1).content.mid(0x0A40, 64);
+            if (c.pemHoldsImage) {
+                EXPECT_EQ(b.box.PEM(1).content, image->GetImage());
+                EXPECT_TRUE(b.box.EcuRunning(1));
+                EXPECT_TRUE(b.prompter.Messages().empty());
+            } else {
+                EXPECT_EQ(block41, old.mid(0x0A40, 64)) << "the PEM kept its old block";
+                EXPECT_TRUE(PEMPartial_IsMarked(ECUTYPE_LH23));
+                EXPECT_FALSE(b.box.PemHeld(1)) << "marked, and handed back to its ECU all the same";
+                EXPECT_EQ(b.prompter.Texts(), QStringList{differs + kRetryQuestion}) << "an upload again is offered";
+            }
         }
     }
 }
@@ -264,29 +276,31 @@ TEST(UploadRetry, AFailedUploadOffersAnUploadAgain) {
         {"Retry after the box went away", [](TransferBench& b) { b.UnplugBox(); }, MsgAnswer::Retry,
          kUnanswered + kIncomplete + " " + kLhMayNotRun, toFailure, false, true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TransferBench b;
-        std::unique_ptr<EPROM> image = Image(1, 3);
-        b.user = [&b, cooperative = b.CooperativeUser()](const QString& caption, int n) {
-            cooperative(caption, n);
-            if (caption == "Loading" && n == 5 && b.progress.Captions().count("Loading") == 1)
-                b.box.InjectFault(Bytes({0x91}), BoxFault::NoReply, 8);
-            if (n == 300) b.PressCancel();  // a wait that would not end otherwise
-        };
-        b.prompter.OnMessage("Click Retry", [&] { c.whenAsked(b); });
-        b.prompter.QueueAnswer(c.answer);
-        EXPECT_EQ(image->LoadToEmulator(), c.text);
-        EXPECT_EQ(WithoutWaitNotices(b.progress.Captions()), c.captions);
-        ASSERT_FALSE(b.prompter.Messages().empty());
-        const ShownMessage& asked = b.prompter.Messages().front();
-        EXPECT_EQ(asked.text, kLost + kIncomplete + kRetryQuestion);
-        EXPECT_EQ(asked.buttons, MsgButtons::RetryCancel);
-        EXPECT_EQ(asked.title, "Brightmoor");
-        EXPECT_EQ(b.box.PEM(1).content == image->GetImage(), c.pemHoldsImage);
-        EXPECT_EQ(PEMPartial_IsMarked(ECUTYPE_LH23), !c.pemHoldsImage);
-        EXPECT_EQ(b.box.PemHeld(1), c.held);
-        EXPECT_EQ(b.box.EcuRunning(1), b.box.IgnitionOn() && !c.held);
+    for (const double roundTrip : kOperationRoundTrips) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + SimulatedBox_RoundTripName(roundTrip));
+            TransferBench b(roundTrip);
+            std::unique_ptr<EPROM> image = Image(1, 3);
+            b.user = [&b, cooperative = b.CooperativeUser()](const QString& caption, int n) {
+                cooperative(caption, n);
+                if (caption == "Loading" && n == 5 && b.progress.Captions().count("Loading") == 1)
+                    b.box.InjectFault(Bytes({0x91}), BoxFault::NoReply, 8);
+                if (n == 300) b.PressCancel();  // a wait that would not end otherwise
+            };
+            b.prompter.OnMessage("Click Retry", [&] { c.whenAsked(b); });
+            b.prompter.QueueAnswer(c.answer);
+            EXPECT_EQ(image->LoadToEmulator(), c.text);
+            EXPECT_EQ(WithoutWaitNotices(b.progress.Captions()), c.captions);
+            ASSERT_FALSE(b.prompter.Messages().empty());
+            const ShownMessage& asked = b.prompter.Messages().front();
+            EXPECT_EQ(asked.text, kLost + kIncomplete + kRetryQuestion);
+            EXPECT_EQ(asked.buttons, MsgButtons::RetryCancel);
+            EXPECT_EQ(asked.title, "Brightmoor");
+            EXPECT_EQ(b.box.PEM(1).content == image->GetImage(), c.pemHoldsImage);
+            EXPECT_EQ(PEMPartial_IsMarked(ECUTYPE_LH23), !c.pemHoldsImage);
+            EXPECT_EQ(b.box.PemHeld(1), c.held);
+            EXPECT_EQ(b.box.EcuRunning(1), b.box.IgnitionOn() && !c.held);
+        }
     }
 }
 
@@ -309,16 +323,18 @@ TEST(UploadRelease, AReleaseTheBoxDoesNotConfirmIsReported) {
         {"the release request always lost", BoxFault::LostRequest, COMMS_CONFIRM_ATTEMPTS, {unconfirmed}, true},
         {"the answer to the release lost", BoxFault::NoReply, 1, {unconfirmed}, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TransferBench b;
-        std::unique_ptr<EPROM> image = Image(1, 3);
-        b.box.InjectFault(Bytes({0x93}), c.fault, c.times);
-        EXPECT_EQ(image->LoadToEmulator(), "");
-        EXPECT_EQ(b.prompter.Texts(), c.messages);
-        for (const ShownMessage& m : b.prompter.Messages()) EXPECT_EQ(m.buttons, MsgButtons::OKOnly);
-        EXPECT_EQ(b.box.PemHeld(1), c.held);
-        EXPECT_EQ(b.box.PEM(1).content, image->GetImage());
+    for (const double roundTrip : kOperationRoundTrips) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + SimulatedBox_RoundTripName(roundTrip));
+            TransferBench b(roundTrip);
+            std::unique_ptr<EPROM> image = Image(1, 3);
+            b.box.InjectFault(Bytes({0x93}), c.fault, c.times);
+            EXPECT_EQ(image->LoadToEmulator(), "");
+            EXPECT_EQ(b.prompter.Texts(), c.messages);
+            for (const ShownMessage& m : b.prompter.Messages()) EXPECT_EQ(m.buttons, MsgButtons::OKOnly);
+            EXPECT_EQ(b.box.PemHeld(1), c.held);
+            EXPECT_EQ(b.box.PEM(1).content, image->GetImage());
+        }
     }
 }
 
@@ -395,23 +411,25 @@ TEST(UploadFailures, TextAndStateAfterEachFailure) {
          },
          kLost + kIncomplete, toReadBack, 256},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TransferBench b;
-        std::unique_ptr<EPROM> image = Image(1, 3);
-        const ImageState before(*image);
-        const QByteArray pemBefore = b.box.PEM(1).content;
-        c.setup(b);
-        EXPECT_EQ(image->LoadToEmulator(), c.text);
-        EXPECT_EQ(WithoutWaitNotices(b.progress.Captions()), c.captions);
-        EXPECT_EQ(ImageState(*image), before);
-        EXPECT_FALSE(b.box.ScanActive());
-        EXPECT_FALSE(b.box.PemHeld(1));
-        EXPECT_EQ(b.box.SelectedPem(), 0);
-        // The blocks before the failing one are in.
-        const int written = 64 * c.blocksWritten;
-        EXPECT_EQ(b.box.PEM(1).content.left(written), image->GetImage().left(written));
-        EXPECT_EQ(b.box.PEM(1).content.mid(written + 64), pemBefore.mid(written + 64));
+    for (const double roundTrip : kOperationRoundTrips) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + SimulatedBox_RoundTripName(roundTrip));
+            TransferBench b(roundTrip);
+            std::unique_ptr<EPROM> image = Image(1, 3);
+            const ImageState before(*image);
+            const QByteArray pemBefore = b.box.PEM(1).content;
+            c.setup(b);
+            EXPECT_EQ(image->LoadToEmulator(), c.text);
+            EXPECT_EQ(WithoutWaitNotices(b.progress.Captions()), c.captions);
+            EXPECT_EQ(ImageState(*image), before);
+            EXPECT_FALSE(b.box.ScanActive());
+            EXPECT_FALSE(b.box.PemHeld(1));
+            EXPECT_EQ(b.box.SelectedPem(), 0);
+            // The blocks before the failing one are in.
+            const int written = 64 * c.blocksWritten;
+            EXPECT_EQ(b.box.PEM(1).content.left(written), image->GetImage().left(written));
+            EXPECT_EQ(b.box.PEM(1).content.mid(written + 64), pemBefore.mid(written + 64));
+        }
     }
 }
 
@@ -467,22 +485,24 @@ TEST(UploadIgnitionQuestion, AnAnswerThatDidNotComeIsAskedForAgain) {
          },
          {kOff, kPowerDown, kOff, kPowerDown, kOn, "Loading", kVerifying}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TransferBench b;
-        b.user = b.PatientUser();
-        std::unique_ptr<EPROM> image = Image(1, 3);
-        c.setup(b);
-        EXPECT_EQ(image->LoadToEmulator(), "");
-        EXPECT_EQ(WithoutWaitNotices(b.progress.Captions()), c.captions);
-        EXPECT_TRUE(b.prompter.Messages().empty());
-        EXPECT_EQ(b.box.PEM(1).content, image->GetImage());
-        EXPECT_TRUE(b.box.EcuRunning(1));
-        // The last power-down wait counted its 61 steps before "Turn ignition ON".
-        const qsizetype on = b.progress.Captions().indexOf(kOn);
-        ASSERT_GT(on, 0);
-        ASSERT_GT(b.dialogStartedAt.size(), static_cast<size_t>(on));
-        EXPECT_GE(b.dialogStartedAt[on] - b.dialogStartedAt[on - 1], 6.0);
+    for (const double roundTrip : kOperationRoundTrips) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + SimulatedBox_RoundTripName(roundTrip));
+            TransferBench b(roundTrip);
+            b.user = b.PatientUser();
+            std::unique_ptr<EPROM> image = Image(1, 3);
+            c.setup(b);
+            EXPECT_EQ(image->LoadToEmulator(), "");
+            EXPECT_EQ(WithoutWaitNotices(b.progress.Captions()), c.captions);
+            EXPECT_TRUE(b.prompter.Messages().empty());
+            EXPECT_EQ(b.box.PEM(1).content, image->GetImage());
+            EXPECT_TRUE(b.box.EcuRunning(1));
+            // The last power-down wait counted its 61 steps before "Turn ignition ON".
+            const qsizetype on = b.progress.Captions().indexOf(kOn);
+            ASSERT_GT(on, 0);
+            ASSERT_GT(b.dialogStartedAt.size(), static_cast<size_t>(on));
+            EXPECT_GE(b.dialogStartedAt[on] - b.dialogStartedAt[on - 1], 6.0);
+        }
     }
 }
 
@@ -521,22 +541,24 @@ TEST(UploadIgnitionQuestion, AQuestionNeverAnsweredStopsTheUpload) {
          },
          kCancelled, {kOff}, 30 * (0.1 + unanswered) + asked},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TransferBench b;
-        b.user = b.PatientUser();
-        std::unique_ptr<EPROM> image = Image(1, 3);
-        const QByteArray pemBefore = b.box.PEM(1).content;
-        c.setup(b);
-        const double start = b.clock.Elapsed();
-        EXPECT_EQ(image->LoadToEmulator(), c.text);
-        EXPECT_LE(b.clock.Elapsed() - start, c.seconds);
-        EXPECT_EQ(WithoutWaitNotices(b.progress.Captions()), c.captions);
-        EXPECT_TRUE(b.prompter.Messages().empty());
-        EXPECT_EQ(b.box.PEM(1).content, pemBefore);
-        EXPECT_EQ(b.Requests({0x82}), 0) << "no scan";
-        EXPECT_EQ(b.Requests({0x91}), 0) << "no block written";
-        EXPECT_EQ(b.box.SelectedPem(), 0);
+    for (const double roundTrip : kOperationRoundTrips) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + SimulatedBox_RoundTripName(roundTrip));
+            TransferBench b(roundTrip);
+            b.user = b.PatientUser();
+            std::unique_ptr<EPROM> image = Image(1, 3);
+            const QByteArray pemBefore = b.box.PEM(1).content;
+            c.setup(b);
+            const double start = b.clock.Elapsed();
+            EXPECT_EQ(image->LoadToEmulator(), c.text);
+            EXPECT_LE(b.clock.Elapsed() - start, c.seconds);
+            EXPECT_EQ(WithoutWaitNotices(b.progress.Captions()), c.captions);
+            EXPECT_TRUE(b.prompter.Messages().empty());
+            EXPECT_EQ(b.box.PEM(1).content, pemBefore);
+            EXPECT_EQ(b.Requests({0x82}), 0) << "no scan";
+            EXPECT_EQ(b.Requests({0x91}), 0) << "no block written";
+            EXPECT_EQ(b.box.SelectedPem(), 0);
+        }
     }
 }
 
@@ -568,23 +590,25 @@ TEST(UploadPemFirmware, OldFirmwareIsOfferedAnUpgradeAndTheUploadGoesOn) {
         {"2.0", QByteArray("2.0\0\0", 5), std::nullopt, false, {}, false},
         {"no answer", QByteArray(), std::nullopt, false, {}, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TransferBench b;
-        b.box.PEM(1).firmwareVersion = c.version;
-        if (c.version.isEmpty()) b.box.InjectFault(Bytes({0x96}), BoxFault::NoReply);
-        if (c.firmwareFails) b.box.InjectFault(Bytes({0x91}), BoxFault::NoReply, 8);
-        if (c.answer) b.prompter.QueueAnswer(*c.answer);
-        std::unique_ptr<EPROM> image = Image(1, 7);
-        EXPECT_EQ(image->LoadToEmulator(), "");
-        EXPECT_EQ(b.prompter.Texts(), c.messages);
-        for (const ShownMessage& m : b.prompter.Messages()) EXPECT_EQ(m.title, "Brightmoor");
-        if (!c.messages.isEmpty()) {
-            EXPECT_EQ(b.prompter.Messages()[0].buttons, MsgButtons::OKCancel);
+    for (const double roundTrip : kOperationRoundTrips) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + SimulatedBox_RoundTripName(roundTrip));
+            TransferBench b(roundTrip);
+            b.box.PEM(1).firmwareVersion = c.version;
+            if (c.version.isEmpty()) b.box.InjectFault(Bytes({0x96}), BoxFault::NoReply);
+            if (c.firmwareFails) b.box.InjectFault(Bytes({0x91}), BoxFault::NoReply, 8);
+            if (c.answer) b.prompter.QueueAnswer(*c.answer);
+            std::unique_ptr<EPROM> image = Image(1, 7);
+            EXPECT_EQ(image->LoadToEmulator(), "");
+            EXPECT_EQ(b.prompter.Texts(), c.messages);
+            for (const ShownMessage& m : b.prompter.Messages()) EXPECT_EQ(m.title, "Brightmoor");
+            if (!c.messages.isEmpty()) {
+                EXPECT_EQ(b.prompter.Messages()[0].buttons, MsgButtons::OKCancel);
+            }
+            EXPECT_EQ(!b.box.PEM(1).firmware.isEmpty(), c.flashed);
+            EXPECT_EQ(b.box.PEM(1).content, image->GetImage()) << "the upload goes on in every case";
+            EXPECT_FALSE(b.box.PemHeld(1));
         }
-        EXPECT_EQ(!b.box.PEM(1).firmware.isEmpty(), c.flashed);
-        EXPECT_EQ(b.box.PEM(1).content, image->GetImage()) << "the upload goes on in every case";
-        EXPECT_FALSE(b.box.PemHeld(1));
     }
 }
 
@@ -615,37 +639,39 @@ TEST(UploadPemFirmware, FaultTable) {
         {"last block not kept, also when written again", 253, BoxFault::NotStored, 2, false},
         {"the answer to a middle block lost", 127, BoxFault::NoReply, 1, true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TransferBench b;
-        b.box.PEM(1).firmwareVersion = QByteArray("0.99\0", 5);
-        const int address = c.block * 64;
-        ASSERT_NE(firmware.mid(address, 64), b.box.PEM(1).content.mid(address, 64)) << "a block the PEM must change";
-        // The firmware's write of that block comes before the image's.
-        b.box.InjectFault(Bytes({0x91, address & 0xFF, address >> 8}), c.fault, c.times);
-        b.prompter.AnswerWhen("The firmware will now be upgraded.", MsgAnswer::OK);
-        std::unique_ptr<EPROM> image = Image(1, 7);
+    for (const double roundTrip : kOperationRoundTrips) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + SimulatedBox_RoundTripName(roundTrip));
+            TransferBench b(roundTrip);
+            b.box.PEM(1).firmwareVersion = QByteArray("0.99\0", 5);
+            const int address = c.block * 64;
+            ASSERT_NE(firmware.mid(address, 64), b.box.PEM(1).content.mid(address, 64)) << "a block the PEM must change";
+            // The firmware's write of that block comes before the image's.
+            b.box.InjectFault(Bytes({0x91, address & 0xFF, address >> 8}), c.fault, c.times);
+            b.prompter.AnswerWhen("The firmware will now be upgraded.", MsgAnswer::OK);
+            std::unique_ptr<EPROM> image = Image(1, 7);
 
-        EXPECT_EQ(image->LoadToEmulator(), "");
-        EXPECT_EQ(b.prompter.Texts().size(), 2);
-        EXPECT_EQ(b.prompter.Texts().value(1), c.flashed ? upgraded : failed);
-        EXPECT_EQ(b.box.CountRequests(Bytes({0x94})), c.flashed ? 1 : 0) << "armed only when it read back whole";
-        if (c.flashed) {
+            EXPECT_EQ(image->LoadToEmulator(), "");
+            EXPECT_EQ(b.prompter.Texts().size(), 2);
+            EXPECT_EQ(b.prompter.Texts().value(1), c.flashed ? upgraded : failed);
+            EXPECT_EQ(b.box.CountRequests(Bytes({0x94})), c.flashed ? 1 : 0) << "armed only when it read back whole";
+            if (c.flashed) {
+                EXPECT_EQ(b.box.PEM(1).firmware, firmware);
+            } else {
+                EXPECT_TRUE(b.box.PEM(1).firmware.isEmpty());
+            }
+            EXPECT_EQ(b.box.PEM(1).content, image->GetImage()) << "the upload goes on";
+            if (c.flashed) continue;
+
+            // The PEM still runs its old firmware: the next upload offers the
+            // update again, and this time it goes in whole.
+            b.prompter.Clear();
+            EXPECT_EQ(image->LoadToEmulator(), "");
+            EXPECT_EQ(b.prompter.Texts().size(), 2);
+            EXPECT_EQ(b.prompter.Texts().value(1), upgraded);
             EXPECT_EQ(b.box.PEM(1).firmware, firmware);
-        } else {
-            EXPECT_TRUE(b.box.PEM(1).firmware.isEmpty());
+            EXPECT_EQ(b.box.PEM(1).content, image->GetImage());
         }
-        EXPECT_EQ(b.box.PEM(1).content, image->GetImage()) << "the upload goes on";
-        if (c.flashed) continue;
-
-        // The PEM still runs its old firmware: the next upload offers the
-        // update again, and this time it goes in whole.
-        b.prompter.Clear();
-        EXPECT_EQ(image->LoadToEmulator(), "");
-        EXPECT_EQ(b.prompter.Texts().size(), 2);
-        EXPECT_EQ(b.prompter.Texts().value(1), upgraded);
-        EXPECT_EQ(b.box.PEM(1).firmware, firmware);
-        EXPECT_EQ(b.box.PEM(1).content, image->GetImage());
     }
 }
 
@@ -746,7 +772,7 @@ TEST(DownloadOwnReplies, ABlockIsNeverTheBytesOfAnotherReply) {
         {"running PEM, in both passes", Bytes({0x85}), otherPiece, {100, 256 + 7},
          [](EPROM& e) { return e.LoadFromECU_Running(1); }, 514, outOfTurn},
     };
-    for (const double roundTrip : {0.0, 0.002}) {
+    for (const double roundTrip : {0.0, 0.002, 0.003, 0.015}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(QString("%1, round trip %2 s").arg(c.name).arg(roundTrip).toStdString());
             TransferBench b;
@@ -776,7 +802,7 @@ TEST(DownloadOwnReplies, ABlockIsNeverTheBytesOfAnotherReply) {
 // land it in the first blocks' waits.
 TEST(DownloadOwnReplies, ALateAnswerBeforeTheDownloadIsNoBlock) {
     for (const bool running : {false, true}) {
-        for (const double roundTrip : {0.0, 0.002}) {
+        for (const double roundTrip : {0.0, 0.002, 0.003, 0.015}) {
             for (int ms = 200; ms <= 300; ms += 5) {
                 SCOPED_TRACE(QString("%1, answered %2 ms late, round trip %3 s")
                                  .arg(running ? "running PEM" : "box memory")
@@ -841,16 +867,18 @@ TEST(DownloadFailures, TextAndUnchangedObject) {
          [](EPROM& e) { return e.LoadFromECU_Running(1); },
          "Failed to connect to LH ECU. Check settings in Tools -> Options."},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TransferBench b;
-        b.box.PEM(1).content = PemImage(1, 11);
-        b.box.PEM(2).content = PemImage(2, 13);
-        std::unique_ptr<EPROM> e = Image(2, 4);
-        const ImageState before(*e);
-        c.setup(b);
-        EXPECT_EQ(c.download(*e), c.text);
-        EXPECT_EQ(ImageState(*e), before);
+    for (const double roundTrip : kOperationRoundTrips) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + SimulatedBox_RoundTripName(roundTrip));
+            TransferBench b(roundTrip);
+            b.box.PEM(1).content = PemImage(1, 11);
+            b.box.PEM(2).content = PemImage(2, 13);
+            std::unique_ptr<EPROM> e = Image(2, 4);
+            const ImageState before(*e);
+            c.setup(b);
+            EXPECT_EQ(c.download(*e), c.text);
+            EXPECT_EQ(ImageState(*e), before);
+        }
     }
 }
 
@@ -1104,26 +1132,28 @@ TEST(DownloadAtIgnitionOn, WhatTheUserIsToldAndWhatIsOpened) {
          },
          {noneFound}, {}, 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TransferBench b;
-        b.box.SetIgnition(false);
-        b.box.PEM(1).content = PemImage(1, 31);
-        b.box.PEM(2).content = PemImage(2, 37);
-        std::vector<int16_t> opened;
-        EPROM_static_SetFileOpenHandler([&](std::shared_ptr<EPROM> e, int16_t) { opened.push_back(e->GetECUType()); });
-        c.setup(b);
-        EPROM_static_DownloadAtIgnitionOn();
-        EXPECT_EQ(b.prompter.Texts(), c.messages);
-        for (const ShownMessage& m : b.prompter.Messages()) {
-            EXPECT_EQ(m.title, "Brightmoor");
-            EXPECT_EQ(m.buttons, MsgButtons::OKOnly);
+    for (const double roundTrip : kOperationRoundTrips) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + SimulatedBox_RoundTripName(roundTrip));
+            TransferBench b(roundTrip);
+            b.box.SetIgnition(false);
+            b.box.PEM(1).content = PemImage(1, 31);
+            b.box.PEM(2).content = PemImage(2, 37);
+            std::vector<int16_t> opened;
+            EPROM_static_SetFileOpenHandler([&](std::shared_ptr<EPROM> e, int16_t) { opened.push_back(e->GetECUType()); });
+            c.setup(b);
+            EPROM_static_DownloadAtIgnitionOn();
+            EXPECT_EQ(b.prompter.Texts(), c.messages);
+            for (const ShownMessage& m : b.prompter.Messages()) {
+                EXPECT_EQ(m.title, "Brightmoor");
+                EXPECT_EQ(m.buttons, MsgButtons::OKOnly);
+            }
+            EXPECT_EQ(opened, c.opened);
+            EXPECT_EQ(b.Requests({0x95}), c.selects);
+            EXPECT_FALSE(b.box.PemHeld(1));
+            EXPECT_FALSE(b.box.PemHeld(2));
+            EXPECT_FALSE(b.box.ScanActive());
         }
-        EXPECT_EQ(opened, c.opened);
-        EXPECT_EQ(b.Requests({0x95}), c.selects);
-        EXPECT_FALSE(b.box.PemHeld(1));
-        EXPECT_FALSE(b.box.PemHeld(2));
-        EXPECT_FALSE(b.box.ScanActive());
     }
 }
 

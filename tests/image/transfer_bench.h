@@ -57,7 +57,9 @@ inline const QString kBothMayNotRun =
 using UserAction = std::function<void(const QString& caption, int n)>;
 
 struct TransferBench {
-    TransferBench() {
+    // The box answers after `roundTrip` seconds.
+    explicit TransferBench(double roundTrip = SimulatedBox::kDefaultRoundTrip) {
+        box.SetRoundTrip(roundTrip);
         EPROM_static_Reset();
         EPROM_static_SetLiveUpdate(true);
         Comms_ResetLongOperation();

@@ -186,6 +186,7 @@ TEST_F(AxisEditorTest, ShowModalTellsWhyAnImageCannotBeEditedAndShowsNoDialog) {
     EXPECT_FALSE(frmMafPointsEditor_ShowModal());
     EXPECT_EQ(services.prompter.Texts(),
               (QStringList{AXISEDIT_MSG_NOT_EDITABLE, AXISEDIT_MSG_NOT_EDITABLE}));
+    ASSERT_FALSE(services.prompter.Messages().empty());
     EXPECT_EQ(services.prompter.Messages()[0].title, QString("Brightmoor"));
 
     // Shown anyway, such a dialog offers nothing to edit.
@@ -227,6 +228,7 @@ TEST_F(AxisEditorTest, EzkDialogEditsTheIgnitionImageAndStaysOpenWhileTheIgnitio
         d.cmdOK->click();
         EXPECT_TRUE(d.isVisible());
         EXPECT_EQ(services.prompter.Texts(), QStringList{AXISEDIT_MSG_IGNITION_OFF});
+        ASSERT_FALSE(services.prompter.Messages().empty());
         EXPECT_EQ(services.prompter.Messages()[0].title, QString("Brightmoor"));
         EXPECT_EQ(Module1_IgnitionEPROM->GetImage(), before);
         EXPECT_EQ(d.txtRpm[15]->text(), QString("6570"));
@@ -249,6 +251,7 @@ TEST_F(AxisEditorTest, EzkShowModalTellsWhyAnImageCannotBeEditedAndShowsNoDialog
     EXPECT_FALSE(frmRpmEditorEZK_ShowModal());
     EXPECT_FALSE(frmRpmEditorEZK_ShowModal(nullptr, Base("QVL_D")));
     EXPECT_EQ(services.prompter.Texts(), (QStringList{AXISEDIT_MSG_NOT_EDITABLE, AXISEDIT_MSG_NOT_EDITABLE}));
+    ASSERT_FALSE(services.prompter.Messages().empty());
     EXPECT_EQ(services.prompter.Messages()[0].title, QString("Brightmoor"));
     EXPECT_TRUE(pem.Writes().empty());
 }

@@ -182,6 +182,7 @@ TEST_F(MapsTest, PercentageScalesTheFuelMultiplier) {
         services.prompter.QueueInput(QString::fromLatin1(bad));
         ed.KeyPress(TableEditor::BOGUSKEY_DECPSEL);
         EXPECT_EQ(ed.Image()->GetImage(), before);
+        ASSERT_FALSE(services.prompter.Messages().empty());
         EXPECT_EQ(services.prompter.Messages().back().text, "Invalid percentage value. Value must be an integer.");
         EXPECT_EQ(services.prompter.Messages().back().title, "Brightmoor");
     }
@@ -262,6 +263,7 @@ TEST_F(MapsTest, PasteRefusals) {
     Select(1, 1, 2, 2);
     services.clipboard.SetText("1\r\n");
     ed.KeyPress(TableEditor::KEYASCII_PASTE);
+    ASSERT_FALSE(services.prompter.Messages().empty());
     EXPECT_EQ(services.prompter.Messages().back().text,
               "Please select a single cell (the top left corner of the area to be pasted in) before pasting.");
 
@@ -270,6 +272,7 @@ TEST_F(MapsTest, PasteRefusals) {
     for (int r = 0; r < 17; ++r) tooLarge += "1\r\n";
     services.clipboard.SetText(tooLarge);
     ed.KeyPress(TableEditor::KEYASCII_PASTE);
+    ASSERT_FALSE(services.prompter.Messages().empty());
     EXPECT_EQ(services.prompter.Messages().back().text, "Area to be pasted is too large");
 
     services.clipboard.SetText("a\tb\r\n");
@@ -301,6 +304,7 @@ TEST_F(MapsTest, ProgressFromSixCellsWithTheBusyCursor) {
     Select(1, 1);
     services.clipboard.SetText("1\t2\t3\r\n4\t5\t6\r\n");
     ed.KeyPress(TableEditor::KEYASCII_PASTE);
+    ASSERT_FALSE(services.progress.Captions().isEmpty());
     EXPECT_EQ(services.progress.Captions().last(), "Pasting");
     EXPECT_FALSE(services.progress.Active());
     EXPECT_FALSE(services.progress.Busy());

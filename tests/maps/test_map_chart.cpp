@@ -95,7 +95,7 @@ TEST_F(MapChartTest, CurveWithItsOperatingPointLine) {
     ASSERT_TRUE(chart.ShowsCurve());
     EXPECT_EQ(chart.ColumnCount(), 2);
     EXPECT_EQ(chart.RowCount(), 5);
-    EXPECT_EQ(chart.CurvePoints().size(), 5);
+    ASSERT_EQ(chart.CurvePoints().size(), 5);
     EXPECT_EQ(chart.CurvePoints()[3], QPointF(2500, 9));
     EXPECT_EQ(MapChart_GetColumnAxisValue(2), 1200);
 
@@ -110,7 +110,7 @@ TEST_F(MapChartTest, CurveWithItsOperatingPointLine) {
     EXPECT_GE(chart.ValueAxisMax(), 16);
     MapChart_ShowOperatingPoint(900);  // moves, adds nothing
     EXPECT_EQ(chart.ColumnCount(), 4);
-    EXPECT_EQ(chart.OperatingPointLine().size(), 2);
+    ASSERT_EQ(chart.OperatingPointLine().size(), 2);
     EXPECT_EQ(chart.OperatingPointLine()[1].x(), 900);
     MapChart_HideOperatingPoint();
     EXPECT_EQ(chart.ColumnCount(), 2);

@@ -7,6 +7,7 @@
 
 #include "map_tab_fixture.h"
 #include "maps_fixture.h"
+#include "image/eprom_code_change.h"
 #include "image/pem_partial_change.h"
 #include "image/running_pem_port.h"
 #include "maps/frm_tab_fuel_map.h"
@@ -14,6 +15,7 @@
 #include "maps/map_grid.h"
 #include "maps/o2_boundary.h"
 #include "maps/table_editor.h"
+#include "support/round_trip_fixture.h"
 #include "support/running_pem_writes.h"
 
 #include <QMainWindow>
@@ -24,6 +26,8 @@
 #include <QWindow>
 #include <functional>
 #include <set>
+#include <string>
+#include <tuple>
 
 namespace {
 
@@ -46,8 +50,8 @@ const FaultCase kFaults[] = {
     {"late reply", Fault::LateReply, false, true},
     {"not kept", Fault::NotKept, false, true},
     {"lost request", Fault::LostRequest, false, true},
-    // Off for 0.05 s: the ECU boots again for 0.2 s, longer than the
-    // operation's attempts last.
+    // Off for a moment: the ECU boots again for 0.2 s, longer than the
+    // operation's attempts last (BlipSeconds).
     {"ignition blip", Fault::IgnitionBlip, false, false},
     {"never kept", Fault::NotKept, true, false},
     {"every request lost", Fault::LostRequest, true, false},
@@ -62,11 +66,20 @@ BoxFault BoxFaultOf(Fault f) {
     }
 }
 
+// How long the ignition of the blip stays off during an operation that
+// writes `cells` cells: 0.05 s, and longer by the round trip of every request
+// the operation's attempts can make (each writes every cell and reads them
+// back), so that the ECU, booting 0.2 s after, stays away as long as they
+// last at any round trip.
+double BlipSeconds(const SimulatedBox& box, int cells) {
+    return 0.05 + box.RoundTrip() * CODECHANGE_ATTEMPTS * (cells + 1);
+}
+
 // Image writes go to the running PEMs through the link; the `nth` of them
-// from now (from 1) gets the fault.
-void InjectAtWrite(SimulatedBoxServices& s, int nth, const FaultCase& f) {
+// from now (from 1) of an operation that writes `cells` cells gets the fault.
+void InjectAtWrite(SimulatedBoxServices& s, int nth, const FaultCase& f, int cells) {
     if (f.fault == Fault::IgnitionBlip)
-        RunningPemWrites_IgnitionBlipAt(s, nth);
+        RunningPemWrites_IgnitionBlipAt(s, nth, BlipSeconds(s.box, cells));
     else
         RunningPemWrites_InjectFault(s.box, {nth, BoxFaultOf(f.fault), 0.5, -1, f.lasting ? -1 : 1});
 }
@@ -173,11 +186,15 @@ const GridOperation kOperations[] = {
      "20.0\t21.0\t22.0\r\n23.0\t24.0\t25.0\r\n", 6},
 };
 
-class GridWriteThrough : public MapTabTest, public ::testing::WithParamInterface<GridOperation> {
+// Each operation with the box answering after each of the round trips it may take.
+using GridCase = std::tuple<GridOperation, double>;
+
+class GridWriteThrough : public MapTabTest, public ::testing::WithParamInterface<GridCase> {
 protected:
     GridWriteThrough() {
         MapChart_AllowOpenGL(false);
-        const GridOperation& op = GetParam();
+        box.SetRoundTrip(RoundTrip());
+        const GridOperation& op = Op();
         fresh = Base(op.ignition ? "EZK_D-S4" : "QVL_D")->GetImage();
         Module1_FuelEPROM = Base("QVL_D");
         Module1_IgnitionEPROM = Base("EZK_D-S4");
@@ -199,6 +216,8 @@ protected:
         MapChart_AllowOpenGL(true);
     }
 
+    static const GridOperation& Op() { return std::get<0>(GetParam()); }
+    static double RoundTrip() { return std::get<1>(GetParam()); }
     EPROM& Image() { return *shown->Image(); }
     QByteArray PEM() { return box.PEM(shown->Target()).content.left(Image().GetImageSize()); }
 
@@ -211,7 +230,7 @@ protected:
         PEMPartial_SetMarked(Image().GetECUType(), false);
         if (!box.IgnitionOn()) box.SetIgnition(true);
         services.clock.Advance(1.0);  // the ECU runs again after any blip
-        shown->Choose(QString::fromLatin1(GetParam().entry));
+        shown->Choose(QString::fromLatin1(Op().entry));
         services.prompter.Clear();
         box.ClearJournal();
     }
@@ -268,7 +287,7 @@ protected:
 };
 
 TEST_P(GridWriteThrough, ThePEMEndsAsTheImageOrTheUserIsToldAndThePEMMarked) {
-    const GridOperation& op = GetParam();
+    const GridOperation& op = Op();
     // Without a fault: what the operation means, and the writes it makes.
     Reset();
     const QByteArray before = Image().GetImage();
@@ -292,7 +311,7 @@ TEST_P(GridWriteThrough, ThePEMEndsAsTheImageOrTheUserIsToldAndThePEMMarked) {
         for (int nth : WritesToFault(op.cells)) {
             SCOPED_TRACE(std::string(f.name) + " at write " + std::to_string(nth));
             Reset();
-            InjectAtWrite(services, nth, f);
+            InjectAtWrite(services, nth, f, op.cells);
             Do(op);
             EXPECT_EQ(Image().GetImage(), meant) << "the image holds what the user meant";
             const QStringList told = services.prompter.Texts();
@@ -310,6 +329,7 @@ TEST_P(GridWriteThrough, ThePEMEndsAsTheImageOrTheUserIsToldAndThePEMMarked) {
                 }
                 ASSERT_EQ(told.size(), 1);
                 EXPECT_EQ(told[0], FailureText(op));
+                ASSERT_FALSE(services.prompter.Messages().empty());
                 EXPECT_EQ(services.prompter.Messages()[0].title, "Error");
                 EXPECT_TRUE(Image().PEMHoldsPartialChange()) << "marked until an upload";
             }
@@ -322,9 +342,9 @@ TEST_P(GridWriteThrough, ThePEMEndsAsTheImageOrTheUserIsToldAndThePEMMarked) {
 using SeveralCellsWriteThrough = GridWriteThrough;
 
 TEST_P(SeveralCellsWriteThrough, TheCellsToldOfAreBroughtOverAsTheMessageSays) {
-    const GridOperation& op = GetParam();
+    const GridOperation& op = Op();
     Reset();
-    InjectAtWrite(services, 1, kFaults[4]);  // the ignition blip at the first write
+    InjectAtWrite(services, 1, kFaults[4], op.cells);  // the ignition blip at the first write
     Do(op);
     ASSERT_EQ(services.prompter.Texts(), QStringList{FailureText(op)});
     ASSERT_NE(PEM(), Image().GetImage());
@@ -339,7 +359,9 @@ TEST_P(SeveralCellsWriteThrough, TheCellsToldOfAreBroughtOverAsTheMessageSays) {
     EXPECT_EQ(services.prompter.Texts().size(), 1);
 }
 
-std::string OperationName(const ::testing::TestParamInfo<GridOperation>& info) { return info.param.name; }
+std::string OperationName(const ::testing::TestParamInfo<GridCase>& info) {
+    return std::string(std::get<0>(info.param).name) + "_" + SimulatedBox_RoundTripParamName(std::get<1>(info.param));
+}
 
 std::vector<GridOperation> SeveralCellOperations() {
     std::vector<GridOperation> ops;
@@ -348,15 +370,20 @@ std::vector<GridOperation> SeveralCellOperations() {
     return ops;
 }
 
-INSTANTIATE_TEST_SUITE_P(BothMapPages, GridWriteThrough, ::testing::ValuesIn(kOperations), OperationName);
-INSTANTIATE_TEST_SUITE_P(BothMapPages, SeveralCellsWriteThrough, ::testing::ValuesIn(SeveralCellOperations()),
+INSTANTIATE_TEST_SUITE_P(BothMapPages, GridWriteThrough,
+                         ::testing::Combine(::testing::ValuesIn(kOperations), ::testing::ValuesIn(kOperationRoundTrips)),
+                         OperationName);
+INSTANTIATE_TEST_SUITE_P(BothMapPages, SeveralCellsWriteThrough,
+                         ::testing::Combine(::testing::ValuesIn(SeveralCellOperations()),
+                                            ::testing::ValuesIn(kOperationRoundTrips)),
                          OperationName);
 
 // ---------------------------------------------------------------- O2 boundaries
 
 // The user drags the low boundary of column 5 (image byte 0x371A) from 3
-// two rows down and lets go.
-class O2BoundaryWriteThrough : public MapTabTest {
+// two rows down and lets go; the box answers after each of the round trips
+// it may take.
+class O2BoundaryWriteThrough : public AtRoundTrip<MapTabTest> {
 protected:
     static constexpr int kColumn = 5;
     static constexpr int32_t kByte = 0x371F - kColumn;
@@ -406,14 +433,16 @@ protected:
     }
 
     // Press, drag two rows down, release `release` seconds after the press;
-    // `pressed` runs right after the press.
-    void Drag(double release, const std::function<void()>& pressed = {}) {
+    // `pressed` runs right after the press, given the time of the press: the
+    // press asks the box whether the ignition is on, and its answer comes a
+    // round trip later.
+    void Drag(double release, const std::function<void(double pressedAt)>& pressed = {}) {
         QWindow* window = page->windowHandle();
         const int row = page->FuelMap->rowHeight(1);
         const QPoint from = MapTab_InWindow(Marker(), Marker()->rect().center());
-        QTest::mousePress(window, Qt::LeftButton, {}, from);
         const double pressedAt = services.clock.Elapsed();
-        if (pressed) pressed();
+        QTest::mousePress(window, Qt::LeftButton, {}, from);
+        if (pressed) pressed(pressedAt);
         services.clock.Advance(0.005);
         for (int dy = 3; dy < 2 * row; dy += 3) QTest::mouseMove(window, from + QPoint(0, dy));
         QTest::mouseMove(window, from + QPoint(0, 2 * row));
@@ -443,7 +472,10 @@ protected:
     int top3 = 0;
 };
 
-TEST_F(O2BoundaryWriteThrough, ABoundaryThePEMDidNotTakeIsToldAndMarked) {
+INSTANTIATE_TEST_SUITE_P(RoundTrips, O2BoundaryWriteThrough, ::testing::ValuesIn(kOperationRoundTrips),
+                         RoundTripParamNamer());
+
+TEST_P(O2BoundaryWriteThrough, ABoundaryThePEMDidNotTakeIsToldAndMarked) {
     Reset();
     top3 = Marker()->y();
     // Without a fault.
@@ -453,7 +485,7 @@ TEST_F(O2BoundaryWriteThrough, ABoundaryThePEMDidNotTakeIsToldAndMarked) {
     for (const FaultCase& f : kFaults) {
         SCOPED_TRACE(f.name);
         Reset();
-        InjectAtWrite(services, 1, f);
+        InjectAtWrite(services, 1, f, 1);
         Drag(0.05);
         if (f.heals) Expect(5, 5, false);
         else Expect(5, 3, true);
@@ -464,7 +496,7 @@ TEST_F(O2BoundaryWriteThrough, ABoundaryThePEMDidNotTakeIsToldAndMarked) {
 // the release acts on the watcher's answer from before: the write reaches
 // the image alone, and the user is told at once. An off the release hears
 // of puts the marker back and writes nothing.
-TEST_F(O2BoundaryWriteThrough, ABoundaryReleasedJustAfterTheIgnitionWentOffIsToldAndMarked) {
+TEST_P(O2BoundaryWriteThrough, ABoundaryReleasedJustAfterTheIgnitionWentOffIsToldAndMarked) {
     Reset();
     top3 = Marker()->y();
     struct Case {
@@ -474,12 +506,12 @@ TEST_F(O2BoundaryWriteThrough, ABoundaryReleasedJustAfterTheIgnitionWentOffIsTol
     for (const Case& c : cases) {
         SCOPED_TRACE("off " + std::to_string(c.off) + " s after the press, released at " + std::to_string(c.release));
         Reset();
-        Drag(c.release, [&] { box.ScheduleIgnition(services.clock.Elapsed() + c.off, false); });
+        Drag(c.release, [&](double pressedAt) { box.ScheduleIgnition(pressedAt + c.off, false); });
         Expect(5, 3, true);
     }
     SCOPED_TRACE("an off the release hears of");
     Reset();
-    Drag(0.30, [&] { box.ScheduleIgnition(services.clock.Elapsed() + 0.20, false); });
+    Drag(0.30, [&](double pressedAt) { box.ScheduleIgnition(pressedAt + 0.20, false); });
     Expect(3, 3, false);
 }
 

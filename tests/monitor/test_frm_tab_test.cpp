@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <string>
+#include <tuple>
 
 namespace {
 
@@ -338,20 +340,24 @@ const NotConfirmedCase kNotConfirmedCases[] = {
     {"UnpluggedForGood", BoxFault::Unplug, 0, false},
 };
 
-class TestPageOnTheCar : public TestPage, public ::testing::WithParamInterface<NotConfirmedCase> {
+// Each case with the box answering after each of the round trips it may take.
+class TestPageOnTheCar : public TestPage,
+                         public ::testing::WithParamInterface<std::tuple<NotConfirmedCase, double>> {
 protected:
     TestPageOnTheCar() {
+        box.SetRoundTrip(std::get<1>(GetParam()));
         box.PEM(1).content = Module1_FuelEPROM->GetImage().leftJustified(16384, char(0xFF));
         EPROM_static_SetLiveUpdate(true);
-        RunningPemWrites_InjectFault(box, {2, GetParam().fault, GetParam().back});
+        RunningPemWrites_InjectFault(box, {2, Case().fault, Case().back});
     }
+    static const NotConfirmedCase& Case() { return std::get<0>(GetParam()); }
     ~TestPageOnTheCar() override {
         RunningPEMPort_Reset();
         EPROM_static_ResetLiveUpdate();
     }
     // Clicks `button` and checks that it reports `failure` as every change does.
     void ExpectReported(QPushButton* button, const char* failure) {
-        const NotConfirmedCase& c = GetParam();
+        const NotConfirmedCase& c = Case();
         const EPROM& image = *Module1_FuelEPROM;
         const QByteArray before = image.GetImage();
         Click(button);
@@ -390,7 +396,12 @@ TEST_P(TestPageOnTheCar, APokeThatFailsSaysWhatHoldsAndKeepsTheValueTyped) {
     EXPECT_EQ(page->txtPokePeekValue->text(), "1193046");
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, TestPageOnTheCar, ::testing::ValuesIn(kNotConfirmedCases),
-                         [](const ::testing::TestParamInfo<NotConfirmedCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Faults, TestPageOnTheCar,
+                         ::testing::Combine(::testing::ValuesIn(kNotConfirmedCases),
+                                            ::testing::ValuesIn(kOperationRoundTrips)),
+                         [](const ::testing::TestParamInfo<std::tuple<NotConfirmedCase, double>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    SimulatedBox_RoundTripParamName(std::get<1>(info.param));
+                         });
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "support/bytes.h"
 #include "support/layout_checks.h"
 #include "support/live_page_cases.h"
+#include "support/round_trip_fixture.h"
 #include "support/running_pem_writes.h"
 
 #include <QApplication>
@@ -313,7 +314,14 @@ TEST_F(TestFuelPageTest, TheFixedPulseWidthFollowsTheSelectedRow) {
     EXPECT_EQ(page->udFixedPW[2]->Value(), 61);
 }
 
-TEST_F(TestFuelPageTest, ASwitchTheECUDoesNotConfirmIsUndoneAndSaidOnce) {
+// The page's code changes against a box that fails, answering after each of
+// the round trips it may take.
+using TestFuelPageFaults = AtRoundTrip<TestFuelPageTest>;
+
+INSTANTIATE_TEST_SUITE_P(RoundTrips, TestFuelPageFaults, ::testing::ValuesIn(kOperationRoundTrips),
+                         RoundTripParamNamer());
+
+TEST_P(TestFuelPageFaults, ASwitchTheECUDoesNotConfirmIsUndoneAndSaidOnce) {
     Open();
     beforeWrite = [this](int32_t) {
         if (Writes().size() == 3)
@@ -406,7 +414,7 @@ TEST_F(TestFuelPageTest, TheValuesSetBeforeThePatchGoInWithIt) {
 
 // A parameter the running ECU does not take is put back in the image: image
 // and ECU agree, the control shows that value, and the change can be made again.
-TEST_F(TestFuelPageTest, AParameterTheECUDoesNotTakeIsPutBack) {
+TEST_P(TestFuelPageFaults, AParameterTheECUDoesNotTakeIsPutBack) {
     Open();
     ApplyPatch();
     ASSERT_EQ(page->MafState(), MafFilterState::Present);
@@ -464,7 +472,7 @@ TEST_F(TestFuelPageTest, ThePatchGoesInBlockFirstJumpLastAndItsParametersAreEdit
     EXPECT_EQ(page->txtMafRpm[0]->text(), TestFuel_RpmCodeText(60));
     QTest::mouseClick(page->udMafFilter[2]->DownButton(), Qt::LeftButton);
     EXPECT_EQ(image->ReadByte(0x3A95), 0);
-    EXPECT_EQ(Writes().size(), 13u);
+    ASSERT_EQ(Writes().size(), 13u);
     EXPECT_EQ(Writes().back(), (FuelWrite{0x3A95, Bytes({0})}));
     EXPECT_EQ(PEMImage(), image->GetImage());
 }
@@ -478,7 +486,7 @@ TEST_F(TestFuelPageTest, AnsweringNoWritesNothing) {
     EXPECT_EQ(image->GetImage(), original);
 }
 
-TEST_F(TestFuelPageTest, AFailureAtEveryWriteOfThePatchLeavesImageAndPEMAsBefore) {
+TEST_P(TestFuelPageFaults, AFailureAtEveryWriteOfThePatchLeavesImageAndPEMAsBefore) {
     const std::vector<FuelWrite> patch = PatchWrites();
     for (size_t failing = 0; failing < patch.size(); ++failing) {
         SCOPED_TRACE(failing);
@@ -497,6 +505,7 @@ TEST_F(TestFuelPageTest, AFailureAtEveryWriteOfThePatchLeavesImageAndPEMAsBefore
         EXPECT_EQ(image->GetImage(), original);
         EXPECT_FALSE(image->HasBeenModified());
         EXPECT_EQ(PEMImage(), original);
+        ASSERT_FALSE(services.prompter.Messages().empty());
         EXPECT_EQ(Messages().last(),
                   "Failed to add MAF signal filtering: the Brightmoor device did not confirm a write to the EPROM "
                   "Module. The EPROM image and the PEM of the LH (fuel) ECU are as they were before the change. Make "
@@ -510,7 +519,7 @@ TEST_F(TestFuelPageTest, AFailureAtEveryWriteOfThePatchLeavesImageAndPEMAsBefore
 // The USB lost for good at the jump, after the block went in: the image
 // goes back, the PEM keeps the block and cannot be read back, and the
 // message names it instead of calling the image unchanged and leaving it there.
-TEST_F(TestFuelPageTest, APatchCutShortByALostBoxNamesThePEM) {
+TEST_P(TestFuelPageFaults, APatchCutShortByALostBoxNamesThePEM) {
     Open();
     beforeWrite = [this](int32_t) {
         if (Writes().size() == 2)
@@ -520,6 +529,7 @@ TEST_F(TestFuelPageTest, APatchCutShortByALostBoxNamesThePEM) {
     beforeWrite = nullptr;
     EXPECT_EQ(image->GetImage(), original);
     EXPECT_NE(PEMImage(), original);
+    ASSERT_FALSE(services.prompter.Messages().empty());
     EXPECT_EQ(Messages().last(),
               QStringLiteral("Failed to add MAF signal filtering: the Brightmoor device did not confirm a write to the "
                              "EPROM Module. ") +
@@ -532,7 +542,7 @@ TEST_F(TestFuelPageTest, APatchCutShortByALostBoxNamesThePEM) {
 
 // The same for a switch of the fixed pulse width: the page's usual words
 // would let the user think only a setting is old.
-TEST_F(TestFuelPageTest, ASwitchCutShortByALostBoxNamesThePEM) {
+TEST_P(TestFuelPageFaults, ASwitchCutShortByALostBoxNamesThePEM) {
     Open();
     beforeWrite = [this](int32_t) {
         if (Writes().size() == 4)

@@ -14,6 +14,7 @@
 #include "support/layout_checks.h"
 #include "support/live_page_cases.h"
 #include "support/qt_print.h"
+#include "support/round_trip_fixture.h"
 #include "support/running_pem_writes.h"
 
 #include <QLabel>
@@ -240,10 +241,17 @@ TEST_F(ISVPage, AStoredScalingByteOutOfRangeShowsClampedAndIsNotWritten) {
     }
 }
 
+// The page's change against a box that fails, answering after each of the
+// round trips it may take.
+using ISVPageFaults = AtRoundTrip<ISVPage>;
+
+INSTANTIATE_TEST_SUITE_P(RoundTrips, ISVPageFaults, ::testing::ValuesIn(kOperationRoundTrips),
+                         RoundTripParamNamer());
+
 // The scaling byte and its word are one change of the running ECU: a fault
 // at the word leaves neither, the page shows the image's value again and says
 // what the PEM holds, in the common words when it may hold part of it.
-TEST_F(ISVPage, AScalingTheBoxDoesNotConfirmGoesBackWholeAndIsTold) {
+TEST_P(ISVPageFaults, AScalingTheBoxDoesNotConfirmGoesBackWholeAndIsTold) {
     struct PortReset {
         ~PortReset() { RunningPEMPort_Reset(); }
     } portReset;

@@ -68,8 +68,8 @@ inline const SecondWriteFault kSecondWriteFaults[] = {
     {"UnpluggedForGood", BoxFault::Unplug, 0, false},
 };
 
-// An edit of a page that writes one value in several places, and the fault
-// it meets at its second write.
+// An edit of a page that writes one value in several places, the fault it
+// meets at its second write, and the round trip the box answers after.
 struct SeveralPlacesEdit {
     const char* name;
     const char* control;  // a value box the Up key works, or an option clicked
@@ -77,17 +77,22 @@ struct SeveralPlacesEdit {
 struct SeveralPlacesCase {
     SeveralPlacesEdit edit;
     SecondWriteFault fault;
+    double roundTrip;
 };
-inline void PrintTo(const SeveralPlacesCase& c, std::ostream* os) { *os << c.edit.name << "_" << c.fault.name; }
-// Every edit with every fault.
+inline void PrintTo(const SeveralPlacesCase& c, std::ostream* os) {
+    *os << c.edit.name << "_" << c.fault.name << "_" << SimulatedBox_RoundTripParamName(c.roundTrip);
+}
+// Every edit with every fault, at each of the round trips the box may take.
 inline std::vector<SeveralPlacesCase> SeveralPlacesCases(std::initializer_list<SeveralPlacesEdit> edits) {
     std::vector<SeveralPlacesCase> cases;
     for (const SeveralPlacesEdit& e : edits)
-        for (const SecondWriteFault& f : kSecondWriteFaults) cases.push_back({e, f});
+        for (const SecondWriteFault& f : kSecondWriteFaults)
+            for (const double roundTrip : kOperationRoundTrips) cases.push_back({e, f, roundTrip});
     return cases;
 }
 inline std::string SeveralPlacesCaseName(const ::testing::TestParamInfo<SeveralPlacesCase>& info) {
-    return std::string(info.param.edit.name) + "_" + info.param.fault.name;
+    return std::string(info.param.edit.name) + "_" + info.param.fault.name + "_" +
+           SimulatedBox_RoundTripParamName(info.param.roundTrip);
 }
 
 class ParametersTabTest : public TabPageTest {
@@ -340,6 +345,7 @@ protected:
     // write: all or nothing (ExpectAllOrNothing), and the page shows what
     // the image holds, the value or the option as before.
     void ExpectSeveralPlacesEditAllOrNothing(const SeveralPlacesCase& c) {
+        box.SetRoundTrip(c.roundTrip);
         OpenEditable();
         const QString name = QString::fromLatin1(c.edit.control);
         auto* valueBox = page->template findChild<QLineEdit*>(name);

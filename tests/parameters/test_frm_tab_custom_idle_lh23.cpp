@@ -13,6 +13,7 @@
 #include "support/layout_checks.h"
 #include "support/live_page_cases.h"
 #include "support/monitor_engine.h"
+#include "support/round_trip_fixture.h"
 #include "support/running_pem_writes.h"
 
 #include <QGroupBox>
@@ -21,6 +22,8 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <cmath>
+#include <string>
+#include <tuple>
 
 namespace {
 
@@ -244,8 +247,13 @@ TEST_F(CustomIdleTab, TheFirstVersionKeepsItsHysteresisInItsCode) {
 }
 
 // The box answers a write as failed that the PEM took all the same: the
-// read-back finds it there, and nothing is told.
-TEST_F(CustomIdleTab, AWriteTheBoxCallsFailedButThePEMTookCountsByItsReadBack) {
+// read-back finds it there, and nothing is told; at each of the round trips
+// the box may answer after.
+using CustomIdleFaults = AtRoundTrip<CustomIdleTab>;
+INSTANTIATE_TEST_SUITE_P(RoundTrips, CustomIdleFaults, ::testing::ValuesIn(kOperationRoundTrips),
+                         RoundTripParamNamer());
+
+TEST_P(CustomIdleFaults, AWriteTheBoxCallsFailedButThePEMTookCountsByItsReadBack) {
     OpenEditable();
     const uint8_t before = Byte(0x1765);
     box.InjectFault(QByteArray(1, static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM)), BoxFault::WrongStatus);
@@ -371,7 +379,11 @@ TEST_F(CustomIdleUpgrade, CancelledNothingIsWrittenAndThePageIsOpenedAgain) {
     EXPECT_FALSE(Module1_TabOpening);
 }
 
-TEST_F(CustomIdleUpgrade, AFailedUpgradeLeavesTheImageAsItWasAndSaysSo) {
+using CustomIdleUpgradeFaults = AtRoundTrip<CustomIdleUpgrade>;
+INSTANTIATE_TEST_SUITE_P(RoundTrips, CustomIdleUpgradeFaults, ::testing::ValuesIn(kOperationRoundTrips),
+                         RoundTripParamNamer());
+
+TEST_P(CustomIdleUpgradeFaults, AFailedUpgradeLeavesTheImageAsItWasAndSaysSo) {
     OpenEditable();
     services.prompter.AnswerWhen(kQuestionPart, MsgAnswer::OK);
     const QByteArray before = Fuel().GetImage();
@@ -385,6 +397,7 @@ TEST_F(CustomIdleUpgrade, AFailedUpgradeLeavesTheImageAsItWasAndSaysSo) {
     EXPECT_EQ(Fuel().GetImage(), before);
     EXPECT_NE(box.PEM(1).content, before);
     EXPECT_TRUE(Fuel().PEMHoldsPartialChange());
+    ASSERT_FALSE(services.prompter.Texts().isEmpty());
     EXPECT_TRUE(services.prompter.Texts().last().startsWith(
         "Update failed. The PEM of the LH (fuel) ECU may hold part of the change"));
     EXPECT_EQ(Text("lblSoftwareVersion"), "v4");
@@ -469,6 +482,7 @@ TEST_F(FeedForwardCalibration, TheSweepFitsTheTableToTheEngineAndPutsTheSettings
     QStringList speedsShown;
     onUpdate = [&] { speedsShown << page->lblRPM->text(); };
     Run();
+    ASSERT_FALSE(services.prompter.Messages().empty());
     EXPECT_EQ(services.prompter.Texts().first(), QString::fromLatin1(FFCAL_QUESTION));
     EXPECT_EQ(services.prompter.Messages().front().title, "Feed forward auto-calibration");
     EXPECT_EQ(Messages(), QStringList({QString::fromLatin1(FFCAL_DONE)}));
@@ -573,6 +587,7 @@ TEST_F(FeedForwardCalibration, TheWaitsForALostBoxGiveTheSweepsWindowBack) {
     };
     Run();
     EXPECT_TRUE(services.progress.Captions().contains(QString::fromLatin1(CODECHANGE_WAIT_CAPTION)));
+    ASSERT_FALSE(services.progress.Captions().isEmpty());
     EXPECT_EQ(services.progress.Captions().last(), QString::fromLatin1(FFCAL_PROGRESS_CAPTION));
     EXPECT_TRUE(services.progress.CancelShown());
     EXPECT_TRUE(services.progress.Cancelled());
@@ -611,10 +626,28 @@ const RestoreFault kRestoreFaults[] = {
 
 }  // namespace
 
-class FeedForwardRestore : public FeedForwardCalibration, public ::testing::WithParamInterface<RestoreFault> {};
+// A row of a fault table of the calibration, the box answering after each of
+// the round trips it may take.
+template <class Row>
+class FeedForwardFaults : public FeedForwardCalibration, public ::testing::WithParamInterface<std::tuple<Row, double>> {
+public:
+    static auto AtEveryRoundTrip(const auto& rows) {
+        return ::testing::Combine(rows, ::testing::ValuesIn(kOperationRoundTrips));
+    }
+    static std::string Name(const ::testing::TestParamInfo<std::tuple<Row, double>>& info) {
+        return std::string(std::get<0>(info.param).what) + "_" +
+               SimulatedBox_RoundTripParamName(std::get<1>(info.param));
+    }
+
+protected:
+    FeedForwardFaults() { box.SetRoundTrip(std::get<1>(this->GetParam())); }
+    static const Row& Fault() { return std::get<0>(FeedForwardFaults::GetParam()); }
+};
+
+using FeedForwardRestore = FeedForwardFaults<RestoreFault>;
 
 TEST_P(FeedForwardRestore, RestoredOnlyWhenThePEMReadsBackAsTheImage) {
-    const RestoreFault& c = GetParam();
+    const RestoreFault& c = Fault();
     const int32_t at = c.at == kFlags ? flags : c.at;
     // The sweep writes each place once before the restore writes it again.
     RunningPemWrites_InjectFault(box, {2, c.fault, c.back, Fuel().GetPEMOffset() + at});
@@ -653,8 +686,9 @@ TEST_P(FeedForwardRestore, RestoredOnlyWhenThePEMReadsBackAsTheImage) {
     EXPECT_FALSE(services.progress.Active());
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryWay, FeedForwardRestore, ::testing::ValuesIn(kRestoreFaults),
-                         [](const ::testing::TestParamInfo<RestoreFault>& info) { return info.param.what; });
+INSTANTIATE_TEST_SUITE_P(EveryWay, FeedForwardRestore,
+                         FeedForwardRestore::AtEveryRoundTrip(::testing::ValuesIn(kRestoreFaults)),
+                         FeedForwardRestore::Name);
 
 // The new values go in as one change of the running ECU: "Calibration done"
 // only when it went through whole; otherwise the message says what the image
@@ -703,11 +737,10 @@ void PrintTo(const NewValuesNotTaken& c, std::ostream* os) { *os << c.what; }
 
 }  // namespace
 
-class FeedForwardNewValuesNotTaken : public FeedForwardCalibration,
-                                     public ::testing::WithParamInterface<NewValuesNotTaken> {};
+using FeedForwardNewValuesNotTaken = FeedForwardFaults<NewValuesNotTaken>;
 
 TEST_P(FeedForwardNewValuesNotTaken, LeaveImageAndPEMAsTheyWere) {
-    box.InjectFault(TableWrite(), GetParam().fault, GetParam().times);
+    box.InjectFault(TableWrite(), Fault().fault, Fault().times);
     Run();
     EXPECT_EQ(Table(), table);
     EXPECT_EQ(Table(true), table);
@@ -720,10 +753,10 @@ TEST_P(FeedForwardNewValuesNotTaken, LeaveImageAndPEMAsTheyWere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWay, FeedForwardNewValuesNotTaken,
-                         ::testing::Values(NewValuesNotTaken{"EveryTryLost", BoxFault::LostRequest,
-                                                             FFCAL_WRITE_ATTEMPTS},
-                                           NewValuesNotTaken{"AnsweredNotStored", BoxFault::NotStored, 1}),
-                         [](const ::testing::TestParamInfo<NewValuesNotTaken>& info) { return info.param.what; });
+                         FeedForwardNewValuesNotTaken::AtEveryRoundTrip(::testing::Values(
+                             NewValuesNotTaken{"EveryTryLost", BoxFault::LostRequest, FFCAL_WRITE_ATTEMPTS},
+                             NewValuesNotTaken{"AnsweredNotStored", BoxFault::NotStored, 1})),
+                         FeedForwardNewValuesNotTaken::Name);
 
 TEST_F(FeedForwardCalibration, ALostTryOfTheNewValuesIsMadeAgain) {
     box.InjectFault(TableWrite(), BoxFault::LostRequest, 1);
@@ -780,10 +813,10 @@ const CutOffFault kCutOffFaults[] = {
 
 }  // namespace
 
-class FeedForwardCutOff : public FeedForwardCalibration, public ::testing::WithParamInterface<CutOffFault> {};
+using FeedForwardCutOff = FeedForwardFaults<CutOffFault>;
 
 TEST_P(FeedForwardCutOff, TheSweepBeginsOnlyOnACutOffThatReadsBackAsOff) {
-    const CutOffFault& c = GetParam();
+    const CutOffFault& c = Fault();
     services.prompter.AnswerWhen(QString::fromLatin1(kQuestionPart), MsgAnswer::OK);
     OpenEditable();
     if (c.blip)
@@ -816,8 +849,9 @@ TEST_P(FeedForwardCutOff, TheSweepBeginsOnlyOnACutOffThatReadsBackAsOff) {
     EXPECT_EQ(services.progress.Ends(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(FirstWrite, FeedForwardCutOff, ::testing::ValuesIn(kCutOffFaults),
-                         [](const ::testing::TestParamInfo<CutOffFault>& info) { return info.param.what; });
+INSTANTIATE_TEST_SUITE_P(FirstWrite, FeedForwardCutOff,
+                         FeedForwardCutOff::AtEveryRoundTrip(::testing::ValuesIn(kCutOffFaults)),
+                         FeedForwardCutOff::Name);
 
 TEST_F(FeedForwardCalibration, LiveDataThatStopsComingStopsTheSweep) {
     // The box stays, but the ECU gives no data: no write fails, the readings do.

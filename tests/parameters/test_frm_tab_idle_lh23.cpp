@@ -62,7 +62,7 @@ TEST_F(StockIdleTab, SeventyTwoControlsNamedAsTheirGroupsAndShowingTheImage) {
             EXPECT_EQ(Text(g, i), StockIdleParameters::Text(group.unit, Ud(g, i)->Value()));
         }
     }
-    EXPECT_EQ(names.size(), 72);
+    ASSERT_EQ(names.size(), 72);
     EXPECT_EQ(names, StockIdleNames());
     EXPECT_EQ(names.at(0), "udTargetIdleSpeed_0");
     EXPECT_EQ(names.at(17), "txtAirConComp");

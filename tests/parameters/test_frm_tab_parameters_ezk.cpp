@@ -10,6 +10,7 @@
 #include "shared/services.h"
 #include "support/layout_checks.h"
 #include "support/live_page_cases.h"
+#include "support/round_trip_fixture.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -627,7 +628,13 @@ TEST_F(IgnitionParametersTab, AnIgnitionScaleOfZeroIsSetWithoutRecalculatingAndT
 // map: both images go back, and so do both PEMs, read back to confirm. A box
 // lost there for good cannot be put back: the message says so instead of
 // claiming both are back, after one wait for the box for both images.
-TEST_F(IgnitionParametersTab, AFailedApplyPutsBothImagesBackAndSaysWhatHolds) {
+// These faults of a write-through meet the box at each of the round trips it
+// may answer after.
+using IgnitionParametersFaults = AtRoundTrip<IgnitionParametersTab>;
+INSTANTIATE_TEST_SUITE_P(RoundTrips, IgnitionParametersFaults, ::testing::ValuesIn(kOperationRoundTrips),
+                         RoundTripParamNamer());
+
+TEST_P(IgnitionParametersFaults, AFailedApplyPutsBothImagesBackAndSaysWhatHolds) {
     struct Case {
         const char* what;
         BoxFault fault;
@@ -691,7 +698,7 @@ INSTANTIATE_TEST_SUITE_P(Edits, IgnitionParametersSeveralPlaces,
                                                                  {"KnockRecovery", "txtKnockRecoveryTime"}})),
                          SeveralPlacesCaseName);
 
-TEST_F(IgnitionParametersTab, AWriteTheBoxDoesNotConfirmIsToldOnce) {
+TEST_P(IgnitionParametersFaults, AWriteTheBoxDoesNotConfirmIsToldOnce) {
     OpenEditable();
     box.InjectFault(QByteArray(1, static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM)), BoxFault::NoReply, -1);
     // A setting of one write that the PEM took, though its answer never

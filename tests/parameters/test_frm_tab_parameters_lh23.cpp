@@ -7,6 +7,7 @@
 #include "shared/services.h"
 #include "support/layout_checks.h"
 #include "support/live_page_cases.h"
+#include "support/round_trip_fixture.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -375,6 +376,7 @@ TEST_F(FuelParametersTab, APresetSizeWritesTheSizeTheCrankingAndTheScalingInThis
     Up(page->udInjectorSizeCustom);  // byte 100
     EXPECT_EQ(Byte(0x307B), 100);
     EXPECT_EQ(page->txtInjectorSizeCustom->text(), "24.3");
+    ASSERT_FALSE(Writes().empty());
     EXPECT_EQ(Writes().front(), W(0x307B, "64"));
     EXPECT_EQ(Writes().back().address, 0x3110);
 
@@ -604,6 +606,7 @@ TEST_F(IdleControllerSwitch, ConfirmedTheEnhancedControllerIsInstalledAndTheHint
     EXPECT_EQ(page->lblIdleControllerType->text(), "Idle control algorithm: Harrowdale enhanced idle controller");
     EXPECT_EQ(page->cmdChangeIdleController->text(), "Change to stock idle controller");
     EXPECT_EQ(host.tabRebuilds, QStringList({"LH"}));
+    ASSERT_FALSE(services.prompter.Texts().isEmpty());
     EXPECT_EQ(services.prompter.Texts().last(),
               "The idle controller parameters can be edited on the 'Idle control' tab.");
     EXPECT_EQ(ticksAsked, 0);  // no gate tick came between the exchange's writes
@@ -635,7 +638,12 @@ TEST_F(IdleControllerSwitch, CancelledNothingChanges) {
 // does the PEM, read back to confirm. With the USB lost there for good, or
 // the ignition switched off there, the PEM cannot be put back: the message
 // names it and the way out, and the ignition when that was the cause.
-TEST_F(IdleControllerSwitch, AFailingBlockPutsEverythingBackAndSaysWhatHolds) {
+// At each of the round trips the box may answer after.
+using IdleControllerSwitchFaults = AtRoundTrip<IdleControllerSwitch>;
+INSTANTIATE_TEST_SUITE_P(RoundTrips, IdleControllerSwitchFaults, ::testing::ValuesIn(kOperationRoundTrips),
+                         RoundTripParamNamer());
+
+TEST_P(IdleControllerSwitchFaults, AFailingBlockPutsEverythingBackAndSaysWhatHolds) {
     const QString partial =
         " The PEM of the LH (fuel) ECU may hold part of the change: the Brightmoor device could not confirm that it "
         "was put back as it was. The EPROM image is as it was before the change.\r\n\r\nBefore starting the engine, load the "
@@ -681,6 +689,7 @@ TEST_F(IdleControllerSwitch, AFailingBlockPutsEverythingBackAndSaysWhatHolds) {
         EXPECT_EQ(services.progress.Captions().count(CODECHANGE_WAIT_CAPTION) - waitsBefore, c.waited ? 1 : 0);
         EXPECT_FALSE(Fuel().LH23_HasCustomIdleController());
         EXPECT_EQ(page->cmdChangeIdleController->text(), "Change to Harrowdale idle controller");
+        ASSERT_FALSE(services.prompter.Texts().isEmpty());
         EXPECT_EQ(services.prompter.Texts().last(), c.message);
         EXPECT_FALSE(services.prompter.Shown("'Idle control' tab"));
         EXPECT_TRUE(host.tabRebuilds.isEmpty());
@@ -690,7 +699,7 @@ TEST_F(IdleControllerSwitch, AFailingBlockPutsEverythingBackAndSaysWhatHolds) {
 
 // The question may stand open while the ignition goes off: nothing is
 // written then, and the message says why.
-TEST_F(IdleControllerSwitch, TheIgnitionOffWhileTheQuestionIsOpenIsNamedAndNothingIsWritten) {
+TEST_P(IdleControllerSwitchFaults, TheIgnitionOffWhileTheQuestionIsOpenIsNamedAndNothingIsWritten) {
     OpenEditable();
     services.prompter.OnMessage(kQuestionPart, [this] { box.SetIgnition(false); });
     services.prompter.AnswerWhen(kQuestionPart, MsgAnswer::OK);
@@ -698,6 +707,7 @@ TEST_F(IdleControllerSwitch, TheIgnitionOffWhileTheQuestionIsOpenIsNamedAndNothi
     Click(page->cmdChangeIdleController);
     EXPECT_EQ(Fuel().GetImage(), before);
     EXPECT_EQ(PemWrites(), 0);
+    ASSERT_FALSE(services.prompter.Texts().isEmpty());
     EXPECT_EQ(services.prompter.Texts().last(), QString::fromLatin1(IDLE_EXCHANGE_IGNITION_OFF));
     EXPECT_FALSE(Fuel().PEMHoldsPartialChange());
     EXPECT_FALSE(services.progress.Active());
@@ -764,10 +774,15 @@ TEST_F(FuelParametersTab, InverseDecelerationEnrichmentShowsTheRowsItUses) {
 
 // ---------------------------------------------------------------- a box that stops answering
 
+// Each at every round trip the box may answer after.
+using FuelParametersFaults = AtRoundTrip<FuelParametersTab>;
+INSTANTIATE_TEST_SUITE_P(RoundTrips, FuelParametersFaults, ::testing::ValuesIn(kOperationRoundTrips),
+                         RoundTripParamNamer());
+
 // The ignition goes off between two looks of the gate: the edit meets it,
 // and the message says so rather than blaming the connection. The PEM did
 // not read back the new setting: it is marked.
-TEST_F(FuelParametersTab, AnEditThatMeetsTheIgnitionOffSaysSo) {
+TEST_P(FuelParametersFaults, AnEditThatMeetsTheIgnitionOffSaysSo) {
     OpenEditable();
     box.SetIgnition(false);
     ASSERT_TRUE(page->udRevLimiter->isEnabled()) << "the gate has not looked yet";
@@ -778,7 +793,7 @@ TEST_F(FuelParametersTab, AnEditThatMeetsTheIgnitionOffSaysSo) {
     EXPECT_TRUE(Fuel().PEMHoldsPartialChange());
 }
 
-TEST_F(FuelParametersTab, AWriteTheBoxDoesNotConfirmIsToldOnceAndThePageShowsTheImage) {
+TEST_P(FuelParametersFaults, AWriteTheBoxDoesNotConfirmIsToldOnceAndThePageShowsTheImage) {
     OpenEditable();
     box.InjectFault(QByteArray(1, static_cast<char>(BOX_CMD_WRITE_RUNNING_PEM)), BoxFault::NoReply, -1);
     // A setting of one write that the PEM took, though its answer never

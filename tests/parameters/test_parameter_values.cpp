@@ -67,7 +67,7 @@ TEST_F(EntryAccess, EntriesReadAndWriteAtTheTablesAddresses) {
     EXPECT_EQ(Param_ReadEntryByte(*e, 1), 0x2A);
     EXPECT_EQ(Param_ReadEntryWord(*e, 13, 12), 0x1234);
     EXPECT_EQ(e->GetImage().mid(0x3940, 2), QByteArray::fromHex("1234"));  // stock layout: high byte first
-    EXPECT_EQ(pem.Writes().size(), 3u);
+    ASSERT_EQ(pem.Writes().size(), 3u);
     EXPECT_EQ(pem.Writes().at(2).bytes, QByteArray::fromHex("0102"));
 }
 

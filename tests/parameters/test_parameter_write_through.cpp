@@ -19,7 +19,10 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <optional>
 #include <set>
+#include <string>
+#include <tuple>
 
 namespace {
 
@@ -104,10 +107,14 @@ void InjectAtFirstWrite(SimulatedBoxServices& s, Fault f) {
 
 // ---------------------------------------------------------------- the pages
 
-class ParameterWriteThrough : public ParametersTabTest, public ::testing::WithParamInterface<ParameterEdit> {
+// Each edit with the box answering after each of the round trips it may take.
+using EditCase = std::tuple<ParameterEdit, double>;
+
+class ParameterWriteThrough : public ParametersTabTest, public ::testing::WithParamInterface<EditCase> {
 protected:
     ParameterWriteThrough() {
-        switch (GetParam().page) {
+        box.SetRoundTrip(std::get<1>(GetParam()));
+        switch (Edit().page) {
         case PageKind::Fuel:
             Use("QVL_D");
             page = std::make_unique<frmTabParametersLH23>();
@@ -139,7 +146,8 @@ protected:
         page.reset();
     }
 
-    int Target() const { return GetParam().page == PageKind::Ignition ? 2 : 1; }
+    static const ParameterEdit& Edit() { return std::get<0>(GetParam()); }
+    int Target() const { return Edit().page == PageKind::Ignition ? 2 : 1; }
     EPROM& Image() const { return Target() == 2 ? *Module1_IgnitionEPROM : *Module1_FuelEPROM; }
     QByteArray PEM() const { return box.PEM(Target()).content.left(Image().GetImageSize()); }
     int Reads() const { return box.CountRequests(QByteArray(1, static_cast<char>(BOX_CMD_READ_RUNNING_PEM))); }
@@ -164,7 +172,7 @@ protected:
 
     // The edit as its user makes it: a click on an arrow or on the button.
     void Do() {
-        const ParameterEdit& e = GetParam();
+        const ParameterEdit& e = Edit();
         QWidget* control = page->findChild<QWidget*>(QString::fromLatin1(e.control));
         ASSERT_NE(control, nullptr) << e.control;
         ASSERT_TRUE(control->isVisible() && control->isEnabled()) << e.control;
@@ -181,7 +189,7 @@ protected:
 
     // What the page shows of the setting.
     QString Shown() const {
-        QWidget* control = page->findChild<QWidget*>(QString::fromLatin1(GetParam().control));
+        QWidget* control = page->findChild<QWidget*>(QString::fromLatin1(Edit().control));
         if (auto* ud = qobject_cast<UpDownControl*>(control)) return QString::number(ud->Value());
         if (auto* button = qobject_cast<QAbstractButton*>(control)) return button->isChecked() ? "on" : "off";
         return {};
@@ -192,7 +200,7 @@ protected:
 };
 
 TEST_P(ParameterWriteThrough, ThePEMEndsAsTheImageOrTheUserIsToldWhichSettingAndThePEMIsMarked) {
-    const ParameterEdit& e = GetParam();
+    const ParameterEdit& e = Edit();
     // Without a fault: what the edit means, read back once.
     Reset();
     const QByteArray before = Image().GetImage();
@@ -207,11 +215,19 @@ TEST_P(ParameterWriteThrough, ThePEMEndsAsTheImageOrTheUserIsToldWhichSettingAnd
     EXPECT_EQ(Reads(), e.reads) << "one read more than the writes";
     EXPECT_TRUE(services.prompter.Messages().empty()) << services.prompter.Texts().join('|').toStdString();
     EXPECT_FALSE(Image().PEMHoldsPartialChange());
+    // The ignition as the box found it when it took the program's latest
+    // question: its answer comes a round trip later, and the ignition of the
+    // blip may come back on meanwhile.
+    // (Kept by the box's hook beyond this test's end, when the page closes.)
+    auto ignitionWhenAsked = std::make_shared<std::optional<bool>>();
+    box.OnRequest(QByteArray(1, static_cast<char>(BOX_CMD_IGNITION)),
+                  [ignitionWhenAsked, &box = box] { *ignitionWhenAsked = box.IgnitionOn(); });
 
     for (const FaultCase& f : kFaults) {
         SCOPED_TRACE(f.name);
         Reset();
         InjectAtFirstWrite(services, f.fault);
+        ignitionWhenAsked->reset();
         Do();
         EXPECT_EQ(Image().GetImage(), meant) << "the image holds what the user meant";
         EXPECT_EQ(Shown(), shown) << "the page shows what the image holds";
@@ -232,9 +248,12 @@ TEST_P(ParameterWriteThrough, ThePEMEndsAsTheImageOrTheUserIsToldWhichSettingAnd
             }
         }
         ASSERT_EQ(told.size(), 1);
-        // The ignition named as the cause exactly while it is off.
+        // The ignition named as the cause exactly where the box found it off
+        // when the program asked.
+        ASSERT_TRUE(ignitionWhenAsked->has_value()) << "the program asked before it told";
         EXPECT_EQ(told[0],
-                  ParamPage_NotKeptText(QString::fromUtf8(e.setting), Image().GetECUType(), !box.IgnitionOn()));
+                  ParamPage_NotKeptText(QString::fromUtf8(e.setting), Image().GetECUType(), !**ignitionWhenAsked));
+        ASSERT_FALSE(services.prompter.Messages().empty());
         EXPECT_EQ(services.prompter.Messages()[0].title, "Error");
         EXPECT_TRUE(Image().PEMHoldsPartialChange()) << "marked until an upload";
     }
@@ -261,14 +280,20 @@ TEST_P(SeveralWritesReadBack, ReadBackOnceThroughTheirOwnChange) {
     Do();
     ASSERT_NE(Image().GetImage(), before) << "the edit changes the image";
     EXPECT_TRUE(PemsFollowTheirImages());
-    EXPECT_EQ(Reads(), GetParam().reads);
+    EXPECT_EQ(Reads(), Edit().reads);
     EXPECT_TRUE(services.prompter.Messages().empty()) << services.prompter.Texts().join('|').toStdString();
     EXPECT_FALSE(Image().PEMHoldsPartialChange());
 }
 
-std::string EditName(const ::testing::TestParamInfo<ParameterEdit>& info) { return info.param.name; }
+std::string EditName(const ::testing::TestParamInfo<EditCase>& info) {
+    return std::string(std::get<0>(info.param).name) + "_" + SimulatedBox_RoundTripParamName(std::get<1>(info.param));
+}
 
-INSTANTIATE_TEST_SUITE_P(ParameterPages, ParameterWriteThrough, ::testing::ValuesIn(kEdits), EditName);
-INSTANTIATE_TEST_SUITE_P(ParameterPages, SeveralWritesReadBack, ::testing::ValuesIn(kSeveralWrites), EditName);
+INSTANTIATE_TEST_SUITE_P(ParameterPages, ParameterWriteThrough,
+                         ::testing::Combine(::testing::ValuesIn(kEdits), ::testing::ValuesIn(kOperationRoundTrips)),
+                         EditName);
+INSTANTIATE_TEST_SUITE_P(ParameterPages, SeveralWritesReadBack,
+                         ::testing::Combine(::testing::ValuesIn(kSeveralWrites), ::testing::ValuesIn(kOperationRoundTrips)),
+                         EditName);
 
 }  // namespace

@@ -54,6 +54,7 @@ TEST_F(SensorCurves, StepGridsAreExactDecimals) {
     // The stepped x values equal the doubles of their decimal texts, so a y
     // that lies on a point reads back that point's x exactly.
     const std::vector<double> l = values(Misc_CurveL().x);
+    ASSERT_GE(l.size(), 48u);
     EXPECT_EQ(l[1], 2.2);
     EXPECT_EQ(l[7], 2.5);
     EXPECT_EQ(l[17], 3.0);
@@ -63,6 +64,7 @@ TEST_F(SensorCurves, StepGridsAreExactDecimals) {
     const std::vector<double> ly = values(Misc_CurveL().y);
     for (size_t i = 1; i < ly.size(); ++i) EXPECT_GT(ly[i - 1], ly[i]) << i;  // strictly falling
     const std::vector<double> alt = values(Misc_AltitudeCurve().x);
+    ASSERT_GE(alt.size(), 27u);
     EXPECT_EQ(alt[10], 0);
     EXPECT_EQ(alt[20], 5000);
     EXPECT_EQ(alt[21], 6000);

@@ -61,6 +61,7 @@ TEST_F(SettingsFile, AFolderThatCannotBeMadeIsNamedAndToldOnce) {
     const QString why = "the folder " + folder + " could not be made";
     EXPECT_EQ(store.SaveSetting("RecentFiles", "1", "/home/user/tune.bin"), why);
     EXPECT_EQ(fakes.prompter.Texts(), QStringList{"The settings could not be saved: " + why + kMessageEnd});
+    ASSERT_EQ(fakes.prompter.Messages().size(), 1u);
     EXPECT_EQ(fakes.prompter.Messages()[0].title, "Brightmoor");
     EXPECT_EQ(fakes.prompter.Messages()[0].icon, MsgIcon::Exclamation);
     EXPECT_EQ(store.SaveSetting("Appearance", "WindowState", "2"), why);

@@ -120,6 +120,7 @@ TEST_F(DataLogging, UnsavedRunsAreAskedAboutAtShutDown) {
         s.prompter.QueueAnswer(a);
         main->close();
         EXPECT_FALSE(main->Unloaded());
+        ASSERT_FALSE(s.prompter.Messages().empty());
         EXPECT_EQ(s.prompter.Texts().back(), "There are unsaved data logging runs in the Data logging tab. "
                                              "Are you sure you want to quit and discard them?");
         EXPECT_EQ(s.prompter.Messages().back().buttons, MsgButtons::YesNoCancel);

@@ -199,6 +199,7 @@ TEST_F(Loading, EveryStopLeavesBothImagesAndEveryLoadEndsInItsPlace) {
              c.Answer("earlier version", MsgAnswer::OK);
              c.resources.emplace();
              c.check = [&c](frmMain&) {
+                 ASSERT_FALSE(c.car.prompter.Messages().empty());
                  EXPECT_EQ(c.car.prompter.Messages().back().title, "Brightmoor");
                  EXPECT_EQ(c.car.box.CountRequests(Bytes({BOX_CMD_WRITE_PEM_BLOCK})), 0);
              };
@@ -337,37 +338,40 @@ TEST_F(Loading, EveryStopLeavesBothImagesAndEveryLoadEndsInItsPlace) {
          Replaced::Ignition},
     };
 
-    for (const Scenario& sc : scenarios) {
-        SCOPED_TRACE(sc.name);
-        SimulatedBoxServices car;
-        InstallUserAtTheCar(car);
-        Shell_Hooks().ShowFileNewWizard = nullptr;
-        frmMain& w = Start();
-        w.FileOpen(FileOpenSource_Given(), LH23Image());
-        w.FileOpen(FileOpenSource_Given(), EZKImage());
-        ASSERT_EQ(Module1_FuelEPROM->GetECUType(), ECUTYPE_LH23);
-        ASSERT_EQ(Module1_IgnitionEPROM->GetECUType(), ECUTYPE_EZK);
-        car.prompter.Clear();
-        LoadCase c{car, dir, QString(), nullptr, nullptr, std::nullopt};
-        sc.prepare(c);
-        c.Answer("The selected file is an", MsgAnswer::OK);  // unless the case answered otherwise
-        const Snapshot fuel(Module1_FuelEPROM), ignition(Module1_IgnitionEPROM);
-        const QStringList recent = RecentFiles_Read();
-        const QStringList tabs = Captions();
+    for (const double roundTrip : kOperationRoundTrips) {
+        for (const Scenario& sc : scenarios) {
+            SCOPED_TRACE(std::string(sc.name) + ", " + SimulatedBox_RoundTripName(roundTrip));
+            SimulatedBoxServices car;
+            car.box.SetRoundTrip(roundTrip);
+            InstallUserAtTheCar(car);
+            Shell_Hooks().ShowFileNewWizard = nullptr;
+            frmMain& w = Start();
+            w.FileOpen(FileOpenSource_Given(), LH23Image());
+            w.FileOpen(FileOpenSource_Given(), EZKImage());
+            ASSERT_EQ(Module1_FuelEPROM->GetECUType(), ECUTYPE_LH23);
+            ASSERT_EQ(Module1_IgnitionEPROM->GetECUType(), ECUTYPE_EZK);
+            car.prompter.Clear();
+            LoadCase c{car, dir, QString(), nullptr, nullptr, std::nullopt};
+            sc.prepare(c);
+            c.Answer("The selected file is an", MsgAnswer::OK);  // unless the case answered otherwise
+            const Snapshot fuel(Module1_FuelEPROM), ignition(Module1_IgnitionEPROM);
+            const QStringList recent = RecentFiles_Read();
+            const QStringList tabs = Captions();
 
-        w.FileOpen(c.source, c.given);
+            w.FileOpen(c.source, c.given);
 
-        EXPECT_EQ(car.prompter.Texts(), sc.messages);
-        EXPECT_EQ(fuel.Same(Module1_FuelEPROM), sc.replaced != Replaced::Fuel);
-        EXPECT_EQ(ignition.Same(Module1_IgnitionEPROM), sc.replaced != Replaced::Ignition);
-        if (sc.replaced == Replaced::Nothing) {
-            EXPECT_EQ(RecentFiles_Read(), recent);
-            EXPECT_EQ(Captions(), tabs);
+            EXPECT_EQ(car.prompter.Texts(), sc.messages);
+            EXPECT_EQ(fuel.Same(Module1_FuelEPROM), sc.replaced != Replaced::Fuel);
+            EXPECT_EQ(ignition.Same(Module1_IgnitionEPROM), sc.replaced != Replaced::Ignition);
+            if (sc.replaced == Replaced::Nothing) {
+                EXPECT_EQ(RecentFiles_Read(), recent);
+                EXPECT_EQ(Captions(), tabs);
+            }
+            EXPECT_FALSE(car.progress.Active());
+            EXPECT_FALSE(car.progress.Busy());
+            if (c.check) c.check(w);
+            main.reset();
         }
-        EXPECT_FALSE(car.progress.Active());
-        EXPECT_FALSE(car.progress.Busy());
-        if (c.check) c.check(w);
-        main.reset();
     }
 }
 
@@ -511,39 +515,42 @@ TEST_F(Loading, LoadFromPEMReadsTheRunningECUsOrWaitsForIgnitionOn) {
         {"only the ignition ECU runs", true, false, true, Replaced::Ignition, Replaced::Nothing, 0},
         {"no ECU runs: both PEMs at ignition-on", false, true, true, Replaced::Fuel, Replaced::Ignition, 1},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SimulatedBoxServices car;
-        InstallUserAtTheCar(car);
-        car.box.PEM(1).content = Misc_LoadBaseImage("QVL_D-TPS-GT");
-        car.box.PEM(2).content = Misc_LoadBaseImage("EZK_D-GTS");
-        car.box.PEM(1).present = c.fuelPEM;
-        car.box.PEM(2).present = c.ignitionPEM;
-        if (c.ignitionOn) {
-            car.box.SetIgnition(true);
-            car.clock.Advance(0.5);
+    for (const double roundTrip : kOperationRoundTrips) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + SimulatedBox_RoundTripName(roundTrip));
+            SimulatedBoxServices car;
+            car.box.SetRoundTrip(roundTrip);
+            InstallUserAtTheCar(car);
+            car.box.PEM(1).content = Misc_LoadBaseImage("QVL_D-TPS-GT");
+            car.box.PEM(2).content = Misc_LoadBaseImage("EZK_D-GTS");
+            car.box.PEM(1).present = c.fuelPEM;
+            car.box.PEM(2).present = c.ignitionPEM;
+            if (c.ignitionOn) {
+                car.box.SetIgnition(true);
+                car.clock.Advance(0.5);
+            }
+            frmMain& w = Start();
+            const std::shared_ptr<EPROM> fuel = Module1_FuelEPROM, ignition = Module1_IgnitionEPROM;
+            w.GUI().SelectTab(1);
+            log.Clear();
+            w.mnuFileDownload->trigger();
+            EXPECT_EQ(log.calls.mid(0, 2), QStringList({"close:DataLogging", "open:EPROM"}));
+            EXPECT_TRUE(car.prompter.Messages().empty());
+            const bool fuelLoaded = c.loaded1 == Replaced::Fuel;
+            EXPECT_EQ(Module1_FuelEPROM != fuel, fuelLoaded);
+            EXPECT_EQ(Module1_IgnitionEPROM != ignition, c.loaded1 == Replaced::Ignition || c.loaded2 == Replaced::Ignition);
+            if (fuelLoaded) {
+                EXPECT_EQ(Module1_FuelEPROM->LH23EZK_GetMAFType(), "TPS");
+            }
+            if (Module1_IgnitionEPROM != ignition) {
+                EXPECT_EQ(Module1_IgnitionEPROM->GetBaseMapsName(), "GTS");
+            }
+            EXPECT_EQ(car.box.CountRequests(Bytes({BOX_CMD_START_SCAN})), c.scans);
+            EXPECT_EQ(car.box.CountRequests(Bytes({BOX_CMD_WRITE_PEM_BLOCK})), 0) << "nothing is uploaded";
+            EXPECT_FALSE(car.box.PemHeld(1) || car.box.PemHeld(2));
+            EXPECT_TRUE(RecentFiles_Read().first().isEmpty());
+            main.reset();
         }
-        frmMain& w = Start();
-        const std::shared_ptr<EPROM> fuel = Module1_FuelEPROM, ignition = Module1_IgnitionEPROM;
-        w.GUI().SelectTab(1);
-        log.Clear();
-        w.mnuFileDownload->trigger();
-        EXPECT_EQ(log.calls.mid(0, 2), QStringList({"close:DataLogging", "open:EPROM"}));
-        EXPECT_TRUE(car.prompter.Messages().empty());
-        const bool fuelLoaded = c.loaded1 == Replaced::Fuel;
-        EXPECT_EQ(Module1_FuelEPROM != fuel, fuelLoaded);
-        EXPECT_EQ(Module1_IgnitionEPROM != ignition, c.loaded1 == Replaced::Ignition || c.loaded2 == Replaced::Ignition);
-        if (fuelLoaded) {
-            EXPECT_EQ(Module1_FuelEPROM->LH23EZK_GetMAFType(), "TPS");
-        }
-        if (Module1_IgnitionEPROM != ignition) {
-            EXPECT_EQ(Module1_IgnitionEPROM->GetBaseMapsName(), "GTS");
-        }
-        EXPECT_EQ(car.box.CountRequests(Bytes({BOX_CMD_START_SCAN})), c.scans);
-        EXPECT_EQ(car.box.CountRequests(Bytes({BOX_CMD_WRITE_PEM_BLOCK})), 0) << "nothing is uploaded";
-        EXPECT_FALSE(car.box.PemHeld(1) || car.box.PemHeld(2));
-        EXPECT_TRUE(RecentFiles_Read().first().isEmpty());
-        main.reset();
     }
 }
 
@@ -648,8 +655,9 @@ protected:
         EXPECT_FALSE(car.box.PemHeld(1) || car.box.PemHeld(2));
         EXPECT_FALSE(car.progress.Active());
         // A running ECU's PEM takes the box about 33 s to read; the checks, a
-        // read that fails and the download at ignition-on take seconds.
-        EXPECT_LT(took, 35.0 * (std::max(loaded, 1) + expected.readAgain) + 10.0);
+        // read that fails and the download at ignition-on take seconds; and
+        // each request waits a round trip for its answer.
+        EXPECT_LT(took, 35.0 * (std::max(loaded, 1) + expected.readAgain) + 10.0 + car.box.JournalRoundTrips());
         main.reset();
     }
 };
@@ -683,24 +691,28 @@ TEST_F(LoadingFromPEM, ACheckOfARunningECUIsAskedUntilAnsweredAndOneNeverAnswere
         {"the ignition check's reply always cut short", BOX_TARGET_IGNITION, BoxFault::ShortReply, -1,
          {Side::Loaded, Side::Kept, {kIgnitionNotRead}}, {Side::Loaded, Side::Kept, {kIgnitionNotRead}}},
     };
-    for (const bool onlyFuel : {false, true}) {
-        for (const Row& row : rows) {
-            SCOPED_TRACE(std::string(onlyFuel ? "only the fuel ECU fitted: " : "both ECUs running: ") + row.name);
-            SimulatedBoxServices car;
-            InstallUserAtTheCar(car);
-            FitPEMs(car);
-            car.box.PEM(2).present = !onlyFuel;
-            RunningECUs(car);
-            ExpectLoadFromPEM(
-                car,
-                [&] {
-                    if (row.check != 0)
-                        car.box.InjectFault(Bytes({BOX_CMD_CHECK_ECU, row.check}), row.fault, row.times);
-                },
-                onlyFuel ? row.onlyFuelFitted : row.bothRunning, false);
-            for (const uint8_t ecu : {BOX_TARGET_FUEL, BOX_TARGET_IGNITION}) {
-                const int asked = ecu != row.check ? 1 : row.times < 0 ? COMMS_QUESTION_ATTEMPTS : 2;
-                EXPECT_EQ(car.box.CountRequests(Bytes({BOX_CMD_CHECK_ECU, ecu})), asked) << ecu;
+    for (const double roundTrip : kOperationRoundTrips) {
+        for (const bool onlyFuel : {false, true}) {
+            for (const Row& row : rows) {
+                SCOPED_TRACE(std::string(onlyFuel ? "only the fuel ECU fitted: " : "both ECUs running: ") + row.name +
+                             ", " + SimulatedBox_RoundTripName(roundTrip));
+                SimulatedBoxServices car;
+                car.box.SetRoundTrip(roundTrip);
+                InstallUserAtTheCar(car);
+                FitPEMs(car);
+                car.box.PEM(2).present = !onlyFuel;
+                RunningECUs(car);
+                ExpectLoadFromPEM(
+                    car,
+                    [&] {
+                        if (row.check != 0)
+                            car.box.InjectFault(Bytes({BOX_CMD_CHECK_ECU, row.check}), row.fault, row.times);
+                    },
+                    onlyFuel ? row.onlyFuelFitted : row.bothRunning, false);
+                for (const uint8_t ecu : {BOX_TARGET_FUEL, BOX_TARGET_IGNITION}) {
+                    const int asked = ecu != row.check ? 1 : row.times < 0 ? COMMS_QUESTION_ATTEMPTS : 2;
+                    EXPECT_EQ(car.box.CountRequests(Bytes({BOX_CMD_CHECK_ECU, ecu})), asked) << ecu;
+                }
             }
         }
     }
@@ -722,7 +734,7 @@ TEST_F(LoadingFromPEM, ALateAnswerNeverPutsIntoAnImageBytesItsPEMDoesNotHold) {
         {"the fuel check", Bytes({BOX_CMD_CHECK_ECU, BOX_TARGET_FUEL}), 1},
         {"the ignition check", Bytes({BOX_CMD_CHECK_ECU, BOX_TARGET_IGNITION}), 1},
     };
-    for (const double roundTrip : {0.0, 0.002}) {
+    for (const double roundTrip : {0.0, 0.002, 0.003, 0.015}) {
         for (const Row& row : rows) {
             for (const double late : {0.3, 1.5, 20.0}) {
                 SCOPED_TRACE(QString("%1 answered %2 s late, round trip %3 s").arg(row.name).arg(late).arg(roundTrip)
@@ -745,7 +757,7 @@ TEST_F(LoadingFromPEM, ALateAnswerNeverPutsIntoAnImageBytesItsPEMDoesNotHold) {
 // no image yet opens its tabs for the first image loaded from a PEM.
 TEST_F(LoadingFromPEM, ALateVersionAnswerNeverPutsIntoAnImageBytesItsPEMDoesNotHold) {
     const QByteArray version(1, char(BOX_CMD_VERSION));
-    for (const double roundTrip : {0.0, 0.002}) {
+    for (const double roundTrip : {0.0, 0.002, 0.003, 0.015}) {
         for (const double late : {0.3, 1.5, 20.0}) {
             SCOPED_TRACE(QString("answered %1 s late, round trip %2 s").arg(late).arg(roundTrip).toStdString());
             SimulatedBoxServices car;
@@ -817,13 +829,16 @@ TEST_F(LoadingFromPEM, AnImageIsReplacedOnlyByWhatItsPEMGave) {
          },
          {Side::Loaded, Side::Loaded, {}}},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        SimulatedBoxServices car;
-        InstallUserAtTheCar(car);
-        FitPEMs(car);
-        if (row.running) RunningECUs(car);
-        ExpectLoadFromPEM(car, [&] { row.fault(car.box); }, row.expected, !row.running);
+    for (const double roundTrip : kOperationRoundTrips) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + ", " + SimulatedBox_RoundTripName(roundTrip));
+            SimulatedBoxServices car;
+            car.box.SetRoundTrip(roundTrip);
+            InstallUserAtTheCar(car);
+            FitPEMs(car);
+            if (row.running) RunningECUs(car);
+            ExpectLoadFromPEM(car, [&] { row.fault(car.box); }, row.expected, !row.running);
+        }
     }
 }
 

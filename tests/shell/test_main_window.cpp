@@ -133,6 +133,7 @@ TEST_F(MainWindow, CtrlTabSelectsTheNextTabAndWrapsToTheFirst) {
         positions.push_back(w.GUI().SelectedPosition());
     }
     EXPECT_EQ(positions, std::vector<int>({1, 2, 3, 4, 0}));
+    ASSERT_FALSE(log.calls.isEmpty());
     EXPECT_EQ(log.calls.first(), "close:EPROM");
     EXPECT_EQ(log.calls.last(), "open:EPROM");
     EXPECT_EQ(w.tbsMain->currentIndex(), 0);
@@ -368,6 +369,7 @@ TEST_F(MainWindow, ExperimentalFeaturesFollowTheSettingAndRebuildTheFuelSet) {
     dataLogModes.clear();
     w.mnuToolsExperimentalFeatures->trigger();
     EXPECT_EQ(s.settings.Value("ExperimentalFeatures", "Enable"), "1");
+    ASSERT_FALSE(Captions().isEmpty());
     EXPECT_EQ(Captions().last(), "Fuel testing");
     EXPECT_EQ(dataLogModes, QStringList({"LH"}));
 }
@@ -482,6 +484,7 @@ TEST_F(MainWindow, HostServicesReachTheWindowAndTheTabHost) {
     GUI_ShowSelectedTab();
     EXPECT_EQ(log.calls, QStringList({"close:EPROM", "open:EPROM", "close:EPROM", "open:EPROM"}));
     GUI_Host().UpdateEPROMInfo();
+    ASSERT_FALSE(log.calls.isEmpty());
     EXPECT_EQ(log.calls.last(), "info");
 
     // The aux-inputs dialog reopens the page and refreshes the logger's list.

@@ -116,6 +116,7 @@ TEST_F(ProgramPages, TheIdleControlPageCalibratesTheFeedForwardTableOnTheIdlingE
 
     s.prompter.AnswerWhen(QStringLiteral("Make sure that the following pre-requisites are met"), MsgAnswer::OK);
     QTest::mouseClick(page->cmdCalibrateFeedForward, Qt::LeftButton);
+    ASSERT_FALSE(s.prompter.Texts().isEmpty());
     EXPECT_EQ(s.prompter.Texts().last(), QString::fromLatin1(FFCAL_DONE));
     const QByteArray table = Module1_FuelEPROM->GetImage().mid(0x1771, 7);
     EXPECT_NE(table, pem.mid(0x1771, 7));

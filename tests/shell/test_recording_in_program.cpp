@@ -22,12 +22,15 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <vector>
 
 namespace {
 
 class RecordingInProgram : public ShellTest {
 protected:
     frmTabDataLog& StartRecording() {
+        s.box.OnStreamSample([this](double at) { sampled.push_back(at); });
         Shell_Hooks().DataLog_InitVariableList = DataLog_InitVariableList;
         auto* page = dynamic_cast<frmTabDataLog*>(StartOnTheCar("DataLogging"));
         EXPECT_NE(page, nullptr);
@@ -43,6 +46,18 @@ protected:
             page.tmrDataLog_Timer();
         }
     }
+    // The records of the stream that have reached the program by now: the
+    // box sends each a round trip after its sample, and the ticks' own
+    // exchanges with the box take their round trips too, so the count in a
+    // given number of ticks follows the round trip.
+    int32_t Arrived() const {
+        const double by = s.clock.Elapsed() - s.box.RoundTrip();
+        return static_cast<int32_t>(
+            std::count_if(sampled.begin(), sampled.end(), [by](double t) { return t <= by + 1e-9; }));
+    }
+    ~RecordingInProgram() override { s.box.OnStreamSample(nullptr); }
+
+    std::vector<double> sampled;  // when the box took each sample of the stream
 };
 
 TEST_F(RecordingInProgram, TheMenusAndTheTabStripAreLockedWhileItRecords) {
@@ -51,7 +66,8 @@ TEST_F(RecordingInProgram, TheMenusAndTheTabStripAreLockedWhileItRecords) {
     EXPECT_FALSE(MenusEnabled());
     EXPECT_FALSE(main->tbsMain->isVisible());
     Ticks(page, 5);
-    EXPECT_EQ(DataLog_Runs().Model(DataLog_Recorder().Slot())->Table().Rows(), 5);
+    EXPECT_GE(Arrived(), 5);
+    EXPECT_EQ(DataLog_Runs().Model(DataLog_Recorder().Slot())->Table().Rows(), Arrived());
 
     QTest::mouseClick(page.cmdDataLogStartStop, Qt::LeftButton);
     EXPECT_FALSE(DataLog_Recorder().Recording());
@@ -108,6 +124,7 @@ TEST_F(RecordingInProgram, ClosingTheWindowAsksFirstAndTheRecordingGoesOnUntilTh
         main->close();
         EXPECT_FALSE(main->Unloaded());
         // The question says what quitting would stop.
+        ASSERT_FALSE(s.prompter.Messages().empty());
         EXPECT_EQ(s.prompter.Texts().back(), "There are unsaved data logging runs in the Data logging tab. "
                                              "A recording is running and will be stopped. "
                                              "Are you sure you want to quit and discard them?");
@@ -119,7 +136,8 @@ TEST_F(RecordingInProgram, ClosingTheWindowAsksFirstAndTheRecordingGoesOnUntilTh
         EXPECT_FALSE(main->tbsMain->isVisible());
         const int32_t rows = DataLog_Runs().Model(slot)->Table().Rows();
         Ticks(page, 3);
-        EXPECT_EQ(DataLog_Runs().Model(slot)->Table().Rows(), rows + 3) << "the recording goes on";
+        EXPECT_GE(DataLog_Runs().Model(slot)->Table().Rows(), rows + 3) << "the recording goes on";
+        EXPECT_EQ(DataLog_Runs().Model(slot)->Table().Rows(), Arrived());
     }
 
     // Yes ends the program, and the recording with it.
@@ -145,6 +163,7 @@ TEST_F(RecordingInProgram, ARecordingWaitingForItsTriggerStillWaitsAfterNo) {
     main->close();
     EXPECT_FALSE(main->Unloaded());
     // Waiting for its trigger, the recording is on and quitting would stop it.
+    ASSERT_FALSE(s.prompter.Messages().empty());
     EXPECT_EQ(s.prompter.Texts().back(), "There are unsaved data logging runs in the Data logging tab. "
                                          "A recording is running and will be stopped. "
                                          "Are you sure you want to quit and discard them?");

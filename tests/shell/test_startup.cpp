@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <algorithm>
 
 namespace {
 
@@ -105,14 +106,19 @@ TEST_F(StartUp, TheSplashStaysUpAtLeastOneAndAHalfSeconds) {
         double work;    // seconds that steps 3 to 5 take
         double slept;   // expected wait
     };
-    // Only the stand-in work takes time here (the aux filters would take a few ms of box time).
+    // Only the stand-in work takes time here (the aux filters would take a few ms of box time),
+    // and the start-up's own questions to the box, a round trip each.
     Shell_Hooks().AuxInputs_Init = [] {};
     for (const Case& c : {Case{0.0, 1.5}, Case{1.2, 0.3}, Case{1.49, 0.01}, Case{1.5, 0.0}, Case{4.0, 0.0}}) {
         SCOPED_TRACE(c.work);
         const double sleptBefore = s.clock.TotalSlept();
+        s.box.ClearJournal();
         Shell_Hooks().DataLog_LoadSettings = [&] { s.clock.Advance(c.work); };
         Start();
-        EXPECT_NEAR(s.clock.TotalSlept() - sleptBefore, c.slept, 0.006);
+        // Each of the start-up's questions shortens the wait by its round trip at most.
+        const double slept = s.clock.TotalSlept() - sleptBefore;
+        EXPECT_LE(slept, c.slept + 0.006);
+        EXPECT_GE(slept, std::max(0.0, c.slept - s.box.JournalRoundTrips()) - 0.006);
         main.reset();
     }
 }

@@ -206,6 +206,7 @@ TEST_F(Tools, FirmwareUpgradeWarnsAfterALateOffToAnEarlierQuestion) {
         EXPECT_EQ(Comms_TryIsIgnitionOn(), std::nullopt);
         box.box.SetIgnition(true);
         // The user chooses the tool just as the late "off" comes.
+        ASSERT_FALSE(box.box.Journal().empty());
         const double lateAnswerAt = box.box.Journal().back().time + late + 0.002;
         box.clock.Advance(lateAnswerAt - 0.002 - box.clock.Elapsed());
 

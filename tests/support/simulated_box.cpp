@@ -184,9 +184,13 @@ void SimulatedBox::reply(QByteArray bytes, uint8_t firstType, bool toRequest) {
     // fault, holds nothing up).
     double delay = replyDelay_ + roundTrip_;
     if (toRequest) {
+        // A slow answer holds up the answers after it. The answer goes a
+        // round trip after the box has done with the request, reckoned from
+        // that time, so that answers one after another never change places
+        // by a rounding.
         const double begin = std::max(now(), answeredAt_);
-        delay += begin - now();
-        answeredAt_ = begin + replyDelay_;
+        answeredAt_ = begin + replyDelay_ + jitterNow();
+        delay = answeredAt_ + roundTrip_ - now();
     }
     double continuationDelay = 0;
     bool cutShort = false;
@@ -203,6 +207,22 @@ void SimulatedBox::reply(QByteArray bytes, uint8_t firstType, bool toRequest) {
         }
     }
     sendFrames(bytes, firstType, delay, continuationDelay, cutShort, replyFrameGap_);
+}
+
+void SimulatedBox::SetRoundTripJitter(std::optional<RoundTripJitter> jitter) {
+    jitter_ = jitter;
+    if (jitter_) jitterDraws_.seed(jitter_->seed);
+}
+
+double SimulatedBox::jitterNow() {
+    if (!jitter_) return 0;
+    const RoundTripJitter& j = *jitter_;
+    if (j.slowOneIn > 0 && std::uniform_int_distribution<int>(1, j.slowOneIn)(jitterDraws_) == 1) {
+        std::uniform_real_distribution<double> slow(j.slowMin, std::max(j.slowMin, j.slowMax));
+        return std::max(0.0, slow(jitterDraws_) - roundTrip_);
+    }
+    const int frames = static_cast<int>(std::floor(std::max(j.spread, 0.0) * 1000 + 1e-9));
+    return 0.001 * std::uniform_int_distribution<int>(0, frames)(jitterDraws_);
 }
 
 std::optional<SimulatedBox::FaultRule> SimulatedBox::takeFault(std::vector<FaultRule>& rules, const QByteArray& bytes,
@@ -783,6 +803,14 @@ int32_t Box_MinimumUploadReports(int32_t blocks, bool readBack) {
     const int32_t release = exchange(3, 1);
     return ignition + scan + select + version + blocks * block + (readBack ? blocks * blockRead : 0) + release;
 }
+
+namespace {
+std::string milliseconds(double seconds) { return std::to_string(std::lround(seconds * 1000)); }
+}  // namespace
+
+std::string SimulatedBox_RoundTripName(double seconds) { return "round trip " + milliseconds(seconds) + " ms"; }
+
+std::string SimulatedBox_RoundTripParamName(double seconds) { return "RoundTrip" + milliseconds(seconds) + "ms"; }
 
 void SimulatedBox::InjectFault(const QByteArray& prefix, BoxFault fault, int times, double seconds) {
     faults_.push_back({prefix, fault, times, seconds});

@@ -78,6 +78,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
+#include <string>
 #include <vector>
 
 enum class BoxFault {
@@ -196,6 +198,26 @@ public:
     // test that needs that says why.
     static constexpr double kDefaultRoundTrip = 0.002;
     void SetRoundTrip(double seconds) { roundTrip_ = seconds; }
+    double RoundTrip() const { return roundTrip_; }
+    // A round trip that varies as a real box's does: each answer to a
+    // request comes up to `spread` later than the round trip (in whole 1 ms
+    // frames), and about one in `slowOneIn` comes after a slow round trip of
+    // `slowMin` to `slowMax` instead (a hub, a busy host). The box takes the
+    // next request only once it answered the one before, so the answers stay
+    // in order. Drawn from a generator seeded with `seed`: the same seed and
+    // the same requests give the same times. Off at first; streamed records
+    // keep the plain round trip.
+    struct RoundTripJitter {
+        uint32_t seed = 1;
+        double spread = 0.001;
+        int slowOneIn = 50;
+        double slowMin = 0.010, slowMax = 0.020;
+    };
+    void SetRoundTripJitter(std::optional<RoundTripJitter> jitter);
+    // What the round trip added to the time of the requests in the journal:
+    // the box takes one request at a time, and each waits a round trip for
+    // its answer (a bound: a request given up on waits less).
+    double JournalRoundTrips() const { return roundTrip_ * CountRequests(QByteArray()); }
 
     // ---- Firmware loader
     bool InLoader() const { return loader_; }
@@ -395,9 +417,29 @@ private:
     std::optional<FaultRule> activeFault_;
     double replyDelay_ = 0;
     double roundTrip_ = kDefaultRoundTrip;
+    std::optional<RoundTripJitter> jitter_;
+    std::mt19937 jitterDraws_;
+    // The time the answer to the request now handled takes beyond the round trip.
+    double jitterNow();
     double answeredAt_ = 0;  // when the box has done the work of the last request
     uint64_t powerUps_ = 0;  // unplugging powers the box down: what it had to send is lost
     std::array<std::map<uint8_t, QByteArray>, 2> ramAtPowerUp_;
+};
+
+// The round trips the fault tables of the operations (upload, Load from PEM,
+// the code changes, map and parameter write-through) run at: the default, a
+// box a little slower, and one behind a hub or on a busy host.
+inline constexpr std::array<double, 3> kOperationRoundTrips = {SimulatedBox::kDefaultRoundTrip, 0.003, 0.015};
+// "round trip 3 ms", for a trace; "RoundTrip3ms", for a test's name.
+std::string SimulatedBox_RoundTripName(double seconds);
+std::string SimulatedBox_RoundTripParamName(double seconds);
+// The name of a test whose parameter is the round trip alone, for
+// INSTANTIATE_TEST_SUITE_P.
+struct RoundTripParamNamer {
+    template <class ParamInfo>
+    std::string operator()(const ParamInfo& info) const {
+        return SimulatedBox_RoundTripParamName(info.param);
+    }
 };
 
 // The fewest reports, both ways, that an upload of `blocks` PEM blocks can
