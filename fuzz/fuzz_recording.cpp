@@ -29,9 +29,10 @@
 //   falls behind, and a later step (the pause before a restart, measured
 //   on the steady clock) may bring it back by as much;
 // - the status never says "Running" while no row came for 1.5 s (once the
-//   ignition has been on long enough for a stream to start again and send
-//   its first record, and, where the box keeps the stream, its largest start
-//   offset has passed);
+//   ignition has been on long enough for a stream to start again, as the
+//   program's ticks find it, which a long box operation or a hold-up of the
+//   ticks puts off, and to send its first record, and, where the box keeps
+//   the stream, its largest start offset has passed);
 // and at the end, with the box well again, rows come again; then the ticks
 // held up until the box has ended its stream for want of keep-alives: the
 // program starts it again, and the time column keeps the pause, falling
@@ -152,21 +153,40 @@ public:
 
     void Tick(double period) {
         clock_.Advance(period);
+        const double tick = clock_.Elapsed();
+        if (Comms_LongOperationActive()) {
+            DataLog_Timer();
+            return;
+        }
+        // The program sees the ignition only at its ticks, those of a long
+        // box operation none of them: it finds it on at the first tick after
+        // it came on, and starts the stream again at the first tick once it
+        // has been on long enough since then. (A long operation or ticks
+        // held up put both off.)
+        if (tick >= ignitionOn_) {
+            if (!ignitionSeenOn_) ignitionSeenOn_ = tick;
+            if (!streamStartable_ && tick >= *ignitionSeenOn_ + kIgnitionSettles) streamStartable_ = tick;
+        }
         DataLog_Timer();
-        if (Comms_LongOperationActive()) return;
         Check(DataLog_Recorder().State() == DATALOG_RUNNING);
-        // Once the ignition has been on long enough for the stream to start
-        // again and send its first record, rows are due; but a stream that
-        // the box keeps may put its first record off by up to its largest
-        // start offset (skipped samples look just so).
-        const double due = std::max(lastRow_, ignitionOn_ + kIgnitionSettles + (startOffset_ + 2) * period_);
+        // From then on, once the stream had time to send its first record,
+        // rows are due; but a stream that the box keeps may put its first
+        // record off by up to its largest start offset (skipped samples look
+        // just so).
+        const double due =
+            streamStartable_ ? std::max(lastRow_, *streamStartable_ + (startOffset_ + 2) * period_) : clock_.Elapsed();
         const bool firstRecordMayBeDue = box_.Streaming() && box_.Listening() && rowGeneration_ != generation_ &&
                                          clock_.Elapsed() - streamStarted_ <= (BOX_STREAM_MAX_START_OFFSET + 2) * period_ + 1.5;
         if (clock_.Elapsed() - due > 1.5 && !firstRecordMayBeDue)
             Check(DataLog_Recorder().Status() != QStringLiteral("Running"));
     }
     // The ignition comes on at `at` (the box's elapsed time).
-    void IgnitionOnAt(double at) { ignitionOn_ = std::max(ignitionOn_, at); }
+    void IgnitionOnAt(double at) {
+        if (at <= ignitionOn_) return;
+        ignitionOn_ = at;
+        ignitionSeenOn_.reset();
+        streamStartable_.reset();
+    }
     // The box is back: the program may find it only a second later (it
     // opens the link at most once a second), and only then learn that the
     // ignition came on meanwhile.
@@ -234,8 +254,13 @@ public:
         box_.SetSampleCounter(to);
         ++counterSets_;
     }
-    // The recording starts now.
-    void Started() { lastRow_ = clock_.Elapsed(); }
+    // The recording starts now, the ignition on and settled (the program
+    // asked the box).
+    void Started() {
+        lastRow_ = clock_.Elapsed();
+        ignitionSeenOn_ = lastRow_;
+        streamStartable_ = lastRow_;
+    }
     // A long box operation (a code change of the running ECU): a request to
     // the box every 50 ms, the recording's ticks let through meanwhile.
     void CodeChange(double seconds) {
@@ -361,6 +386,10 @@ private:
     double hidden_ = 0;
     double lastRow_ = 0;
     double ignitionOn_ = 0;
+    // The first tick that could find the ignition on since it came on, and
+    // the first that could start the stream again.
+    std::optional<double> ignitionSeenOn_;
+    std::optional<double> streamStartable_;
     std::optional<double> behindAllowed_;
     // The faults the box still has for each prefix, in its order.
     struct Fault {
@@ -377,7 +406,7 @@ private:
     static constexpr double kAnswerToStart = 0.05;
     std::vector<std::pair<double, double>> lateAnswers_;
     std::set<int32_t> startedOnALateAnswer_;
-    // The ignition watcher's pace and settling time.
+    // The ignition watcher's settling time and pace.
     static constexpr double kIgnitionSettles = 0.6;
 
 public:

@@ -14,6 +14,7 @@
 #include "shared/numbers.h"
 #include "shared/services.h"
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -152,7 +153,7 @@ void DataLogRecorder::Reset() {
     keepAlives_ = {};
     streamEndedAt_ = 0;
     firstRecordCame_ = false;
-    ignitionSeenOff_ = false;
+    ignitionSeenOffAt_ = std::numeric_limits<double>::infinity();
     afterFault_ = false;
     streamInGoodStanding_ = false;
     goodStartAt_ = 0;
@@ -268,10 +269,12 @@ void DataLogRecorder::streamStarted(double requested, bool sure) {
     // on from then as after a keep-alive. A start whose answer never came
     // tells nothing of the kind.
     constexpr double never = std::numeric_limits<double>::infinity();
-    keepAlives_ = sure ? KeepAlives{requested, requested, never, true} : KeepAlives{requested, -never, never, false};
+    const double keptUntil = steadyNow() + BOX_STREAM_KEEPALIVE_SECONDS;
+    keepAlives_ = sure ? KeepAlives{requested, requested, never, true, keptUntil}
+                       : KeepAlives{requested, -never, never, false, keptUntil};
     streamEndedAt_ = never;
     firstRecordCame_ = false;
-    ignitionSeenOff_ = false;
+    ignitionSeenOffAt_ = std::numeric_limits<double>::infinity();
     // A start after a fault, or one whose answer never came, does not mean
     // that records are on their way.
     streamInGoodStanding_ = sure && !afterFault_;
@@ -290,7 +293,7 @@ std::optional<bool> DataLogRecorder::keepAlive() {
     // One that went out later than the box waits for may have found the
     // stream ended already.
     if (sent - k.lastSent > BOX_STREAM_KEEPALIVE_SECONDS) k.inTime = false;
-    k.lastSent = sent;
+    keptAlive(sent, confirmed == true);
     if (confirmed == true) {
         k.confirmed = sent;
         k.denied = std::numeric_limits<double>::infinity();
@@ -312,8 +315,15 @@ void DataLogRecorder::keepAliveUnanswered() {
     if (!DataLog_SendKeepAliveUnanswered()) return;
     // The box got it or not, and it tells nothing of the stream: as one
     // whose answer never came.
-    k.lastSent = sent;
+    keptAlive(sent, false);
     k.inTime = false;
+}
+
+void DataLogRecorder::keptAlive(double sent, bool confirmed) {
+    KeepAlives& k = keepAlives_;
+    k.lastSent = sent;
+    // The box took it no later than its exchange ended.
+    if (confirmed || sent <= k.keptUntil) k.keptUntil = std::max(k.keptUntil, steadyNow() + BOX_STREAM_KEEPALIVE_SECONDS);
 }
 
 bool DataLogRecorder::tickRefuses() const { return inTick_ && (Comms_TickStopped() || Comms_LateReplyAwaited()); }
@@ -337,9 +347,17 @@ double DataLogRecorder::streamedUntil() const {
     // told to stop, or the ignition went off (the ECUs power down and the
     // stream ends with them).
     const KeepAlives& k = keepAlives_;
-    double until = ignitionSeenOff_ ? k.confirmed : k.confirmed + BOX_STREAM_KEEPALIVE_SECONDS;
+    double until = std::isfinite(ignitionSeenOffAt_) ? k.confirmed : k.confirmed + BOX_STREAM_KEEPALIVE_SECONDS;
     until = std::min({until, k.denied, streamEndedAt_});
     return std::min(until, steadyNow());
+}
+
+double DataLogRecorder::streamEndsBy() const {
+    // Not the stop the recording sent (its request may have been lost), nor
+    // a keep-alive the box denied (its status byte may be wrong): it streams
+    // no longer than the keep-alives that went out in time allow, and not
+    // past an ignition-off the box told.
+    return std::min(keepAlives_.keptUntil, ignitionSeenOffAt_);
 }
 
 void DataLogRecorder::countLostUnseen() {
@@ -768,7 +786,7 @@ void DataLogRecorder::noteIgnitionOff() {
     // The stream ends with the ignition: from here on nothing waits for
     // records but the ignition, and a stream of before lasted no longer than
     // its last confirmed keep-alive shows.
-    ignitionSeenOff_ = true;
+    ignitionSeenOffAt_ = std::min(ignitionSeenOffAt_, steadyNow());
     afterFault_ = false;
 }
 
@@ -856,7 +874,7 @@ bool DataLogRecorder::collect(bool& full, bool waitForRecordOnItsWay) {
         return false;
     }
     int32_t judgedOut = 0;
-    std::vector<DataLogStreamCheck::Row> rows = check_.Judge(download, steadyNow(), judgedOut);
+    std::vector<DataLogStreamCheck::Row> rows = check_.Judge(download, steadyNow(), judgedOut, streamEndsBy());
     countDropped(judgedOut);
     if (!rows.empty()) rowsArrivedAt_ = steadyNow();
     if (stream_ == Stream::Unconfirmed) {

@@ -84,6 +84,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -226,6 +227,11 @@ private:
     std::optional<int32_t> ignitionAnswered();
     // Until when the box certainly streamed (steady seconds).
     double streamedUntil() const;
+    // A keep-alive went out at `sent`, and the box confirmed it or not.
+    void keptAlive(double sent, bool confirmed);
+    // The latest the box can have sampled a record of the stream: it ends
+    // the stream when it gets no keep-alive in time, and with the ignition.
+    double streamEndsBy() const;
     // Tells the box to end its stream.
     void endStream();
     void noteIgnitionOff();
@@ -320,21 +326,26 @@ private:
     double rowsWrittenAt_ = 0;
     // The keep-alives of the stream (its start the first of them): when the
     // last went out and the last the box confirmed, the first it denied
-    // since (infinity: none), and whether each went out before the box
-    // stopped waiting for it and was confirmed.
+    // since (infinity: none), whether each went out before the box stopped
+    // waiting for it and was confirmed, and the latest the box can stream:
+    // as long as it waits for the next after the last one that went out
+    // while it could still stream (one that reaches a stream that ended
+    // starts nothing), from its exchange's end.
     struct KeepAlives {
         double lastSent = 0;
         double confirmed = 0;
         double denied = 0;
         bool inTime = false;
+        double keptUntil = 0;
     };
     KeepAlives keepAlives_;
     // When the recording told the box to end the stream (infinity while it
     // runs).
     double streamEndedAt_ = 0;
     bool firstRecordCame_ = false;
-    // The ignition was found off since the stream started.
-    bool ignitionSeenOff_ = false;
+    // When the ignition was first found off since the stream started
+    // (infinity: not yet).
+    double ignitionSeenOffAt_ = std::numeric_limits<double>::infinity();
     // The stream was started again because it stopped, or would not start,
     // and no row has come since; whether the running stream was started for
     // another reason (a start, the ignition back, a roll-over, the trigger),

@@ -150,12 +150,13 @@ double DataLogStreamCheck::heldGap() const {
 }
 
 std::vector<DataLogStreamCheck::Row> DataLogStreamCheck::Judge(const DataLogDownload& download, double at,
-                                                               int32_t& dropped) {
+                                                               int32_t& dropped, double streamEndsBy) {
     std::vector<Row> rows;
     if (length_ <= 0) return rows;
     const QByteArray& records = download.records;
     const qsizetype count = records.size() / length_;
-    const int32_t allowed = allowance(at);
+    // The box's counter runs on only while it streams.
+    const int32_t allowed = allowance(std::min(at, streamEndsBy));
     // The fewest periods the record at k can follow another by: a record
     // begun by cutting off one that still waited for its continuations
     // follows that one, which took a counter value of its own.

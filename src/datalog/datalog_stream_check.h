@@ -7,7 +7,8 @@
 // (modulo 2^24, one wrap allowed) is the time between them. A counter that
 // steps back, stays, or jumps further ahead than the time since the newest
 // row can hold (the time elapsed since the last whole collection before the
-// one that brought it, times the rate, with a margin) is
+// one that brought it, up to the end of the stream, times the rate, with a
+// margin) is
 // not taken as a wrap: such a record is not trusted alone but held back and
 // judged by the record after it, the next collection's when it was the last
 // of its own.
@@ -53,6 +54,7 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -87,10 +89,17 @@ public:
     // not theirs, so such a record must step on by two at least.
     // `givenUpBefore` and `broken` tell how many counter values the records
     // the link gave up took before each record and after the last.
+    // `streamEndsBy`: the box samples no record of the stream after then (it
+    // ends a stream two seconds after the last keep-alive it got, and with
+    // the ignition), so the time a counter may step on by ends there too,
+    // however late the collection: reports that come in while no stream runs
+    // (an hour with the ignition off) are not taken for records of it
+    // because their counters fit that hour.
     // Returns the rows in order; `dropped` grows by the records found to be
     // strays, the records the counter shows lost unseen, and the records
     // that cannot be shown to be whole.
-    std::vector<Row> Judge(const DataLogDownload& download, double at, int32_t& dropped);
+    std::vector<Row> Judge(const DataLogDownload& download, double at, int32_t& dropped,
+                           double streamEndsBy = std::numeric_limits<double>::infinity());
 
     // The counter the next record is judged from: the newest row's, or that
     // of a record after it that came in line but could not be shown to be
@@ -171,9 +180,9 @@ private:
     // it, which the next row's step takes on.
     double carry_ = 0;
     // The counters since this time may have advanced at most by the time
-    // since then: the last whole collection before the one that brought the
-    // newest row (which was sampled after it), unless older records were
-    // still waiting after that one.
+    // since then (up to the end of the stream): the last whole collection
+    // before the one that brought the newest row (which was sampled after
+    // it), unless older records were still waiting after that one.
     double boundFrom_ = 0;
     // The newest row's sample time: the stream's start and the steps of the
     // rows since, kept between the last whole collection before each row and

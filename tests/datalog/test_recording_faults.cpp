@@ -800,6 +800,77 @@ StreamFault HeldUntilTheBoxEndsItsStream(const char* name, Shape shape, int buff
             1};
 }
 
+// How the recording spends an hour with the ignition off.
+enum class OffHour {
+    Ticking,             // it finds the ignition off and ticks on, a tick a second
+    FoundOffThenHeldUp,  // it finds it off, then its ticks are held up
+    HeldUpThroughout,    // its ticks are held up from just before it went off
+};
+
+// The ignition goes off for an hour, and meanwhile two stray reports come (a
+// late sample reply, say), twenty minutes apart, their counters far from the
+// stream's but as far from each other as twenty minutes hold. Neither is a
+// row, also when the stream is started again with them still in the link
+// (its ticks held up, the recording collects them as it restarts): the
+// stream ended with the ignition, and with the keep-alives that stopped
+// reaching it, so no counter of it steps on by the hour. Both are counted,
+// and the time column keeps the hour's pause.
+StreamFault StraysWhileTheIgnitionIsOffAnHour(const char* name, OffHour hour) {
+    return {name,
+            {{"20", 1}, {"5", 1}},
+            nothing,
+            [hour](StreamFaultRig& t) {
+                t.Box().SetIgnition(false);
+                if (hour != OffHour::HeldUpThroughout) {
+                    t.TicksFor(0.5);
+                    EXPECT_EQ(DataLog_Recorder().Status(), "Waiting for ignition");
+                }
+                const auto twentyMinutes = [&] {
+                    if (hour != OffHour::Ticking) {
+                        t.Clock().Advance(1200.0);
+                        return;
+                    }
+                    for (int32_t k = 0; k < 1200; ++k) {
+                        t.Clock().Advance(1.0);
+                        t.TimerTick();
+                    }
+                };
+                twentyMinutes();
+                const int32_t stray = t.NextCounter() + 0x400000;
+                t.PushStray(stray);
+                twentyMinutes();
+                t.PushStray(stray + static_cast<int32_t>(1200.0 / t.Period()));
+                twentyMinutes();
+                t.IgnitionOffUntil(t.Clock().Elapsed());
+            },
+            0.0,
+            [](StreamFaultRig& t) { t.Box().SetIgnition(true); },
+            2,
+            1};
+}
+
+// A code change holds the ticks up for 4 s while the ignition, found off,
+// comes back: the recording finds it on at its first tick after the code
+// change (none of the ticks meanwhile asks the box), starts the stream again
+// once it has been on long enough from then, and is "Running" while it waits
+// for the stream's first record, though no row came for seconds.
+StreamFault CodeChangeWhileTheIgnitionComesBack(const char* name) {
+    return {name,
+            {{"20", 1}, {"10", 2}, {"5", 3}},
+            nothing,
+            [](StreamFaultRig& t) {
+                t.Box().SetIgnition(false);
+                t.TicksFor(0.5);
+                t.Box().ScheduleIgnition(t.Clock().Elapsed() + 0.1, true);
+                t.CodeChange(4.0, 0.0);
+                t.IgnitionOffUntil(t.Clock().Elapsed());
+            },
+            0.0,
+            nothing,
+            0,
+            1};
+}
+
 const StreamFault kStreamFaults[] = {
     // The box leaves samples out (its counter steps on without a record):
     // every record it sent is a row, the gap a longer step, nothing counted.
@@ -1017,6 +1088,10 @@ const StreamFault kStreamFaults[] = {
          t.Box().SetIgnition(false);
      },
      1.5, [](StreamFaultRig& t) { t.Box().SetIgnition(true); }, 1},
+    StraysWhileTheIgnitionIsOffAnHour("StraysWhileTheIgnitionIsOffAnHourTicking", OffHour::Ticking),
+    StraysWhileTheIgnitionIsOffAnHour("StraysWhileTheIgnitionIsOffAnHourFoundOffThenHeldUp", OffHour::FoundOffThenHeldUp),
+    StraysWhileTheIgnitionIsOffAnHour("StraysWhileTheIgnitionIsOffAnHourHeldUpThroughout", OffHour::HeldUpThroughout),
+    CodeChangeWhileTheIgnitionComesBack("CodeChangeWhileTheIgnitionComesBack"),
 };
 
 // A stream command whose answer never comes (lost, or late by 0.25, 0.6 or

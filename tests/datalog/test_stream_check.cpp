@@ -390,6 +390,48 @@ TEST(StreamCheck, RowsCollectedLongAfterTheCollectionBeforeAreSampledNoLaterThan
     EXPECT_EQ(dropped, 0);
 }
 
+// The stream ends (the box got no keep-alive in time, or the ignition went
+// off) and nothing is collected for an hour; what the link then holds is
+// judged by the time the stream ran, not by the hour: reports that came
+// meanwhile, their counters far from the stream's and as far from each other
+// as twenty minutes hold, are no records of it, while its own records, and a
+// gap of samples it left out before it ended, still are.
+TEST(StreamCheck, ACounterStepsOnNoFurtherThanTheStreamRan) {
+    struct Case {
+        const char* name;
+        std::vector<Rec> anHourLater;
+        std::vector<Row> rows;
+        int32_t dropped;
+        bool held;  // the last one waits for a record that never comes
+    };
+    constexpr int32_t kStray = 0x500000;
+    const Case cases[] = {
+        {"two strays, the second as far on from the first as twenty minutes hold",
+         {{8, kStray}, {9, kStray + 12000}},
+         {},
+         1,
+         true},
+        {"the stream's own record, collected an hour later", {{4, 103}}, {{4, 0.1}}, 0, false},
+        {"after samples the box left out before the stream ended", {{4, 106}}, {{4, 0.4}}, 0, false},
+        {"further on than the stream ran", {{4, 130}}, {}, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataLogStreamCheck check;
+        check.Begin(T, 6);
+        check.Started(0);
+        int32_t dropped = 0;
+        constexpr double kEnded = 0.9;
+        EXPECT_EQ(check.Judge(Collected({{1, 100, 1}, {2, 101}, {3, 102}}), 0.35, dropped, kEnded).size(), 3u);
+        std::vector<Row> rows;
+        for (const DataLogStreamCheck::Row& r : check.Judge(Collected(c.anHourLater), 3600.0, dropped, kEnded))
+            rows.push_back({static_cast<uint8_t>(r.record.at(0)), r.step});
+        ExpectRows(rows, c.rows);
+        EXPECT_EQ(dropped, c.dropped);
+        EXPECT_EQ(check.Holding(), c.held);
+    }
+}
+
 // The collections come further apart than the box's samples (each tick's
 // own exchanges with the box take their round trips before it collects),
 // at any phase against the samples, and the records take a while to reach
