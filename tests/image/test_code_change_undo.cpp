@@ -346,11 +346,14 @@ const Fault kFaults[] = {
      [](SimulatedBox& box, int) { box.InjectFault(kWriteRequest, BoxFault::NotStored); },
      [](int) { return CODECHANGE_BOX_WAIT_SECONDS; }},
     // The answer comes after the link gave up on it, as late as it still
-    // may (within COMMS_LATE_REPLY_SECONDS after the write's own wait), and
-    // the next write's request never reaches the box.
+    // may (within COMMS_LATE_REPLY_SECONDS after the write's own wait, which
+    // the box's usual answer, its work on the bytes and its round trip, took
+    // part of), and the next write's request never reaches the box.
     {"LateAnswerThenLostRequest", Ends::Agreeing,
      [](SimulatedBox& box, int bytes) {
-         box.InjectFault(kWriteRequest, BoxFault::LateReply, 1, WriteWait(bytes) + 0.9 * COMMS_LATE_REPLY_SECONDS);
+         const double usual = bytes * 0.003 + box.RoundTrip();
+         box.InjectFault(kWriteRequest, BoxFault::LateReply, 1,
+                         WriteWait(bytes) + 0.9 * COMMS_LATE_REPLY_SECONDS - usual);
          box.InjectFault(kWriteRequest, BoxFault::LostRequest);
      },
      [](int bytes) { return CODECHANGE_BOX_WAIT_SECONDS + 4 * WriteWait(bytes); }},
