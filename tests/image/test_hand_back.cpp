@@ -10,6 +10,7 @@
 
 #include "image/eprom_transfer.h"
 #include "image/pem_partial_change.h"
+#include "support/round_trip_rows.h"
 
 #include <algorithm>
 #include <functional>
@@ -309,22 +310,19 @@ TEST(HandBackNeverConfirmed, TheUserIsToldWhichEcuMayNotRun) {
         {"download: the hand-back of the EZK PEM", Operation::DownloadBoth, kRelease, 2, "", {kEzkMayNotRun},
          PEM_SCAN_IGNITION, false},
     };
-    for (const double roundTrip : kOperationRoundTrips) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + ", " + SimulatedBox_RoundTripName(roundTrip));
-            Car run(c.op, roundTrip);
-            run.b.FaultFrom(c.prefix, c.from, BoxFault::LostRequest, -1);
-            EXPECT_EQ(run.Go(), c.returned);
-            EXPECT_EQ(run.b.prompter.Texts(), c.messages);
-            for (const ShownMessage& m : run.b.prompter.Messages()) {
-                EXPECT_EQ(m.title, "Brightmoor");
-                EXPECT_EQ(m.buttons, m.text == kFirmwareQuestion ? MsgButtons::OKCancel : MsgButtons::OKOnly);
-            }
-            EXPECT_EQ(run.b.box.PemHeld(1), (c.held & PEM_SCAN_FUEL) != 0);
-            EXPECT_EQ(run.b.box.PemHeld(2), (c.held & PEM_SCAN_IGNITION) != 0);
-            EXPECT_EQ(run.b.box.ScanActive(), c.scanning);
+    EachRowAtEachRoundTrip(cases, [&](const Case& c, double roundTrip) {
+        Car run(c.op, roundTrip);
+        run.b.FaultFrom(c.prefix, c.from, BoxFault::LostRequest, -1);
+        EXPECT_EQ(run.Go(), c.returned);
+        EXPECT_EQ(run.b.prompter.Texts(), c.messages);
+        for (const ShownMessage& m : run.b.prompter.Messages()) {
+            EXPECT_EQ(m.title, "Brightmoor");
+            EXPECT_EQ(m.buttons, m.text == kFirmwareQuestion ? MsgButtons::OKCancel : MsgButtons::OKOnly);
         }
-    }
+        EXPECT_EQ(run.b.box.PemHeld(1), (c.held & PEM_SCAN_FUEL) != 0);
+        EXPECT_EQ(run.b.box.PemHeld(2), (c.held & PEM_SCAN_IGNITION) != 0);
+        EXPECT_EQ(run.b.box.ScanActive(), c.scanning);
+    });
 }
 
 // The user clicks Cancel while waiting for the ignition to come on, just as a
@@ -359,20 +357,17 @@ TEST(HandBackAfterCancel, APemThatReportedIsHandedBack) {
          },
          ""},
     };
-    for (const double roundTrip : kOperationRoundTrips) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + ", " + SimulatedBox_RoundTripName(roundTrip));
-            Car run(c.op, roundTrip);
-            c.setup(run);
-            EXPECT_EQ(run.Go(), c.returned);
-            EXPECT_TRUE(run.b.prompter.Texts().isEmpty());
-            EXPECT_TRUE(run.opened.empty());
-            EXPECT_EQ(run.b.box.CountRequests(Bytes({BOX_CMD_RELEASE_PEM})), 1) << "the PEM had reported";
-            EXPECT_FALSE(run.b.box.PemHeld(1));
-            EXPECT_TRUE(run.b.box.EcuRunning(1));
-            EXPECT_EQ(run.b.box.PEM(1).content, run.pemsBefore.first) << "nothing written";
-        }
-    }
+    EachRowAtEachRoundTrip(cases, [&](const Case& c, double roundTrip) {
+        Car run(c.op, roundTrip);
+        c.setup(run);
+        EXPECT_EQ(run.Go(), c.returned);
+        EXPECT_TRUE(run.b.prompter.Texts().isEmpty());
+        EXPECT_TRUE(run.opened.empty());
+        EXPECT_EQ(run.b.box.CountRequests(Bytes({BOX_CMD_RELEASE_PEM})), 1) << "the PEM had reported";
+        EXPECT_FALSE(run.b.box.PemHeld(1));
+        EXPECT_TRUE(run.b.box.EcuRunning(1));
+        EXPECT_EQ(run.b.box.PEM(1).content, run.pemsBefore.first) << "nothing written";
+    });
 }
 
 // ---------------------------------------------------------------- a PEM that boots late

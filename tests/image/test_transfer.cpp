@@ -12,6 +12,7 @@
 #include "shared/misc_resources.h"
 #include "support/built_in.h"
 #include "support/image_builder.h"
+#include "support/round_trip_rows.h"
 
 #include <QTemporaryDir>
 #include <memory>
@@ -207,29 +208,26 @@ TEST(UploadReadBack, WhatThePemHoldsIsCheckedNotWhatTheStatusBytesClaimed) {
         {"a block the PEM does not keep twice",
          [](SimulatedBox& b) { b.InjectFault(kWrite41, BoxFault::NotStored, 2); }, differs, 257, 2, false},
     };
-    for (const double roundTrip : kOperationRoundTrips) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + ", " + SimulatedBox_RoundTripName(roundTrip));
-            TransferBench b(roundTrip);
-            std::unique_ptr<EPROM> image = Image(1, 3);
-            const QByteArray old = b.box.PEM(1).content;
-            c.fault(b.box);
-            EXPECT_EQ(image->LoadToEmulator(), c.text);
-            EXPECT_EQ(b.Requests({0x92}), c.blockReads);
-            EXPECT_EQ(b.box.CountRequests(kRead41), c.block41Reads);
-            const QByteArray block41 = b.box.PEM(1).content.mid(0x0A40, 64);
-            if (c.pemHoldsImage) {
-                EXPECT_EQ(b.box.PEM(1).content, image->GetImage());
-                EXPECT_TRUE(b.box.EcuRunning(1));
-                EXPECT_TRUE(b.prompter.Messages().empty());
-            } else {
-                EXPECT_EQ(block41, old.mid(0x0A40, 64)) << "the PEM kept its old block";
-                EXPECT_TRUE(PEMPartial_IsMarked(ECUTYPE_LH23));
-                EXPECT_FALSE(b.box.PemHeld(1)) << "marked, and handed back to its ECU all the same";
-                EXPECT_EQ(b.prompter.Texts(), QStringList{differs + kRetryQuestion}) << "an upload again is offered";
-            }
+    EachRowAtEachRoundTrip(cases, [&](const Case& c, double roundTrip) {
+        TransferBench b(roundTrip);
+        std::unique_ptr<EPROM> image = Image(1, 3);
+        const QByteArray old = b.box.PEM(1).content;
+        c.fault(b.box);
+        EXPECT_EQ(image->LoadToEmulator(), c.text);
+        EXPECT_EQ(b.Requests({0x92}), c.blockReads);
+        EXPECT_EQ(b.box.CountRequests(kRead41), c.block41Reads);
+        const QByteArray block41 = b.box.PEM(1).content.mid(0x0A40, 64);
+        if (c.pemHoldsImage) {
+            EXPECT_EQ(b.box.PEM(1).content, image->GetImage());
+            EXPECT_TRUE(b.box.EcuRunning(1));
+            EXPECT_TRUE(b.prompter.Messages().empty());
+        } else {
+            EXPECT_EQ(block41, old.mid(0x0A40, 64)) << "the PEM kept its old block";
+            EXPECT_TRUE(PEMPartial_IsMarked(ECUTYPE_LH23));
+            EXPECT_FALSE(b.box.PemHeld(1)) << "marked, and handed back to its ECU all the same";
+            EXPECT_EQ(b.prompter.Texts(), QStringList{differs + kRetryQuestion}) << "an upload again is offered";
         }
-    }
+    });
 }
 
 // After a failure mid-upload the user is told what the PEM holds and may
@@ -276,32 +274,29 @@ TEST(UploadRetry, AFailedUploadOffersAnUploadAgain) {
         {"Retry after the box went away", [](TransferBench& b) { b.UnplugBox(); }, MsgAnswer::Retry,
          kUnanswered + kIncomplete + " " + kLhMayNotRun, toFailure, false, true},
     };
-    for (const double roundTrip : kOperationRoundTrips) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + ", " + SimulatedBox_RoundTripName(roundTrip));
-            TransferBench b(roundTrip);
-            std::unique_ptr<EPROM> image = Image(1, 3);
-            b.user = [&b, cooperative = b.CooperativeUser()](const QString& caption, int n) {
-                cooperative(caption, n);
-                if (caption == "Loading" && n == 5 && b.progress.Captions().count("Loading") == 1)
-                    b.box.InjectFault(Bytes({0x91}), BoxFault::NoReply, 8);
-                if (n == 300) b.PressCancel();  // a wait that would not end otherwise
-            };
-            b.prompter.OnMessage("Click Retry", [&] { c.whenAsked(b); });
-            b.prompter.QueueAnswer(c.answer);
-            EXPECT_EQ(image->LoadToEmulator(), c.text);
-            EXPECT_EQ(WithoutWaitNotices(b.progress.Captions()), c.captions);
-            ASSERT_FALSE(b.prompter.Messages().empty());
-            const ShownMessage& asked = b.prompter.Messages().front();
-            EXPECT_EQ(asked.text, kLost + kIncomplete + kRetryQuestion);
-            EXPECT_EQ(asked.buttons, MsgButtons::RetryCancel);
-            EXPECT_EQ(asked.title, "Brightmoor");
-            EXPECT_EQ(b.box.PEM(1).content == image->GetImage(), c.pemHoldsImage);
-            EXPECT_EQ(PEMPartial_IsMarked(ECUTYPE_LH23), !c.pemHoldsImage);
-            EXPECT_EQ(b.box.PemHeld(1), c.held);
-            EXPECT_EQ(b.box.EcuRunning(1), b.box.IgnitionOn() && !c.held);
-        }
-    }
+    EachRowAtEachRoundTrip(cases, [&](const Case& c, double roundTrip) {
+        TransferBench b(roundTrip);
+        std::unique_ptr<EPROM> image = Image(1, 3);
+        b.user = [&b, cooperative = b.CooperativeUser()](const QString& caption, int n) {
+            cooperative(caption, n);
+            if (caption == "Loading" && n == 5 && b.progress.Captions().count("Loading") == 1)
+                b.box.InjectFault(Bytes({0x91}), BoxFault::NoReply, 8);
+            if (n == 300) b.PressCancel();  // a wait that would not end otherwise
+        };
+        b.prompter.OnMessage("Click Retry", [&] { c.whenAsked(b); });
+        b.prompter.QueueAnswer(c.answer);
+        EXPECT_EQ(image->LoadToEmulator(), c.text);
+        EXPECT_EQ(WithoutWaitNotices(b.progress.Captions()), c.captions);
+        ASSERT_FALSE(b.prompter.Messages().empty());
+        const ShownMessage& asked = b.prompter.Messages().front();
+        EXPECT_EQ(asked.text, kLost + kIncomplete + kRetryQuestion);
+        EXPECT_EQ(asked.buttons, MsgButtons::RetryCancel);
+        EXPECT_EQ(asked.title, "Brightmoor");
+        EXPECT_EQ(b.box.PEM(1).content == image->GetImage(), c.pemHoldsImage);
+        EXPECT_EQ(PEMPartial_IsMarked(ECUTYPE_LH23), !c.pemHoldsImage);
+        EXPECT_EQ(b.box.PemHeld(1), c.held);
+        EXPECT_EQ(b.box.EcuRunning(1), b.box.IgnitionOn() && !c.held);
+    });
 }
 
 // The release after an upload is sent until the box confirms it; a release
@@ -323,19 +318,16 @@ TEST(UploadRelease, AReleaseTheBoxDoesNotConfirmIsReported) {
         {"the release request always lost", BoxFault::LostRequest, COMMS_CONFIRM_ATTEMPTS, {unconfirmed}, true},
         {"the answer to the release lost", BoxFault::NoReply, 1, {unconfirmed}, false},
     };
-    for (const double roundTrip : kOperationRoundTrips) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + ", " + SimulatedBox_RoundTripName(roundTrip));
-            TransferBench b(roundTrip);
-            std::unique_ptr<EPROM> image = Image(1, 3);
-            b.box.InjectFault(Bytes({0x93}), c.fault, c.times);
-            EXPECT_EQ(image->LoadToEmulator(), "");
-            EXPECT_EQ(b.prompter.Texts(), c.messages);
-            for (const ShownMessage& m : b.prompter.Messages()) EXPECT_EQ(m.buttons, MsgButtons::OKOnly);
-            EXPECT_EQ(b.box.PemHeld(1), c.held);
-            EXPECT_EQ(b.box.PEM(1).content, image->GetImage());
-        }
-    }
+    EachRowAtEachRoundTrip(cases, [&](const Case& c, double roundTrip) {
+        TransferBench b(roundTrip);
+        std::unique_ptr<EPROM> image = Image(1, 3);
+        b.box.InjectFault(Bytes({0x93}), c.fault, c.times);
+        EXPECT_EQ(image->LoadToEmulator(), "");
+        EXPECT_EQ(b.prompter.Texts(), c.messages);
+        for (const ShownMessage& m : b.prompter.Messages()) EXPECT_EQ(m.buttons, MsgButtons::OKOnly);
+        EXPECT_EQ(b.box.PemHeld(1), c.held);
+        EXPECT_EQ(b.box.PEM(1).content, image->GetImage());
+    });
 }
 
 // Every way an upload can fail: its text, nothing changed in the image, and
@@ -411,26 +403,23 @@ TEST(UploadFailures, TextAndStateAfterEachFailure) {
          },
          kLost + kIncomplete, toReadBack, 256},
     };
-    for (const double roundTrip : kOperationRoundTrips) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + ", " + SimulatedBox_RoundTripName(roundTrip));
-            TransferBench b(roundTrip);
-            std::unique_ptr<EPROM> image = Image(1, 3);
-            const ImageState before(*image);
-            const QByteArray pemBefore = b.box.PEM(1).content;
-            c.setup(b);
-            EXPECT_EQ(image->LoadToEmulator(), c.text);
-            EXPECT_EQ(WithoutWaitNotices(b.progress.Captions()), c.captions);
-            EXPECT_EQ(ImageState(*image), before);
-            EXPECT_FALSE(b.box.ScanActive());
-            EXPECT_FALSE(b.box.PemHeld(1));
-            EXPECT_EQ(b.box.SelectedPem(), 0);
-            // The blocks before the failing one are in.
-            const int written = 64 * c.blocksWritten;
-            EXPECT_EQ(b.box.PEM(1).content.left(written), image->GetImage().left(written));
-            EXPECT_EQ(b.box.PEM(1).content.mid(written + 64), pemBefore.mid(written + 64));
-        }
-    }
+    EachRowAtEachRoundTrip(cases, [&](const Case& c, double roundTrip) {
+        TransferBench b(roundTrip);
+        std::unique_ptr<EPROM> image = Image(1, 3);
+        const ImageState before(*image);
+        const QByteArray pemBefore = b.box.PEM(1).content;
+        c.setup(b);
+        EXPECT_EQ(image->LoadToEmulator(), c.text);
+        EXPECT_EQ(WithoutWaitNotices(b.progress.Captions()), c.captions);
+        EXPECT_EQ(ImageState(*image), before);
+        EXPECT_FALSE(b.box.ScanActive());
+        EXPECT_FALSE(b.box.PemHeld(1));
+        EXPECT_EQ(b.box.SelectedPem(), 0);
+        // The blocks before the failing one are in.
+        const int written = 64 * c.blocksWritten;
+        EXPECT_EQ(b.box.PEM(1).content.left(written), image->GetImage().left(written));
+        EXPECT_EQ(b.box.PEM(1).content.mid(written + 64), pemBefore.mid(written + 64));
+    });
 }
 
 // ---------------------------------------------------------------- the ignition question
@@ -485,25 +474,22 @@ TEST(UploadIgnitionQuestion, AnAnswerThatDidNotComeIsAskedForAgain) {
          },
          {kOff, kPowerDown, kOff, kPowerDown, kOn, "Loading", kVerifying}},
     };
-    for (const double roundTrip : kOperationRoundTrips) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + ", " + SimulatedBox_RoundTripName(roundTrip));
-            TransferBench b(roundTrip);
-            b.user = b.PatientUser();
-            std::unique_ptr<EPROM> image = Image(1, 3);
-            c.setup(b);
-            EXPECT_EQ(image->LoadToEmulator(), "");
-            EXPECT_EQ(WithoutWaitNotices(b.progress.Captions()), c.captions);
-            EXPECT_TRUE(b.prompter.Messages().empty());
-            EXPECT_EQ(b.box.PEM(1).content, image->GetImage());
-            EXPECT_TRUE(b.box.EcuRunning(1));
-            // The last power-down wait counted its 61 steps before "Turn ignition ON".
-            const qsizetype on = b.progress.Captions().indexOf(kOn);
-            ASSERT_GT(on, 0);
-            ASSERT_GT(b.dialogStartedAt.size(), static_cast<size_t>(on));
-            EXPECT_GE(b.dialogStartedAt[on] - b.dialogStartedAt[on - 1], 6.0);
-        }
-    }
+    EachRowAtEachRoundTrip(cases, [&](const Case& c, double roundTrip) {
+        TransferBench b(roundTrip);
+        b.user = b.PatientUser();
+        std::unique_ptr<EPROM> image = Image(1, 3);
+        c.setup(b);
+        EXPECT_EQ(image->LoadToEmulator(), "");
+        EXPECT_EQ(WithoutWaitNotices(b.progress.Captions()), c.captions);
+        EXPECT_TRUE(b.prompter.Messages().empty());
+        EXPECT_EQ(b.box.PEM(1).content, image->GetImage());
+        EXPECT_TRUE(b.box.EcuRunning(1));
+        // The last power-down wait counted its 61 steps before "Turn ignition ON".
+        const qsizetype on = b.progress.Captions().indexOf(kOn);
+        ASSERT_GT(on, 0);
+        ASSERT_GT(b.dialogStartedAt.size(), static_cast<size_t>(on));
+        EXPECT_GE(b.dialogStartedAt[on] - b.dialogStartedAt[on - 1], 6.0);
+    });
 }
 
 // A question never answered, at the start or while the ECUs power down: the
@@ -541,25 +527,22 @@ TEST(UploadIgnitionQuestion, AQuestionNeverAnsweredStopsTheUpload) {
          },
          kCancelled, {kOff}, 30 * (0.1 + unanswered) + asked},
     };
-    for (const double roundTrip : kOperationRoundTrips) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + ", " + SimulatedBox_RoundTripName(roundTrip));
-            TransferBench b(roundTrip);
-            b.user = b.PatientUser();
-            std::unique_ptr<EPROM> image = Image(1, 3);
-            const QByteArray pemBefore = b.box.PEM(1).content;
-            c.setup(b);
-            const double start = b.clock.Elapsed();
-            EXPECT_EQ(image->LoadToEmulator(), c.text);
-            EXPECT_LE(b.clock.Elapsed() - start, c.seconds);
-            EXPECT_EQ(WithoutWaitNotices(b.progress.Captions()), c.captions);
-            EXPECT_TRUE(b.prompter.Messages().empty());
-            EXPECT_EQ(b.box.PEM(1).content, pemBefore);
-            EXPECT_EQ(b.Requests({0x82}), 0) << "no scan";
-            EXPECT_EQ(b.Requests({0x91}), 0) << "no block written";
-            EXPECT_EQ(b.box.SelectedPem(), 0);
-        }
-    }
+    EachRowAtEachRoundTrip(cases, [&](const Case& c, double roundTrip) {
+        TransferBench b(roundTrip);
+        b.user = b.PatientUser();
+        std::unique_ptr<EPROM> image = Image(1, 3);
+        const QByteArray pemBefore = b.box.PEM(1).content;
+        c.setup(b);
+        const double start = b.clock.Elapsed();
+        EXPECT_EQ(image->LoadToEmulator(), c.text);
+        EXPECT_LE(b.clock.Elapsed() - start, c.seconds);
+        EXPECT_EQ(WithoutWaitNotices(b.progress.Captions()), c.captions);
+        EXPECT_TRUE(b.prompter.Messages().empty());
+        EXPECT_EQ(b.box.PEM(1).content, pemBefore);
+        EXPECT_EQ(b.Requests({0x82}), 0) << "no scan";
+        EXPECT_EQ(b.Requests({0x91}), 0) << "no block written";
+        EXPECT_EQ(b.box.SelectedPem(), 0);
+    });
 }
 
 // ---------------------------------------------------------------- PEM firmware check
@@ -590,26 +573,23 @@ TEST(UploadPemFirmware, OldFirmwareIsOfferedAnUpgradeAndTheUploadGoesOn) {
         {"2.0", QByteArray("2.0\0\0", 5), std::nullopt, false, {}, false},
         {"no answer", QByteArray(), std::nullopt, false, {}, false},
     };
-    for (const double roundTrip : kOperationRoundTrips) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + ", " + SimulatedBox_RoundTripName(roundTrip));
-            TransferBench b(roundTrip);
-            b.box.PEM(1).firmwareVersion = c.version;
-            if (c.version.isEmpty()) b.box.InjectFault(Bytes({0x96}), BoxFault::NoReply);
-            if (c.firmwareFails) b.box.InjectFault(Bytes({0x91}), BoxFault::NoReply, 8);
-            if (c.answer) b.prompter.QueueAnswer(*c.answer);
-            std::unique_ptr<EPROM> image = Image(1, 7);
-            EXPECT_EQ(image->LoadToEmulator(), "");
-            EXPECT_EQ(b.prompter.Texts(), c.messages);
-            for (const ShownMessage& m : b.prompter.Messages()) EXPECT_EQ(m.title, "Brightmoor");
-            if (!c.messages.isEmpty()) {
-                EXPECT_EQ(b.prompter.Messages()[0].buttons, MsgButtons::OKCancel);
-            }
-            EXPECT_EQ(!b.box.PEM(1).firmware.isEmpty(), c.flashed);
-            EXPECT_EQ(b.box.PEM(1).content, image->GetImage()) << "the upload goes on in every case";
-            EXPECT_FALSE(b.box.PemHeld(1));
+    EachRowAtEachRoundTrip(cases, [&](const Case& c, double roundTrip) {
+        TransferBench b(roundTrip);
+        b.box.PEM(1).firmwareVersion = c.version;
+        if (c.version.isEmpty()) b.box.InjectFault(Bytes({0x96}), BoxFault::NoReply);
+        if (c.firmwareFails) b.box.InjectFault(Bytes({0x91}), BoxFault::NoReply, 8);
+        if (c.answer) b.prompter.QueueAnswer(*c.answer);
+        std::unique_ptr<EPROM> image = Image(1, 7);
+        EXPECT_EQ(image->LoadToEmulator(), "");
+        EXPECT_EQ(b.prompter.Texts(), c.messages);
+        for (const ShownMessage& m : b.prompter.Messages()) EXPECT_EQ(m.title, "Brightmoor");
+        if (!c.messages.isEmpty()) {
+            EXPECT_EQ(b.prompter.Messages()[0].buttons, MsgButtons::OKCancel);
         }
-    }
+        EXPECT_EQ(!b.box.PEM(1).firmware.isEmpty(), c.flashed);
+        EXPECT_EQ(b.box.PEM(1).content, image->GetImage()) << "the upload goes on in every case";
+        EXPECT_FALSE(b.box.PemHeld(1));
+    });
 }
 
 // PEM firmware offered during an upload, with one fault on its way into the
@@ -639,40 +619,37 @@ TEST(UploadPemFirmware, FaultTable) {
         {"last block not kept, also when written again", 253, BoxFault::NotStored, 2, false},
         {"the answer to a middle block lost", 127, BoxFault::NoReply, 1, true},
     };
-    for (const double roundTrip : kOperationRoundTrips) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + ", " + SimulatedBox_RoundTripName(roundTrip));
-            TransferBench b(roundTrip);
-            b.box.PEM(1).firmwareVersion = QByteArray("0.99\0", 5);
-            const int address = c.block * 64;
-            ASSERT_NE(firmware.mid(address, 64), b.box.PEM(1).content.mid(address, 64)) << "a block the PEM must change";
-            // The firmware's write of that block comes before the image's.
-            b.box.InjectFault(Bytes({0x91, address & 0xFF, address >> 8}), c.fault, c.times);
-            b.prompter.AnswerWhen("The firmware will now be upgraded.", MsgAnswer::OK);
-            std::unique_ptr<EPROM> image = Image(1, 7);
+    EachRowAtEachRoundTrip(cases, [&](const Case& c, double roundTrip) {
+        TransferBench b(roundTrip);
+        b.box.PEM(1).firmwareVersion = QByteArray("0.99\0", 5);
+        const int address = c.block * 64;
+        ASSERT_NE(firmware.mid(address, 64), b.box.PEM(1).content.mid(address, 64)) << "a block the PEM must change";
+        // The firmware's write of that block comes before the image's.
+        b.box.InjectFault(Bytes({0x91, address & 0xFF, address >> 8}), c.fault, c.times);
+        b.prompter.AnswerWhen("The firmware will now be upgraded.", MsgAnswer::OK);
+        std::unique_ptr<EPROM> image = Image(1, 7);
 
-            EXPECT_EQ(image->LoadToEmulator(), "");
-            EXPECT_EQ(b.prompter.Texts().size(), 2);
-            EXPECT_EQ(b.prompter.Texts().value(1), c.flashed ? upgraded : failed);
-            EXPECT_EQ(b.box.CountRequests(Bytes({0x94})), c.flashed ? 1 : 0) << "armed only when it read back whole";
-            if (c.flashed) {
-                EXPECT_EQ(b.box.PEM(1).firmware, firmware);
-            } else {
-                EXPECT_TRUE(b.box.PEM(1).firmware.isEmpty());
-            }
-            EXPECT_EQ(b.box.PEM(1).content, image->GetImage()) << "the upload goes on";
-            if (c.flashed) continue;
-
-            // The PEM still runs its old firmware: the next upload offers the
-            // update again, and this time it goes in whole.
-            b.prompter.Clear();
-            EXPECT_EQ(image->LoadToEmulator(), "");
-            EXPECT_EQ(b.prompter.Texts().size(), 2);
-            EXPECT_EQ(b.prompter.Texts().value(1), upgraded);
+        EXPECT_EQ(image->LoadToEmulator(), "");
+        EXPECT_EQ(b.prompter.Texts().size(), 2);
+        EXPECT_EQ(b.prompter.Texts().value(1), c.flashed ? upgraded : failed);
+        EXPECT_EQ(b.box.CountRequests(Bytes({0x94})), c.flashed ? 1 : 0) << "armed only when it read back whole";
+        if (c.flashed) {
             EXPECT_EQ(b.box.PEM(1).firmware, firmware);
-            EXPECT_EQ(b.box.PEM(1).content, image->GetImage());
+        } else {
+            EXPECT_TRUE(b.box.PEM(1).firmware.isEmpty());
         }
-    }
+        EXPECT_EQ(b.box.PEM(1).content, image->GetImage()) << "the upload goes on";
+        if (c.flashed) return;
+
+        // The PEM still runs its old firmware: the next upload offers the
+        // update again, and this time it goes in whole.
+        b.prompter.Clear();
+        EXPECT_EQ(image->LoadToEmulator(), "");
+        EXPECT_EQ(b.prompter.Texts().size(), 2);
+        EXPECT_EQ(b.prompter.Texts().value(1), upgraded);
+        EXPECT_EQ(b.box.PEM(1).firmware, firmware);
+        EXPECT_EQ(b.box.PEM(1).content, image->GetImage());
+    });
 }
 
 // ---------------------------------------------------------------- downloads
@@ -867,19 +844,16 @@ TEST(DownloadFailures, TextAndUnchangedObject) {
          [](EPROM& e) { return e.LoadFromECU_Running(1); },
          "Failed to connect to LH ECU. Check settings in Tools -> Options."},
     };
-    for (const double roundTrip : kOperationRoundTrips) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + ", " + SimulatedBox_RoundTripName(roundTrip));
-            TransferBench b(roundTrip);
-            b.box.PEM(1).content = PemImage(1, 11);
-            b.box.PEM(2).content = PemImage(2, 13);
-            std::unique_ptr<EPROM> e = Image(2, 4);
-            const ImageState before(*e);
-            c.setup(b);
-            EXPECT_EQ(c.download(*e), c.text);
-            EXPECT_EQ(ImageState(*e), before);
-        }
-    }
+    EachRowAtEachRoundTrip(cases, [&](const Case& c, double roundTrip) {
+        TransferBench b(roundTrip);
+        b.box.PEM(1).content = PemImage(1, 11);
+        b.box.PEM(2).content = PemImage(2, 13);
+        std::unique_ptr<EPROM> e = Image(2, 4);
+        const ImageState before(*e);
+        c.setup(b);
+        EXPECT_EQ(c.download(*e), c.text);
+        EXPECT_EQ(ImageState(*e), before);
+    });
 }
 
 TEST(BoxMemoryUpload, WritesTheImageAtItsPemOffset) {
@@ -1132,29 +1106,26 @@ TEST(DownloadAtIgnitionOn, WhatTheUserIsToldAndWhatIsOpened) {
          },
          {noneFound}, {}, 0},
     };
-    for (const double roundTrip : kOperationRoundTrips) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + ", " + SimulatedBox_RoundTripName(roundTrip));
-            TransferBench b(roundTrip);
-            b.box.SetIgnition(false);
-            b.box.PEM(1).content = PemImage(1, 31);
-            b.box.PEM(2).content = PemImage(2, 37);
-            std::vector<int16_t> opened;
-            EPROM_static_SetFileOpenHandler([&](std::shared_ptr<EPROM> e, int16_t) { opened.push_back(e->GetECUType()); });
-            c.setup(b);
-            EPROM_static_DownloadAtIgnitionOn();
-            EXPECT_EQ(b.prompter.Texts(), c.messages);
-            for (const ShownMessage& m : b.prompter.Messages()) {
-                EXPECT_EQ(m.title, "Brightmoor");
-                EXPECT_EQ(m.buttons, MsgButtons::OKOnly);
-            }
-            EXPECT_EQ(opened, c.opened);
-            EXPECT_EQ(b.Requests({0x95}), c.selects);
-            EXPECT_FALSE(b.box.PemHeld(1));
-            EXPECT_FALSE(b.box.PemHeld(2));
-            EXPECT_FALSE(b.box.ScanActive());
+    EachRowAtEachRoundTrip(cases, [&](const Case& c, double roundTrip) {
+        TransferBench b(roundTrip);
+        b.box.SetIgnition(false);
+        b.box.PEM(1).content = PemImage(1, 31);
+        b.box.PEM(2).content = PemImage(2, 37);
+        std::vector<int16_t> opened;
+        EPROM_static_SetFileOpenHandler([&](std::shared_ptr<EPROM> e, int16_t) { opened.push_back(e->GetECUType()); });
+        c.setup(b);
+        EPROM_static_DownloadAtIgnitionOn();
+        EXPECT_EQ(b.prompter.Texts(), c.messages);
+        for (const ShownMessage& m : b.prompter.Messages()) {
+            EXPECT_EQ(m.title, "Brightmoor");
+            EXPECT_EQ(m.buttons, MsgButtons::OKOnly);
         }
-    }
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ(b.Requests({0x95}), c.selects);
+        EXPECT_FALSE(b.box.PemHeld(1));
+        EXPECT_FALSE(b.box.PemHeld(2));
+        EXPECT_FALSE(b.box.ScanActive());
+    });
 }
 
 TEST_F(DownloadAtIgnitionOnTest, WithoutAHandlerTheImagesReplaceTheGlobalsOfTheirFunction) {

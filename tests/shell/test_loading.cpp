@@ -11,6 +11,7 @@
 #include "shell/shell_hooks.h"
 #include "shell_fixture.h"
 #include "support/bytes.h"
+#include "support/round_trip_rows.h"
 
 #include <QApplication>
 #include <QRadioButton>
@@ -338,41 +339,38 @@ TEST_F(Loading, EveryStopLeavesBothImagesAndEveryLoadEndsInItsPlace) {
          Replaced::Ignition},
     };
 
-    for (const double roundTrip : kOperationRoundTrips) {
-        for (const Scenario& sc : scenarios) {
-            SCOPED_TRACE(std::string(sc.name) + ", " + SimulatedBox_RoundTripName(roundTrip));
-            SimulatedBoxServices car;
-            car.box.SetRoundTrip(roundTrip);
-            InstallUserAtTheCar(car);
-            Shell_Hooks().ShowFileNewWizard = nullptr;
-            frmMain& w = Start();
-            w.FileOpen(FileOpenSource_Given(), LH23Image());
-            w.FileOpen(FileOpenSource_Given(), EZKImage());
-            ASSERT_EQ(Module1_FuelEPROM->GetECUType(), ECUTYPE_LH23);
-            ASSERT_EQ(Module1_IgnitionEPROM->GetECUType(), ECUTYPE_EZK);
-            car.prompter.Clear();
-            LoadCase c{car, dir, QString(), nullptr, nullptr, std::nullopt};
-            sc.prepare(c);
-            c.Answer("The selected file is an", MsgAnswer::OK);  // unless the case answered otherwise
-            const Snapshot fuel(Module1_FuelEPROM), ignition(Module1_IgnitionEPROM);
-            const QStringList recent = RecentFiles_Read();
-            const QStringList tabs = Captions();
+    EachRowAtEachRoundTrip(scenarios, [&](const Scenario& sc, double roundTrip) {
+        SimulatedBoxServices car;
+        car.box.SetRoundTrip(roundTrip);
+        InstallUserAtTheCar(car);
+        Shell_Hooks().ShowFileNewWizard = nullptr;
+        frmMain& w = Start();
+        w.FileOpen(FileOpenSource_Given(), LH23Image());
+        w.FileOpen(FileOpenSource_Given(), EZKImage());
+        ASSERT_EQ(Module1_FuelEPROM->GetECUType(), ECUTYPE_LH23);
+        ASSERT_EQ(Module1_IgnitionEPROM->GetECUType(), ECUTYPE_EZK);
+        car.prompter.Clear();
+        LoadCase c{car, dir, QString(), nullptr, nullptr, std::nullopt};
+        sc.prepare(c);
+        c.Answer("The selected file is an", MsgAnswer::OK);  // unless the case answered otherwise
+        const Snapshot fuel(Module1_FuelEPROM), ignition(Module1_IgnitionEPROM);
+        const QStringList recent = RecentFiles_Read();
+        const QStringList tabs = Captions();
 
-            w.FileOpen(c.source, c.given);
+        w.FileOpen(c.source, c.given);
 
-            EXPECT_EQ(car.prompter.Texts(), sc.messages);
-            EXPECT_EQ(fuel.Same(Module1_FuelEPROM), sc.replaced != Replaced::Fuel);
-            EXPECT_EQ(ignition.Same(Module1_IgnitionEPROM), sc.replaced != Replaced::Ignition);
-            if (sc.replaced == Replaced::Nothing) {
-                EXPECT_EQ(RecentFiles_Read(), recent);
-                EXPECT_EQ(Captions(), tabs);
-            }
-            EXPECT_FALSE(car.progress.Active());
-            EXPECT_FALSE(car.progress.Busy());
-            if (c.check) c.check(w);
-            main.reset();
+        EXPECT_EQ(car.prompter.Texts(), sc.messages);
+        EXPECT_EQ(fuel.Same(Module1_FuelEPROM), sc.replaced != Replaced::Fuel);
+        EXPECT_EQ(ignition.Same(Module1_IgnitionEPROM), sc.replaced != Replaced::Ignition);
+        if (sc.replaced == Replaced::Nothing) {
+            EXPECT_EQ(RecentFiles_Read(), recent);
+            EXPECT_EQ(Captions(), tabs);
         }
-    }
+        EXPECT_FALSE(car.progress.Active());
+        EXPECT_FALSE(car.progress.Busy());
+        if (c.check) c.check(w);
+        main.reset();
+    });
 }
 
 TEST_F(Loading, MessagesCarryTheirTitlesAndButtons) {
@@ -515,43 +513,40 @@ TEST_F(Loading, LoadFromPEMReadsTheRunningECUsOrWaitsForIgnitionOn) {
         {"only the ignition ECU runs", true, false, true, Replaced::Ignition, Replaced::Nothing, 0},
         {"no ECU runs: both PEMs at ignition-on", false, true, true, Replaced::Fuel, Replaced::Ignition, 1},
     };
-    for (const double roundTrip : kOperationRoundTrips) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + ", " + SimulatedBox_RoundTripName(roundTrip));
-            SimulatedBoxServices car;
-            car.box.SetRoundTrip(roundTrip);
-            InstallUserAtTheCar(car);
-            car.box.PEM(1).content = Misc_LoadBaseImage("QVL_D-TPS-GT");
-            car.box.PEM(2).content = Misc_LoadBaseImage("EZK_D-GTS");
-            car.box.PEM(1).present = c.fuelPEM;
-            car.box.PEM(2).present = c.ignitionPEM;
-            if (c.ignitionOn) {
-                car.box.SetIgnition(true);
-                car.clock.Advance(0.5);
-            }
-            frmMain& w = Start();
-            const std::shared_ptr<EPROM> fuel = Module1_FuelEPROM, ignition = Module1_IgnitionEPROM;
-            w.GUI().SelectTab(1);
-            log.Clear();
-            w.mnuFileDownload->trigger();
-            EXPECT_EQ(log.calls.mid(0, 2), QStringList({"close:DataLogging", "open:EPROM"}));
-            EXPECT_TRUE(car.prompter.Messages().empty());
-            const bool fuelLoaded = c.loaded1 == Replaced::Fuel;
-            EXPECT_EQ(Module1_FuelEPROM != fuel, fuelLoaded);
-            EXPECT_EQ(Module1_IgnitionEPROM != ignition, c.loaded1 == Replaced::Ignition || c.loaded2 == Replaced::Ignition);
-            if (fuelLoaded) {
-                EXPECT_EQ(Module1_FuelEPROM->LH23EZK_GetMAFType(), "TPS");
-            }
-            if (Module1_IgnitionEPROM != ignition) {
-                EXPECT_EQ(Module1_IgnitionEPROM->GetBaseMapsName(), "GTS");
-            }
-            EXPECT_EQ(car.box.CountRequests(Bytes({BOX_CMD_START_SCAN})), c.scans);
-            EXPECT_EQ(car.box.CountRequests(Bytes({BOX_CMD_WRITE_PEM_BLOCK})), 0) << "nothing is uploaded";
-            EXPECT_FALSE(car.box.PemHeld(1) || car.box.PemHeld(2));
-            EXPECT_TRUE(RecentFiles_Read().first().isEmpty());
-            main.reset();
+    EachRowAtEachRoundTrip(cases, [&](const Case& c, double roundTrip) {
+        SimulatedBoxServices car;
+        car.box.SetRoundTrip(roundTrip);
+        InstallUserAtTheCar(car);
+        car.box.PEM(1).content = Misc_LoadBaseImage("QVL_D-TPS-GT");
+        car.box.PEM(2).content = Misc_LoadBaseImage("EZK_D-GTS");
+        car.box.PEM(1).present = c.fuelPEM;
+        car.box.PEM(2).present = c.ignitionPEM;
+        if (c.ignitionOn) {
+            car.box.SetIgnition(true);
+            car.clock.Advance(0.5);
         }
-    }
+        frmMain& w = Start();
+        const std::shared_ptr<EPROM> fuel = Module1_FuelEPROM, ignition = Module1_IgnitionEPROM;
+        w.GUI().SelectTab(1);
+        log.Clear();
+        w.mnuFileDownload->trigger();
+        EXPECT_EQ(log.calls.mid(0, 2), QStringList({"close:DataLogging", "open:EPROM"}));
+        EXPECT_TRUE(car.prompter.Messages().empty());
+        const bool fuelLoaded = c.loaded1 == Replaced::Fuel;
+        EXPECT_EQ(Module1_FuelEPROM != fuel, fuelLoaded);
+        EXPECT_EQ(Module1_IgnitionEPROM != ignition, c.loaded1 == Replaced::Ignition || c.loaded2 == Replaced::Ignition);
+        if (fuelLoaded) {
+            EXPECT_EQ(Module1_FuelEPROM->LH23EZK_GetMAFType(), "TPS");
+        }
+        if (Module1_IgnitionEPROM != ignition) {
+            EXPECT_EQ(Module1_IgnitionEPROM->GetBaseMapsName(), "GTS");
+        }
+        EXPECT_EQ(car.box.CountRequests(Bytes({BOX_CMD_START_SCAN})), c.scans);
+        EXPECT_EQ(car.box.CountRequests(Bytes({BOX_CMD_WRITE_PEM_BLOCK})), 0) << "nothing is uploaded";
+        EXPECT_FALSE(car.box.PemHeld(1) || car.box.PemHeld(2));
+        EXPECT_TRUE(RecentFiles_Read().first().isEmpty());
+        main.reset();
+    });
 }
 
 TEST_F(Loading, AnErasedPEMDownloadedAtIgnitionOnTakesItsOwnSide) {
@@ -829,17 +824,14 @@ TEST_F(LoadingFromPEM, AnImageIsReplacedOnlyByWhatItsPEMGave) {
          },
          {Side::Loaded, Side::Loaded, {}}},
     };
-    for (const double roundTrip : kOperationRoundTrips) {
-        for (const Row& row : rows) {
-            SCOPED_TRACE(std::string(row.name) + ", " + SimulatedBox_RoundTripName(roundTrip));
-            SimulatedBoxServices car;
-            car.box.SetRoundTrip(roundTrip);
-            InstallUserAtTheCar(car);
-            FitPEMs(car);
-            if (row.running) RunningECUs(car);
-            ExpectLoadFromPEM(car, [&] { row.fault(car.box); }, row.expected, !row.running);
-        }
-    }
+    EachRowAtEachRoundTrip(rows, [&](const Row& row, double roundTrip) {
+        SimulatedBoxServices car;
+        car.box.SetRoundTrip(roundTrip);
+        InstallUserAtTheCar(car);
+        FitPEMs(car);
+        if (row.running) RunningECUs(car);
+        ExpectLoadFromPEM(car, [&] { row.fault(car.box); }, row.expected, !row.running);
+    });
 }
 
 // ---------------------------------------------------------------- recent files

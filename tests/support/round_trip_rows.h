@@ -1,0 +1,19 @@
+#pragma once
+// A table of rows run at every round trip the operations' fault tables take
+// (kOperationRoundTrips): row(c, roundTrip) for each, traced with the row's
+// name and the round trip.
+
+#include "support/simulated_box.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+template <class Rows, class Row>
+void EachRowAtEachRoundTrip(const Rows& rows, Row row) {
+    for (const double roundTrip : kOperationRoundTrips) {
+        for (const auto& r : rows) {
+            SCOPED_TRACE(std::string(r.name) + ", " + SimulatedBox_RoundTripName(roundTrip));
+            row(r, roundTrip);
+        }
+    }
+}
