@@ -868,15 +868,23 @@ std::optional<QByteArray> Comms_Exchange(const QByteArray& request, int32_t repl
 bool Comms_SendUnanswered(const QByteArray& request, int32_t replyLength) {
     LinkState& l = link();
     if (!l.connected) return false;
+    // Answers owed before whose time is up can no longer come; those that
+    // came are still owed answers, not strays, when they are discarded.
+    if (Services().clock->SteadySeconds() >= l.lateUntil) l.lateReports = std::min(l.lateReports, l.ringCount[0] / kReport);
     Comms_SendMessage(request);
     if (!l.connected) return false;
-    // Its answer comes after those still owed, if they come: it is owed
-    // too. One that comes within a round trip (as it does) leaves the time
-    // they may take as it was; otherwise it may come as late as any.
+    // Its answer comes after those still owed, if they come: it is owed too,
+    // whatever lands meanwhile. The answers carry nothing to tell them apart,
+    // so the link waits a round trip for all that are owed, not merely for
+    // the first report to come: an earlier late answer may land within this
+    // round trip, with this one just after it. When any answer came within
+    // it, this one did or the earlier one did (and then this one was lost,
+    // or held up beside the earlier fault), and the time the earlier ones
+    // may take stands; when none came, this one may come as late as any.
     const int32_t before = l.ringCount[0];
     owe(Box_ReplyReports(std::clamp(replyLength, 1, kMaxReplyBytes)), -std::numeric_limits<double>::infinity());
     const double saved = l.readTimeout;
-    for (double spent = 0; l.connected && l.ringCount[0] == before && spent < COMMS_ROUND_TRIP_SECONDS;) {
+    for (double spent = 0; l.connected && l.ringCount[0] / kReport < l.lateReports && spent < COMMS_ROUND_TRIP_SECONDS;) {
         l.readTimeout = COMMS_ROUND_TRIP_SECONDS - spent;
         bool filed = false;
         spent += timedPoll(filed);

@@ -246,4 +246,47 @@ TEST(BoxWaits, AKeepAliveGoesOutWhileALateAnswerIsAwaited) {
     }
 }
 
+
+// The answers of the box carry nothing to tell whose they are. A late answer
+// that lands within the round trip of a keep-alive sent without waiting is
+// not the keep-alive's: the keep-alive's own comes just after it, and the
+// next request must not take it. The late answer is swept across the end
+// of the time it may take, in 10 ms steps, around a keep-alive sent near
+// that end; each row's next question gets the box's own answer, and the
+// link waits no longer than the late answer or the keep-alive's may take.
+TEST(BoxWaits, AKeepAliveSentWithoutWaitingOwesItsOwnAnswerWhateverLandsMeanwhile) {
+    for (const double roundTrip : {0.002, 0.020}) {
+        // Where the question goes and when the link gives up on it (the box
+        // and the clock are the same in every row).
+        double sent = 0, gaveUp = 0;
+        {
+            Bench b(roundTrip);
+            b.box.InjectFault(Bytes({0x81}), BoxFault::NoReply);
+            EXPECT_EQ(Comms_TryIsIgnitionOn(), std::nullopt);
+            gaveUp = b.clock.Elapsed();
+            sent = b.box.Journal().back().time;
+        }
+        const double end = gaveUp + COMMS_LATE_REPLY_SECONDS;
+        for (const double keepAliveBeforeEnd : {0.005, 0.03}) {
+            for (int step = -8; step <= 0; ++step) {
+                const double lands = end + 0.01 * step;
+                SCOPED_TRACE(testing::Message() << "round trip " << roundTrip * 1000 << " ms, keep-alive "
+                                                << keepAliveBeforeEnd << " s before the end, late answer "
+                                                << lands - gaveUp << " s after the give-up");
+                Bench b(roundTrip);
+                b.box.InjectFault(Bytes({0x81}), BoxFault::LateReply, 1, lands - sent - roundTrip);
+                EXPECT_EQ(Comms_TryIsIgnitionOn(), std::nullopt);
+                ASSERT_NEAR(b.clock.Elapsed(), gaveUp, 1e-9);
+                b.clock.Advance(end - keepAliveBeforeEnd - b.clock.Elapsed());
+                EXPECT_TRUE(DataLog_SendKeepAliveUnanswered());
+                const int64_t strays = Comms_StrayReplyReports();
+                EXPECT_EQ(Comms_TryReadAnalog(kChannel), 0x2211) << "the next question took another's answer";
+                EXPECT_EQ(Comms_StrayReplyReports(), strays);
+                EXPECT_EQ(b.box.CountRequests("lk"), 1);
+                EXPECT_LE(b.clock.Elapsed(), end + COMMS_ROUND_TRIP_SECONDS + roundTrip + 0.01);
+            }
+        }
+    }
+}
+
 }  // namespace
