@@ -51,6 +51,12 @@ constexpr int32_t MAX_PERIOD_MS = 255;
 // time of day (a time sync, summer time) or midnight moves none of them.
 double steadyNow() { return Services().clock->SteadySeconds(); }
 
+// When the request just made, asked for at `asked`, reached the box: the box
+// acts on a request as it arrives, which may be a while after it was asked
+// for (late answers awaited, the channel flushed first). One that never went
+// out: `asked`.
+double sentSince(double asked) { return std::max(asked, Comms_LastReportSentAt()); }
+
 // The ignition as the box last answered: a question it did not answer (a
 // reply lost or late, the box away) leaves the last answer standing, so only
 // an answered "off" is an ignition-off. `answers` counts the questions the
@@ -148,6 +154,8 @@ void DataLogRecorder::Reset() {
     walk_ = {};
     check_ = {};
     streamStartedAt_ = 0;
+    columnOrigin_ = 0;
+    wayToLink_ = 0;
     rowsArrivedAt_ = 0;
     rowsWrittenAt_ = 0;
     keepAlives_ = {};
@@ -208,8 +216,9 @@ DataLogRecorder::StreamStart DataLogRecorder::startStream() {
     countLostUnseen();
     if (unfinished_) countDropped(1);
     unfinished_ = false;
-    const double requested = steadyNow();
+    const double asked = steadyNow();
     const std::optional<bool> taken = DataLog_TryStartStreaming();
+    const double requested = sentSince(asked);
     if (taken == false) {
         // The box is told to stop whatever it did of it; nothing it sent is
         // part of the recording.
@@ -254,15 +263,19 @@ void DataLogRecorder::dropUnconfirmed() {
 }
 
 void DataLogRecorder::streamStarted(double requested, bool sure) {
-    // The box starts its stream no earlier than it was asked to and no later
-    // than it answered: the pause is measured up to the request and the new
-    // stream's records from the answer, so that neither runs ahead of the
-    // real time, however late the answer came. A box whose answer never came
-    // took the start, if at all, as the request reached it: its records are
-    // measured from the request.
+    // The box starts its stream as the request reaches it, however late its
+    // answer comes. The time column stays on the steady clock: every
+    // stream, the first included, is placed where the time since the first
+    // stream's request puts its own request, so that the pause and the new
+    // stream are measured to the same instant, and what one restart is off
+    // by is never carried into the next, however many restarts come (the
+    // newest row's estimated sample time, bounded by the collections, may be
+    // off by a record's way to the link: measured from it, that would add up
+    // at every restart).
     const double answered = sure ? steadyNow() : requested;
     dropUnconfirmed();
-    if (streamRan_) walk_.time.seconds += std::max(0.0, requested - check_.NewestRowSampled());
+    if (streamRan_) walk_.time.seconds = std::max(walk_.time.seconds, requested - columnOrigin_);
+    else columnOrigin_ = requested - walk_.time.seconds;
     streamRan_ = true;
     streamStartedAt_ = answered;
     // The box took the start no earlier than it was asked: the stream runs
@@ -279,7 +292,11 @@ void DataLogRecorder::streamStarted(double requested, bool sure) {
     // that records are on their way.
     streamInGoodStanding_ = sure && !afterFault_;
     if (streamInGoodStanding_) goodStartAt_ = answered;
-    countDropped(check_.Started(answered));
+    // The stream's records take about as long to reach the link as the
+    // answer to its start took (a start whose answer never came: as long as
+    // the last one's).
+    if (sure) wayToLink_ = answered - requested;
+    countDropped(check_.Started(requested, wayToLink_));
     walk_.knock.SeedFromNextRecord();
 }
 
@@ -287,8 +304,9 @@ std::optional<bool> DataLogRecorder::keepAlive() {
     // One the tick may not send goes nowhere: the box still counts from the
     // last that went out.
     if (tickRefuses()) return std::nullopt;
-    const double sent = steadyNow();
+    const double asked = steadyNow();
     const std::optional<bool> confirmed = DataLog_TryKeepAlive();
+    const double sent = sentSince(asked);
     KeepAlives& k = keepAlives_;
     // One that went out later than the box waits for may have found the
     // stream ended already.
@@ -310,9 +328,10 @@ void DataLogRecorder::keepAliveUnanswered() {
     // for the trigger).
     if (state_ != DATALOG_RUNNING || stream_ == Stream::Down || stream_ == Stream::SetUp) return;
     KeepAlives& k = keepAlives_;
-    const double sent = steadyNow();
-    if (sent - k.lastSent < DATALOG_KEEPALIVE_UNANSWERED_AFTER_SECONDS) return;
+    const double asked = steadyNow();
+    if (asked - k.lastSent < DATALOG_KEEPALIVE_UNANSWERED_AFTER_SECONDS) return;
     if (!DataLog_SendKeepAliveUnanswered()) return;
+    const double sent = sentSince(asked);
     // The box got it or not, and it tells nothing of the stream: as one
     // whose answer never came.
     keptAlive(sent, false);
@@ -342,13 +361,15 @@ bool DataLogRecorder::boxBusy() {
 }
 
 double DataLogRecorder::streamedUntil() const {
-    // The box streamed when it confirmed a keep-alive (or the start), and on
-    // for as long as it waits for the next one, unless it said otherwise, was
-    // told to stop, or the ignition went off (the ECUs power down and the
-    // stream ends with them).
+    // The box streams on from a keep-alive it confirmed (or the start) for
+    // as long as it waits for the next one, unless it said otherwise or was
+    // told to stop, and no longer than the ignition stays on. The recording
+    // knows the ignition-off only as it found it, maybe after a hold-up:
+    // until then the box may have streamed, and a count of what it lost then
+    // covers every record it sampled with the ignition on.
     const KeepAlives& k = keepAlives_;
-    double until = std::isfinite(ignitionSeenOffAt_) ? k.confirmed : k.confirmed + BOX_STREAM_KEEPALIVE_SECONDS;
-    until = std::min({until, k.denied, streamEndedAt_});
+    const double until =
+        std::min({k.confirmed + BOX_STREAM_KEEPALIVE_SECONDS, k.denied, streamEndedAt_, ignitionSeenOffAt_});
     return std::min(until, steadyNow());
 }
 
@@ -373,9 +394,10 @@ void DataLogRecorder::countLostUnseen() {
 void DataLogRecorder::endStream() {
     // A stop the tick may not send never reaches the box: the stream goes on.
     if (tickRefuses()) return;
-    // The box ends the stream no earlier than it is asked to.
-    streamEndedAt_ = std::min(streamEndedAt_, steadyNow());
+    // The box ends the stream as the request reaches it, if it does.
+    const double asked = steadyNow();
     DataLog_StopStreaming();
+    streamEndedAt_ = std::min(streamEndedAt_, sentSince(asked));
 }
 
 void DataLogRecorder::countDropped(int32_t records) {

@@ -53,8 +53,9 @@ int32_t DataLogStreamCheck::GiveUpHeld() {
     return givenUp;
 }
 
-int32_t DataLogStreamCheck::Started(double at) {
+int32_t DataLogStreamCheck::Started(double at, double wayToLink) {
     const int32_t givenUp = GiveUpHeld();
+    wayToLink_ = std::max(0.0, wayToLink);
     lastCounter_ = -1;
     givenUp_ = 0;
     mayHaveLost_ = false;
@@ -100,12 +101,16 @@ void DataLogStreamCheck::accept(std::vector<Row>& rows, const QByteArray& record
     lastCounter_ = counter;
     rowInBatch_ = true;
     // A record that was not there at the last whole collection was sampled
-    // after it (less its way to the link): an estimate outside that (records
-    // lost before the first row, a start offset that is off, a box answering
-    // its start late) moves the rows' estimates along.
+    // after it, less its way to the link (its answer's round trip and the
+    // frames its reports take, half a period at most): an estimate outside
+    // that (records lost before the first row, a start offset that is off)
+    // moves the rows' estimates along. Within it, the counters carried on
+    // from the request that started the stream tell the time closer than
+    // the collections do.
     sinceAnchor_ += step;
     const double sampled = anchorAt_ + sinceAnchor_;
-    if (sampled < notBefore_) anchorAt_ += notBefore_ - sampled;
+    const double earliest = notBefore_ - wayToLink_ - period_ / 2;
+    if (sampled < earliest) anchorAt_ += earliest - sampled;
     if (anchorAt_ + sinceAnchor_ > latest_) anchorAt_ -= anchorAt_ + sinceAnchor_ - latest_;
     // Until a row is known to within about a period, the estimate may lie
     // anywhere before its bound (the first records lost unseen, their start
@@ -129,15 +134,22 @@ void DataLogStreamCheck::takeInLine(std::vector<Row>& rows, const QByteArray& re
 
 int32_t DataLogStreamCheck::LostAtLeast(double streamedUntil, int32_t givenUpSince) {
     if (!std::exchange(mayHaveLost_, false) || lastCounter_ < 0 || held_) return 0;
-    // The box samples a record every period (its clock may run a little
-    // slow): those it sampled after the newest record in line and before the
-    // link began emptying the buffer came while it may have been full, and
-    // none of them came whole.
-    const double until = std::min(streamedUntil, lossResumedAt_);
+    // The box samples a record every period: those it sampled after the
+    // newest record in line, before the link began emptying the buffer (one
+    // sampled then came after) and no later than the stream ran, came while
+    // the buffer may have been full, and none of them came whole. The ends
+    // are reckoned as the newest row's time is (from the requests that
+    // started the stream and kept it alive), so no round trip is left over
+    // between them, and at the box's own period: the count never falls
+    // short of what was lost (a box whose clock runs a little slow sampled
+    // a little fewer).
     const double from = NewestRowSampled() + carry_;
-    const double periods = (until - from) / (period_ * SLOWEST_BOX_CLOCK);
-    if (periods <= 1) return 0;
-    const int32_t sampled = periods >= MOST_PERIODS ? MOST_PERIODS : static_cast<int32_t>(std::ceil(periods)) - 1;
+    const auto periodsTo = [&](double until) { return std::min((until - from) / period_, double(MOST_PERIODS)); };
+    const double beforeResumed = periodsTo(lossResumedAt_);
+    const double whileStreaming = periodsTo(streamedUntil);
+    if (beforeResumed <= 1 || whileStreaming < 1) return 0;
+    const int32_t sampled = std::min(static_cast<int32_t>(std::ceil(beforeResumed)) - 1,
+                                     static_cast<int32_t>(std::floor(whileStreaming + 1e-9)));
     return std::max(0, sampled - givenUp_ - std::max(0, givenUpSince));
 }
 

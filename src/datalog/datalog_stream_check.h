@@ -74,7 +74,12 @@ public:
     // The stream (re)started at `at`: the next record is taken as the first
     // of a stream. A record still held back cannot be judged any more: it is
     // given up; returns 1 when one was (for the count of dropped records).
-    int32_t Started(double at);
+    // `wayToLink`: how long a record the box sends may take to reach the
+    // link (its answer to the start took about as long), the frames of its
+    // reports aside: a record the last collection did not bring may have
+    // been sampled that much, and half a period, before it. `at`: when the
+    // request reached the box.
+    int32_t Started(double at, double wayToLink = 0);
     // The record still held back (nothing more will come to judge it) is
     // given up; returns 1 when one was.
     int32_t GiveUpHeld();
@@ -120,11 +125,13 @@ public:
     // A record waits for the next collection to be judged.
     bool Holding() const { return held_.has_value(); }
 
-    // When the box sampled the newest row, never earlier than it was: as far
-    // as the counters and the collection times tell (never before the last
-    // whole collection that had not brought it, never after the latest it
-    // can have been sampled), once a row of the stream was known to have been
-    // sampled within about a period after the collection before it: its
+    // When the box sampled the newest row: as far as the counters, carried
+    // on from the request that started the stream, and the collection times
+    // tell (never before the last whole collection that had not brought it,
+    // less a record's way to the link and half a period, never after the
+    // latest it can have been sampled), once a row of the stream was known
+    // to have been sampled within about a period after the collection before
+    // it: its
     // record came a period after one that an earlier collection brought, or
     // the collections came that close. The counters carry that on to the
     // rows after it, however far apart the collections that bring them. The
@@ -190,6 +197,7 @@ private:
     double anchorAt_ = 0;
     double sinceAnchor_ = 0;
     double notBefore_ = 0;   // the last collection that did not end full
+    double wayToLink_ = 0;   // Started's wayToLink
     double collecting_ = 0;  // the collection being judged
     // The latest the newest row can have been sampled: when it was collected,
     // or sooner, as its counter steps tell from a row before.

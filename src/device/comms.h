@@ -78,6 +78,10 @@ inline constexpr double COMMS_LATE_REPLY_SECONDS = 3.0;
 // and after, once Comms_SettleReplies gave the replies still on their way
 // time to come.
 int64_t Comms_StrayReplyReports();
+// When the link last wrote a report to the box (steady seconds): the box
+// takes a request as its last report reaches it, which may be a while after
+// the request was asked for (the late answers awaited, the channel flushed).
+double Comms_LastReportSentAt();
 // More than the box takes to answer a request it takes at once, from the
 // request's last report to the reply's first on the host.
 inline constexpr double COMMS_ROUND_TRIP_SECONDS = 0.05;

@@ -116,6 +116,8 @@ struct LinkState {
     double lateSampleUntil = 0;
     // Reply-channel reports that no reply took (Comms_StrayReplyReports).
     int64_t strayReports = 0;
+    // When the last report went to the device (steady seconds).
+    double lastSentAt = -std::numeric_limits<double>::infinity();
 
     // Periodic ticks (Comms_BeginTick): how many are running, and whether
     // one of the running tick's requests went unanswered or was refused.
@@ -509,6 +511,7 @@ void Comms_SendReport() {
         dropDevice();
         return;
     }
+    l.lastSentAt = Services().clock->SteadySeconds();
     // A write that timed out is simply lost; the missing reply shows it.
     l.writePosition = 1;
     if (l.sendState == 1) l.sendState = 2;
@@ -804,6 +807,8 @@ void Comms_DrainChannel(int32_t type, double seconds) {
 }
 
 int64_t Comms_StrayReplyReports() { return link().strayReports; }
+
+double Comms_LastReportSentAt() { return link().lastSentAt; }
 
 bool Comms_LateReplyAwaited() {
     const LinkState& l = link();

@@ -474,12 +474,19 @@ protected:
                 ++missing;
                 if (!unreachable_.count(k)) ++reached;
             }
-            EXPECT_EQ(Recorder().DroppedAtLeast(), atLeast);
-            if (atLeast) {
-                EXPECT_GE(Recorder().DroppedRecords(), 1);
-                EXPECT_LE(Recorder().DroppedRecords(), missing) << "more counted than were lost";
+            // A count that is only a lower bound still covers every record
+            // lost: it says "at least" because no counter told it exactly
+            // (where the time shows that the box sampled nothing more than
+            // what the link tells, it is exact).
+            EXPECT_GE(Recorder().DroppedRecords(), std::max(reached, atLeast ? 1 : 0))
+                << "records that reached the program, not counted";
+            if (!atLeast) {
+                EXPECT_FALSE(Recorder().DroppedAtLeast());
             } else {
-                EXPECT_GE(Recorder().DroppedRecords(), reached) << "records that reached the program, not counted";
+                if (!Recorder().DroppedAtLeast()) {
+                    EXPECT_EQ(Recorder().DroppedRecords(), missing) << "an exact count";
+                }
+                EXPECT_LE(Recorder().DroppedRecords(), missing + mayOverCount_) << "more counted than were lost";
             }
             if (exactly) {
                 EXPECT_EQ(Recorder().DroppedRecords(), missing);
@@ -598,6 +605,10 @@ protected:
     std::set<int32_t> unreachable_;      // records that never reached the program
     std::set<int32_t> cut_;              // records the box cut short as it dropped off
     std::set<int32_t> lostInBuffer_;     // records that lost a report in the host's full input buffer
+    // Records a count may take for lost where the box may, as far as the
+    // program can tell, have streamed them (it ended its stream with the
+    // ignition during a hold-up, before it stopped waiting for a keep-alive).
+    int32_t mayOverCount_ = 0;
     std::vector<int32_t> slots_;         // the runs the recording wrote to
     // Waits for the trigger condition: no records are rows meanwhile.
     std::vector<std::pair<double, double>> pauses_;
@@ -1213,23 +1224,40 @@ INSTANTIATE_TEST_SUITE_P(Recording, RecordingFaults, ::testing::ValuesIn(AllCase
 //   stopped, and started again once it is back.
 // Each row's time, in the grid and in the saved file, is when the box
 // sampled its record, counted from the stream's first start: the pause
-// kept.
-enum class PauseKind { HeldUp, IgnitionOff, RollOver, Trigger };
+// kept. A recording pauses once, or many times (the ignition off, the
+// roll-over and the hold-up in turn for the mixed one): what a restart
+// leaves of the round trip never adds up.
+enum class PauseKind { HeldUp, IgnitionOff, RollOver, Trigger, Mixed };
 
 struct Pause {
     PauseKind kind;
     const char* rate;
     double seconds;
     double roundTrip;
+    int times = 1;
+    // The box's answers come as a real box's do: up to a frame later than
+    // the round trip, one in ten after 10 to 20 ms (its streamed records
+    // keep the plain round trip).
+    bool jitter = false;
+    // A hold-up ends with the ignition off: it went off this long before the
+    // end (negative: it stays on), and comes back 1.5 s later.
+    double ignitionOffBeforeEnd = -1;
 };
 
 std::string PauseName(const Pause& p) {
     const std::string length = std::to_string(static_cast<int>(p.seconds * 10)) + "ds";
+    const std::string times = p.times > 1 ? std::to_string(p.times) + "Times" : "";
     switch (p.kind) {
-    case PauseKind::HeldUp: return "HeldUp" + length;
-    case PauseKind::IgnitionOff: return "IgnitionOff" + length;
-    case PauseKind::RollOver: return "RollOver";
-    case PauseKind::Trigger: return "TriggerGone" + length;
+    case PauseKind::HeldUp:
+        return "HeldUp" + length +
+               (p.ignitionOffBeforeEnd < 0
+                    ? std::string()
+                    : "IgnitionOff" + std::to_string(static_cast<int>(p.ignitionOffBeforeEnd * 10)) + "dsBeforeTheEnd") +
+               times;
+    case PauseKind::IgnitionOff: return "IgnitionOff" + length + times;
+    case PauseKind::RollOver: return "RollOver" + times;
+    case PauseKind::Trigger: return "TriggerGone" + length + times;
+    case PauseKind::Mixed: return std::string(p.jitter ? "Jittered" : "") + "Mixed" + times;
     }
     return "";
 }
@@ -1242,6 +1270,7 @@ class PauseRun : public StreamFaultRig {
 public:
     void RecordAndCheck(const Pause& p, int reports, int bufferReports, double phase) {
         SetRoundTrip(p.roundTrip);
+        if (p.jitter) box.SetRoundTripJitter(SimulatedBox::RoundTripJitter{7, 0.001, 10, 0.010, 0.020});
         box.SetInputBufferReports(bufferReports);
         const bool trigger = p.kind == PauseKind::Trigger;
         FuelRpm(3000);
@@ -1257,37 +1286,25 @@ public:
                 if (r.complete && r.bytes.startsWith("lq")) started_ = r.time;
         }
         TicksFor(2.0);
-        const int32_t starts = box.CountRequests("lq");
-        switch (p.kind) {
-        case PauseKind::HeldUp: clock.Advance(p.seconds); break;
-        case PauseKind::IgnitionOff: {
-            // Off a while after the tick, whatever the phase.
-            const double off = clock.Elapsed() + 0.37 * period_;
-            box.ScheduleIgnition(off, false);
-            box.ScheduleIgnition(off + p.seconds, true);
-            TicksFor(off + p.seconds - clock.Elapsed());
-            break;
+        const PauseKind kinds[] = {PauseKind::IgnitionOff, PauseKind::RollOver, PauseKind::HeldUp};
+        for (int i = 0; i < p.times; ++i) {
+            const PauseKind kind = p.kind == PauseKind::Mixed ? kinds[i % 3] : p.kind;
+            const double seconds = p.kind == PauseKind::Mixed ? (kind == PauseKind::HeldUp ? 2.5 : 1.5) : p.seconds;
+            SCOPED_TRACE(testing::Message() << "pause " << i + 1);
+            const int32_t starts = box.CountRequests("lq");
+            Pausing(kind, seconds, p.ignitionOffBeforeEnd);
+            TicksFor(3.0);
+            ASSERT_EQ(box.CountRequests("lq") - starts, 1) << "the stream is started again, once";
+            EXPECT_EQ(Recorder().Status(), "Running");
         }
-        case PauseKind::RollOver: RollOverAsARecordIsHalfSent(); break;
-        case PauseKind::Trigger:
-            FuelRpm(1000);
-            TriggerTicksFor(p.seconds);
-            EXPECT_EQ(Recorder().State(), DATALOG_WAITING);
-            FuelRpm(3000);
-            TriggerTicksFor(period_);
-            break;
-        }
-        TicksFor(3.0);
-        EXPECT_EQ(box.CountRequests("lq") - starts, 1) << "the stream is started again, once";
-        EXPECT_EQ(Recorder().Status(), "Running");
         StopAsARecordIsSampled();
         const bool lost = !lostInBuffer_.empty();
         CheckRows(!lost, lost);
-        // A restart measures the new stream from the box's answer to its
-        // start, which comes a round trip after the box took it (and the
-        // link sends the start a millisecond after it is asked for): the
-        // column may lag by that much at the restart, and never runs ahead.
-        const double lag = p.roundTrip + 0.002;
+        // Every stream is placed by the request that started it, which the
+        // box takes as it arrives, however late its answer comes: the column
+        // is off by no more than the clocks' rounding, however many restarts
+        // came before.
+        constexpr double lag = 0.001;
         // The grid shows the times to the hundredth, and the file holds them
         // as the grid shows them.
         constexpr double shown = 0.005 + 1e-6;
@@ -1299,9 +1316,52 @@ public:
             SCOPED_TRACE(testing::Message() << "row " << i << ", record " << recorded[i].first << ", sampled at " << real
                                             << " s, shown at " << recorded[i].time << " s, saved as " << saved[i]);
             for (const double time : {recorded[i].time, saved[i]}) {
-                EXPECT_LE(time, real + shown);
-                EXPECT_GE(time, real - lag - shown);
+                ASSERT_LE(time, real + lag + shown);
+                ASSERT_GE(time, real - lag - shown);
             }
+        }
+    }
+
+private:
+    void Pausing(PauseKind kind, double seconds, double ignitionOffBeforeEnd) {
+        switch (kind) {
+        case PauseKind::HeldUp:
+            if (ignitionOffBeforeEnd >= 0) {
+                const double end = clock.Elapsed() + seconds;
+                const double off = end - ignitionOffBeforeEnd;
+                box.ScheduleIgnition(off, false);
+                box.ScheduleIgnition(off + 1.5, true);
+                // The box ends its stream with the ignition, or two seconds
+                // after the last keep-alive it got, whichever comes first;
+                // the program sees only that the ignition is off at the end.
+                double keptAlive = 0;
+                for (const BoxRequest& r : box.Journal())
+                    if (r.complete && r.bytes.startsWith("lk")) keptAlive = r.time;
+                const double wouldEnd = std::min(keptAlive + BOX_STREAM_KEEPALIVE_SECONDS, end);
+                if (wouldEnd >= off) mayOverCount_ += static_cast<int32_t>(std::floor((wouldEnd - off) / period_)) + 1;
+                clock.Advance(seconds);
+                TicksFor(off + 1.5 - clock.Elapsed());
+            } else {
+                clock.Advance(seconds);
+            }
+            break;
+        case PauseKind::IgnitionOff: {
+            // Off a while after the tick, whatever the phase.
+            const double off = clock.Elapsed() + 0.37 * period_;
+            box.ScheduleIgnition(off, false);
+            box.ScheduleIgnition(off + seconds, true);
+            TicksFor(off + seconds - clock.Elapsed());
+            break;
+        }
+        case PauseKind::RollOver: RollOverAsARecordIsHalfSent(); break;
+        case PauseKind::Trigger:
+            FuelRpm(1000);
+            TriggerTicksFor(seconds);
+            EXPECT_EQ(Recorder().State(), DATALOG_WAITING);
+            FuelRpm(3000);
+            TriggerTicksFor(period_);
+            break;
+        case PauseKind::Mixed: break;
         }
     }
 };
@@ -1313,16 +1373,19 @@ TEST_P(RecordingPauses, EveryRowKeepsItsSampleTimeAndEveryLostRecordIsCounted) {
     // Records of one and more reports, in input buffers of 64 reports (as
     // the program asks for) and, for the hold-ups, smaller ones, where 63 ends
     // with a record whose continuation had no room. (The roll-over comes as
-    // a record's reports are on their way: records of three.)
+    // a record's reports are on their way: records of three.) Many pauses
+    // run at fewer phases.
     struct Input {
         int reports;
         int bufferReports;
     };
     std::vector<Input> inputs = {{1, 64}, {3, 64}};
-    if (p.kind == PauseKind::HeldUp) inputs = {{1, 64}, {1, 16}, {2, 32}, {2, 63}};
-    if (p.kind == PauseKind::RollOver) inputs = {{3, 64}};
+    if (p.kind == PauseKind::HeldUp) inputs = {{1, 64}, {1, 16}, {2, 32}, {2, 63}, {3, 26}};
+    if (p.kind == PauseKind::RollOver || p.kind == PauseKind::Mixed) inputs = {{3, 64}};
+    if (p.times > 1) inputs.resize(1);
+    const std::vector<double> phases = p.times > 1 ? std::vector<double>{0.0, 0.5} : std::vector<double>{0.0, 0.25, 0.5, 0.75};
     for (const Input in : inputs) {
-        for (const double phase : {0.0, 0.25, 0.5, 0.75}) {
+        for (const double phase : phases) {
             SCOPED_TRACE(testing::Message() << in.reports << " reports a record, input buffer of " << in.bufferReports
                                             << " reports, ticks " << phase << " of a period later");
             PauseRun run;
@@ -1339,8 +1402,22 @@ std::vector<Pause> Pauses() {
             out.push_back({PauseKind::IgnitionOff, rate, 1.5, roundTrip});
             out.push_back({PauseKind::RollOver, rate, 0, roundTrip});
             out.push_back({PauseKind::Trigger, rate, 1.5, roundTrip});
+            // The ignition off at the end of a hold-up, just before it and
+            // half way through it.
+            for (const double offBeforeEnd : {0.0, 0.2, 1.25})
+                out.push_back({PauseKind::HeldUp, rate, 2.5, roundTrip, 1, false, offBeforeEnd});
         }
     }
+    // Many pauses in one recording, at 20 samples a second (the shortest
+    // period: the least room for an error that adds up).
+    for (const double roundTrip : {0.002, 0.010, 0.020}) {
+        out.push_back({PauseKind::IgnitionOff, "20", 1.5, roundTrip, 12});
+        out.push_back({PauseKind::Trigger, "20", 1.5, roundTrip, 12});
+        out.push_back({PauseKind::RollOver, "20", 0, roundTrip, 8});
+        out.push_back({PauseKind::HeldUp, "20", 2.5, roundTrip, 10});
+        out.push_back({PauseKind::Mixed, "20", 0, roundTrip, 12});
+    }
+    out.push_back({PauseKind::Mixed, "20", 0, SimulatedBox::kDefaultRoundTrip, 12, true});
     return out;
 }
 

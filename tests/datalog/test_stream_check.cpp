@@ -376,7 +376,9 @@ TEST(StreamCheck, TheNewestRowWasSampledWhenItsCountersSay) {
 // have lost the stream's first records unseen (and their start offset with
 // them), so nothing but their collection tells when they were sampled. The
 // next row, a period after the newest, that the next collection brings was
-// sampled within a period after the collection before.
+// sampled within a period after the collection before (less the time a
+// record may take to reach the link: half a period at most where the start's
+// answer took no time).
 TEST(StreamCheck, RowsCollectedLongAfterTheCollectionBeforeAreSampledNoLaterThanCollected) {
     DataLogStreamCheck check;
     check.Begin(T, 6);
@@ -385,9 +387,43 @@ TEST(StreamCheck, RowsCollectedLongAfterTheCollectionBeforeAreSampledNoLaterThan
     check.Judge(Collected({{1, 5, 0}, {2, 6}, {3, 7}}), 31.5, dropped);
     EXPECT_NEAR(check.NewestRowSampled(), 31.5, 1e-9);
     check.Judge(Collected({{4, 8}}), 31.8, dropped);
-    EXPECT_GE(check.NewestRowSampled(), 31.5 - 1e-9);
+    EXPECT_GE(check.NewestRowSampled(), 31.5 - T / 2 - 1e-9);
     EXPECT_LE(check.NewestRowSampled(), 31.5 + T * 1.02 + 1e-9);
     EXPECT_EQ(dropped, 0);
+}
+
+// A record on its way to the link when a collection came was sampled before
+// that collection: the counters, carried on from the request that started
+// the stream, keep its time, as long as what the collections show is within
+// its way to the link (the start's answer took as long) and half a period.
+// Further off (the stream's first records lost unseen, their start offset
+// with them), the collections move it along.
+TEST(StreamCheck, ARecordOnItsWayToTheLinkKeepsTheTimeItsCounterTells) {
+    constexpr double kWay = 0.02;
+    struct Case {
+        const char* name;
+        int32_t firstCounter;  // the first record's start offset with it
+        int b0;
+        double sampled;  // the newest row, as the check tells it
+    };
+    const Case cases[] = {
+        {"in line from the start", 5, 1, 10.2},
+        {"the first record lost unseen: a period later than its offset tells", 6, 0, 10.215 - kWay - T / 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataLogStreamCheck check;
+        check.Begin(T, 6);
+        check.Started(10.0, kWay);
+        int32_t dropped = 0;
+        // The box samples at 10.1, 10.2, ...; each record reaches the link
+        // 20 ms later. The collection at 10.215 misses the one of 10.2.
+        if (c.b0 == 1) EXPECT_EQ(check.Judge(Collected({{1, c.firstCounter, 1}}), 10.125, dropped).size(), 1u);
+        EXPECT_TRUE(check.Judge(Collected({}), 10.215, dropped).empty());
+        EXPECT_EQ(check.Judge(Collected({{2, 6, c.b0}}), 10.305, dropped).size(), 1u);
+        EXPECT_NEAR(check.NewestRowSampled(), c.sampled, 1e-9);
+        EXPECT_EQ(dropped, 0);
+    }
 }
 
 // The stream ends (the box got no keep-alive in time, or the ignition went
