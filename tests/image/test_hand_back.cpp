@@ -695,13 +695,18 @@ struct DropOffPlace {
     Operation op;
     QByteArray prefix;
     int n;  // the n-th request beginning with `prefix`; 0: the last one of a run without fault
+    // The PEM restarts in its new firmware this long after the arm, after
+    // every poll of the update's scan (0: as usual, at the poll that finds
+    // it). The update then fails, and so does the upload after it.
+    double restartAfterArm = 0;
 };
 
 const DropOffPlace kDropOffPlaces[] = {
     {"upload: scan end", Operation::Upload, kScanEnd, 1},
     {"upload: release", Operation::Upload, kRelease, 1},
     {"upload with the PEM firmware update: scan end at ignition-on", Operation::UploadWithPemFirmware, kScanEnd, 1},
-    {"PEM firmware update: the last poll of its scan", Operation::UploadWithPemFirmware, kScanResult, 0},
+    {"PEM firmware update: the last poll of its scan, the PEM restarting after it", Operation::UploadWithPemFirmware,
+     kScanResult, 0, 10.0},
     {"PEM firmware update: scan end", Operation::UploadWithPemFirmware, kScanEnd, 2},
     {"upload with the PEM firmware update: release", Operation::UploadWithPemFirmware, kRelease, 1},
     {"download: scan end", Operation::DownloadBoth, kScanEnd, 1},
@@ -791,29 +796,37 @@ TEST(HandBackDropOff, WhatTheBoxMustCarryOutGoesAgainOnceItIsBack) {
         rows,
         [](const Row& r, double roundTrip) {
             const DropOffPlace& place = r.place;
+            const auto restart = [&place](Car& run) {
+                if (place.restartAfterArm > 0)
+                    run.b.box.PEM(1).flashTime = place.restartAfterArm - run.b.box.PEM(1).scanDelay;
+            };
             int n = place.n;
             if (n == 0) {
                 Car control(place.op, roundTrip);
+                restart(control);
                 control.Go();
                 n = control.b.box.CountRequests(place.prefix);
             }
             Car run(place.op, roundTrip);
+            restart(run);
             DropOffAt(run, place.prefix, n, r.dropOff);
             const QString returned = run.Go();
             ASSERT_TRUE(run.faulted);
             const QString told = (run.b.prompter.Texts() << returned).join(" | ");
             SCOPED_TRACE("told: " + told.toStdString());
             if (r.dropOff.back > 0) {
-                // Sent again once the box was back: the operation went
-                // through as without the fault.
+                // Sent again once the box was back, before the operation
+                // ended, which went on as without the fault.
                 EXPECT_FALSE(run.b.box.PemHeld(1));
                 EXPECT_FALSE(run.b.box.PemHeld(2));
                 EXPECT_FALSE(run.b.box.ScanActive());
-                run.ExpectDone(returned);
+                EXPECT_TRUE(PEMGiveBack_Owed().Empty());
+                if (place.restartAfterArm == 0) run.ExpectDone(returned);
             }
             ExpectNoUntrueSuccess(run, returned);
             FollowTheAdvice(run, told);
-            run.ExpectEveryEcuRunsAtOnce();
+            // Also once a PEM restarting late has booted.
+            run.ExpectEveryEcuRunsAtOnce(place.restartAfterArm + 1.0);
             // The EPROM page shows what the box may still owe until the box
             // answers there.
             run.b.box.Replug();
