@@ -236,12 +236,12 @@ bool Firmware_Upgrade() {
 
 void Firmware_Close() { dropSource(); }
 
-bool Firmware_UpdatePEM(int16_t target) {
+bool Firmware_UpdatePEM(int16_t target, BoxReturnWait* wait) {
     std::optional<QByteArray> stored = Misc_LoadCustomResource(QStringLiteral("NVRAM-FIRMWARE"));
-    return stored && Firmware_UpdatePEMFrom(target, *stored);
+    return stored && Firmware_UpdatePEMFrom(target, *stored, wait);
 }
 
-bool Firmware_UpdatePEMFrom(int16_t target, QByteArray stored) {
+bool Firmware_UpdatePEMFrom(int16_t target, QByteArray stored, BoxReturnWait* wait) {
     const QByteArray firmware = Misc_DecodeResource(stored);
     if (firmware.size() < FIRMWARE_PEM_SIZE) return false;
     LongBoxOperationGuard guard;
@@ -272,12 +272,12 @@ bool Firmware_UpdatePEMFrom(int16_t target, QByteArray stored) {
         if (!reported) Misc_Sleep(kPemScanPause);
     }
     // A scan left running would take the PEM again at the next ignition-on.
-    const bool ended = PEM_EndScan();
+    const bool ended = PEM_EndScan(wait);
     Misc_ProgressEnd();
     // A PEM that restarts after the last poll, until the box handles the
     // scan end, is taken all the same: once the box confirmed the end, a
     // select tells whether it holds the PEM.
     const bool selected =
-        reported ? PEM_Select(target) : ended && PEM_SelectIfHeld(target) == std::optional<bool>(true);
+        reported ? PEM_Select(target, wait) : ended && PEM_SelectIfHeld(target, wait) == std::optional<bool>(true);
     return selected && ended;
 }

@@ -31,6 +31,8 @@
 #include <QString>
 #include <cstdint>
 
+struct BoxReturnWait;
+
 // The source text that selects the built-in "FIRMWARE" resource: the one
 // character of code 1.
 inline const QString FIRMWARE_BUILTIN_SOURCE = QString(QChar(1));
@@ -84,9 +86,10 @@ void Firmware_Close();
 // reported, the scan end was confirmed and the PEM selected; False, and
 // nothing armed, when the firmware did not read back whole. After any other
 // False the scan may still run: the caller ends it before it gives the PEM
-// back.
-bool Firmware_UpdatePEM(int16_t target);
+// back. The scan end and the select are sent again once a box that dropped
+// off is back, within the caller's `wait` for it (pem_block_transfer.h).
+bool Firmware_UpdatePEM(int16_t target, BoxReturnWait* wait = nullptr);
 // As Firmware_UpdatePEM with these resource bytes as stored (a packed
 // container is unpacked first). Firmware shorter than FIRMWARE_PEM_SIZE is
 // refused before anything is sent.
-bool Firmware_UpdatePEMFrom(int16_t target, QByteArray stored);
+bool Firmware_UpdatePEMFrom(int16_t target, QByteArray stored, BoxReturnWait* wait = nullptr);

@@ -1,11 +1,14 @@
 #include "device/pem_block_transfer.h"
 
 #include "device/box_protocol.h"
+#include "device/box_return.h"
 #include "device/comms.h"
 #include "shared/misc_sleep.h"
 #include "shared/services.h"
 
+#include <functional>
 #include <optional>
+#include <type_traits>
 
 namespace {
 
@@ -39,6 +42,30 @@ std::optional<std::vector<size_t>> differingBlocks(const std::vector<PEMBlock>& 
         if (back != blocks[i].bytes) differing.push_back(i);
     }
     return differing;
+}
+
+// Asks `attempt` (nothing when no answer came) until it is answered, up to
+// `attempts` times. With a `wait`, an attempt the link could not send, or
+// lost with the box, is not counted: the box that dropped off is waited
+// for, and asked again once it is back.
+template <class Attempt>
+std::invoke_result_t<Attempt> untilAnswered(Attempt attempt, int attempts, BoxReturnWait* wait) {
+    for (int asked = 0;;) {
+        auto answer = attempt();
+        if (answer) return answer;
+        if (wait && !Comms_IsConnected()) {
+            if (!wait->Await()) return answer;
+        } else if (++asked >= attempts) {
+            return answer;
+        }
+    }
+}
+
+// A command whose repeat does no harm, sent the same way until the box confirms it.
+bool untilConfirmed(const std::function<bool()>& command, BoxReturnWait* wait) {
+    return untilAnswered([&command] { return command() ? std::optional<bool>(true) : std::nullopt; },
+                         COMMS_CONFIRM_ATTEMPTS, wait)
+        .has_value();
 }
 
 }  // namespace
@@ -90,23 +117,28 @@ PEMBlocksOutcome PEMBlocks_WriteVerified(const std::vector<PEMBlock>& blocks, co
     return differing->empty() ? PEMBlocksOutcome::Done : PEMBlocksOutcome::ReadBackDiffers;
 }
 
-bool PEM_Select(int16_t target) {
-    return Comms_SendUntilConfirmed([target] { return Comms_SelectPEM(target); });
+bool PEM_Select(int16_t target, BoxReturnWait* wait) {
+    return untilConfirmed([target] { return Comms_SelectPEM(target); }, wait);
 }
 
-bool PEM_EndScan() { return Comms_SendUntilConfirmed(Comms_EndPEMScan); }
+bool PEM_EndScan(BoxReturnWait* wait) { return untilConfirmed(Comms_EndPEMScan, wait); }
 
-std::optional<bool> PEM_SelectIfHeld(int16_t target) {
-    return Comms_AskUntilAnswered([target] { return Comms_TrySelectPEM(target); });
+std::optional<bool> PEM_SelectIfHeld(int16_t target, BoxReturnWait* wait) {
+    return untilAnswered([target] { return Comms_TrySelectPEM(target); }, COMMS_QUESTION_ATTEMPTS, wait);
 }
 
-bool PEM_HandBack(int16_t target, bool selected) {
+bool PEM_HandBack(int16_t target, bool selected, BoxReturnWait* wait) {
     if (!selected) {
-        const std::optional<bool> held = PEM_SelectIfHeld(target);
+        const std::optional<bool> held = PEM_SelectIfHeld(target, wait);
         if (!held) return false;
         if (!*held) return true;
     }
     // A release sent again after this PEM was released finds nothing
     // selected: it frees no other PEM.
-    return Comms_SendUntilConfirmed(Comms_ReleasePEM);
+    if (untilConfirmed(Comms_ReleasePEM, wait)) return true;
+    // So a release whose answer got lost is refused when sent again: the
+    // box, asked whether it still holds the PEM, tells (and selects a PEM it
+    // still holds, for one more release).
+    const std::optional<bool> held = PEM_SelectIfHeld(target, wait);
+    return held == std::optional<bool>(false) || (held && untilConfirmed(Comms_ReleasePEM, wait));
 }

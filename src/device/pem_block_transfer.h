@@ -5,13 +5,19 @@
 // Around them the commands that take a PEM and give it back: the select, the
 // end of a PEM scan and the hand-back, each sent until the box confirms it,
 // as the download at ignition-on, the upload and the PEM firmware update use
-// them.
+// them. Each is sent up to COMMS_CONFIRM_ATTEMPTS times (a question asked
+// up to COMMS_QUESTION_ATTEMPTS times). Given the operation's `wait` for a
+// box that dropped off, an attempt the link could not send, or lost with
+// the box, does not count: it is sent again once the box is back, within
+// that wait (none without one: a periodic tick never waits).
 
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+struct BoxReturnWait;
 
 // How often a block transfer moves the progress bar.
 enum class PEMBlockPace { EveryBlock, EveryEighthBlock };
@@ -59,13 +65,13 @@ PEMBlocksOutcome PEMBlocks_WriteVerified(const std::vector<PEMBlock>& blocks, co
 
 // Selects the PEM of target (PEMTarget) for the block transfers that follow,
 // sent until the box confirms it. The box selects only a PEM it holds.
-bool PEM_Select(int16_t target);
+bool PEM_Select(int16_t target, BoxReturnWait* wait = nullptr);
 
 // Ends the PEM scan, sent until the box confirms it. False when it never
 // did: the scan may still run, and every PEM it asked for that boots
 // meanwhile, at this ignition-on or a later one, is held by the box and its
 // ECU does not run.
-bool PEM_EndScan();
+bool PEM_EndScan(BoxReturnWait* wait = nullptr);
 
 // Whether the box holds the PEM of target, asked by selecting it (the box
 // selects only a PEM it holds), asked again while the box does not answer,
@@ -73,13 +79,15 @@ bool PEM_EndScan();
 // when it answered that it does not hold it, nothing when it never answered.
 // Once no scan runs, what the box holds changes only with the ignition: a
 // PEM that may have reported to a scan after its last poll is found so.
-std::optional<bool> PEM_SelectIfHeld(int16_t target);
+std::optional<bool> PEM_SelectIfHeld(int16_t target, BoxReturnWait* wait = nullptr);
 
 // Hands the PEM of target back to its ECU, which then runs: selects it
 // (unless `selected`: the box confirmed it selected, and nothing was
 // selected since) and releases it. A release frees whichever PEM the box
 // has selected, so it is sent only after the select of this one was
 // confirmed. A PEM the box answers that it does not hold needs nothing:
-// True. False when the box never answered the select or never confirmed
-// the release: the box may still hold the PEM.
-bool PEM_HandBack(int16_t target, bool selected = false);
+// True; so is one the box, refusing a release sent again (its first one
+// went through, only its answer was lost), answers that it no longer holds.
+// False when the box never answered the select or never confirmed the
+// release: the box may still hold the PEM.
+bool PEM_HandBack(int16_t target, bool selected = false, BoxReturnWait* wait = nullptr);

@@ -1,18 +1,15 @@
 #include "image/eprom_code_change.h"
 
 #include "device/box_protocol.h"
-#include "device/comms_long_operation.h"
 #include "image/eprom.h"
 #include "image/eprom_static.h"
 #include "image/pem_partial_change.h"
 #include "image/running_pem_check.h"
 #include "image/running_pem_port.h"
-#include "shared/misc_sleep.h"
 #include "shared/services.h"
 
 #include <QStringList>
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 namespace {
@@ -21,8 +18,6 @@ namespace {
 // that ends the answer: 61 bytes take two reports, where 64 would take a
 // third for their last three bytes.
 constexpr int32_t READ_PIECE = 2 * BOX_REPORT_PAYLOAD - 1;
-// How often the wait for the box looks for it.
-constexpr double WAIT_STEP_SECONDS = 0.25;
 
 // The ECU of an image as the user knows it from the menus.
 QString EcuName(const EPROM& image) {
@@ -35,7 +30,7 @@ QString EcuName(const EPROM& image) {
 EPROMCodeChange::EPROMCodeChange(EPROM& image) : image_(image) {}
 
 EPROMCodeChange::EPROMCodeChange(EPROM& image, EPROMCodeChange& sharesWaitWith)
-    : image_(image), waitLeft_(sharesWaitWith.waitLeft_) {}
+    : image_(image), wait_(sharesWaitWith.wait_) {}
 
 EPROMCodeChange::~EPROMCodeChange() {
     if (!finished_) Finish();
@@ -155,7 +150,7 @@ void EPROMCodeChange::Undo() {
     }
 }
 
-bool EPROMCodeChange::MayRetry() const { return *waitLeft_ > 0 && RunningPEMPort_BoxPresent(false); }
+bool EPROMCodeChange::MayRetry() const { return wait_->left > 0 && RunningPEMPort_BoxPresent(false); }
 
 template <class Attempt>
 bool EPROMCodeChange::RetriedWithin(int32_t attempt, Attempt&& run) {
@@ -166,7 +161,7 @@ bool EPROMCodeChange::RetriedWithin(int32_t attempt, Attempt&& run) {
     Clock* clock = Services().clock;
     const double start = clock->SteadySeconds();
     const bool ok = run();
-    *waitLeft_ = std::max(0.0, *waitLeft_ - (clock->SteadySeconds() - start));
+    wait_->left = std::max(0.0, wait_->left - (clock->SteadySeconds() - start));
     return ok;
 }
 
@@ -215,31 +210,9 @@ bool EPROMCodeChange::PieceReadsBack(int32_t addr, int32_t n) {
 }
 
 bool EPROMCodeChange::WaitForBox() {
-    double& waitLeft = *waitLeft_;
-    if (waitLeft <= 0) return false;
-    // Progress updates let tab ticks run; none of them may talk to the box meanwhile.
-    LongBoxOperationGuard boxBusy;
-    Clock* clock = Services().clock;
-    const double start = clock->SteadySeconds();
     // Inside a longer operation with a progress window of its own (the
-    // feed-forward sweep) the wait borrows that window: its caption, Cancel
-    // and a Cancel clicked before are back afterwards.
-    Misc_ProgressBorrow window(QString::fromLatin1(CODECHANGE_WAIT_CAPTION),
-                               std::max(1, static_cast<int32_t>(std::ceil(waitLeft / WAIT_STEP_SECONDS))));
-    Misc_ProgressSetCancel(true);
-    bool back = false;
-    for (int32_t step = 1;; ++step) {
-        back = RunningPEMPort_BoxPresent(true);
-        if (back || clock->SteadySeconds() - start >= waitLeft) break;
-        Misc_ProgressUpdate(step);
-        if (Misc_ProgressCancelled()) {
-            waitLeft = 0;  // the user gave up on the box: no later wait of this change
-            break;
-        }
-        Misc_Sleep(static_cast<float>(WAIT_STEP_SECONDS));
-    }
-    waitLeft = std::max(0.0, waitLeft - (clock->SteadySeconds() - start));
-    return back;
+    // feed-forward sweep) the wait borrows that window.
+    return wait_->Await([] { return RunningPEMPort_BoxPresent(true); });
 }
 
 QString CodeChange_PartialText(const EPROM* a, const EPROM* b) {

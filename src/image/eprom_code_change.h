@@ -33,6 +33,8 @@
 // Settings changed for a while (during a run) and put back at its end go
 // back the same way (PutBackSaved).
 
+#include "device/box_return.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -64,8 +66,8 @@ enum class CodeChangeUndo {
 // The longest the undo of one change waits, in all, for a box that dropped
 // off the link or tries again what a box on the link did not answer, and the
 // caption of its progress window while it waits for the box.
-inline constexpr double CODECHANGE_BOX_WAIT_SECONDS = 5.0;
-inline constexpr const char* CODECHANGE_WAIT_CAPTION = "Waiting for the Brightmoor device to come back";
+inline constexpr double CODECHANGE_BOX_WAIT_SECONDS = BOX_RETURN_WAIT_SECONDS;
+inline constexpr const char* CODECHANGE_WAIT_CAPTION = BOX_RETURN_CAPTION;
 // Attempts of one read-back piece, and at least of one put-back, while the
 // box is on the link.
 inline constexpr int32_t CODECHANGE_ATTEMPTS = 3;
@@ -153,8 +155,8 @@ private:
     bool finished_ = false;
     bool confirmed_ = false;  // read back since the last write
     CodeChangeUndo undone_ = CodeChangeUndo::NotNeeded;
-    double ownWait_ = CODECHANGE_BOX_WAIT_SECONDS;
-    double* waitLeft_ = &ownWait_;  // seconds left to wait for the box
+    BoxReturnWait ownWait_;
+    BoxReturnWait* wait_ = &ownWait_;  // the time left to wait for the box
     std::vector<Entry> journal_;
 };
 

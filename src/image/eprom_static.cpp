@@ -2,6 +2,7 @@
 #include "image/eprom_transfer.h"
 
 #include "image/eprom.h"
+#include "image/pem_give_back.h"
 #include "image/pem_partial_change.h"
 
 std::shared_ptr<EPROM> Module1_FuelEPROM;
@@ -19,6 +20,8 @@ void EPROM_static_Reset() {
     EPROM_static_SetFileOpenHandler(nullptr);
     PEMPartial_SetChangeHandler(nullptr);
     PEMPartial_Reset();
+    PEMGiveBack_SetChangeHandler(nullptr);
+    PEMGiveBack_Reset();
 }
 
 namespace {

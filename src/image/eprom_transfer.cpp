@@ -9,9 +9,11 @@
 #include "image/eprom.h"
 #include "image/eprom_static.h"
 #include "image/eprom_transfer.h"
+#include "image/pem_give_back.h"
 #include "image/pem_partial_change.h"
 
 #include "device/box_protocol.h"
+#include "device/box_return.h"
 #include "device/comms.h"
 #include "device/comms_long_operation.h"
 #include "device/firmware.h"
@@ -105,48 +107,10 @@ QByteArray blockAt(const QByteArray& bytes, int32_t from, int32_t length) {
     return block;
 }
 
-// What an operation may have left with the box, as PEMScanMask: the PEMs it
-// may hold, and the PEMs asked for by a scan whose end the box did not
-// confirm (that scan takes them at this ignition-on or a later one).
-struct BoxHold {
-    int16_t pems = 0;
-    int16_t scan = 0;
-};
-
-// Ends a scan that may still run, then hands back every PEM the box may hold
-// (`selected`: the PEM the box confirmed selected last, 0 when none is
-// known; one the box answers that it does not hold needs nothing), each
-// command sent until the box confirms it; `handedBack` hears of
-// each PEM in turn, held or not. The ECUs (PEMScanMask) that may not run
-// because the box never confirmed what would let them.
-int16_t giveBack(BoxHold& hold, int16_t selected = 0, const std::function<void(int16_t target)>& handedBack = {}) {
-    if (hold.scan != 0 && PEM_EndScan()) hold.scan = 0;
-    int16_t mayNotRun = hold.scan;
-    for (const int16_t target : {PEM_TARGET_FUEL, PEM_TARGET_IGNITION}) {
-        if (hold.pems & target) {
-            if (PEM_HandBack(target, target == selected))
-                hold.pems = static_cast<int16_t>(hold.pems & ~target);
-            else
-                mayNotRun |= target;
-        }
-        if (handedBack) handedBack(target);
-    }
-    return mayNotRun;
-}
-
-// What the user is told about the ECUs (PEMScanMask) that may not run.
-QString mayNotRunText(int16_t ecus) {
-    const QString whom = ecus == (PEM_SCAN_FUEL | PEM_SCAN_IGNITION)
-                             ? QStringLiteral("the PEMs back to the LH and EZK ECUs")
-                             : QStringLiteral("the PEM back to the ") + pemName(ecus) + QStringLiteral(" ECU");
-    return QStringLiteral("The Brightmoor device did not confirm that it gave ") + whom +
-           QStringLiteral(", which may not run. Switch the ignition off and on again before starting the engine.");
-}
-
-// A failure text followed, when some ECU may not run, by what to do about it.
-QString withMayNotRun(const QString& failure, int16_t ecus) {
-    if (ecus == 0) return failure;
-    return failure + (failure.endsWith(u'.') ? QStringLiteral(" ") : QStringLiteral(". ")) + mayNotRunText(ecus);
+// A failure text followed, when some ECU may not run, by what gets it running.
+QString withMayNotRun(const QString& failure, const BoxHold& left) {
+    if (left.Empty()) return failure;
+    return failure + (failure.endsWith(u'.') ? QStringLiteral(" ") : QStringLiteral(". ")) + PEMGiveBack_Text(left);
 }
 
 // Whether the ignition is on, asked again when the box leaves the question
@@ -195,7 +159,7 @@ PowerDown awaitPowerDown() {
 // Offers the built-in PEM firmware when the selected PEM runs an older one.
 // Whatever the answer and the outcome, the upload goes on afterwards. False
 // when an update ran and failed: the scan it ran may still run.
-bool offerPemFirmwareUpgrade(int16_t target) {
+bool offerPemFirmwareUpgrade(int16_t target, BoxReturnWait& wait) {
     const QString installed = Comms_GetPEMFirmwareVersion();
     const QString required = text(kRequiredPemFirmware);
     if (installed.isEmpty() || !(installed < required)) return true;
@@ -206,7 +170,7 @@ bool offerPemFirmwareUpgrade(int16_t target) {
         QStringLiteral("\r\n\r\n") + QStringLiteral("Warning! Do NOT turn ignition off while the ") +
         QStringLiteral("firmware upgrade is in progress as this may render the EPROM Module unusable!");
     if (Misc_MsgBox(question, MsgButtons::OKCancel, text(APP_TITLE)) != MsgAnswer::OK) return true;
-    const bool upgraded = Firmware_UpdatePEM(target);
+    const bool upgraded = Firmware_UpdatePEM(target, &wait);
     tell(upgraded ? QStringLiteral("The firmware was successfully upgraded. The EPROM will now be loaded.")
                   : QStringLiteral("Firmware upgrade failed!"));
     return upgraded;
@@ -218,8 +182,9 @@ bool offerPemFirmwareUpgrade(int16_t target) {
 // selected and its firmware checked. The path is chosen on an answer only: a
 // running ECU's PEM does not report to the scan, so taking a lost answer for
 // "off" would find no PEM. "" once the PEM is held and selected, else the
-// message; `hold` follows what the box may hold meanwhile.
-QString takePem(int16_t ecuType, BoxHold& hold) {
+// message; `hold` follows what the box may hold meanwhile. A box that
+// drops off the link is waited for within `wait`.
+QString takePem(int16_t ecuType, BoxHold& hold, BoxReturnWait& wait) {
     const std::optional<bool> on = askIgnitionOn();
     if (!on) return text(kIgnitionUnanswered);
     // Once the box said the ignition is off, the ECUs power down and the box
@@ -240,7 +205,7 @@ QString takePem(int16_t ecuType, BoxHold& hold) {
     const int16_t want = ecuType == ECUTYPE_LH23 ? PEM_SCAN_FUEL : ecuType == ECUTYPE_EZK ? PEM_SCAN_IGNITION : 0;
     int16_t mask = want;
     PEMScanLeft left;
-    const QString waited = EPROM_static_WaitForIgnitionOn(mask, &left);
+    const QString waited = EPROM_static_WaitForIgnitionOn(mask, &left, &wait);
     if (left.scanEnded) hold.scan = 0;
     if (left.ScanMayRun()) hold.scan |= want;
     hold.pems |= mask | left.mayHold;
@@ -248,15 +213,15 @@ QString takePem(int16_t ecuType, BoxHold& hold) {
     if (mask == 0) return QStringLiteral("No ECU with Brightmoor Programmable EPROM Module was found");
 
     Misc_Sleep(kSettleBeforeSelect);
-    if (!PEM_Select(ecuType)) return text(kConnectionLost);
-    if (!offerPemFirmwareUpgrade(mask)) hold.scan |= mask;
+    if (!PEM_Select(ecuType, &wait)) return text(kConnectionLost);
+    if (!offerPemFirmwareUpgrade(mask, wait)) hold.scan |= mask;
     return QString();
 }
 
 // Takes the PEM and writes the blocks into it, reading them back; after a
 // failure once blocks went in, offers to write them again. "" once the PEM
 // holds them all, else the message.
-QString writeIntoPem(int16_t ecuType, const std::vector<PEMBlock>& blocks, BoxHold& hold) {
+QString writeIntoPem(int16_t ecuType, const std::vector<PEMBlock>& blocks, BoxHold& hold, BoxReturnWait& wait) {
     // Once a block has gone in, the PEM holds part new and part old blocks
     // until an upload completes: every failure from then on says so, and the
     // user may upload again at once.
@@ -264,7 +229,7 @@ QString writeIntoPem(int16_t ecuType, const std::vector<PEMBlock>& blocks, BoxHo
     bool pemSelected = false;
     for (;;) {
         if (!pemSelected) {
-            const QString failed = takePem(ecuType, hold);
+            const QString failed = takePem(ecuType, hold, wait);
             if (pemChanged && !failed.isEmpty())
                 return failed + QStringLiteral(": ") + text(kIncompleteImage) + QStringLiteral(".");
             // Nothing went in: what the user can do about a box that did not answer.
@@ -294,7 +259,7 @@ QString writeIntoPem(int16_t ecuType, const std::vector<PEMBlock>& blocks, BoxHo
         // The box still holds the PEM unless the ignition was off meanwhile;
         // then it is taken again through the whole ignition sequence.
         Comms_DrainReplies();
-        pemSelected = PEM_Select(ecuType);
+        pemSelected = PEM_Select(ecuType, &wait);
     }
 }
 
@@ -451,22 +416,26 @@ QString EPROM::LoadToPEM() {
     for (int32_t a = 0; a < imageSize_; a += BOX_PEM_BLOCK_SIZE)
         blocks.push_back({pemOffset_ + a, blockAt(image_, a, BOX_PEM_BLOCK_SIZE)});
 
+    // One wait for a box that drops off the link, for the whole upload.
+    BoxReturnWait wait;
     BoxHold hold;
-    const QString failure = writeIntoPem(ecuType, blocks, hold);
+    const QString failure = writeIntoPem(ecuType, blocks, hold, wait);
     // Whatever happened, the box ends its scan and gives the PEM back, so
     // that the ECU runs now and at the next ignition-on; a PEM marked as
     // incomplete too, as the message says. The last block confirmed the PEM
     // selected after an upload that went through.
-    const int16_t mayNotRun = giveBack(hold, failure.isEmpty() ? ecuType : 0);
-    if (!failure.isEmpty()) return withMayNotRun(failure, mayNotRun);
-    if (mayNotRun != 0) tell(QStringLiteral("The image is in the PEM and was checked. ") + mayNotRunText(mayNotRun));
+    PEMGiveBack_Run(hold, &wait, failure.isEmpty() ? ecuType : 0);
+    if (!failure.isEmpty()) return withMayNotRun(failure, hold);
+    if (!hold.Empty()) tell(QStringLiteral("The image is in the PEM and was checked. ") + PEMGiveBack_Text(hold));
     return QString();
 }
 
 // ---------------------------------------------------------------- scan and download at ignition-on
 
-QString EPROM_static_WaitForIgnitionOn(int16_t& mask, PEMScanLeft* left) {
+QString EPROM_static_WaitForIgnitionOn(int16_t& mask, PEMScanLeft* left, BoxReturnWait* wait) {
     LongBoxOperationGuard guard;
+    BoxReturnWait ownWait;
+    if (!wait) wait = &ownWait;
     const int16_t want = mask;
     mask = 0;
     Misc_ProgressStart(QStringLiteral("Turn ignition ON"), 0);
@@ -500,7 +469,9 @@ QString EPROM_static_WaitForIgnitionOn(int16_t& mask, PEMScanLeft* left) {
         if (!done) Misc_Sleep(kPollPause);
     }
     // A scan left running would take the PEMs again at the next ignition-on.
-    const bool ended = PEM_EndScan();
+    // Only a scan start sent on an open link can have started one: then a
+    // box that dropped off is waited for, to end it.
+    const bool ended = PEM_EndScan(startSent ? wait : nullptr);
     // The polls tell whom the box held when it answered the last of them; a
     // PEM that boots after that, until the box handles the scan end (or after
     // a poll left unanswered), is taken all the same: held by the box, its
@@ -513,7 +484,7 @@ QString EPROM_static_WaitForIgnitionOn(int16_t& mask, PEMScanLeft* left) {
     if (ended) {
         for (const int16_t target : {PEM_TARGET_FUEL, PEM_TARGET_IGNITION}) {
             if (!(mayHold & target)) continue;
-            const std::optional<bool> held = PEM_SelectIfHeld(target);
+            const std::optional<bool> held = PEM_SelectIfHeld(target, wait);
             if (held) mayHold = static_cast<int16_t>(mayHold & ~target);
             if (held == std::optional<bool>(true)) mask |= target;
         }
@@ -537,16 +508,18 @@ void EPROM_static_DownloadAtIgnitionOn() {
     if (Misc_IsECUEnabled(ECUTYPE_EZK) == ECU_VIA_PEM) want |= PEM_SCAN_IGNITION;
     int16_t found = want;
     PEMScanLeft left;
-    if (EPROM_static_WaitForIgnitionOn(found, &left).isEmpty()) downloadFound(want, found);
+    // One wait for a box that drops off the link, for the whole download.
+    BoxReturnWait wait;
+    if (EPROM_static_WaitForIgnitionOn(found, &left, &wait).isEmpty()) downloadFound(want, found);
 
     // Every PEM that reported goes back to its ECU, also after a failed
     // download or a Cancel, and the scan ends.
     BoxHold hold{static_cast<int16_t>(found | left.mayHold), left.ScanMayRun() ? want : int16_t{0}};
-    if (hold.pems == 0 && hold.scan == 0) return;
+    if (hold.Empty() && PEMGiveBack_Owed().Empty()) return;
     Misc_ProgressStart(QStringLiteral("Finishing up"), 2);
-    const int16_t mayNotRun = giveBack(hold, 0, [](int16_t target) { Misc_ProgressUpdate(target); });
+    PEMGiveBack_Run(hold, &wait, 0, [](int16_t target) { Misc_ProgressUpdate(target); });
     Misc_ProgressEnd();
-    if (mayNotRun != 0) tell(mayNotRunText(mayNotRun));
+    if (!hold.Empty()) tell(PEMGiveBack_Text(hold));
 }
 
 void EPROM_static_SetFileOpenHandler(EPROMFileOpenHandler handler) { fileOpenHandler() = std::move(handler); }

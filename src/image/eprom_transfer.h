@@ -8,6 +8,7 @@
 #include <memory>
 
 class EPROM;
+struct BoxReturnWait;
 
 // What a wait for ignition-on may leave with the box besides the PEMs found.
 struct PEMScanLeft {
@@ -38,16 +39,18 @@ struct PEMScanLeft {
 // `left` (when given) tells what may remain: a scan left running takes the
 // PEMs it asked for at every ignition-on. Returns "" or "Cancelled by user";
 // the PEMs found stay with the box, also after a Cancel, for the caller to
-// hand back.
-QString EPROM_static_WaitForIgnitionOn(int16_t& mask, PEMScanLeft* left = nullptr);
+// hand back. The scan end and the question whether the box holds a PEM are
+// sent again once a box that dropped off the link is back, within the
+// caller's `wait` for it (a wait of its own when null).
+QString EPROM_static_WaitForIgnitionOn(int16_t& mask, PEMScanLeft* left = nullptr, BoxReturnWait* wait = nullptr);
 
 // File > Load from PEM when every ECU answered that it does not run: waits
 // for ignition-on, downloads the PEM of each enabled ECU that reported, opens
 // each image that arrived through the file-open handler, then hands every
 // PEM that reported back to its ECU, also after a failed download or a
-// Cancel. Tells the user what was not found or failed, and which ECU may not
-// run where the box never confirmed the scan end or a hand-back (title
-// "Brightmoor").
+// Cancel (pem_give_back.h). Tells the user what was not found or failed,
+// and which ECU may not run and what gets it running where the box never
+// confirmed the scan end or a hand-back (title "Brightmoor").
 void EPROM_static_DownloadAtIgnitionOn();
 
 // How a downloaded image becomes a global image: the shell installs its

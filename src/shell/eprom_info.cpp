@@ -1,10 +1,13 @@
 #include "shell/eprom_info.h"
 
 #include "image/eprom.h"
+#include "image/pem_give_back.h"
 #include "image/pem_partial_change.h"
 #include "shared/ecu_enabled.h"
 #include "shared/file_names.h"
 #include "shared/services.h"
+
+#include <QStringList>
 
 namespace {
 
@@ -85,7 +88,13 @@ EPROMInfo EPROMInfo_Describe(const EPROM* fuelImage, const EPROM* ignitionImage)
             "to correct the settings.");
     }
 
-    info.pemPartial[EPROMINFO_FUEL_PEM] = PEMPartial_Note(ECUTYPE_LH23, f);
-    info.pemPartial[EPROMINFO_IGNITION_PEM] = PEMPartial_Note(ECUTYPE_EZK, i);
+    // A PEM may hold part of a change and keep its ECU from running at once.
+    const auto notes = [](int16_t ecuType, const EPROM& loaded) {
+        QStringList note{PEMPartial_Note(ecuType, loaded), PEMGiveBack_Note(ecuType)};
+        note.removeAll(QString());
+        return note.join(QStringLiteral("\n\n"));
+    };
+    info.pemPartial[EPROMINFO_FUEL_PEM] = notes(ECUTYPE_LH23, f);
+    info.pemPartial[EPROMINFO_IGNITION_PEM] = notes(ECUTYPE_EZK, i);
     return info;
 }

@@ -32,8 +32,9 @@ struct EPROMInfo {
     // "Brightmoor", then " - " and the file name of each image that has a file.
     QString title;
     // For each PEM that may hold part of a change (pem_partial_change.h),
-    // what that means and what to do before starting the engine; empty for
-    // a PEM without the mark.
+    // or whose ECU may not run because the box may still scan for it or
+    // hold it (pem_give_back.h), what that means and what to do about it;
+    // empty for a PEM with neither.
     std::array<QString, 2> pemPartial;
 };
 

@@ -6,6 +6,7 @@
 #include "image/eprom_static.h"
 #include "image/eprom_transfer.h"
 #include "image/frm_file_new.h"
+#include "image/pem_give_back.h"
 #include "image/pem_partial_change.h"
 #include "monitor/test_fuel.h"
 #include "shared/main_window_ref.h"
@@ -144,6 +145,7 @@ frmMain::frmMain() {
     });
     // A PEM marked or cleared on any page shows on the EPROM page at once.
     PEMPartial_SetChangeHandler([this] { UpdateEPROMInfo(); });
+    PEMGiveBack_SetChangeHandler([this] { UpdateEPROMInfo(); });
     resize(1100, 760);
 }
 
@@ -152,6 +154,7 @@ frmMain::~frmMain() {
     if (&GUI_Host() == shellHost_.get()) GUI_SetHost(nullptr);
     EPROM_static_SetFileOpenHandler(nullptr);
     PEMPartial_SetChangeHandler(nullptr);
+    PEMGiveBack_SetChangeHandler(nullptr);
     if (Module1_MainForm() == this) Module1_SetMainForm(nullptr);
     SettingsHealth_Hold pagesGoing;  // as in Form_Unload, for a window never unloaded
     host_.reset();

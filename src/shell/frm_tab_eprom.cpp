@@ -3,6 +3,7 @@
 #include "device/comms.h"
 #include "device/comms_long_operation.h"
 #include "image/eprom_static.h"
+#include "image/pem_give_back.h"
 #include "shared/main_window_ref.h"
 
 #include <QEvent>
@@ -199,7 +200,7 @@ void frmTabEPROM::OpenTab() {
             Comms_Init();
             answered = Comms_QuickPing();
         }
-        ShowEmulatorStatus(answered, true);
+        if (ShowEmulatorStatus(answered, true)) PEMGiveBack_SettleOwed();
     }
     tmrQuickPing->start();
 }
@@ -213,7 +214,13 @@ void frmTabEPROM::tmrQuickPing_Timer() {
     const bool answered = Comms_QuickPing();
     if (answered) unansweredPings_.Answered();
     else if (commsTick.Stopped() && !unansweredPings_.Stopped()) return;
-    if (!ShowEmulatorStatus(answered, false)) Comms_ShutDown();
+    if (!ShowEmulatorStatus(answered, false)) {
+        Comms_ShutDown();
+        return;
+    }
+    // What the box still owes the ECUs (a scan end, a hand-back) goes to it
+    // again once it answers; the notes follow through the change handler.
+    PEMGiveBack_SettleOwed();
 }
 
 QString frmTabEPROM::ShownState() const { return tmrQuickPing->property("Tag").toString(); }

@@ -1,10 +1,13 @@
 #pragma once
 // The "EPROM" tab page: what the two global images hold (type, file, file
 // format, ECU connection), below an ECU's connection a note while its PEM may
-// hold part of a change, the box's state (port, status, firmware version)
-// and a warning about the pair of images. It also keeps the main window's
-// title. While the page is open, tmrQuickPing pings the box every 2.5 s,
-// reopens a lost link and shows any change of the box's state.
+// hold part of a change or its ECU may not run because the box may still
+// scan for the PEM or hold it, the box's state (port, status, firmware
+// version) and a warning about the pair of images. It also keeps the main
+// window's title. While the page is open, tmrQuickPing pings the box every
+// 2.5 s, reopens a lost link, shows any change of the box's state, and
+// sends the box what it still owes the ECUs (PEMGiveBack_SettleOwed) once
+// it answers.
 
 #include "device/comms_long_operation.h"
 #include "shared/tab_host.h"
@@ -27,8 +30,9 @@ public:
     frmTabEPROM();
     ~frmTabEPROM() override;
 
-    // Reopens the link when the box does not answer, shows the box's state
-    // and starts the ping timer.
+    // Reopens the link when the box does not answer, shows the box's state,
+    // sends what the box owes the ECUs once it answers, and starts the ping
+    // timer.
     void OpenTab() override;
     // Stops the ping timer.
     void CloseTab() override;
@@ -41,7 +45,8 @@ public:
     // One tick of tmrQuickPing: opens a closed link, shows a changed box
     // state, asks once more for a firmware version whose answer never came
     // while the box answers, and closes the link when the box did not
-    // answer. While a long box operation runs, or an answer given up on may
+    // answer; once the box answers, it sends what the box still owes the
+    // ECUs. While a long box operation runs, or an answer given up on may
     // still come, it leaves the box alone; it never waits for the box. A
     // ping left unanswered once (a reply lost on a working link) changes
     // nothing shown; the box that leaves the next tick's ping unanswered too

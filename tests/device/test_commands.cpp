@@ -501,8 +501,9 @@ TEST(Commands, AHandBackReleasesOnlyThePemItSelected) {
         {"the select's answer lost", select, BoxFault::NoReply, 1, true, false, 1},
         {"the select never confirmed", select, BoxFault::LostRequest, -1, false, true, 0},
         {"the release's request lost", release, BoxFault::LostRequest, 1, true, false, 2},
-        // The box let the PEM go, but nothing can confirm it any more.
-        {"the release's answer lost", release, BoxFault::NoReply, 1, false, false, COMMS_CONFIRM_ATTEMPTS},
+        // The box let the PEM go and refuses the release sent again (nothing
+        // selected): asked, it answers that it no longer holds the PEM.
+        {"the release's answer lost", release, BoxFault::NoReply, 1, true, false, COMMS_CONFIRM_ATTEMPTS},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,11 +8,14 @@
 
 #include "transfer_bench.h"
 
+#include "device/comms_long_operation.h"
 #include "image/eprom_transfer.h"
+#include "image/pem_give_back.h"
 #include "image/pem_partial_change.h"
 #include "support/round_trip_rows.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -35,6 +38,7 @@ const QString kFirmwareQuestion =
     "turn ignition off while the firmware upgrade is in progress as this may render the EPROM Module unusable!";
 const QString kUpgraded = "The firmware was successfully upgraded. The EPROM will now be loaded.";
 const QString kCheckedButLhMayNotRun = "The image is in the PEM and was checked. " + kLhMayNotRun;
+const QString kCheckedButLhScanMayRun = "The image is in the PEM and was checked. " + kLhScanMayRun;
 
 enum class Operation { Upload, UploadWithPemFirmware, DownloadBoth };
 
@@ -238,24 +242,18 @@ TEST_P(HandBack, ControlRunWithoutFault) {
 // One scan end, select or release lost, its request or its reply, at each
 // place the operation sends it: the command is sent again until the box
 // confirms it, and the operation goes through as without the fault. A
-// release whose answer got lost cannot be confirmed afterwards (the box has
-// nothing selected to release any more): the user is told that the ECU may
-// not run, though the box let it go.
+// release whose answer got lost is refused when sent again (the box has
+// nothing selected to release any more): the box then answers that it no
+// longer holds the PEM.
 TEST_P(HandBack, OneScanEndSelectOrReleaseLost) {
-    const Operation op = Op();
-    const Places places = PlacesOf(op);
-    // The ECU whose PEM the n-th release hands back, and what its user is told.
-    const auto toldAfterLostRelease = [op](int n) {
-        if (op != Operation::DownloadBoth) return QStringList{kCheckedButLhMayNotRun};
-        return QStringList{n == 1 ? kLhMayNotRun : kEzkMayNotRun};
-    };
-    ForEachLoss(op, RoundTrip(),
+    const Places places = PlacesOf(Op());
+    ForEachLoss(Op(), RoundTrip(),
                 {{"scan end", kScanEnd, places.scanEnds},
                  {"select", kSelect, places.selects},
                  {"release", kRelease, places.releases}},
-                [&](Car& run, const Command& lost, int n, BoxFault fault, const QString& returned) {
-                    const bool releaseUnconfirmed = lost.prefix == kRelease && fault == BoxFault::NoReply;
-                    run.ExpectDone(returned, releaseUnconfirmed ? toldAfterLostRelease(n) : QStringList{});
+                [&](Car& run, const Command&, int, BoxFault, const QString& returned) {
+                    run.ExpectDone(returned);
+                    EXPECT_TRUE(PEMGiveBack_Owed().Empty());
                 });
 }
 
@@ -283,8 +281,10 @@ INSTANTIATE_TEST_SUITE_P(Operations, HandBack,
                          });
 
 // A box that never confirms: every request of one command from its n-th on
-// is lost. The user is told which ECU may not run and to switch the ignition
-// off and on, in the upload's failure text or in a message of its own.
+// is lost. The user is told which ECU may not run and what gets it running
+// (to switch the ignition off and on, which is not enough while the box
+// still scans), in the upload's failure text or in a message of its own,
+// and the EPROM page shows it.
 TEST(HandBackNeverConfirmed, TheUserIsToldWhichEcuMayNotRun) {
     struct Case {
         const char* name;
@@ -297,14 +297,14 @@ TEST(HandBackNeverConfirmed, TheUserIsToldWhichEcuMayNotRun) {
         bool scanning;  // the scan goes on
     };
     const Case cases[] = {
-        {"upload: the scan end", Operation::Upload, kScanEnd, 1, "", {kCheckedButLhMayNotRun}, 0, true},
+        {"upload: the scan end", Operation::Upload, kScanEnd, 1, "", {kCheckedButLhScanMayRun}, 0, true},
         {"upload: the select after the scan", Operation::Upload, kSelect, 1,
          "Connection to ECU lost. " + kLhMayNotRun, {}, PEM_SCAN_FUEL, false},
         {"upload: the release", Operation::Upload, kRelease, 1, "", {kCheckedButLhMayNotRun}, PEM_SCAN_FUEL, false},
         // The update is not confirmed whole, and the upload goes on.
         {"upload: the scan end of the PEM firmware update", Operation::UploadWithPemFirmware, kScanEnd, 2, "",
-         {kFirmwareQuestion, "Firmware upgrade failed!", kCheckedButLhMayNotRun}, 0, true},
-        {"download: the scan end", Operation::DownloadBoth, kScanEnd, 1, "", {kBothMayNotRun}, 0, true},
+         {kFirmwareQuestion, "Firmware upgrade failed!", kCheckedButLhScanMayRun}, 0, true},
+        {"download: the scan end", Operation::DownloadBoth, kScanEnd, 1, "", {kBothScanMayRun}, 0, true},
         {"download: the LH PEM's select", Operation::DownloadBoth, Bytes({BOX_CMD_SELECT_PEM, 'L'}), 1, "",
          {"Failed to connect LH ECU", kLhMayNotRun}, PEM_SCAN_FUEL, false},
         {"download: the hand-back of the EZK PEM", Operation::DownloadBoth, kRelease, 2, "", {kEzkMayNotRun},
@@ -322,6 +322,9 @@ TEST(HandBackNeverConfirmed, TheUserIsToldWhichEcuMayNotRun) {
         EXPECT_EQ(run.b.box.PemHeld(1), (c.held & PEM_SCAN_FUEL) != 0);
         EXPECT_EQ(run.b.box.PemHeld(2), (c.held & PEM_SCAN_IGNITION) != 0);
         EXPECT_EQ(run.b.box.ScanActive(), c.scanning);
+        // What the EPROM page shows until the box confirms it.
+        EXPECT_EQ(PEMGiveBack_Owed().scan != 0, c.scanning);
+        EXPECT_EQ(PEMGiveBack_Owed().pems, c.held);
     });
 }
 
@@ -669,4 +672,171 @@ TEST_P(LatePemLoss, OneRequestOrReplyLostOnTheScanEndOrTheLastPoll) {
 INSTANTIATE_TEST_SUITE_P(Operations, LatePem, ::testing::ValuesIn(LateParams()), LateParamName);
 INSTANTIATE_TEST_SUITE_P(Operations, LatePemLoss, ::testing::ValuesIn(LateParams(true)), LateParamName);
 
+// ---------------------------------------------------------------- a box that drops off the link
+
+// The box drops off the link (its USB lost) as a request of the scan end or
+// of the hand-back goes out, at every place an operation sends one, and at
+// the last poll of the PEM firmware update's scan: the request reaches the
+// box and only its answer is lost, or it goes with the box. The box comes
+// back 0.05 s or 1 s later, or only when the user plugs it in again as
+// told. What the box must carry out for the ECUs to run is sent again once
+// it is back, before the operation ends; where it cannot be, the user is
+// told what gets the ECUs running, and doing that does. Nothing is said to
+// have gone through that did not.
+
+const QString kOpenTheEPROMPage = "Connect the Brightmoor device to the computer and open the EPROM page";
+const QString kSwitchOffAndOn = "Switch the ignition off and on again";
+const QString kUpgraded2 = "The firmware was successfully upgraded.";
+// A box on USB answers within 2 ms, now and then within 10 or 20 ms.
+constexpr std::array<double, 3> kDropOffRoundTrips = {0.002, 0.010, 0.020};
+
+struct DropOffPlace {
+    const char* name;
+    Operation op;
+    QByteArray prefix;
+    int n;  // the n-th request beginning with `prefix`; 0: the last one of a run without fault
+    // The PEM restarts in its new firmware this long after the arm, after
+    // every poll of the update's scan (0: as usual, at the poll that finds
+    // it). The update then fails, and so does the upload after it.
+    double restartAfterArm = 0;
+};
+
+const DropOffPlace kDropOffPlaces[] = {
+    {"upload: scan end", Operation::Upload, kScanEnd, 1},
+    {"upload: release", Operation::Upload, kRelease, 1},
+    {"upload with the PEM firmware update: scan end at ignition-on", Operation::UploadWithPemFirmware, kScanEnd, 1},
+    {"PEM firmware update: the last poll of its scan, the PEM restarting after it", Operation::UploadWithPemFirmware,
+     kScanResult, 0, 10.0},
+    {"PEM firmware update: scan end", Operation::UploadWithPemFirmware, kScanEnd, 2},
+    {"upload with the PEM firmware update: release", Operation::UploadWithPemFirmware, kRelease, 1},
+    {"download: scan end", Operation::DownloadBoth, kScanEnd, 1},
+    {"download: the LH PEM's hand-back select", Operation::DownloadBoth, kSelect, 3},
+    {"download: the EZK PEM's hand-back select", Operation::DownloadBoth, kSelect, 4},
+    {"download: the LH PEM's release", Operation::DownloadBoth, kRelease, 1},
+    {"download: the EZK PEM's release", Operation::DownloadBoth, kRelease, 2},
+};
+
+struct DropOff {
+    const char* name;
+    bool requestLost;  // the request goes with the box: it never takes it
+    double back;       // seconds until the box is back; 0: when the user plugs it in again
+};
+
+const DropOff kDropOffs[] = {
+    {"request taken, back after 0.05 s", false, 0.05},
+    {"request taken, back after 1 s", false, 1.0},
+    {"request lost, back after 0.05 s", true, 0.05},
+    {"request lost, back after 1 s", true, 1.0},
+    {"request lost, back once plugged in as told", true, 0},
+};
+
+// The box drops off at the n-th request beginning with `prefix` (an Unplug
+// is taken at a request's first report, a lost request as it completes).
+void DropOffAt(Car& run, const QByteArray& prefix, int n, const DropOff& d) {
+    SimulatedBox& box = run.b.box;
+    if (n == 1) box.InjectFault(prefix, BoxFault::Unplug, 1, d.back);
+    box.OnRequest(prefix, [&run, &box, prefix, n, d, seen = 0]() mutable {
+        if (++seen == n - 1) box.InjectFault(prefix, BoxFault::Unplug, 1, d.back);
+        if (seen != n) return;
+        run.faulted = true;
+        if (d.requestLost) box.InjectFault(prefix, BoxFault::LostRequest);
+    });
+}
+
+// One tick of the EPROM page's ping, as the page runs it.
+void EPROMPageTick() {
+    const CommsTick tick;
+    if (!Comms_IsConnected()) Comms_Init();
+    if (Comms_QuickPing()) PEMGiveBack_SettleOwed();
+}
+
+// The user does what the operation told: plugs the box in again and opens
+// the EPROM page, whose ping finds it; switches the ignition off and on.
+void FollowTheAdvice(Car& run, const QString& told) {
+    if (told.contains(kOpenTheEPROMPage)) {
+        if (!run.b.box.Plugged()) run.b.box.Replug();
+        run.b.clock.Advance(2.5);
+        EPROMPageTick();
+    }
+    if (told.contains(kSwitchOffAndOn)) {
+        run.b.box.SetIgnition(false);
+        run.b.clock.Advance(1.0);
+        run.b.box.SetIgnition(true);
+    }
+}
+
+// What the operation said it did, it did: an upload that returned nothing
+// left its image in the PEM, an update said to be done armed the PEM's new
+// firmware, and every image a download opened is its PEM's.
+void ExpectNoUntrueSuccess(const Car& run, const QString& returned) {
+    if (run.op == Operation::DownloadBoth) {
+        for (const auto& [pem, bytes] : run.opened)
+            EXPECT_EQ(bytes, pem == PEM_TARGET_FUEL ? run.pemsBefore.first : run.pemsBefore.second);
+        return;
+    }
+    if (returned.isEmpty()) {
+        EXPECT_EQ(run.b.box.PEM(1).content, run.image->GetImage()) << "an upload said to be done";
+        EXPECT_FALSE(PEMPartial_IsMarked(ECUTYPE_LH23));
+    }
+    if (run.b.prompter.Texts().join(" ").contains(kUpgraded2)) {
+        EXPECT_FALSE(run.b.box.PEM(1).firmware.isEmpty()) << "an update said to be done";
+    }
+}
+
+TEST(HandBackDropOff, WhatTheBoxMustCarryOutGoesAgainOnceItIsBack) {
+    struct Row {
+        std::string name;
+        DropOffPlace place;
+        DropOff dropOff;
+    };
+    std::vector<Row> rows;
+    for (const DropOffPlace& place : kDropOffPlaces)
+        for (const DropOff& d : kDropOffs) rows.push_back({std::string(place.name) + ", " + d.name, place, d});
+    EachRowAtEachRoundTrip(
+        rows,
+        [](const Row& r, double roundTrip) {
+            const DropOffPlace& place = r.place;
+            const auto restart = [&place](Car& run) {
+                if (place.restartAfterArm > 0)
+                    run.b.box.PEM(1).flashTime = place.restartAfterArm - run.b.box.PEM(1).scanDelay;
+            };
+            int n = place.n;
+            if (n == 0) {
+                Car control(place.op, roundTrip);
+                restart(control);
+                control.Go();
+                n = control.b.box.CountRequests(place.prefix);
+            }
+            Car run(place.op, roundTrip);
+            restart(run);
+            DropOffAt(run, place.prefix, n, r.dropOff);
+            const QString returned = run.Go();
+            ASSERT_TRUE(run.faulted);
+            const QString told = (run.b.prompter.Texts() << returned).join(" | ");
+            SCOPED_TRACE("told: " + told.toStdString());
+            if (r.dropOff.back > 0) {
+                // Sent again once the box was back, before the operation
+                // ended, which went on as without the fault.
+                EXPECT_FALSE(run.b.box.PemHeld(1));
+                EXPECT_FALSE(run.b.box.PemHeld(2));
+                EXPECT_FALSE(run.b.box.ScanActive());
+                EXPECT_TRUE(PEMGiveBack_Owed().Empty());
+                if (place.restartAfterArm == 0) run.ExpectDone(returned);
+            }
+            ExpectNoUntrueSuccess(run, returned);
+            FollowTheAdvice(run, told);
+            // Also once a PEM restarting late has booted.
+            run.ExpectEveryEcuRunsAtOnce(place.restartAfterArm + 1.0);
+            // The EPROM page shows what the box may still owe until the box
+            // answers there.
+            run.b.box.Replug();
+            run.b.clock.Advance(2.5);
+            EPROMPageTick();
+            EXPECT_TRUE(PEMGiveBack_Owed().Empty()) << "the EPROM page still shows an ECU that may not run";
+            run.ExpectEverythingGivenBack();
+        },
+        kDropOffRoundTrips);
+}
+
 }  // namespace
+

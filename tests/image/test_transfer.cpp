@@ -6,6 +6,7 @@
 #include "transfer_bench.h"
 #include "support/ui_hold_meter.h"
 
+#include "device/box_return.h"
 #include "device/firmware.h"
 #include "image/eprom_transfer.h"
 #include "image/pem_partial_change.h"
@@ -270,9 +271,10 @@ TEST(UploadRetry, AFailedUploadOffersAnUploadAgain) {
          },
          MsgAnswer::Retry, kCancelled + kIncomplete, toFailure + QStringList{kOff, kPowerDown}, false, false},
         {"Cancel", [](TransferBench&) {}, MsgAnswer::Cancel, kLost + kIncomplete, toFailure, false, false},
-        // The box cannot select the PEM and never answers the ignition question.
+        // The box cannot select the PEM and never answers the ignition
+        // question; it is waited for once, for it might come back.
         {"Retry after the box went away", [](TransferBench& b) { b.UnplugBox(); }, MsgAnswer::Retry,
-         kUnanswered + kIncomplete + " " + kLhMayNotRun, toFailure, false, true},
+         kUnanswered + kIncomplete + " " + kLhMayNotRun, toFailure + QStringList{BOX_RETURN_CAPTION}, false, true},
     };
     EachRowAtEachRoundTrip(cases, [&](const Case& c, double roundTrip) {
         TransferBench b(roundTrip);
@@ -299,10 +301,11 @@ TEST(UploadRetry, AFailedUploadOffersAnUploadAgain) {
     });
 }
 
-// The release after an upload is sent until the box confirms it; a release
-// that is never confirmed is reported (also when only its answers got lost:
-// the program cannot tell), and the upload, which is in the PEM and checked,
-// still counts as done.
+// The release after an upload is sent until the box confirms it; the box
+// refusing it then (the first release went through, only its answer got
+// lost) is asked whether it still holds the PEM, which it then selects for
+// one more release. A release that is never confirmed is reported, and the
+// upload, which is in the PEM and checked, still counts as done.
 TEST(UploadRelease, AReleaseTheBoxDoesNotConfirmIsReported) {
     const QString unconfirmed = "The image is in the PEM and was checked. " + kLhMayNotRun;
     struct Case {
@@ -315,8 +318,9 @@ TEST(UploadRelease, AReleaseTheBoxDoesNotConfirmIsReported) {
     const Case cases[] = {
         {"the release request lost once", BoxFault::LostRequest, 1, {}, false},
         {"the release request lost twice", BoxFault::LostRequest, COMMS_CONFIRM_ATTEMPTS - 1, {}, false},
-        {"the release request always lost", BoxFault::LostRequest, COMMS_CONFIRM_ATTEMPTS, {unconfirmed}, true},
-        {"the answer to the release lost", BoxFault::NoReply, 1, {unconfirmed}, false},
+        {"the release request lost at every attempt", BoxFault::LostRequest, COMMS_CONFIRM_ATTEMPTS, {}, false},
+        {"the release request always lost", BoxFault::LostRequest, -1, {unconfirmed}, true},
+        {"the answer to the release lost", BoxFault::NoReply, 1, {}, false},
     };
     EachRowAtEachRoundTrip(cases, [&](const Case& c, double roundTrip) {
         TransferBench b(roundTrip);

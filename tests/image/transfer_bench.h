@@ -52,6 +52,20 @@ inline const QString kBothMayNotRun =
     "The Brightmoor device did not confirm that it gave the PEMs back to the LH and EZK ECUs, which may not run. "
     "Switch the ignition off and on again before starting the engine.";
 
+// What the user is told where the box never confirmed the end of a scan
+// for the PEM of an ECU: an ignition off and on does not help while it
+// scans.
+inline const QString kLhScanMayRun =
+    "The Brightmoor device did not confirm that it ended its scan for the PEM of the LH ECU. While it scans, it "
+    "takes that PEM at every ignition-on and the ECU does not run: switching the ignition off and on is not enough. "
+    "Connect the Brightmoor device to the computer and open the EPROM page: the scan is ended there as soon as the "
+    "device answers, and the page shows until then that the ECU may not run.";
+inline const QString kBothScanMayRun =
+    "The Brightmoor device did not confirm that it ended its scan for the PEMs of the LH and EZK ECUs. While it "
+    "scans, it takes those PEMs at every ignition-on and the ECUs do not run: switching the ignition off and on is "
+    "not enough. Connect the Brightmoor device to the computer and open the EPROM page: the scan is ended there as "
+    "soon as the device answers, and the page shows until then which ECUs may not run.";
+
 // Answers the progress dialog the way a user at the car does: what to do at
 // the n-th update (from 1) of a dialog with this caption.
 using UserAction = std::function<void(const QString& caption, int n)>;

@@ -803,4 +803,89 @@ TEST_F(PEMMark, AMarkTheSettingsDoNotTakeIsToldAtOnceAndShownUntilTheEnd) {
     EXPECT_EQ(Note(0), "");
 }
 
+// ---------------------------------------------------------------- an ECU the box may keep from running
+
+const QByteArray kScanEnd(1, static_cast<char>(BOX_CMD_END_SCAN));
+const QByteArray kRelease(1, static_cast<char>(BOX_CMD_RELEASE_PEM));
+const QString kFuelScanNote =
+    "The Brightmoor device may still scan for the PEM of the LH (fuel) ECU, which it then takes at every "
+    "ignition-on: the ECU does not run, however often the ignition is switched off and on. Connect the Brightmoor "
+    "device to the computer: this page ends the scan as soon as the device answers.";
+
+class PEMGivenBack : public PEMMark {
+protected:
+    // The program on the car, the EPROM page up, and an upload of an image
+    // through File > Open during which the box drops off the link for good
+    // as the first request beginning with `prefix` goes out, which it never
+    // takes.
+    void UploadWhileTheBoxGoesAt(const QByteArray& prefix) {
+        StartOnTheCar("EPROM");
+        const QString tune = WriteImage("tune.bin", LH23Builder());
+        s.box.InjectFault(prefix, BoxFault::Unplug, 1, 0);
+        s.box.InjectFault(prefix, BoxFault::LostRequest);
+        Open(tune);
+    }
+};
+
+// The user switches the ignition off and on; the PEMs have booted a second later.
+void SwitchIgnitionOffAndOn(SimulatedBox& box, FakeClock& clock) {
+    box.SetIgnition(false);
+    clock.Advance(1.0);
+    box.SetIgnition(true);
+    clock.Advance(1.0);
+}
+
+// The box drops off the link for good as the upload's scan end goes out,
+// which it never takes: the scan goes on. The user is told, and the EPROM
+// page shows it beside the fuel ECU, which does not run, whatever the
+// ignition does, while the box is away; once the box is plugged in again
+// and the page is opened, it ends the scan and gives the PEM back: the ECU
+// runs, and the note goes.
+TEST_F(PEMGivenBack, AScanTheBoxMayStillRunShowsUntilThePageEndsIt) {
+    UploadWhileTheBoxGoesAt(kScanEnd);
+    EXPECT_TRUE(s.prompter.Shown("Connect the Brightmoor device to the computer and open the EPROM page"))
+        << s.prompter.Texts().join("|").toStdString();
+    EXPECT_FALSE(s.prompter.Shown("Switch the ignition off and on again"));
+    ASSERT_TRUE(s.box.ScanActive());
+    EXPECT_EQ(Note(0), kFuelScanNote);
+    EXPECT_EQ(Note(1), "");
+
+    // Not enough while the box scans, and nothing changes while it is away.
+    SwitchIgnitionOffAndOn(s.box, s.clock);
+    EXPECT_FALSE(s.box.EcuRunning(1));
+    s.clock.Advance(2.5);
+    EPROMPage()->tmrQuickPing_Timer();
+    EXPECT_EQ(Note(0), kFuelScanNote);
+
+    // Plugged in again, the EPROM page opened.
+    s.box.Replug();
+    main->GUI().SelectTab(1);
+    main->SelectFirstTab();
+    EXPECT_FALSE(s.box.ScanActive());
+    EXPECT_FALSE(s.box.PemHeld(1));
+    EXPECT_TRUE(s.box.EcuRunning(1));
+    EXPECT_EQ(Note(0), "");
+
+    // And at the next ignition-on.
+    SwitchIgnitionOffAndOn(s.box, s.clock);
+    EXPECT_TRUE(s.box.EcuRunning(1));
+    EXPECT_TRUE(s.box.EcuRunning(2));
+}
+
+// The same at a tick of the open page, the box plugged in again while it is up.
+TEST_F(PEMGivenBack, APEMTheBoxMayStillHoldShowsUntilATickGivesItBack) {
+    UploadWhileTheBoxGoesAt(kRelease);
+    EXPECT_TRUE(s.prompter.Shown("Switch the ignition off and on again")) << s.prompter.Texts().join("|").toStdString();
+    ASSERT_TRUE(s.box.PemHeld(1));
+    EXPECT_EQ(Note(0), "The Brightmoor device may still hold the PEM of the LH (fuel) ECU, which then does not run. "
+                       "Switch the ignition off and on again before starting the engine; this page gives the PEM back "
+                       "as soon as the device answers.");
+    s.box.Replug();
+    s.clock.Advance(2.5);
+    EPROMPage()->tmrQuickPing_Timer();
+    EXPECT_FALSE(s.box.PemHeld(1));
+    EXPECT_TRUE(s.box.EcuRunning(1));
+    EXPECT_EQ(Note(0), "");
+}
+
 }  // namespace
