@@ -586,9 +586,11 @@ bool DataLog_StartDeviceLog() {
     DataLogRecorder& r = DataLog_Recorder();
     if (!DataLog_StopStreaming()) return false;
     if (!DataLog_Configure(r.list_)) return false;
-    AuxInputs_SendFilters();
-    if (fuelImage().GetECUType() == ECUTYPE_LH22) AuxInputs_SetFiltersLH22();
-    if (ignitionImage().GetECUType() == ECUTYPE_EZF) AuxInputs_SetFiltersEZF();
+    // The records are read with the filters the box holds: one it never
+    // confirmed fails the start (told at a click, tried again at a tick).
+    if (!AuxInputs_SendFiltersUntilConfirmed((fuelImage().GetECUType() == ECUTYPE_LH22 ? AUX_PRESETS_LH22 : 0) |
+                                             (ignitionImage().GetECUType() == ECUTYPE_EZF ? AUX_PRESETS_EZF : 0)))
+        return false;
     // The box takes its sampling period in milliseconds, one byte.
     if (r.periodMs_ <= 0 || r.periodMs_ > MAX_PERIOD_MS) return false;
     // The knock counter's base comes from the first record of the next

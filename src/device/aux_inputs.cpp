@@ -112,8 +112,9 @@ void setLawFromRecord(AuxInputConfig& c, int16_t input, const QString& lawIn, co
     for (const double v : c.LawIn) c.LawInRaw.push_back(rawOf(v));
 }
 
-// Reads one record into input `input`; with `send`, the filter goes to the box.
-void loadOne(int16_t input, const QString& record, bool send) {
+// Reads one record into input `input`; with `send`, the filter goes to the
+// box. False when the box did not confirm it.
+bool loadOne(int16_t input, const QString& record, bool send) {
     AuxInputConfig& c = *config(input);
     const auto field = [&record](const char* key, const char* defaultValue) {
         return AuxInputs_GetField(record, QLatin1String(key), QLatin1String(defaultValue));
@@ -123,17 +124,30 @@ void loadOne(int16_t input, const QString& record, bool send) {
     c.Enabled = field("Enabled", "0") == QLatin1String("1");
     c.Unit = field("Unit", "");
     if (const auto dec = storedInt16(field("Dec", "0"))) AuxInputs_SetDecimals(input, *dec);
+    bool confirmed = true;
     if (const auto filter = storedInt16(field("Filter", "0"))) {
-        if (send) {
-            // The box must end with the stored filter (Cancel puts it back in
-            // place of one the user tried): a filter left unanswered may
-            // never have reached it, and sending it again does no harm.
-            Comms_SendUntilConfirmed([&] { return AuxInputs_SetFilter(input, *filter) || !Comms_IsConnected(); });
-        } else {
-            c.Filter = std::clamp<int16_t>(*filter, 0, AUX_FILTER_MAX);
-        }
+        // The box must end with the stored filter (Cancel puts it back in
+        // place of one the user tried).
+        c.Filter = std::clamp<int16_t>(*filter, 0, AUX_FILTER_MAX);
+        if (send) confirmed = AuxInputs_SetFilterUntilConfirmed(input, *filter);
     }
     setLawFromRecord(c, input, field("LawIn", ""), field("LawOut", ""));
+    return confirmed;
+}
+
+// Channel filters the ECUs' own sensors need on the box's inputs.
+struct ChannelFilter {
+    uint8_t channel;
+    uint8_t coefficient;
+};
+constexpr ChannelFilter kPresetLH22[] = {{1, 2}, {2, 3}, {3, 0}, {4, 0}};
+constexpr ChannelFilter kPresetEZF[] = {{2, 3}, {3, 0}, {4, 0}, {5, 1}, {6, 1}};
+
+template <size_t N>
+bool sendPresetUntilConfirmed(const ChannelFilter (&preset)[N]) {
+    return std::all_of(std::begin(preset), std::end(preset), [](const ChannelFilter& f) {
+        return Comms_SendUntilConfirmed([&f] { return Comms_SetChannelFilter(f.channel, f.coefficient); });
+    });
 }
 
 // Law points are stored exactly: two points that differ only beyond 15
@@ -149,11 +163,16 @@ bool isHexDigit(QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c <=
 
 }  // namespace
 
-void AuxInputs_Init() { AuxInputs_Load(); }
+void AuxInputs_Init() { AuxInputs_TellUnlessConfirmed(AuxInputs_Load()); }
 
-void AuxInputs_Load() {
+bool AuxInputs_Load() {
+    // A box that did not confirm one filter would hold the user-interface
+    // thread for each of the others as long again.
+    bool confirmed = true;
     for (int16_t i = 1; i <= AUX_INPUT_COUNT; ++i)
-        loadOne(i, Services().settings->GetSetting(kSection, QString::number(i), QString()), true);
+        confirmed = loadOne(i, Services().settings->GetSetting(kSection, QString::number(i), QString()), confirmed) &&
+                    confirmed;
+    return confirmed;
 }
 
 void AuxInputs_ResetState() {
@@ -243,25 +262,36 @@ QString AuxInputs_FormatValueWithUnit(int16_t input, int32_t raw) {
     return unit.isEmpty() ? value : value + u' ' + unit;
 }
 
+bool AuxInputs_SetFilterUntilConfirmed(int16_t input, int16_t coefficient) {
+    // A filter left unanswered may never have reached the box, and sending it
+    // again does no harm.
+    return Comms_SendUntilConfirmed([&] { return AuxInputs_SetFilter(input, coefficient); });
+}
+
+bool AuxInputs_SendFiltersUntilConfirmed(int presets) {
+    for (int16_t i = 1; i <= 4; ++i)
+        if (!AuxInputs_SetFilterUntilConfirmed(i, AuxInputs_GetFilter(i))) return false;
+    if ((presets & AUX_PRESETS_LH22) != 0 && !sendPresetUntilConfirmed(kPresetLH22)) return false;
+    return (presets & AUX_PRESETS_EZF) == 0 || sendPresetUntilConfirmed(kPresetEZF);
+}
+
+void AuxInputs_TellUnlessConfirmed(bool confirmed) {
+    if (confirmed || !Comms_IsConnected()) return;
+    Misc_MsgBox(QString::fromLatin1(AUX_MSG_FILTER_NOT_CONFIRMED), MsgButtons::OKOnly, QString(), MsgIcon::Exclamation);
+}
+
 bool AuxInputs_SendFilters() {
-    for (int16_t i = 1; i <= 4; ++i) AuxInputs_SetFilter(i, AuxInputs_GetFilter(i));
+    AuxInputs_SendFiltersUntilConfirmed();
     return false;
 }
 
 bool AuxInputs_SetFiltersLH22() {
-    Comms_SetChannelFilter(1, 2);
-    Comms_SetChannelFilter(2, 3);
-    Comms_SetChannelFilter(3, 0);
-    Comms_SetChannelFilter(4, 0);
+    sendPresetUntilConfirmed(kPresetLH22);
     return true;
 }
 
 bool AuxInputs_SetFiltersEZF() {
-    Comms_SetChannelFilter(2, 3);
-    Comms_SetChannelFilter(3, 0);
-    Comms_SetChannelFilter(4, 0);
-    Comms_SetChannelFilter(5, 1);
-    Comms_SetChannelFilter(6, 1);
+    sendPresetUntilConfirmed(kPresetEZF);
     return true;
 }
 

@@ -23,10 +23,14 @@ inline constexpr int16_t AUX_INPUT_WIDEBAND = 5;
 inline constexpr int16_t AUX_DECIMALS_MAX = 10;
 inline constexpr int16_t AUX_FILTER_MAX = 5;  // 0 no filtering, 5 most filtering
 
-// Reads the five records and sends each input's filter to the box (start-up).
+// Reads the five records and sends each input's filter to the box (start-up),
+// telling the user when the box did not confirm one.
 void AuxInputs_Init();
-// Reads all five records from the store and sends each input's filter.
-void AuxInputs_Load();
+// Reads all five records from the store and sends each input's filter until
+// the box confirms it (AuxInputs_SetFilterUntilConfirmed); True once the box
+// confirmed every filter sent. After one it never confirmed, the rest are
+// only read.
+bool AuxInputs_Load();
 // Writes all five records to the store.
 void AuxInputs_Save();
 // Puts every input back to its state without a stored record, sending nothing
@@ -48,6 +52,35 @@ int16_t AuxInputs_GetFilter(int16_t input);
 // failed command is not retried and the stored coefficient stays.
 bool AuxInputs_SetFilter(int16_t input, int16_t coefficient);
 
+// Every filter the box must hold goes to it until the box confirms it
+// (Comms_SendUntilConfirmed): a filter request or its answer lost now and
+// then on a working link would otherwise leave the box filtering an input
+// otherwise than the program shows and stores, untold. Each of these returns
+// True once the box confirmed it. Within a periodic tick the tick's first
+// unanswered request ends the tries (CommsTick), and the tick's caller sends
+// the filters again at a later tick; a click (or the start-up) that gets
+// False tells the user (AuxInputs_TellUnlessConfirmed).
+//
+// AuxInputs_SetFilter until the box confirms it.
+bool AuxInputs_SetFilterUntilConfirmed(int16_t input, int16_t coefficient);
+// Channel filter presets of the ECUs that read a sensor through the box's
+// inputs, as a mask.
+inline constexpr int AUX_PRESETS_LH22 = 1;
+inline constexpr int AUX_PRESETS_EZF = 2;
+// The stored filters of inputs 1 to 4, then the channel filters of
+// `presets` (LH 2.2 before EZF), each until the box confirms it; True once it
+// confirmed all. The first one it never confirmed ends the sending.
+bool AuxInputs_SendFiltersUntilConfirmed(int presets = 0);
+inline constexpr const char* AUX_MSG_FILTER_NOT_CONFIRMED =
+    "The Brightmoor device did not confirm the filtering coefficient of an aux input, so it may filter that input "
+    "otherwise than set. Check the connection to the Brightmoor device, then click Save in Configure aux inputs to "
+    "send the coefficients again.";
+// After the filters of a click or the start-up: AUX_MSG_FILTER_NOT_CONFIRMED
+// unless `confirmed`, or unless the box is away (the dialog's live test and
+// the live pages, which show it away, send every filter again once they find
+// it; the recording's start does).
+void AuxInputs_TellUnlessConfirmed(bool confirmed);
+
 // "<name> (aux <n>)" when enabled with a name that is not only blanks,
 // otherwise "(aux <n>)".
 QString AuxInputs_GetCaption(int16_t input);
@@ -66,9 +99,11 @@ QString AuxInputs_FormatValue(int16_t input, int32_t raw);
 // AuxInputs_FormatValue, then a space and the unit when there is one.
 QString AuxInputs_FormatValueWithUnit(int16_t input, int32_t raw);
 
-// Sends the stored filters of inputs 1 to 4; always false (callers ignore it).
+// Sends the stored filters of inputs 1 to 4 (AuxInputs_SendFiltersUntilConfirmed);
+// always false.
 bool AuxInputs_SendFilters();
-// Channel filter presets for LH 2.2 and EZF images; true whatever the box answers.
+// Channel filter presets for LH 2.2 and EZF images, each sent until the box
+// confirms it; true whatever the box answers.
 bool AuxInputs_SetFiltersLH22();
 bool AuxInputs_SetFiltersEZF();
 

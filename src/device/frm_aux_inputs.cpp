@@ -311,7 +311,11 @@ void frmAuxInputs::udDecimals_Change() {
     AuxInputs_SetDecimals(currentInput_, static_cast<int16_t>(udDecimals->value()));
 }
 
-void frmAuxInputs::udFilter_Change() { AuxInputs_SetFilter(currentInput_, static_cast<int16_t>(udFilter->value())); }
+void frmAuxInputs::udFilter_Change() {
+    // The box filters the live reading with the coefficient tried at once.
+    const auto coefficient = static_cast<int16_t>(udFilter->value());
+    AuxInputs_TellUnlessConfirmed(AuxInputs_SetFilterUntilConfirmed(currentInput_, coefficient));
+}
 
 // ---- Law grid
 
@@ -541,9 +545,9 @@ void frmAuxInputs::tmrTestSignal_Timer() {
     if (commsTick.LeavesBoxAlone()) return;
     if (tmrTestSignal->property(kTag).toString() == QStringLiteral("W")) {
         if (!Comms_QuickPing()) return;
-        AuxInputs_SendFilters();
-        // A filter left unanswered: they all go again at a later tick.
-        if (commsTick.Stopped()) return;
+        // A filter left unanswered or not confirmed: they all go again at a
+        // later tick.
+        if (!AuxInputs_SendFiltersUntilConfirmed()) return;
         unanswered_.Answered();
         tmrTestSignal->setProperty(kTag, QStringLiteral("U"));
         tmrTestSignal->setInterval(kUpdateIntervalMs);
@@ -572,11 +576,17 @@ void frmAuxInputs::tmrTestSignal_Timer() {
 
 void frmAuxInputs::cmdOK_Click() {
     AuxInputs_Save();
+    // The box must hold what is stored, the five filters as Cancel sends
+    // them: one tried that it never confirmed is sent again with the others.
+    AuxInputs_TellUnlessConfirmed(
+        AuxInputs_SendFiltersUntilConfirmed() &&
+        AuxInputs_SetFilterUntilConfirmed(AUX_INPUT_WIDEBAND, AuxInputs_GetFilter(AUX_INPUT_WIDEBAND)));
     accept();
 }
 
 void frmAuxInputs::cmdCancel_Click() {
-    AuxInputs_Load();  // every edit is discarded and the stored filters go to the box again
+    // Every edit is discarded and the stored filters go to the box again.
+    AuxInputs_TellUnlessConfirmed(AuxInputs_Load());
     reject();
 }
 

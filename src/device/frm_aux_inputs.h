@@ -3,8 +3,10 @@
 // "WBO2", is the wide-band air/fuel input), the input's identification,
 // display settings and filter, its conversion law in a grid, and a live
 // reading of the input from the box. Edits go into the aux-input settings at
-// once; Save stores them, Cancel (and Escape) reloads the stored settings, and
-// the window's close button leaves the edits in effect without storing them.
+// once (a filter tried into the box too); Save stores them, Cancel (and
+// Escape) reloads the stored settings, both sending the stored filters to the
+// box again, and the window's close button leaves the edits in effect
+// without storing them. A filter the box never confirms is told.
 
 #include "device/comms_long_operation.h"
 

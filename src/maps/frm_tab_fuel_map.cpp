@@ -488,8 +488,8 @@ void frmTabFuelMap::cmdEditMAF_Click() {
 bool frmTabFuelMap::InitMonitoring() {
     const EPROM& image = *Module1_FuelEPROM;
     const LiveVariableList list = FuelMapTrace_List(image);
-    AuxInputs_SendFilters();
-    if (image.GetECUType() == ECUTYPE_LH22) AuxInputs_SetFiltersLH22();
+    // Filters the box did not confirm go again with the list at a later tick.
+    if (!AuxInputs_SendFiltersUntilConfirmed(image.GetECUType() == ECUTYPE_LH22 ? AUX_PRESETS_LH22 : 0)) return false;
     return !list.addresses.isEmpty() && DataLog_Configure(list);
 }
 

@@ -321,8 +321,8 @@ bool frmTabIgnMap::SetupMonitorList() {
     // read of the counter that failed would give 0 and count phantom knocks.
     mKnockCounter.SyncOnNextValue();
     const LiveVariableList list = IgnMapTrace_List(image);
-    AuxInputs_SendFilters();
-    if (image.GetECUType() != ECUTYPE_EZK) AuxInputs_SetFiltersEZF();
+    // Filters the box did not confirm go again with the list at a later tick.
+    if (!AuxInputs_SendFiltersUntilConfirmed(image.GetECUType() != ECUTYPE_EZK ? AUX_PRESETS_EZF : 0)) return false;
     return DataLog_Configure(list);
 }
 

@@ -191,9 +191,9 @@ bool frmTabMonitorFuel::InitMonitoring() {
         const bool adaptation = FuelMonitor_O2AdaptationEnabled(image);
         for (QLabel* l : lblMonitorO2Adapt) l->setEnabled(adaptation);
     }
-    FuelMonitor_SendFilters(image);
     Monitor_ShowAuxInputs(frmAux, lblAux);
-    return DataLog_Configure(list);
+    // Filters the box did not confirm go again with the list at a later tick.
+    return FuelMonitor_SendFilters(image) && DataLog_Configure(list);
 }
 
 // ---------------------------------------------------------------- the tick

@@ -193,9 +193,9 @@ bool frmTabMonitorIgn::InitMonitoring() {
     Monitor_SetText(lblMonitorEZKRevWarning, IgnMonitor_RevisionWarning(image));
     // Only a warning takes room on the page.
     lblMonitorEZKRevWarning->setVisible(!lblMonitorEZKRevWarning->text().isEmpty());
-    IgnMonitor_SendFilters(image);
     Monitor_ShowAuxInputs(frmAuxEZK, lblAuxEZK);
-    return DataLog_Configure(list);
+    // Filters the box did not confirm go again with the list at a later tick.
+    return IgnMonitor_SendFilters(image) && DataLog_Configure(list);
 }
 
 // ---------------------------------------------------------------- the tick

@@ -122,8 +122,8 @@ LiveVariableList FuelMonitor_List(const EPROM& image) {
     return list.WithAuxInputs();
 }
 
-void FuelMonitor_SendFilters(const EPROM& image) {
-    Monitor_SendFilters(image.GetECUType() == ECUTYPE_LH22 ? AuxInputs_SetFiltersLH22 : nullptr);
+bool FuelMonitor_SendFilters(const EPROM& image) {
+    return Monitor_SendFilters(image.GetECUType() == ECUTYPE_LH22 ? AUX_PRESETS_LH22 : 0);
 }
 
 bool FuelMonitor_O2AdaptationEnabled(const EPROM& image) {

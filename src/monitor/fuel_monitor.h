@@ -40,8 +40,8 @@ inline constexpr int16_t FLAPPY_OPEN = 1;
 LiveVariableList FuelMonitor_List(const EPROM& image);
 // The aux filters that go with sending the list: those of inputs 1 to 4, the
 // LH 2.2 channel presets for an LH 2.2 image, then once more those of the
-// enabled inputs.
-void FuelMonitor_SendFilters(const EPROM& image);
+// enabled inputs (Monitor_SendFilters).
+bool FuelMonitor_SendFilters(const EPROM& image);
 // The O2 adaptation values are shown unless the image switches them off (bit
 // 7 of its parameter 28).
 bool FuelMonitor_O2AdaptationEnabled(const EPROM& image);

@@ -94,8 +94,8 @@ LiveVariableList IgnMonitor_List(const EPROM& image) {
     return list.WithAuxInputs();
 }
 
-void IgnMonitor_SendFilters(const EPROM& image) {
-    Monitor_SendFilters(image.GetECUType() == ECUTYPE_EZF ? AuxInputs_SetFiltersEZF : nullptr);
+bool IgnMonitor_SendFilters(const EPROM& image) {
+    return Monitor_SendFilters(image.GetECUType() == ECUTYPE_EZF ? AUX_PRESETS_EZF : 0);
 }
 
 QString IgnMonitor_RevisionWarning(const EPROM& image) {

@@ -51,8 +51,8 @@ const std::array<QString, IGN_MONITOR_FAULT_LAMPS>& IgnMonitor_FaultCaptions();
 LiveVariableList IgnMonitor_List(const EPROM& image);
 // The aux filters that go with sending the list: those of inputs 1 to 4, the
 // EZF channel presets for an EZF image, then once more those of the enabled
-// inputs.
-void IgnMonitor_SendFilters(const EPROM& image);
+// inputs (Monitor_SendFilters).
+bool IgnMonitor_SendFilters(const EPROM& image);
 // The warning shown above the knock retard: "" from revision 2 on and for
 // every image that is not an EZK image.
 QString IgnMonitor_RevisionWarning(const EPROM& image);

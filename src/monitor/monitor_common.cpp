@@ -48,12 +48,13 @@ MonitorAuxTexts Monitor_ReadAux(LiveRecordReader& reader) {
     return texts;
 }
 
-void Monitor_SendFilters(bool (*presets)()) {
-    AuxInputs_SendFilters();
-    if (presets) presets();
+bool Monitor_SendFilters(int presets) {
+    if (!AuxInputs_SendFiltersUntilConfirmed(presets)) return false;
     for (int16_t input = 1; input <= MONITOR_AUX_INPUTS; ++input) {
-        if (AuxInputs_IsEnabled(input)) AuxInputs_SetFilter(input, AuxInputs_GetFilter(input));
+        if (AuxInputs_IsEnabled(input) && !AuxInputs_SetFilterUntilConfirmed(input, AuxInputs_GetFilter(input)))
+            return false;
     }
+    return true;
 }
 
 int32_t Monitor_Fahrenheit(int32_t celsius) { return static_cast<int32_t>(std::floor(celsius * 9.0 / 5.0 + 32.0)); }

@@ -50,9 +50,10 @@ private:
 // Reads the four aux fields, moving the reader past them.
 MonitorAuxTexts Monitor_ReadAux(LiveRecordReader& reader);
 // The aux filters that go with sending a monitor's list: the stored filters
-// of inputs 1 to 4, then the channel presets of the ECU type (`presets`, may
-// be null), then once more the filter of every enabled input.
-void Monitor_SendFilters(bool (*presets)());
+// of inputs 1 to 4, then the channel presets of the ECU type (`presets`,
+// AUX_PRESETS_...), then once more the filter of every enabled input; each
+// until the box confirms it. True once it confirmed all.
+bool Monitor_SendFilters(int presets);
 
 // The throttle indicator of the two throttle switch signals the box measures
 // (LH 2.2, EZF), from their high bytes (8-bit readings of 0 to 5 V): a signal

@@ -113,7 +113,7 @@ QString EZFIgnitionParameters::AdvanceStepText(int32_t value) { return Num_Forma
 
 // ---------------------------------------------------------------- the measurement
 
-std::optional<double> EZF_ReadVacuumSensor() {
+std::optional<double> EZF_ReadVacuumSensor(bool& filterBack) {
     const auto channel = static_cast<uint8_t>(AuxInputs_GetChannel(EZFPARAM_SENSOR_AUX_INPUT));
     // Unfiltered, so that the readings are the sensor's as it stands now.
     Comms_SetChannelFilter(channel, 0);
@@ -125,7 +125,8 @@ std::optional<double> EZF_ReadVacuumSensor() {
         answered = reading.has_value();
         if (answered) sum += *reading;
     }
-    AuxInputs_SetFilter(EZFPARAM_SENSOR_AUX_INPUT, AuxInputs_GetFilter(EZFPARAM_SENSOR_AUX_INPUT));
+    filterBack =
+        AuxInputs_SetFilterUntilConfirmed(EZFPARAM_SENSOR_AUX_INPUT, AuxInputs_GetFilter(EZFPARAM_SENSOR_AUX_INPUT));
     if (!answered) return std::nullopt;
     return sum / EZFPARAM_SENSOR_READINGS;
 }

@@ -107,8 +107,9 @@ private:
 // Reads the vacuum sensor on aux input 3 as the calibration takes it: the
 // input's channel unfiltered, EZFPARAM_SENSOR_READINGS readings averaged;
 // afterwards the channel's filter is the input's own setting again, also when
-// the measurement failed. Only answered readings count: a reading the box
-// left unanswered is asked again (COMMS_QUESTION_ATTEMPTS questions at most),
-// and one that never got an answer ends the measurement at once with nothing
+// the measurement failed, sent until the box confirms it (`filterBack` False
+// when it never did). Only answered readings count: a reading the box left
+// unanswered is asked again (COMMS_QUESTION_ATTEMPTS questions at most), and
+// one that never got an answer ends the measurement at once with nothing
 // measured, since a lost reading taken for 0 V would shift the average.
-std::optional<double> EZF_ReadVacuumSensor();
+std::optional<double> EZF_ReadVacuumSensor(bool& filterBack);

@@ -1,5 +1,6 @@
 #include "parameters/frm_tab_parameters_ezf.h"
 
+#include "device/aux_inputs.h"
 #include "image/eprom.h"
 #include "image/eprom_static.h"
 #include "shared/services.h"
@@ -163,17 +164,20 @@ void frmTabParametersEZF::cmdVacSensorCal_Click() {
     Misc_SetBusyCursor(true);
     // A reading the box never answered leaves nothing to go by: the same
     // message as a signal out of range.
-    const std::optional<double> average = EZF_ReadVacuumSensor();
+    bool filterBack = true;
+    const std::optional<double> average = EZF_ReadVacuumSensor(filterBack);
     const std::optional<int32_t> value =
         average ? EZFIgnitionParameters::CalibrationFromReading(*average, Altitude()) : std::nullopt;
     Misc_SetBusyCursor(false);
     if (!value) {
         Misc_MsgBox(QString::fromLatin1(EZFPARAM_MSG_NO_SIGNAL), MsgButtons::OKOnly, QStringLiteral("Error"),
                     MsgIcon::Exclamation);
-        return;
+    } else {
+        // Written also when it equals the value shown: the image may hold another.
+        udVacSensorCal->Load(*value);
     }
-    // Written also when it equals the value shown: the image may hold another.
-    udVacSensorCal->Load(*value);
+    // After either, the input may be left unfiltered.
+    AuxInputs_TellUnlessConfirmed(filterBack);
 }
 
 void frmTabParametersEZF::udHighLoadCruiseThreshold_Change() {

@@ -9,6 +9,7 @@
 #include "datalog/frm_tab_datalog.h"
 #include "datalog/log_run_view.h"
 #include "support/layout_checks.h"
+#include "support/one_fault.h"
 #include "support/recording_shapes.h"
 
 #include <QApplication>
@@ -265,6 +266,48 @@ TEST_F(RecordingPage, ThePageGoingDuringARecordingEndsIt) {
     EXPECT_FALSE(host.locked);
     EXPECT_FALSE(box.Streaming());
     EXPECT_GT(Cells().Rows(), 0);
+}
+
+// The aux filters Start sends (the box may hold others, as after it was
+// powered up) meet one lost reply, lost request or late reply at each of
+// their requests in turn, at a real box's round trips: the recording runs
+// with the box holding the filters set, or Start is refused and says so.
+TEST_F(RecordingPage, StartGetsTheAuxFiltersToTheBoxOrSaysItFailed) {
+    Click(page->chkDataLog[0]);
+    for (int16_t input = 1; input <= 4; ++input) AuxInputs_SetFilter(input, input);
+    const auto boxHoldsTheFilters = [this] {
+        for (int16_t input = 1; input <= 4; ++input)
+            if (box.ChannelFilter(AuxInputs_GetChannel(input)) != AuxInputs_GetFilter(input)) return false;
+        return true;
+    };
+    OneFaultArming filters(box, Bytes({BOX_CMD_FILTER}));
+    for (const double roundTrip : kRealBoxRoundTrips) {
+        box.SetRoundTrip(roundTrip);
+        const auto row = [&](int k, const OneFault& f) {
+            prompter.Clear();
+            for (int16_t input = 1; input <= 4; ++input)
+                EXPECT_TRUE(Comms_SetChannelFilter(static_cast<uint8_t>(AuxInputs_GetChannel(input)), 0));
+            filters.Arm(k, f);
+            ClickStartStop();
+            const bool running = Recorder().Recording();
+            EXPECT_TRUE(running ? boxHoldsTheFilters() : prompter.Shown("Error communicating with Brightmoor device"))
+                << (running ? "the recording runs with other filters at the box" : "a start refused untold");
+            if (running) ClickStartStop();
+            DataLog_CloseRun(0);
+            clock.Advance(COMMS_LATE_REPLY_SECONDS + 1.0);
+            return filters.Arm(0);
+        };
+        const int requests = row(0, {});
+        EXPECT_EQ(requests, 4);
+        EachOneFault(QStringLiteral("round trip %1 s").arg(roundTrip), requests, row);
+        if (HasFailure()) return;
+    }
+    // A box that never confirms a filter.
+    box.InjectFault(Bytes({BOX_CMD_FILTER}), BoxFault::NoReply, -1);
+    prompter.Clear();
+    ClickStartStop();
+    EXPECT_FALSE(Recorder().Recording());
+    EXPECT_EQ(prompter.Texts(), QStringList{"Error communicating with Brightmoor device"});
 }
 
 }  // namespace

@@ -340,6 +340,28 @@ TEST_F(AuxInputsTest, FiltersGoToTheInputsChannels) {
     EXPECT_EQ(box.ChannelFilter(2), 5);
 }
 
+// At start-up, a filter the box never confirms is sent COMMS_CONFIRM_ATTEMPTS
+// times, the records after it are only read, and the user is told; a box
+// that is away is not told of (it gets the filters once it is found).
+TEST_F(AuxInputsTest, AFilterTheBoxNeverConfirmsAtStartUpIsTold) {
+    ScriptedPrompter& prompter = bench.services.prompter;
+    store(1, "Name=Boost;Filter=3");
+    store(2, "Name=Oil;Filter=4");
+    box.InjectFault(Bytes({'f'}), BoxFault::LostRequest, -1);
+    box.ClearJournal();
+    AuxInputs_Init();
+    EXPECT_EQ(filtersSent(box), (std::vector<std::pair<int, int>>(COMMS_CONFIRM_ATTEMPTS, {2, 3})));
+    EXPECT_EQ(AuxInputs_GetName(2), QString("Oil"));
+    EXPECT_EQ(AuxInputs_GetFilter(2), 4);
+    EXPECT_EQ(prompter.Texts(), QStringList{QString::fromLatin1(AUX_MSG_FILTER_NOT_CONFIRMED)});
+
+    box.ClearFaults();
+    box.Unplug();
+    prompter.Clear();
+    AuxInputs_Init();
+    EXPECT_TRUE(prompter.Texts().isEmpty());
+}
+
 TEST_F(AuxInputsTest, CaptionsChannelsAndSources) {
     struct Case {
         int16_t input;

@@ -1,9 +1,10 @@
 // The aux-input dialog never freezes the window: its live test ticks as a
 // periodic tick, which never waits for the box and keeps what it shows when
 // one request goes unanswered, and its buttons that talk to the box show a
-// wait that lasts. One fault of a box that keeps its protocol at each
-// request in turn, with the box answering at the instant it takes a request
-// and after a real box's round trip.
+// wait that lasts. Every filter it sends reaches the box, or the user is
+// told. One fault of a box that keeps its protocol at each request in turn,
+// with the box answering at the instant it takes a request and after a real
+// box's round trip.
 
 #include "aux_fixture.h"
 #include "device/box_protocol.h"
@@ -18,30 +19,27 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace {
 
 const double kRoundTrips[] = {0.0, 0.003};
 
+// Aux input 1 as stored: filter 1.
+const QString kBoost = QStringLiteral("Name=Boost;Enabled=1;Unit=bar;Dec=2;Filter=1;LawIn=0|5;LawOut=0|2");
+
 class AuxInputsDialogWaits : public AuxInputsBench {
 protected:
     void SetUp() override {
         AuxInputsBench::SetUp();
-        store(1, "Name=Boost;Enabled=1;Unit=bar;Dec=2;Filter=1;LawIn=0|5;LawOut=0|2");
+        store(1, kBoost);
         AuxInputs_Load();
         box.SetAnalog(2, 32768);
-        box.OnRequest(QByteArray(), [armed = armed_, &box = box] {
-            if (++armed->count == armed->k) box.InjectFault(QByteArray(), armed->fault.fault, 1, armed->fault.delay);
-        });
     }
     // The fault goes to the k-th request from now on (0: none); the requests
     // the box got since the last arming.
-    int Arm(int k, const OneFault& fault = {}) {
-        const int count = armed_->count;
-        *armed_ = Armed{k, 0, fault};
-        return count;
-    }
+    int Arm(int k, const OneFault& fault = {}) { return requests_.Arm(k, fault); }
     // The dialog's ticks for `seconds` at its timer's pace, each measured.
     void Ticks(frmAuxInputs& d, double seconds) {
         const double end = clock.Elapsed() + seconds;
@@ -64,12 +62,7 @@ protected:
         EXPECT_FALSE(shown) << "a tick shows no wait";
     }
 
-    struct Armed {
-        int k = 0;
-        int count = 0;
-        OneFault fault{};
-    };
-    std::shared_ptr<Armed> armed_ = std::make_shared<Armed>();
+    OneFaultArming requests_{box};
     UiHoldMeter meter{bench.services};
     double held = 0;
     bool shown = false, updating = false, waitingAgain = false, failedReading = false;
@@ -177,6 +170,112 @@ TEST_F(AuxInputsDialogWaits, CancelShowsItsWaitAndPutsTheStoredFiltersBack) {
             if (HasFailure()) return;
         }
     }
+}
+
+// Every filter the dialog sends, the one tried with the control's arrow key
+// and those Save and Cancel send, meets one lost reply, lost request or late
+// reply at each of its requests in turn, at a real box's round trips: the
+// box ends holding what the dialog shows and stores, or the user is told;
+// the click shows its wait within half a second.
+TEST_F(AuxInputsDialogWaits, EveryFilterSentReachesTheBoxOrTheUserIsTold) {
+    enum class Action { Try, Save, Cancel };
+    struct Case {
+        const char* name;
+        Action action;
+        int filter;  // what the dialog shows and stores afterwards
+    };
+    const Case cases[] = {{"the filter tried", Action::Try, 2}, {"Save", Action::Save, 2}, {"Cancel", Action::Cancel, 1}};
+    OneFaultArming filters(box, Bytes({BOX_CMD_FILTER}));
+    for (const double roundTrip : kRealBoxRoundTrips) {
+        box.SetRoundTrip(roundTrip);
+        for (const Case& c : cases) {
+            const auto row = [&](int k, const OneFault& f) {
+                bench.services.prompter.Clear();
+                store(1, kBoost);
+                EXPECT_TRUE(AuxInputs_Load());
+                auto d = std::make_unique<frmAuxInputs>();
+                d->show();
+                d->tmrTestSignal->stop();
+                if (c.action != Action::Try) QTest::keyClick(d->udFilter, Qt::Key_Up);
+                filters.Arm(k, f);
+                const double unshown = meter.Measure([&] {
+                    switch (c.action) {
+                    case Action::Try: QTest::keyClick(d->udFilter, Qt::Key_Up); break;
+                    case Action::Save: QTest::mouseClick(d->cmdOK, Qt::LeftButton); break;
+                    case Action::Cancel: QTest::mouseClick(d->cmdCancel, Qt::LeftButton); break;
+                    }
+                });
+                EXPECT_LT(unshown, 0.5) << "a click that waits shows it within half a second";
+                // What the dialog shows (the control, while it is open) and
+                // stores (once closed).
+                EXPECT_EQ(AuxInputs_GetFilter(1), c.filter);
+                if (c.action == Action::Try) {
+                    EXPECT_EQ(d->udFilter->value(), c.filter);
+                } else {
+                    EXPECT_EQ(AuxInputs_GetField(stored(1), "Filter", ""), QString::number(c.filter));
+                }
+                EXPECT_TRUE(box.ChannelFilter(2) == c.filter ||
+                            bench.services.prompter.Shown(QString::fromLatin1(AUX_MSG_FILTER_NOT_CONFIRMED)))
+                    << "the box holds " << int(box.ChannelFilter(2)) << ", untold";
+                d.reset();
+                clock.Advance(COMMS_LATE_REPLY_SECONDS + 1.0);
+                return filters.Arm(0);
+            };
+            const int requests = row(0, {});
+            EXPECT_GE(requests, 1) << c.name << " sends the filters";
+            EachOneFault(QStringLiteral("%1, round trip %2 s").arg(c.name).arg(roundTrip), requests, row);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// A box that confirms no filter (it gets no filter request, or leaves every
+// one unanswered): the filter tried, Save and Cancel each tell the user once,
+// after a wait they show. The filter tried goes again at Save, which a box
+// that answers again confirms. A box that is away is shown as away, and
+// nothing more is told.
+TEST_F(AuxInputsDialogWaits, AFilterTheBoxNeverConfirmsIsToldAndSentAgainAtSave) {
+    ScriptedPrompter& prompter = bench.services.prompter;
+    const QString told = QString::fromLatin1(AUX_MSG_FILTER_NOT_CONFIRMED);
+    const auto click = [&](const char* what, const std::function<void()>& action, int messages) {
+        SCOPED_TRACE(what);
+        const double unshown = meter.Measure(action);
+        EXPECT_LT(unshown, 0.5) << "a click that waits shows it within half a second";
+        EXPECT_EQ(prompter.Texts().count(told), messages);
+        clock.Advance(COMMS_LATE_REPLY_SECONDS + 1.0);
+    };
+    auto d = std::make_unique<frmAuxInputs>();
+    d->show();
+    d->tmrTestSignal->stop();
+    box.InjectFault(Bytes({BOX_CMD_FILTER}), BoxFault::LostRequest, -1);
+    click("the filter tried", [&] { QTest::keyClick(d->udFilter, Qt::Key_Up); }, 1);
+    ASSERT_EQ(prompter.Messages().size(), 1u);
+    EXPECT_EQ(prompter.Messages()[0].buttons, MsgButtons::OKOnly);
+    EXPECT_EQ(prompter.Messages()[0].icon, MsgIcon::Exclamation);
+    EXPECT_EQ(d->udFilter->value(), 2);
+    box.ClearFaults();
+    click("Save with the box answering", [&] { QTest::mouseClick(d->cmdOK, Qt::LeftButton); }, 1);
+    EXPECT_EQ(box.ChannelFilter(2), 2) << "the filter tried, sent again";
+
+    for (QPushButton* frmAuxInputs::*button : {&frmAuxInputs::cmdOK, &frmAuxInputs::cmdCancel}) {
+        d = std::make_unique<frmAuxInputs>();
+        d->show();
+        d->tmrTestSignal->stop();
+        box.InjectFault(Bytes({BOX_CMD_FILTER}), BoxFault::NoReply, -1);
+        prompter.Clear();
+        click(button == &frmAuxInputs::cmdOK ? "Save" : "Cancel",
+              [&] { QTest::mouseClick((*d).*button, Qt::LeftButton); }, 1);
+        EXPECT_FALSE(d->isVisible());
+        box.ClearFaults();
+    }
+
+    d = std::make_unique<frmAuxInputs>();
+    d->show();
+    d->tmrTestSignal->stop();
+    box.Unplug();
+    prompter.Clear();
+    click("the filter tried, the box away", [&] { QTest::keyClick(d->udFilter, Qt::Key_Up); }, 0);
+    click("Save, the box away", [&] { QTest::mouseClick(d->cmdOK, Qt::LeftButton); }, 0);
 }
 
 }  // namespace

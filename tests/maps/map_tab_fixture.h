@@ -134,6 +134,7 @@ template <class Page>
 struct MapLivePage {
     static constexpr bool kSendsList = true;
     static constexpr bool kRearms = true;
+    static constexpr bool kSendsFilters = true;
     MapLivePage() {
         MapTab_ResetImages();
         MapChart_AllowOpenGL(false);

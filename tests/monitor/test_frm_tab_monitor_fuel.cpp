@@ -51,6 +51,7 @@ QStringList PageTexts(const frmTabMonitorFuel& p) {
 // The page for the live-page cases: the base image of a standard MAF, an
 // engine whose every value is known.
 struct FuelMonitorLivePage : MonitorLivePage<frmTabMonitorFuel> {
+    static constexpr bool kSendsFilters = true;
     // The O2 adaptation reset is offered only while live data is shown.
     static constexpr bool kControlsNeedRecord = true;
 

@@ -60,6 +60,7 @@ QStringList PageTexts(const frmTabMonitorIgn& p) {
 }
 
 struct IgnMonitorLivePage : MonitorLivePage<frmTabMonitorIgn> {
+    static constexpr bool kSendsFilters = true;
     explicit IgnMonitorLivePage(SimulatedBoxServices& services) {
         Module1_IgnitionEPROM = TestImage_Base("EZK_D-S4");
         Monitor_IgnEngine(services.box, *Module1_IgnitionEPROM);

@@ -266,6 +266,7 @@ QStringList IgnPageTexts(const frmTabMonitorIgn& p) {
 // The fuel monitor with an LH 2.2 image under the live-page cases: its reset
 // is never offered, so nothing is gated; the ignition decides what is shown.
 struct LH22MonitorLivePage : MonitorLivePage<frmTabMonitorFuel> {
+    static constexpr bool kSendsFilters = true;
     explicit LH22MonitorLivePage(SimulatedBoxServices& services) {
         Module1_FuelEPROM = LH22();
         Monitor_WidebandLaw();
@@ -280,6 +281,7 @@ struct LH22MonitorLivePage : MonitorLivePage<frmTabMonitorFuel> {
 };
 
 struct EZFMonitorLivePage : MonitorLivePage<frmTabMonitorIgn> {
+    static constexpr bool kSendsFilters = true;
     explicit EZFMonitorLivePage(SimulatedBoxServices& services) {
         Module1_IgnitionEPROM = EZF();
         Monitor_WidebandLaw();

@@ -381,6 +381,31 @@ TEST_P(EZFMeasurementFilterAnsweredLate, TheLateAnswerIsNoReading) {
     }
 }
 
+// The filters the measurement sends (its channel unfiltered, then the
+// input's own filter put back) meet one lost reply, lost request or late
+// reply at each of their requests in turn, at a real box's round trips: the
+// box ends holding the input's filter, or the user is told.
+TEST_F(EZFMeasurement, TheInputsFilterIsBackAtTheBoxOrTheUserIsTold) {
+    OneFaultArming filters(box, QByteArray(1, char(BOX_CMD_FILTER)));
+    for (const double roundTrip : kRealBoxRoundTrips) {
+        box.SetRoundTrip(roundTrip);
+        const auto row = [&](int k, const OneFault& f) {
+            services.prompter.Clear();
+            filters.Arm(k, f);
+            Measure();
+            EXPECT_TRUE(box.ChannelFilter(AuxInputs_GetChannel(3)) == AuxInputs_GetFilter(3) ||
+                        services.prompter.Shown(QString::fromLatin1(AUX_MSG_FILTER_NOT_CONFIRMED)))
+                << "the box filters the input otherwise, untold";
+            services.clock.Advance(COMMS_LATE_REPLY_SECONDS + 1.0);
+            return filters.Arm(0);
+        };
+        const int requests = row(0, {});
+        EXPECT_EQ(requests, 2);
+        EachOneFault(QStringLiteral("round trip %1 s").arg(roundTrip), requests, row);
+        if (HasFailure()) return;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(RoundTrip, EZFMeasurementFilterAnsweredLate, ::testing::Values(0.0, 0.002),
                          [](const ::testing::TestParamInfo<double>& info) {
                              return info.param == 0 ? std::string("AnswersAtOnce") : std::string("TwoMilliseconds");
@@ -422,16 +447,23 @@ TEST_P(EZFMeasurementNeverAnswered, EndsAtOnceWithTheErrorAndChangesNothing) {
     Measure();
     // Each unanswered request holds the next one until its answer can no
     // longer come: at most the filter, the reading's questions and the
-    // filter put back.
-    EXPECT_LE(services.clock.Elapsed() - start, (COMMS_QUESTION_ATTEMPTS + 2) * (0.2 + COMMS_LATE_REPLY_SECONDS))
+    // filter put back, sent until the box confirms it.
+    EXPECT_LE(services.clock.Elapsed() - start,
+              (COMMS_QUESTION_ATTEMPTS + 1 + COMMS_CONFIRM_ATTEMPTS) * (0.2 + COMMS_LATE_REPLY_SECONDS))
         << "bounded wait";
     EXPECT_EQ(Readings(), c.reading - 1 + COMMS_QUESTION_ATTEMPTS) << "no reading after the unanswered one";
-    ASSERT_EQ(services.prompter.Messages().size(), 2u) << services.prompter.Texts().join(" | ").toStdString();
+    // A box that answers nothing never confirms the filter put back either:
+    // that is told too.
+    ASSERT_EQ(services.prompter.Messages().size(), c.fault ? 2u : 3u)
+        << services.prompter.Texts().join(" | ").toStdString();
     const ShownMessage& error = services.prompter.Messages()[1];
     EXPECT_EQ(error.text, QString::fromLatin1(EZFPARAM_MSG_NO_SIGNAL));
     EXPECT_EQ(error.title, "Error");
     EXPECT_EQ(error.buttons, MsgButtons::OKOnly);
     EXPECT_EQ(error.icon, MsgIcon::Exclamation);
+    if (!c.fault) {
+        EXPECT_EQ(services.prompter.Messages()[2].text, QString::fromLatin1(AUX_MSG_FILTER_NOT_CONFIRMED));
+    }
     EXPECT_EQ(Ign().GetImage(), image);
     EXPECT_EQ(Calibration(), QByteArray::fromHex("1ae6ff"));
     EXPECT_EQ(page->udVacSensorCal->Value(), -26);

@@ -37,8 +37,13 @@
 // ignition then only decides whether it shows data. A re-arming page that
 // paces also the ticks without a record says
 //       static constexpr bool kRearmsWithoutRecord = true;
+// A page that sends the aux filters with its list (map traces, monitors) says
+//       static constexpr bool kSendsFilters = true;
 
+#include "device/aux_inputs.h"
+#include "device/box_protocol.h"
 #include "device/comms_long_operation.h"
+#include "support/bytes.h"
 #include "support/one_fault.h"
 #include "support/tab_page_test.h"
 #include "support/ui_hold_meter.h"
@@ -50,6 +55,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <optional>
+#include <vector>
 
 // Whether a page's gated controls are offered only while it shows a record.
 template <class Page>
@@ -69,6 +75,13 @@ constexpr bool LivePage_ControlsNeedList() {
 template <class Page>
 constexpr bool LivePage_RearmsWithoutRecord() {
     if constexpr (requires { Page::kRearmsWithoutRecord; }) return Page::kRearmsWithoutRecord;
+    else return false;
+}
+
+// Whether a page sends the aux filters with its list.
+template <class Page>
+constexpr bool LivePage_SendsFilters() {
+    if constexpr (requires { Page::kSendsFilters; }) return Page::kSendsFilters;
     else return false;
 }
 
@@ -398,7 +411,57 @@ TYPED_TEST_P(LivePage, ATickNeverWaitsForTheBoxAndKeepsWhatItShows) {
     }
 }
 
+// The aux filters a page sends with its list at its opening (the box may
+// hold others, as after it was powered up) meet one lost reply, lost request
+// or late reply at each of their requests in turn, at a real box's round
+// trips: once the answer given up on can no longer come, the box holds the
+// filters the page sends when nothing is lost, and no tick has told the
+// user anything.
+TYPED_TEST_P(LivePage, TheAuxFiltersReachTheBoxWithOneFaultAtEachOfTheirRequests) {
+    if constexpr (LivePage_SendsFilters<TypeParam>()) {
+        // Filters of their own; inputs 2 and 4 enabled (a monitor sends
+        // those once more after its presets).
+        for (int16_t input = 1; input <= 4; ++input) {
+            AuxInputs_SetFilter(input, input);
+            AuxInputs_SetEnabled(input, input % 2 == 0);
+        }
+        constexpr int kChannels = 7;  // the aux inputs' and the presets'
+        const auto filtersAtBox = [this] {
+            std::vector<int> filters;
+            for (int channel = 0; channel < kChannels; ++channel) filters.push_back(this->box.ChannelFilter(channel));
+            return filters;
+        };
+        OneFaultArming filters(this->box, Bytes({BOX_CMD_FILTER}));
+        std::vector<int> sent;  // the filters at the box after a row without a fault
+        const auto row = [&](int k, const OneFault& f) {
+            this->services.prompter.Clear();
+            for (int channel = 0; channel < kChannels; ++channel)
+                EXPECT_TRUE(Comms_SetChannelFilter(static_cast<uint8_t>(channel), AUX_FILTER_MAX));
+            filters.Arm(k, f);
+            this->Open();
+            for (int i = 0; i < 45; ++i) this->TickAfter(0.1);
+            if (k == 0) sent = filtersAtBox();
+            EXPECT_EQ(filtersAtBox(), sent) << "the filters at the box";
+            EXPECT_TRUE(this->services.prompter.Messages().empty()) << "a tick tells nothing";
+            this->Close();
+            this->services.clock.Advance(COMMS_LATE_REPLY_SECONDS + 1.0);
+            return filters.Arm(0);
+        };
+        for (const double roundTrip : kRealBoxRoundTrips) {
+            this->box.SetRoundTrip(roundTrip);
+            const int requests = row(0, {});
+            EXPECT_GE(requests, 4);
+            for (int16_t input = 1; input <= 4; ++input)
+                EXPECT_NE(sent[static_cast<size_t>(AuxInputs_GetChannel(input))], AUX_FILTER_MAX) << "input " << input;
+            EachOneFault(QStringLiteral("round trip %1 s").arg(roundTrip), requests, row);
+            if (::testing::Test::HasFailure()) break;
+        }
+        AuxInputs_ResetState();
+    }
+}
+
 REGISTER_TYPED_TEST_SUITE_P(LivePage, TheIgnitionGatesTheEditingControls, ATickLeavesTheBoxAloneDuringALongBoxOperation,
                             TheListIsSentAtOpeningAndAgainAfterEveryIgnitionOff, ARefusedListIsSentAgainAtTheNextTick,
                             NoRecordShowsNoData, OneRecordPerTickAtThePagesPace,
-                            ATickNeverWaitsForTheBoxAndKeepsWhatItShows);
+                            ATickNeverWaitsForTheBoxAndKeepsWhatItShows,
+                            TheAuxFiltersReachTheBoxWithOneFaultAtEachOfTheirRequests);

@@ -6,8 +6,10 @@
 
 #include "support/simulated_box.h"
 
+#include <QByteArray>
 #include <QString>
 #include <gtest/gtest.h>
+#include <memory>
 
 struct OneFault {
     const char* name;
@@ -21,6 +23,10 @@ inline constexpr OneFault kOneFaults[] = {
     {"reply late by 1 s", BoxFault::LateReply, 1.0},
     {"reply late by 2.5 s", BoxFault::LateReply, 2.5},
 };
+
+// The round trips of a real box the tables of the filters run at: the usual
+// one, and one behind a hub or on a busy host.
+inline constexpr double kRealBoxRoundTrips[] = {SimulatedBox::kDefaultRoundTrip, 0.020};
 
 // Every row of a table of one fault: each fault at each of an action's
 // `requests` requests in turn, `row(k, fault)` with k from 1, traced with
@@ -36,3 +42,30 @@ void EachOneFault(const QString& what, int requests, Row row) {
         }
     }
 }
+
+// Gives one fault to the k-th request, counted from its arming, of those
+// that begin with `prefix` (every request with an empty prefix).
+class OneFaultArming {
+public:
+    OneFaultArming(SimulatedBox& box, const QByteArray& prefix = QByteArray()) {
+        // The box keeps its request actions: the state outlives the arming.
+        box.OnRequest(prefix, [armed = armed_, &box, prefix] {
+            if (++armed->count == armed->k) box.InjectFault(prefix, armed->fault.fault, 1, armed->fault.delay);
+        });
+    }
+    // The fault goes to the k-th such request from now on (0: none); the
+    // number of such requests the box got since the last arming.
+    int Arm(int k, const OneFault& fault = {}) {
+        const int count = armed_->count;
+        *armed_ = Armed{k, 0, fault};
+        return count;
+    }
+
+private:
+    struct Armed {
+        int k = 0;
+        int count = 0;
+        OneFault fault{};
+    };
+    std::shared_ptr<Armed> armed_ = std::make_shared<Armed>();
+};
