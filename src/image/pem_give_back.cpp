@@ -88,18 +88,18 @@ bool PEMGiveBack_SettleOwed() {
 }
 
 QString PEMGiveBack_Note(int16_t ecuType) {
+    // Beside the ECU's own frame, under a partial-change note maybe: short
+    // enough for both to read whole in the smallest window.
     const int16_t ecu = scanBitOf(ecuType);
     const BoxHold& o = owed();
-    const QString pem = QStringLiteral("the PEM of the ") + PEMPartial_ECUName(ecuType) + QStringLiteral(" ECU");
     if (o.scan & ecu)
-        return QStringLiteral("The Brightmoor device may still scan for ") + pem +
-               QStringLiteral(", which it then takes at every ignition-on: the ECU does not run, however often the "
-                              "ignition is switched off and on. Connect the Brightmoor device to the computer: this "
-                              "page ends the scan as soon as the device answers.");
+        return QStringLiteral("The Brightmoor device may still scan for this PEM and take it at every ignition-on: "
+                              "the ECU does not run, even after the ignition is switched off and on. Connect the "
+                              "device; this page ends the scan once it answers.");
     if (o.pems & ecu)
-        return QStringLiteral("The Brightmoor device may still hold ") + pem +
-               QStringLiteral(", which then does not run. Switch the ignition off and on again before starting the "
-                              "engine; this page gives the PEM back as soon as the device answers.");
+        return QStringLiteral("The Brightmoor device may still hold this PEM: the ECU does not run. Switch the "
+                              "ignition off and on before starting the engine; this page gives the PEM back once the "
+                              "device answers.");
     return QString();
 }
 

@@ -92,7 +92,7 @@ EPROMInfo EPROMInfo_Describe(const EPROM* fuelImage, const EPROM* ignitionImage)
     const auto notes = [](int16_t ecuType, const EPROM& loaded) {
         QStringList note{PEMPartial_Note(ecuType, loaded), PEMGiveBack_Note(ecuType)};
         note.removeAll(QString());
-        return note.join(QStringLiteral("\n\n"));
+        return note.join(QStringLiteral("\n"));
     };
     info.pemPartial[EPROMINFO_FUEL_PEM] = notes(ECUTYPE_LH23, f);
     info.pemPartial[EPROMINFO_IGNITION_PEM] = notes(ECUTYPE_EZK, i);

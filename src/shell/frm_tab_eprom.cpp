@@ -293,6 +293,8 @@ void frmTabEPROM::ArrangeFrames() {
         grid_->setColumnStretch(i, 0);
     }
     if (columns_ == 2) {
+        grid_->setContentsMargins(20, 20, 20, 20);
+        grid_->setVerticalSpacing(16);
         grid_->addWidget(fraFuelEPROM, 0, 0);
         grid_->addWidget(fraDevice, 0, 1, Qt::AlignTop);
         grid_->addWidget(fraIgnitionEPROM, 1, 0);
@@ -302,6 +304,10 @@ void frmTabEPROM::ArrangeFrames() {
         grid_->setColumnStretch(2, 1);
         grid_->setRowStretch(3, 1);
     } else {
+        // One below the other, the frames and their notes need the height
+        // of the smallest window: closer together than side by side.
+        grid_->setContentsMargins(20, 12, 20, 12);
+        grid_->setVerticalSpacing(10);
         grid_->addWidget(fraFuelEPROM, 0, 0);
         grid_->addWidget(fraDevice, 1, 0);
         grid_->addWidget(fraIgnitionEPROM, 2, 0);

@@ -418,7 +418,9 @@ TEST(StreamCheck, ARecordOnItsWayToTheLinkKeepsTheTimeItsCounterTells) {
         int32_t dropped = 0;
         // The box samples at 10.1, 10.2, ...; each record reaches the link
         // 20 ms later. The collection at 10.215 misses the one of 10.2.
-        if (c.b0 == 1) EXPECT_EQ(check.Judge(Collected({{1, c.firstCounter, 1}}), 10.125, dropped).size(), 1u);
+        if (c.b0 == 1) {
+            EXPECT_EQ(check.Judge(Collected({{1, c.firstCounter, 1}}), 10.125, dropped).size(), 1u);
+        }
         EXPECT_TRUE(check.Judge(Collected({}), 10.215, dropped).empty());
         EXPECT_EQ(check.Judge(Collected({{2, 6, c.b0}}), 10.305, dropped).size(), 1u);
         EXPECT_NEAR(check.NewestRowSampled(), c.sampled, 1e-9);

@@ -808,9 +808,8 @@ TEST_F(PEMMark, AMarkTheSettingsDoNotTakeIsToldAtOnceAndShownUntilTheEnd) {
 const QByteArray kScanEnd(1, static_cast<char>(BOX_CMD_END_SCAN));
 const QByteArray kRelease(1, static_cast<char>(BOX_CMD_RELEASE_PEM));
 const QString kFuelScanNote =
-    "The Brightmoor device may still scan for the PEM of the LH (fuel) ECU, which it then takes at every "
-    "ignition-on: the ECU does not run, however often the ignition is switched off and on. Connect the Brightmoor "
-    "device to the computer: this page ends the scan as soon as the device answers.";
+    "The Brightmoor device may still scan for this PEM and take it at every ignition-on: the ECU does not run, even "
+    "after the ignition is switched off and on. Connect the device; this page ends the scan once it answers.";
 
 class PEMGivenBack : public PEMMark {
 protected:
@@ -872,14 +871,38 @@ TEST_F(PEMGivenBack, AScanTheBoxMayStillRunShowsUntilThePageEndsIt) {
     EXPECT_TRUE(s.box.EcuRunning(2));
 }
 
+// The longest notes the page can show, a partial change and a scan the box
+// may still run on the fuel ECU's PEM, read whole beside the rest of the page
+// in every size of the main window.
+TEST_F(PEMGivenBack, TheNotesReadWholeInEveryWindowSize) {
+    UploadWhileTheBoxGoesAt(kScanEnd);
+    ASSERT_EQ(Note(0), kFuelScanNote);
+    PEMPartial_SetMarked(ECUTYPE_LH23, true);
+    PEMPartial_SetMarked(ECUTYPE_EZK, true);
+    frmTabEPROM* page = EPROMPage();
+    page->UpdateEPROMInfo();
+    ASSERT_TRUE(Note(0).startsWith("The PEM of the LH (fuel) ECU may hold part of a change.")) << Note(0).toStdString();
+    ASSERT_TRUE(Note(0).endsWith(kFuelScanNote));
+    for (const QSize window : Layout_WindowSizes()) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(window.width()).arg(window.height()).toStdString());
+        const QSize area = Layout_PageArea(window);
+        page->setFixedSize(area);
+        page->picTab->setGeometry(QRect(QPoint(0, 0), area));
+        QApplication::processEvents();
+        Layout_ExpectTextsWhole(page->picTab);
+        Layout_ExpectFramesApart(page->picTab);
+        for (const QWidget* w : {static_cast<QWidget*>(page->fraFuelEPROM), static_cast<QWidget*>(page->fraIgnitionEPROM)})
+            EXPECT_TRUE(page->picTab->rect().contains(w->geometry())) << w->objectName().toStdString();
+    }
+}
+
 // The same at a tick of the open page, the box plugged in again while it is up.
 TEST_F(PEMGivenBack, APEMTheBoxMayStillHoldShowsUntilATickGivesItBack) {
     UploadWhileTheBoxGoesAt(kRelease);
     EXPECT_TRUE(s.prompter.Shown("Switch the ignition off and on again")) << s.prompter.Texts().join("|").toStdString();
     ASSERT_TRUE(s.box.PemHeld(1));
-    EXPECT_EQ(Note(0), "The Brightmoor device may still hold the PEM of the LH (fuel) ECU, which then does not run. "
-                       "Switch the ignition off and on again before starting the engine; this page gives the PEM back "
-                       "as soon as the device answers.");
+    EXPECT_EQ(Note(0), "The Brightmoor device may still hold this PEM: the ECU does not run. Switch the ignition off "
+                       "and on before starting the engine; this page gives the PEM back once the device answers.");
     s.box.Replug();
     s.clock.Advance(2.5);
     EPROMPage()->tmrQuickPing_Timer();
