@@ -14,6 +14,7 @@
 #include "shared/numbers.h"
 #include "shared/services.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -154,7 +155,6 @@ void DataLogRecorder::Reset() {
     walk_ = {};
     check_ = {};
     streamStartedAt_ = 0;
-    columnOrigin_ = 0;
     wayToLink_ = 0;
     rowsArrivedAt_ = 0;
     rowsWrittenAt_ = 0;
@@ -264,18 +264,16 @@ void DataLogRecorder::dropUnconfirmed() {
 
 void DataLogRecorder::streamStarted(double requested, bool sure) {
     // The box starts its stream as the request reaches it, however late its
-    // answer comes. The time column stays on the steady clock: every
-    // stream, the first included, is placed where the time since the first
-    // stream's request puts its own request, so that the pause and the new
-    // stream are measured to the same instant, and what one restart is off
-    // by is never carried into the next, however many restarts come (the
-    // newest row's estimated sample time, bounded by the collections, may be
-    // off by a record's way to the link: measured from it, that would add up
-    // at every restart).
+    // answer comes. The pause runs from the newest row's sample time to that
+    // instant, and the stream check carries the new stream's sample times on
+    // from the same instant: nothing of the round trip is left over at a
+    // restart, so nothing adds up however many restarts come (measured to
+    // the request but carried on from the answer, every restart put the
+    // rows after it a round trip early). No step of the column is longer
+    // than the real gap.
     const double answered = sure ? steadyNow() : requested;
     dropUnconfirmed();
-    if (streamRan_) walk_.time.seconds = std::max(walk_.time.seconds, requested - columnOrigin_);
-    else columnOrigin_ = requested - walk_.time.seconds;
+    if (streamRan_) walk_.time.seconds += std::max(0.0, requested - check_.NewestRowSampled());
     streamRan_ = true;
     streamStartedAt_ = answered;
     // The box took the start no earlier than it was asked: the stream runs

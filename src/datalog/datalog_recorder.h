@@ -15,13 +15,14 @@
 // "Time [s]" stays continuous: each record adds its sample-counter steps
 // times the sample period, and every pause of the stream (trigger gone,
 // ignition off, a restart, the box away, the roll-over to a new run) adds
-// its real length once an earlier stream of the recording has run: each
-// stream is placed where the steady time since the first stream's start
-// puts it, both measured to the instant the box answered the start, so
-// that no restart's error carries into the next and setting the time of
-// day never moves the column. The counter is re-based at every restart of
-// the stream. A run holds at most DATALOG_MAX_ROWS rows: the recording goes
-// on in a new run, the rest of a batch included.
+// its real length once an earlier stream of the recording has run: from
+// when the newest row was sampled to the request that started the stream
+// again, which is also where the new stream's sample times are carried on
+// from, on the steady clock, so setting the time of day never moves the
+// column and no restart leaves an error for the next to add to. The counter
+// is re-based at every restart of the stream. A run holds at most
+// DATALOG_MAX_ROWS rows: the recording goes on in a new run, the rest of a
+// batch included.
 //
 // A running recording whose keep-alive the box denies, or that gets no
 // record for a second and two sample periods while the ignition is on
@@ -265,9 +266,9 @@ private:
     void dropUnconfirmed();
     // A stream of the recording (re)started, its request sent at `requested`
     // and answered now (`sure`: the box said it took it; otherwise its answer
-    // never came and it may have): the pause counts once an earlier stream
-    // has run, the new stream placed in the time column by its request; the
-    // counter and the knock base are taken afresh from the next record.
+    // never came and it may have): the pause from the newest row's sample
+    // time to the request counts once an earlier stream has run; the counter
+    // and the knock base are taken afresh from the next record.
     void streamStarted(double requested, bool sure);
     // The tick may send no request now (CommsTick): the link waits for a
     // late answer, or a request of this tick went unanswered. Outside ticks
@@ -326,9 +327,6 @@ private:
     // brought rows, written or pending (or the start of the running
     // recording), and the last that wrote rows.
     double streamStartedAt_ = 0;
-    // The steady time at which the time column stood at 0: the first
-    // stream's answer (less the column's time then).
-    double columnOrigin_ = 0;
     // How long the answer to the last start the box answered took.
     double wayToLink_ = 0;
     double rowsArrivedAt_ = 0;

@@ -102,15 +102,15 @@ void DataLogStreamCheck::accept(std::vector<Row>& rows, const QByteArray& record
     rowInBatch_ = true;
     // A record that was not there at the last whole collection was sampled
     // after it, less its way to the link (its answer's round trip and the
-    // frames its reports take, half a period at most): an estimate outside
-    // that (records lost before the first row, a start offset that is off)
-    // moves the rows' estimates along. Within it, the counters carried on
-    // from the request that started the stream tell the time closer than
-    // the collections do.
+    // frames its reports take, half a period at most): within that, the
+    // counters carried on from the request that started the stream tell the
+    // time closer than the collections do. An estimate further off (records
+    // lost before the first row, a start offset that is off) moves the rows'
+    // estimates along, to no earlier than that collection: an estimate too
+    // early would make the next pause longer than it was.
     sinceAnchor_ += step;
     const double sampled = anchorAt_ + sinceAnchor_;
-    const double earliest = notBefore_ - wayToLink_ - period_ / 2;
-    if (sampled < earliest) anchorAt_ += earliest - sampled;
+    if (sampled < notBefore_ - wayToLink_ - period_ / 2) anchorAt_ += notBefore_ - sampled;
     if (anchorAt_ + sinceAnchor_ > latest_) anchorAt_ -= anchorAt_ + sinceAnchor_ - latest_;
     // Until a row is known to within about a period, the estimate may lie
     // anywhere before its bound (the first records lost unseen, their start

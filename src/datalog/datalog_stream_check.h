@@ -128,7 +128,8 @@ public:
     // When the box sampled the newest row: as far as the counters, carried
     // on from the request that started the stream, and the collection times
     // tell (never before the last whole collection that had not brought it,
-    // less a record's way to the link and half a period, never after the
+    // less a record's way to the link and half a period, and where the
+    // counters are off by more, not before that collection; never after the
     // latest it can have been sampled), once a row of the stream was known
     // to have been sampled within about a period after the collection before
     // it: its

@@ -376,9 +376,7 @@ TEST(StreamCheck, TheNewestRowWasSampledWhenItsCountersSay) {
 // have lost the stream's first records unseen (and their start offset with
 // them), so nothing but their collection tells when they were sampled. The
 // next row, a period after the newest, that the next collection brings was
-// sampled within a period after the collection before (less the time a
-// record may take to reach the link: half a period at most where the start's
-// answer took no time).
+// sampled within a period after the collection before.
 TEST(StreamCheck, RowsCollectedLongAfterTheCollectionBeforeAreSampledNoLaterThanCollected) {
     DataLogStreamCheck check;
     check.Begin(T, 6);
@@ -387,7 +385,7 @@ TEST(StreamCheck, RowsCollectedLongAfterTheCollectionBeforeAreSampledNoLaterThan
     check.Judge(Collected({{1, 5, 0}, {2, 6}, {3, 7}}), 31.5, dropped);
     EXPECT_NEAR(check.NewestRowSampled(), 31.5, 1e-9);
     check.Judge(Collected({{4, 8}}), 31.8, dropped);
-    EXPECT_GE(check.NewestRowSampled(), 31.5 - T / 2 - 1e-9);
+    EXPECT_GE(check.NewestRowSampled(), 31.5 - 1e-9);
     EXPECT_LE(check.NewestRowSampled(), 31.5 + T * 1.02 + 1e-9);
     EXPECT_EQ(dropped, 0);
 }
@@ -397,7 +395,8 @@ TEST(StreamCheck, RowsCollectedLongAfterTheCollectionBeforeAreSampledNoLaterThan
 // the stream, keep its time, as long as what the collections show is within
 // its way to the link (the start's answer took as long) and half a period.
 // Further off (the stream's first records lost unseen, their start offset
-// with them), the collections move it along.
+// with them), the collections move it along, to the collection that missed
+// it.
 TEST(StreamCheck, ARecordOnItsWayToTheLinkKeepsTheTimeItsCounterTells) {
     constexpr double kWay = 0.02;
     struct Case {
@@ -408,7 +407,7 @@ TEST(StreamCheck, ARecordOnItsWayToTheLinkKeepsTheTimeItsCounterTells) {
     };
     const Case cases[] = {
         {"in line from the start", 5, 1, 10.2},
-        {"the first record lost unseen: a period later than its offset tells", 6, 0, 10.215 - kWay - T / 2},
+        {"the first record lost unseen: a period later than its offset tells", 6, 0, 10.215},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
