@@ -59,11 +59,10 @@ void Comms_DrainReplies() { Comms_DrainChannel(BOX_REPLY_FIRST, Comms_GetReadTim
 
 void Comms_SettleReplies() { Comms_DrainChannel(BOX_REPLY_FIRST, COMMS_ROUND_TRIP_SECONDS); }
 
-bool Comms_SendUntilConfirmed(const std::function<bool()>& command, int attempts) {
-    for (int sent = 1;; ++sent) {
-        if (command()) return true;
-        if (sent >= attempts) return false;
-    }
+bool Comms_SendUntilConfirmed(const std::function<bool()>& command, int attempts,
+                              const std::function<bool()>& awaitBox) {
+    const auto confirmed = [&command] { return command() ? std::optional<bool>(true) : std::nullopt; };
+    return Comms_AskUntilAnswered(confirmed, attempts, awaitBox).has_value();
 }
 
 bool Comms_Ping() {

@@ -18,13 +18,25 @@
 // now and then on a working link, and is no answer at all.
 inline constexpr int COMMS_QUESTION_ATTEMPTS = 3;
 
+bool Comms_IsConnected();
+
 // Asks `question` (a Comms_Try... call, nothing when no answer came) until it
-// is answered, at most `attempts` times; nothing when it never was.
+// is answered, at most `attempts` times; nothing when it never was. With
+// `awaitBox`, an attempt after which the link is closed (the box dropped off
+// it, or it could not be opened) does not count: `awaitBox` waits for the
+// box to come back (false: it did not, and the asking ends), and the
+// question goes again.
 template <class Question>
-std::invoke_result_t<Question> Comms_AskUntilAnswered(Question question, int attempts = COMMS_QUESTION_ATTEMPTS) {
-    for (int asked = 1;; ++asked) {
+std::invoke_result_t<Question> Comms_AskUntilAnswered(Question question, int attempts = COMMS_QUESTION_ATTEMPTS,
+                                                      const std::function<bool()>& awaitBox = {}) {
+    for (int asked = 0;;) {
         auto answer = question();
-        if (answer || asked >= attempts) return answer;
+        if (answer) return answer;
+        if (awaitBox && !Comms_IsConnected()) {
+            if (!awaitBox()) return answer;
+        } else if (++asked >= attempts) {
+            return answer;
+        }
     }
 }
 
@@ -127,8 +139,9 @@ inline constexpr int COMMS_CONFIRM_ATTEMPTS = 3;
 // whose request was lost was not; the program cannot tell which, and sending
 // it again settles it. An answer to an attempt given up on is never taken
 // for the next one's (COMMS_LATE_REPLY_SECONDS). True once the box confirmed
-// it.
-bool Comms_SendUntilConfirmed(const std::function<bool()>& command, int attempts = COMMS_CONFIRM_ATTEMPTS);
+// it. `awaitBox` as for Comms_AskUntilAnswered.
+bool Comms_SendUntilConfirmed(const std::function<bool()>& command, int attempts = COMMS_CONFIRM_ATTEMPTS,
+                              const std::function<bool()>& awaitBox = {});
 
 // "t" answered with "T"; up to 4 attempts.
 bool Comms_Ping();

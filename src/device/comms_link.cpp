@@ -875,7 +875,8 @@ bool Comms_SendUnanswered(const QByteArray& request, int32_t replyLength) {
     if (!l.connected) return false;
     // Answers owed before whose time is up can no longer come; those that
     // came are still owed answers, not strays, when they are discarded.
-    if (Services().clock->SteadySeconds() >= l.lateUntil) l.lateReports = std::min(l.lateReports, l.ringCount[0] / kReport);
+    if (Services().clock->SteadySeconds() >= l.lateUntil)
+        l.lateReports = std::min(l.lateReports, l.ringCount[0] / kReport);
     Comms_SendMessage(request);
     if (!l.connected) return false;
     // Its answer comes after those still owed, if they come: it is owed too,
@@ -889,7 +890,8 @@ bool Comms_SendUnanswered(const QByteArray& request, int32_t replyLength) {
     const int32_t before = l.ringCount[0];
     owe(Box_ReplyReports(std::clamp(replyLength, 1, kMaxReplyBytes)), -std::numeric_limits<double>::infinity());
     const double saved = l.readTimeout;
-    for (double spent = 0; l.connected && l.ringCount[0] / kReport < l.lateReports && spent < COMMS_ROUND_TRIP_SECONDS;) {
+    const auto allCame = [&l] { return l.ringCount[0] / kReport >= l.lateReports; };
+    for (double spent = 0; l.connected && !allCame() && spent < COMMS_ROUND_TRIP_SECONDS;) {
         l.readTimeout = COMMS_ROUND_TRIP_SECONDS - spent;
         bool filed = false;
         spent += timedPoll(filed);

@@ -8,7 +8,6 @@
 
 #include <functional>
 #include <optional>
-#include <type_traits>
 
 namespace {
 
@@ -44,28 +43,11 @@ std::optional<std::vector<size_t>> differingBlocks(const std::vector<PEMBlock>& 
     return differing;
 }
 
-// Asks `attempt` (nothing when no answer came) until it is answered, up to
-// `attempts` times. With a `wait`, an attempt the link could not send, or
-// lost with the box, is not counted: the box that dropped off is waited
-// for, and asked again once it is back.
-template <class Attempt>
-std::invoke_result_t<Attempt> untilAnswered(Attempt attempt, int attempts, BoxReturnWait* wait) {
-    for (int asked = 0;;) {
-        auto answer = attempt();
-        if (answer) return answer;
-        if (wait && !Comms_IsConnected()) {
-            if (!wait->Await()) return answer;
-        } else if (++asked >= attempts) {
-            return answer;
-        }
-    }
-}
-
-// A command whose repeat does no harm, sent the same way until the box confirms it.
-bool untilConfirmed(const std::function<bool()>& command, BoxReturnWait* wait) {
-    return untilAnswered([&command] { return command() ? std::optional<bool>(true) : std::nullopt; },
-                         COMMS_CONFIRM_ATTEMPTS, wait)
-        .has_value();
+// A box that dropped off the link is waited for within `wait`, and the
+// command goes again once it is back; none without one.
+std::function<bool()> awaiting(BoxReturnWait* wait) {
+    if (!wait) return {};
+    return [wait] { return wait->Await(); };
 }
 
 }  // namespace
@@ -118,13 +100,17 @@ PEMBlocksOutcome PEMBlocks_WriteVerified(const std::vector<PEMBlock>& blocks, co
 }
 
 bool PEM_Select(int16_t target, BoxReturnWait* wait) {
-    return untilConfirmed([target] { return Comms_SelectPEM(target); }, wait);
+    return Comms_SendUntilConfirmed([target] { return Comms_SelectPEM(target); }, COMMS_CONFIRM_ATTEMPTS,
+                                    awaiting(wait));
 }
 
-bool PEM_EndScan(BoxReturnWait* wait) { return untilConfirmed(Comms_EndPEMScan, wait); }
+bool PEM_EndScan(BoxReturnWait* wait) {
+    return Comms_SendUntilConfirmed(Comms_EndPEMScan, COMMS_CONFIRM_ATTEMPTS, awaiting(wait));
+}
 
 std::optional<bool> PEM_SelectIfHeld(int16_t target, BoxReturnWait* wait) {
-    return untilAnswered([target] { return Comms_TrySelectPEM(target); }, COMMS_QUESTION_ATTEMPTS, wait);
+    return Comms_AskUntilAnswered([target] { return Comms_TrySelectPEM(target); }, COMMS_QUESTION_ATTEMPTS,
+                                  awaiting(wait));
 }
 
 bool PEM_HandBack(int16_t target, bool selected, BoxReturnWait* wait) {
@@ -135,10 +121,13 @@ bool PEM_HandBack(int16_t target, bool selected, BoxReturnWait* wait) {
     }
     // A release sent again after this PEM was released finds nothing
     // selected: it frees no other PEM.
-    if (untilConfirmed(Comms_ReleasePEM, wait)) return true;
+    const auto release = [wait] {
+        return Comms_SendUntilConfirmed(Comms_ReleasePEM, COMMS_CONFIRM_ATTEMPTS, awaiting(wait));
+    };
+    if (release()) return true;
     // So a release whose answer got lost is refused when sent again: the
     // box, asked whether it still holds the PEM, tells (and selects a PEM it
     // still holds, for one more release).
     const std::optional<bool> held = PEM_SelectIfHeld(target, wait);
-    return held == std::optional<bool>(false) || (held && untilConfirmed(Comms_ReleasePEM, wait));
+    return held == std::optional<bool>(false) || (held && release());
 }
