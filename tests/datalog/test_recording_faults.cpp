@@ -1402,18 +1402,21 @@ std::vector<Pause> Pauses() {
             out.push_back({PauseKind::IgnitionOff, rate, 1.5, roundTrip});
             out.push_back({PauseKind::RollOver, rate, 0, roundTrip});
             out.push_back({PauseKind::Trigger, rate, 1.5, roundTrip});
-            // The ignition off at the end of a hold-up, just before it and
-            // half way through it.
-            for (const double offBeforeEnd : {0.0, 0.2, 1.25})
-                out.push_back({PauseKind::HeldUp, rate, 2.5, roundTrip, 1, false, offBeforeEnd});
         }
     }
+    // The ignition off at the end of a hold-up, just before it and half way
+    // through it.
+    for (const double roundTrip : {0.0, 0.003, 0.015, 0.020})
+        for (const char* rate : {"5", "10", "20"})
+            for (const double offBeforeEnd : {0.0, 0.2, 1.25})
+                out.push_back({PauseKind::HeldUp, rate, 2.5, roundTrip, 1, false, offBeforeEnd});
     // Many pauses in one recording, at 20 samples a second (the shortest
-    // period: the least room for an error that adds up).
-    for (const double roundTrip : {0.002, 0.010, 0.020}) {
+    // period: the least room for an error that adds up); the roll-overs,
+    // which fill a run each, at the ends of the range.
+    for (const double roundTrip : {0.0, 0.002, 0.003, 0.015, 0.020}) {
         out.push_back({PauseKind::IgnitionOff, "20", 1.5, roundTrip, 12});
         out.push_back({PauseKind::Trigger, "20", 1.5, roundTrip, 12});
-        out.push_back({PauseKind::RollOver, "20", 0, roundTrip, 8});
+        if (roundTrip == 0.002 || roundTrip == 0.020) out.push_back({PauseKind::RollOver, "20", 0, roundTrip, 8});
         out.push_back({PauseKind::HeldUp, "20", 2.5, roundTrip, 10});
         out.push_back({PauseKind::Mixed, "20", 0, roundTrip, 12});
     }
