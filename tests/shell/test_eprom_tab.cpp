@@ -5,6 +5,7 @@
 #include "device/comms.h"
 #include "device/comms_long_operation.h"
 #include "image/eprom_code_change.h"
+#include "image/pem_give_back.h"
 #include "image/pem_partial_change.h"
 #include "image/running_pem_port.h"
 #include "shared/main_window_ref.h"
@@ -14,6 +15,8 @@
 #include "shell/tab_pages.h"
 #include "shell_fixture.h"
 #include "support/layout_checks.h"
+#include "support/one_fault.h"
+#include "support/ui_hold_meter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -893,6 +896,46 @@ TEST_F(PEMGivenBack, TheNotesReadWholeInEveryWindowSize) {
         Layout_ExpectFramesApart(page->picTab);
         for (const QWidget* w : {static_cast<QWidget*>(page->fraFuelEPROM), static_cast<QWidget*>(page->fraIgnitionEPROM)})
             EXPECT_TRUE(page->picTab->rect().contains(w->geometry())) << w->objectName().toStdString();
+    }
+}
+
+// The tick of the EPROM page that sends what the box still owes (the scan
+// end, the question whether it holds the PEM) never waits for the box: with
+// one lost reply, one lost request or one late reply at each of its
+// requests, it shows no wait and holds the thread no longer than a tick
+// does, and a later tick settles what is owed: the scan ends, the box holds
+// no PEM, the note goes.
+TEST_F(PEMGivenBack, ATickSendingWhatIsOwedNeverWaitsForTheBox) {
+    StartOnTheCar("EPROM");
+    frmTabEPROM* page = EPROMPage();
+    ASSERT_NE(page, nullptr);
+    for (const double roundTrip : {SimulatedBox::kDefaultRoundTrip, 0.015}) {
+        s.box.SetRoundTrip(roundTrip);
+        // The ping, the scan end and the select that asks whether the box holds the PEM.
+        EachOneFault(QString::fromStdString(SimulatedBox_RoundTripName(roundTrip)), 3, [&](int k, const OneFault& f) {
+            // The box dropped off as an upload gave the fuel PEM back.
+            s.box.Unplug();
+            BoxHold hold{PEM_TARGET_FUEL, PEM_SCAN_FUEL};
+            PEMGiveBack_Run(hold, nullptr);
+            ASSERT_FALSE(PEMGiveBack_Owed().Empty());
+            ASSERT_EQ(Note(0), kFuelScanNote);
+            s.box.Replug();
+            s.clock.Advance(2.5);
+            OneFaultArming arming(s.box);
+            arming.Arm(k, f);
+            UiHoldMeter meter(s);
+            EXPECT_LT(meter.Measure([&] { page->tmrQuickPing_Timer(); }), 0.5 + roundTrip);
+            EXPECT_FALSE(meter.Shown()) << "a tick shows no wait";
+            arming.Arm(0);
+            for (int tick = 0; tick < 3 && !PEMGiveBack_Owed().Empty(); ++tick) {
+                s.clock.Advance(COMMS_LATE_REPLY_SECONDS);
+                page->tmrQuickPing_Timer();
+            }
+            EXPECT_TRUE(PEMGiveBack_Owed().Empty());
+            EXPECT_FALSE(s.box.ScanActive());
+            EXPECT_FALSE(s.box.PemHeld(1));
+            EXPECT_EQ(Note(0), "");
+        });
     }
 }
 
