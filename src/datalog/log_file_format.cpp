@@ -4,6 +4,7 @@
 #include "shared/numbers.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cstring>
@@ -123,13 +124,21 @@ void LogFileReader::fail(const QString& reason) {
 }
 
 QString LogFileReader::decode(const char* text, qsizetype size) const {
-    return utf8_ ? QString::fromUtf8(text, size) : Misc_FromAnsi(text, size);
+    if (!utf8_) return Misc_FromAnsi(text, size);
+    // A mark inside a line is a character of its caption or cell, kept as
+    // such (and saved as "?").
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return utf8.decode(QByteArrayView(text, size));
 }
 
 void LogFileReader::takeLine(const char* line, qsizetype size) {
     ++lineNumber_;
-    if (lineNumber_ == 1 && size >= 3 && std::memcmp(line, "\xEF\xBB\xBF", 3) == 0) {
-        utf8_ = true;
+    const auto startsWithMark = [&] { return size >= 3 && std::memcmp(line, "\xEF\xBB\xBF", 3) == 0; };
+    if (lineNumber_ == 1 && startsWithMark()) utf8_ = true;
+    // In UTF-8, marks at a line's start (the file's own, or those of files
+    // joined into one) are no text: the line is read as what follows them,
+    // so that what reads as a comment or a blank line is one.
+    while (utf8_ && startsWithMark()) {
         line += 3;
         size -= 3;
     }
@@ -156,8 +165,8 @@ void LogFileReader::takeHeader(const char* line, qsizetype size) {
         if (tab == end) break;
         p = tab + 1;
     }
-    // A line whose text is nothing (a lone byte-order mark in UTF-8) is an
-    // empty line, not a header of one nameless column.
+    // A line whose text is nothing is an empty line, not a header of one
+    // nameless column.
     if (captions.size() == 1 && captions.front().isEmpty()) return;
     content_.table.SetHeader(captions);
     header_ = true;
